@@ -1,0 +1,59 @@
+#pragma once
+// One photo of a project. Records have identity: the project's list, the grid
+// and the project's snapshot share the same objects, so they live in
+// std::shared_ptr. Every accessor is safe from any thread.
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "platform/archive/archive_value.h"
+#include "platform/color/rgb_color.h"
+
+class QVSPhoto {
+ public:
+  static inline const QString kClassName = QStringLiteral("QVSPhoto");
+
+  QVSPhoto();  // no file, no title, size 0x0, file size 0, not featured
+
+  // The photo file's absolute path (the platform's file URL).
+  QString photoURL() const;
+  void setPhotoURL(const QString& path);
+  QString title() const;
+  void setTitle(const QString& title);
+  std::optional<platform::ArchiveDate> dateCreated() const;
+  void setDateCreated(std::optional<platform::ArchiveDate> date);
+  std::optional<platform::RGBColor> averageImageColor() const;
+  void setAverageImageColor(std::optional<platform::RGBColor> color);
+  QSizeF size() const;  // pixels, orientation applied
+  void setSize(QSizeF size);
+  qint64 fileSize() const;
+  void setFileSize(qint64 bytes);
+  bool isFeatured() const;
+  void setIsFeatured(bool featured);
+
+  // Secure coding, used on the rendering-service connection: the file
+  // travels as bookmark data.
+  platform::ArchiveObject encodeWithCoder() const;
+  static std::shared_ptr<QVSPhoto> initWithCoder(const platform::ArchiveObject& coder);
+
+  // The versioned save record kept in a project package.
+  QByteArray saveData() const;
+  static std::shared_ptr<QVSPhoto> photoWithSaveData(const QByteArray& data,
+                                                     const QString& saveLocation);
+
+ private:
+  mutable QMutex mutex_;
+  QString photoURL_;
+  QString title_;
+  std::optional<platform::ArchiveDate> dateCreated_;
+  std::optional<platform::RGBColor> averageImageColor_;
+  QSizeF size_{0, 0};
+  qint64 fileSize_ = 0;
+  bool isFeatured_ = false;
+};
+
+using QVSPhotoPtr = std::shared_ptr<QVSPhoto>;

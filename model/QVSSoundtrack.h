@@ -1,0 +1,49 @@
+#pragma once
+// One soundtrack of a project: a music file and the part of it that plays.
+// Safe from any thread. Shared through std::shared_ptr like QVSPhoto.
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+#include "model/QVSSoundtrackSelection.h"
+#include "platform/archive/archive_value.h"
+#include "platform/media/audio_asset.h"
+
+class QVSSoundtrack {
+ public:
+  static inline const QString kClassName = QStringLiteral("QVSSoundtrack");
+
+  static std::shared_ptr<QVSSoundtrack> soundtrackWithURL(const QString& path,
+                                                          const QVSSoundtrackSelection& selection);
+
+  QString soundtrackURL() const;  // where the file is now (absolute path)
+  void setSoundtrackURL(const QString& path);
+  QString originalPath() const;  // where it was when first added; keys the duration cache
+  void setOriginalPath(const QString& path);
+  QVSSoundtrackSelection selection() const;
+  void setSelection(const QVSSoundtrackSelection& selection);
+
+  // The selection's length, or the whole file's for None and WholeTrack
+  // (measured once per original path per process).
+  double duration() const;
+  // The audio of soundtrackURL, shared process-wide while cached.
+  std::shared_ptr<media::AudioAsset> asset() const;
+
+  platform::ArchiveObject encodeWithCoder() const;
+  // Null unless all three keys are present.
+  static std::shared_ptr<QVSSoundtrack> initWithCoder(const platform::ArchiveObject& coder);
+
+  QByteArray saveData() const;
+  static std::shared_ptr<QVSSoundtrack> soundtrackWithSaveData(const QByteArray& data,
+                                                               const QString& saveLocation);
+
+ private:
+  QVSSoundtrack() = default;
+  mutable QMutex mutex_;
+  QString soundtrackURL_;
+  QString originalPath_;
+  QVSSoundtrackSelection selection_;
+};
+
+using QVSSoundtrackPtr = std::shared_ptr<QVSSoundtrack>;

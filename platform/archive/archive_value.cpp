@@ -1,0 +1,44 @@
+#include "platform/archive/archive_value.h"
+
+namespace platform {
+
+const ArchiveArray* ArchiveValue::array() const {
+  auto p = std::get_if<std::shared_ptr<ArchiveArray>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+const ArchiveDictionary* ArchiveValue::dictionary() const {
+  auto p = std::get_if<std::shared_ptr<ArchiveDictionary>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+const ArchiveObject* ArchiveValue::object() const {
+  auto p = std::get_if<std::shared_ptr<ArchiveObject>>(&v_);
+  return p ? p->get() : nullptr;
+}
+
+std::optional<double> ArchiveValue::number() const {
+  if (auto i = integer()) return double(*i);
+  if (auto r = real()) return *r;
+  if (auto b = boolean()) return *b ? 1.0 : 0.0;
+  return std::nullopt;
+}
+
+std::optional<qint64> ArchiveValue::numberAsInteger() const {
+  if (auto i = integer()) return *i;
+  if (auto r = real()) return qint64(*r);
+  if (auto b = boolean()) return *b ? 1 : 0;
+  return std::nullopt;
+}
+
+bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case ArchiveValue::Type::Array: return *a.array() == *b.array();
+    case ArchiveValue::Type::Dictionary: return *a.dictionary() == *b.dictionary();
+    case ArchiveValue::Type::Object: return *a.object() == *b.object();
+    default: return a.v_ == b.v_;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/strings/localized_strings.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <atomic>
+
+namespace platform {
+namespace {
+
+std::atomic<bool> gEcho{false};
+
+struct Tables {
+  QMutex mutex;
+  QHash<QString, QHash<QString, QString>> tables;
+  QHash<QString, bool> loaded;
+};
+
+Tables& tables() {
+  static Tables t;
+  return t;
+}
+
+// Called with the mutex held.
+const QHash<QString, QString>& tableLocked(const QString& name) {
+  Tables& t = tables();
+  if (!t.loaded.value(name)) {
+    t.loaded.insert(name, true);
+    QFile f(QStringLiteral(":/strings/%1.json").arg(name));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
+      auto& table = t.tables[name];
+      for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (!table.contains(it.key())) table.insert(it.key(), it.value().toString());
+    }
+  }
+  return t.tables[name];
+}
+
+}  // namespace
+
+QString localizedString(const QString& key, const QString& table) {
+  if (gEcho) return key;
+  QMutexLocker lock(&tables().mutex);
+  const auto& t = tableLocked(table);
+  auto it = t.find(key);
+  return it == t.end() ? key : it.value();
+}
+
+QString localizedFormat(const QString& key, const QStringList& args, const QString& table) {
+  if (gEcho) return QStringLiteral("%1(%2)").arg(key, args.join(QStringLiteral(", ")));
+  QString text = localizedString(key, table);
+  for (const QString& a : args) text = text.arg(a);
+  return text;
+}
+
+void registerStringTable(const QString& table, const QHash<QString, QString>& entries) {
+  QMutexLocker lock(&tables().mutex);
+  tableLocked(table);
+  auto& t = tables().tables[table];
+  for (auto it = entries.begin(); it != entries.end(); ++it) t.insert(it.key(), it.value());
+}
+
+void setStringEchoForTesting(bool on) { gEcho = on; }
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// What the stages of a creation run (soundtrack assembly, frame preparation,
+// movie writing, final combination) share with the renderer that runs them.
+// Implemented by the renderer; tests supply their own.
+#include <QByteArray>
+#include <QString>
+
+// Special values of QVSProgressReport::timeInterval.
+inline constexpr double QVSTimeIntervalCalculating = -1.0;
+inline constexpr double QVSTimeIntervalNone = -2.0;
+
+// A picture of what is being worked on: either the icon of a file type
+// ("m4a", "mov") or a small PNG (a frame's 53x53 icon).
+struct QVSProgressImage {
+  QString fileType;
+  QByteArray png;
+};
+
+struct QVSProgressReport {
+  QString title;  // a localisation key; the application shows the text
+  QVSProgressImage image;
+  bool determinate = false;
+  double progress = 0;
+  double total = 0;
+  double timeInterval = QVSTimeIntervalNone;
+};
+
+class QVSRendererContext {
+ public:
+  virtual ~QVSRendererContext() = default;
+
+  // Thread-safe; set by a cancel from the application or by a stage that
+  // cannot go on. Never cleared.
+  virtual bool isCancelled() const = 0;
+  virtual void setCancelled() = 0;
+
+  virtual QString destinationURL() const = 0;  // the save folder of this run
+  virtual QString temporaryURL() const = 0;    // every intermediate file goes below it
+
+  // From any thread. Reports reach the application in order; one that has not
+  // been sent when a newer one arrives is dropped.
+  virtual void reportProgress(const QVSProgressReport& report) = 0;
+
+  // The final movie's path in the save folder, never an existing file.
+  virtual QString URLForFinalVideoAtDocumentURL(const QString& documentPath) = 0;
+  // Removes an intermediate file, only when it lies inside temporaryURL().
+  virtual void deleteAsset(const QString& path) = 0;
+};
