@@ -16,6 +16,7 @@ struct PlayListCase {
   bool loop;
   QList<qsizetype> expected;
 };
+void PrintTo(const PlayListCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayList : public testing::TestWithParam<PlayListCase> {};
 
@@ -79,6 +80,7 @@ struct EndingCase {
   double movie;
   QVSSoundEnding expected;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class Ending : public testing::TestWithParam<EndingCase> {};
 

@@ -1,0 +1,79 @@
+#include "tests/support/movie_probe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+#include <cstring>
+
+#include "tests/support/test_environment.h"
+
+namespace testenv {
+
+QJsonObject probe(const QString& path) {
+  QByteArray out;
+  if (run(QStringLiteral("ffprobe"),
+          {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
+          &out) != 0)
+    return {};
+  return QJsonDocument::fromJson(out).object();
+}
+
+QList<QJsonObject> probeStreams(const QJsonObject& probed, const QString& codecType) {
+  QList<QJsonObject> streams;
+  for (const QJsonValue& v : probed.value("streams").toArray())
+    if (v.toObject().value("codec_type").toString() == codecType) streams << v.toObject();
+  return streams;
+}
+
+double probeNumber(const QJsonObject& object, const QString& key) {
+  bool ok = false;
+  const double value = object.value(key).toString().toDouble(&ok);
+  return ok ? value : std::nan("");
+}
+
+bool ffmpeg(const QStringList& args) {
+  QStringList all{"-v", "error", "-y"};
+  all << args;
+  QByteArray err;
+  const int rc = run(QStringLiteral("ffmpeg"), all, nullptr, &err);
+  if (rc != 0) qWarning("ffmpeg failed: %s", err.constData());
+  return rc == 0;
+}
+
+bool makeTone(const QString& path, double seconds, int frequency, double levelDb, int sampleRate,
+              int channels) {
+  const QString source = QString::asprintf("sine=frequency=%d:sample_rate=%d:duration=%.6f", frequency,
+                                           sampleRate, seconds);
+  // The sine source peaks at 1/8 of full scale (-18 dBFS); lift it to the level.
+  const QString gain = QString::asprintf("volume=%.6fdB", levelDb + 18.0618);
+  return ffmpeg({"-f", "lavfi", "-i", source, "-af", gain, "-ac", QString::number(channels), path});
+}
+
+QList<double> rmsWindows(const QString& path, double windowSeconds) {
+  QByteArray pcm;
+  run(QStringLiteral("ffmpeg"),
+      {"-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", "-"}, &pcm);
+  const qsizetype count = pcm.size() / qsizetype(sizeof(float));
+  const qsizetype per = qMax<qsizetype>(1, qRound(windowSeconds * 8000));
+  QList<double> levels;
+  for (qsizetype start = 0; start < count; start += per) {
+    const qsizetype n = qMin(per, count - start);
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      float s;
+      std::memcpy(&s, pcm.constData() + (start + i) * sizeof(float), sizeof s);
+      sum += double(s) * s;
+    }
+    levels << std::sqrt(sum / n);
+  }
+  return levels;
+}
+
+QString videoPacketsMd5(const QString& path) {
+  QByteArray out;
+  run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "md5", "-"},
+      &out);
+  return QString::fromLatin1(out.trimmed());
+}
+
+}  // namespace testenv
