@@ -1,0 +1,111 @@
+// HEIF and HEIC (and AVIF, where libheif has a decoder for it) through libheif.
+#include <libheif/heif.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/image/image_decoders_p.h"
+
+namespace platform::imagedecoders {
+namespace {
+
+struct ContextDeleter {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageDeleter {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
+
+bool failed(const heif_error& e, const char* call, const QString& path, Error* error) {
+  if (e.code == heif_error_Ok) return false;
+  setError(error, QStringLiteral("libheif"), int(e.code),
+           QStringLiteral("%1: %2 (%3)").arg(QLatin1String(call), QString::fromUtf8(e.message), path));
+  return true;
+}
+
+// Opens the file and its primary image.
+HandlePtr openPrimary(const QString& path, ContextPtr* context, Error* error) {
+  context->reset(heif_context_alloc());
+  if (!*context) {
+    setError(error, QStringLiteral("libheif"), -1, QStringLiteral("heif_context_alloc failed"));
+    return nullptr;
+  }
+  if (failed(heif_context_read_from_file(context->get(), QFile::encodeName(path).constData(), nullptr),
+             "heif_context_read_from_file", path, error))
+    return nullptr;
+  heif_image_handle* handle = nullptr;
+  if (failed(heif_context_get_primary_image_handle(context->get(), &handle),
+             "heif_context_get_primary_image_handle", path, error))
+    return nullptr;
+  return HandlePtr(handle);
+}
+
+}  // namespace
+
+bool looksLikeHeif(const QByteArray& head) {
+  if (head.size() < 12 || std::memcmp(head.constData() + 4, "ftyp", 4) != 0) return false;
+  const heif_filetype_result r =
+      heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+  return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+}
+
+bool readHeifHeader(const QString& path, ImageProperties* properties, Error* error) {
+  ContextPtr context;
+  const HandlePtr handle = openPrimary(path, &context, error);
+  if (!handle) return false;
+  properties->format = QStringLiteral("heif");
+  // The handle's size is the displayed one: rotation and mirroring applied.
+  properties->pixelSize =
+      QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+  if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
+  properties->orientation = 1;
+  return true;
+}
+
+QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
+  ContextPtr context;
+  const HandlePtr handle = openPrimary(path, &context, error);
+  if (!handle) return {};
+  const qint64 w = heif_image_handle_get_width(handle.get());
+  const qint64 h = heif_image_handle_get_height(handle.get());
+  if (w <= 0 || h <= 0 || w * h > kMaxPixels) {
+    setError(error, QStringLiteral("libheif"), -1,
+             QStringLiteral("unsupported picture size %1x%2 (%3)").arg(w).arg(h).arg(path));
+    return {};
+  }
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+  heif_image* decoded = nullptr;
+  if (failed(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                               nullptr),
+             "heif_decode_image", path, error))
+    return {};
+  const HeifImagePtr image(decoded);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  if (!plane || width <= 0 || height <= 0) {
+    setError(error, QStringLiteral("libheif"), -1, QStringLiteral("no picture data (%1)").arg(path));
+    return {};
+  }
+  QImage result(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  if (result.isNull()) {
+    setError(error, QStringLiteral("libheif"), ENOMEM, QStringLiteral("out of memory (%1)").arg(path));
+    return {};
+  }
+  const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(result.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
+  return scaledToFit(result, maxPixelSize);
+}
+
+}  // namespace platform::imagedecoders

@@ -1,0 +1,193 @@
+// JPEG 2000 through OpenJPEG: JP2 files and bare codestreams (.j2k, .j2c).
+#include <openjpeg.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/image/image_decoders_p.h"
+
+namespace platform::imagedecoders {
+namespace {
+
+struct CodecDeleter {
+  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct OpjImageDeleter {
+  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
+using OpjImagePtr = std::unique_ptr<opj_image_t, OpjImageDeleter>;
+
+const char kJp2Signature[] = "\x00\x00\x00\x0cjP  \r\n\x87\n";
+const char kCodestreamStart[] = "\xff\x4f\xff\x51";
+
+void collectMessage(const char* msg, void* client) {
+  auto* text = static_cast<QString*>(client);
+  if (text->isEmpty()) *text = QString::fromUtf8(msg).trimmed();
+}
+void ignoreMessage(const char*, void*) {}
+
+// An open decoder positioned after the main header.
+struct Opened {
+  StreamPtr stream;  // declared first, destroyed last: the codec reads from it
+  CodecPtr codec;
+  OpjImagePtr image;
+  QString message;   // OpenJPEG's first error text
+};
+
+bool openHeader(const QString& path, Opened* o, Error* error) {
+  QFile file(path);
+  QByteArray head;
+  if (file.open(QIODevice::ReadOnly)) head = file.read(12);
+  const OPJ_CODEC_FORMAT format =
+      head.startsWith(QByteArray(kJp2Signature, 12)) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
+  o->stream.reset(opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_TRUE));
+  o->codec.reset(opj_create_decompress(format));
+  if (!o->stream || !o->codec) {
+    setError(error, QStringLiteral("openjpeg"), EIO, QStringLiteral("cannot open %1").arg(path));
+    return false;
+  }
+  opj_set_error_handler(o->codec.get(), collectMessage, &o->message);
+  opj_set_warning_handler(o->codec.get(), ignoreMessage, nullptr);
+  opj_set_info_handler(o->codec.get(), ignoreMessage, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_image_t* image = nullptr;
+  if (!opj_setup_decoder(o->codec.get(), &parameters) ||
+      !opj_read_header(o->stream.get(), o->codec.get(), &image)) {
+    o->image.reset(image);
+    setError(error, QStringLiteral("openjpeg"), EINVAL,
+             QStringLiteral("opj_read_header: %1 (%2)")
+                 .arg(o->message.isEmpty() ? QStringLiteral("not a JPEG 2000 file") : o->message, path));
+    return false;
+  }
+  o->image.reset(image);
+  return true;
+}
+
+QSize headerSize(const opj_image_t* image) {
+  return QSize(int(image->x1 - image->x0), int(image->y1 - image->y0));
+}
+
+int to8Bits(OPJ_INT32 value, const opj_image_comp_t& c) {
+  qint64 v = value;
+  if (c.sgnd) v += qint64(1) << (c.prec - 1);
+  if (c.prec > 8)
+    v >>= (c.prec - 8);
+  else if (c.prec < 8)
+    v = (v * 255) / ((qint64(1) << c.prec) - 1);
+  return int(std::clamp<qint64>(v, 0, 255));
+}
+
+// A component's sample at output pixel (x, y), components may be subsampled.
+OPJ_INT32 sample(const opj_image_comp_t& c, int x, int y, int width, int height) {
+  const int cx = std::min<int>(int(qint64(x) * c.w / width), int(c.w) - 1);
+  const int cy = std::min<int>(int(qint64(y) * c.h / height), int(c.h) - 1);
+  return c.data[size_t(cy) * c.w + size_t(cx)];
+}
+
+QImage toQImage(const opj_image_t* image, const QString& path, Error* error) {
+  const int count = int(image->numcomps);
+  if (count < 1 || !image->comps) {
+    setError(error, QStringLiteral("openjpeg"), EINVAL, QStringLiteral("no components (%1)").arg(path));
+    return {};
+  }
+  for (int i = 0; i < std::min(count, 4); ++i) {
+    const opj_image_comp_t& c = image->comps[i];
+    if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) {
+      setError(error, QStringLiteral("openjpeg"), EINVAL,
+               QStringLiteral("unsupported component %1 (%2)").arg(i).arg(path));
+      return {};
+    }
+  }
+  const opj_image_comp_t& first = image->comps[0];
+  const int width = int(first.w), height = int(first.h);
+  const bool colour = count >= 3;
+  const bool alpha = count == 2 || count >= 4;
+  const bool ycc = colour && image->color_space == OPJ_CLRSPC_SYCC;
+  QImage result(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (result.isNull()) {
+    setError(error, QStringLiteral("openjpeg"), ENOMEM, QStringLiteral("out of memory (%1)").arg(path));
+    return {};
+  }
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      int r, g, b, a = 255;
+      if (colour) {
+        r = to8Bits(sample(image->comps[0], x, y, width, height), image->comps[0]);
+        g = to8Bits(sample(image->comps[1], x, y, width, height), image->comps[1]);
+        b = to8Bits(sample(image->comps[2], x, y, width, height), image->comps[2]);
+        if (ycc) {
+          const double cb = g - 128.0, cr = b - 128.0, luma = r;
+          r = std::clamp(int(std::lround(luma + 1.402 * cr)), 0, 255);
+          g = std::clamp(int(std::lround(luma - 0.344136 * cb - 0.714136 * cr)), 0, 255);
+          b = std::clamp(int(std::lround(luma + 1.772 * cb)), 0, 255);
+        }
+        if (alpha) a = to8Bits(sample(image->comps[3], x, y, width, height), image->comps[3]);
+      } else {
+        r = g = b = to8Bits(sample(first, x, y, width, height), first);
+        if (alpha) a = to8Bits(sample(image->comps[1], x, y, width, height), image->comps[1]);
+      }
+      line[x] = qRgba(r, g, b, a);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool looksLikeJpeg2000(const QByteArray& head) {
+  return head.startsWith(QByteArray(kJp2Signature, 12)) || head.startsWith(QByteArray(kCodestreamStart, 4));
+}
+
+bool readJpeg2000Header(const QString& path, ImageProperties* properties, Error* error) {
+  Opened o;
+  if (!openHeader(path, &o, error)) return false;
+  properties->format = QStringLiteral("jp2");
+  properties->pixelSize = headerSize(o.image.get());
+  if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
+  properties->orientation = 1;
+  return true;
+}
+
+QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error) {
+  Opened o;
+  if (!openHeader(path, &o, error)) return {};
+  const QSize full = headerSize(o.image.get());
+  if (full.isEmpty() || qint64(full.width()) * full.height() > kMaxPixels) {
+    setError(error, QStringLiteral("openjpeg"), EINVAL,
+             QStringLiteral("unsupported picture size %1x%2 (%3)").arg(full.width()).arg(full.height()).arg(path));
+    return {};
+  }
+  // Decode only the resolution levels the thumbnail needs: each level
+  // dropped halves both sides.
+  if (maxPixelSize > 0) {
+    int levels = 1;
+    if (opj_codestream_info_v2_t* info = opj_get_cstr_info(o.codec.get())) {
+      if (info->m_default_tile_info.tccp_info) levels = int(info->m_default_tile_info.tccp_info[0].numresolutions);
+      opj_destroy_cstr_info(&info);
+    }
+    int reduce = 0;
+    const int longest = std::max(full.width(), full.height());
+    while (reduce + 1 < levels && (longest >> (reduce + 1)) >= maxPixelSize) ++reduce;
+    if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
+  }
+  if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) ||
+      !opj_end_decompress(o.codec.get(), o.stream.get())) {
+    setError(error, QStringLiteral("openjpeg"), EINVAL,
+             QStringLiteral("opj_decode: %1 (%2)")
+                 .arg(o.message.isEmpty() ? QStringLiteral("damaged data") : o.message, path));
+    return {};
+  }
+  return toQImage(o.image.get(), path, error);
+}
+
+}  // namespace platform::imagedecoders

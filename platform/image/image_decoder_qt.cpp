@@ -1,0 +1,74 @@
+// Qt's image readers: JPEG, PNG, TIFF, GIF, BMP, ICO, ICNS, WebP and whatever
+// else Debian's Qt image-format plugins bring.
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include "platform/image/image_decoders_p.h"
+
+namespace platform::imagedecoders {
+namespace {
+
+// Room for very large photos at full size, refusing what only a damaged or
+// hostile header would ask for.
+constexpr int kAllocationLimitMB = 1024;
+
+int exifOrientation(QImageIOHandler::Transformations t) {
+  switch (int(t)) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
+  }
+}
+
+void prepare(QImageReader& reader) {
+  reader.setAllocationLimit(kAllocationLimitMB);
+  // Orientation is applied by us, the same way for every decoder.
+  reader.setAutoTransform(false);
+}
+
+}  // namespace
+
+bool readQtHeader(const QString& path, ImageProperties* properties, Error* error) {
+  QImageReader reader(path);
+  prepare(reader);
+  if (!reader.canRead()) {
+    setError(error, QStringLiteral("image"), int(reader.error()),
+             QStringLiteral("QImageReader: %1 (%2)").arg(reader.errorString(), path));
+    return false;
+  }
+  properties->format = QString::fromLatin1(reader.format());
+  properties->pixelSize = reader.size();
+  if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
+  properties->orientation = exifOrientation(reader.transformation());
+  return true;
+}
+
+QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
+                Error* error) {
+  QImageReader reader(path);
+  prepare(reader);
+  // Asking for the reduced size lets the JPEG reader decode at 1/2, 1/4 or
+  // 1/8 scale, far faster than decoding the whole photo and shrinking it.
+  const QSize stored = properties.pixelSize;
+  if (maxPixelSize > 0 && stored.isValid()) {
+    const QSize target = fitWithin(stored, maxPixelSize);
+    if (target != stored) {
+      reader.setScaledSize(target);
+      reader.setQuality(90);  // smooth scaling after the reduced decode
+    }
+  }
+  QImage image = reader.read();
+  if (image.isNull()) {
+    setError(error, QStringLiteral("image"), int(reader.error()),
+             QStringLiteral("QImageReader::read: %1 (%2)").arg(reader.errorString(), path));
+    return {};
+  }
+  return oriented(image, properties.orientation);
+}
+
+}  // namespace platform::imagedecoders

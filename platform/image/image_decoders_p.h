@@ -1,0 +1,46 @@
+#pragma once
+// Internal to platform/image: the decoders behind ImageSource. Each reads the
+// header of a file it recognises and decodes it, optionally reduced to fit a
+// longest side. Not to be included outside platform/image.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include "platform/core/error.h"
+#include "platform/image/image_source.h"
+
+namespace platform::imagedecoders {
+
+// Pictures larger than this many pixels are refused rather than allocated:
+// a damaged or hostile header must not take the machine's memory.
+constexpr qint64 kMaxPixels = qint64(1) << 28;
+
+// The size that fits within maxPixelSize on its longest side keeping the
+// aspect ratio; size itself when it fits already or maxPixelSize <= 0.
+QSize fitWithin(QSize size, int maxPixelSize);
+// Scales down (never up) to fit within maxPixelSize, smoothly.
+QImage scaledToFit(const QImage& image, int maxPixelSize);
+// Applies an EXIF orientation (1 to 8) to a picture decoded as stored.
+QImage oriented(const QImage& image, int orientation);
+
+// Qt's image readers and their plugins.
+bool readQtHeader(const QString& path, ImageProperties* properties, Error* error);
+QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
+                Error* error);
+
+// HEIF/HEIC through libheif. libheif applies the file's own rotation and
+// mirroring, so the properties report the displayed size and orientation 1.
+bool looksLikeHeif(const QByteArray& head);
+bool readHeifHeader(const QString& path, ImageProperties* properties, Error* error);
+QImage decodeHeif(const QString& path, int maxPixelSize, Error* error);
+
+// JPEG 2000 (JP2 files and bare codestreams) through OpenJPEG.
+bool looksLikeJpeg2000(const QByteArray& head);
+bool readJpeg2000Header(const QString& path, ImageProperties* properties, Error* error);
+QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error);
+
+// Camera raw through libraw, which applies the file's orientation itself.
+bool readRawHeader(const QString& path, ImageProperties* properties, Error* error);
+QImage decodeRaw(const QString& path, int maxPixelSize, Error* error);
+
+}  // namespace platform::imagedecoders

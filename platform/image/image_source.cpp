@@ -1,0 +1,133 @@
+#include "platform/image/image_source.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTransform>
+#include <cerrno>
+
+#include "platform/image/image_decoders_p.h"
+#include "platform/types/type_identifier.h"
+
+namespace platform {
+
+namespace imagedecoders {
+
+QSize fitWithin(QSize size, int maxPixelSize) {
+  if (maxPixelSize <= 0 || size.isEmpty()) return size;
+  const int longest = std::max(size.width(), size.height());
+  if (longest <= maxPixelSize) return size;
+  const double scale = double(maxPixelSize) / longest;
+  return QSize(std::max(1, int(std::lround(size.width() * scale))),
+               std::max(1, int(std::lround(size.height() * scale))));
+}
+
+QImage scaledToFit(const QImage& image, int maxPixelSize) {
+  const QSize target = fitWithin(image.size(), maxPixelSize);
+  if (image.isNull() || target == image.size()) return image;
+  return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage oriented(const QImage& image, int orientation) {
+  const auto rotated = [](const QImage& img, int degrees) {
+    return img.transformed(QTransform().rotate(degrees));
+  };
+  switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return rotated(image.mirrored(false, true), 90);  // transpose
+    case 6: return rotated(image, 90);
+    case 7: return rotated(image.mirrored(true, false), 90);  // transverse
+    case 8: return rotated(image, 270);
+    default: return image;
+  }
+}
+
+}  // namespace imagedecoders
+
+namespace {
+
+enum class Decoder { Qt, Heif, Jpeg2000, Raw };
+
+}  // namespace
+
+QSize ImageProperties::orientedPixelSize() const {
+  return orientation >= 5 && orientation <= 8 ? pixelSize.transposed() : pixelSize;
+}
+
+struct ImageSource::Private {
+  QString path;
+  ImageProperties properties;
+  Decoder decoder = Decoder::Qt;
+};
+
+ImageSource::ImageSource(std::unique_ptr<Private> p) : d(std::move(p)) {}
+ImageSource::~ImageSource() = default;
+
+std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error) {
+  using namespace imagedecoders;
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    setError(error, QStringLiteral("image"), file.exists() ? EACCES : ENOENT,
+             QStringLiteral("cannot open image file %1: %2").arg(path, file.errorString()));
+    return nullptr;
+  }
+  const QByteArray head = file.read(64);
+  file.close();
+
+  auto p = std::make_unique<Private>();
+  p->path = path;
+  bool ok;
+  // Content first: HEIF and JPEG 2000 are recognised by their signatures.
+  // Camera raw goes by type, because most raw files are TIFF inside and
+  // Qt's TIFF reader would show only their small embedded preview.
+  if (looksLikeHeif(head)) {
+    p->decoder = Decoder::Heif;
+    ok = readHeifHeader(path, &p->properties, error);
+  } else if (looksLikeJpeg2000(head)) {
+    p->decoder = Decoder::Jpeg2000;
+    ok = readJpeg2000Header(path, &p->properties, error);
+  } else if (types::conformsTo(types::typeOfFile(path), types::kCameraRawImage)) {
+    p->decoder = Decoder::Raw;
+    ok = readRawHeader(path, &p->properties, error);
+  } else {
+    p->decoder = Decoder::Qt;
+    ok = readQtHeader(path, &p->properties, error);
+  }
+  if (!ok) return nullptr;
+  return std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
+}
+
+QString ImageSource::path() const { return d->path; }
+
+const ImageProperties& ImageSource::properties() const { return d->properties; }
+
+QImage ImageSource::image(Error* error) const { return thumbnail(0, error); }
+
+QImage ImageSource::thumbnail(int maxPixelSize, Error* error) const {
+  using namespace imagedecoders;
+  QImage result;
+  switch (d->decoder) {
+    case Decoder::Qt: result = decodeQt(d->path, d->properties, maxPixelSize, error); break;
+    case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
+    case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;
+    case Decoder::Raw: result = decodeRaw(d->path, maxPixelSize, error); break;
+  }
+  // Decoders may stop at a reduced size that is still larger than asked.
+  return scaledToFit(result, maxPixelSize);
+}
+
+QImage decodeImage(const QString& path, int maxPixelSize, Error* error) {
+  const auto source = ImageSource::open(path, error);
+  return source ? source->thumbnail(maxPixelSize, error) : QImage();
+}
+
+QSize orientedImageSize(const QString& path, Error* error) {
+  const auto source = ImageSource::open(path, error);
+  if (!source) return {};
+  if (source->properties().pixelSize.isValid()) return source->properties().orientedPixelSize();
+  const QImage image = source->image(error);
+  return image.isNull() ? QSize() : image.size();
+}
+
+}  // namespace platform

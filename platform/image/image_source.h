@@ -1,0 +1,74 @@
+#pragma once
+// Image files: their properties, the whole picture and thumbnails, always
+// with the EXIF orientation applied. One interface over several decoders:
+// Qt's image readers (JPEG, PNG, TIFF, GIF, BMP, ICO, ICNS, WebP, ... through
+// Debian's image-format plugins), libheif for HEIC/HEIF, OpenJPEG for
+// JPEG 2000 and libraw for camera raw files.
+//
+// An ImageSource belongs to one thread at a time; separate sources may be
+// used on separate threads at once. The free functions are safe from any
+// thread.
+#include <QDateTime>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "platform/core/error.h"
+
+namespace platform {
+
+struct ImageProperties {
+  // Pixel size as stored, before orientation; invalid when the file's header
+  // does not tell it (the picture must be decoded to know).
+  QSize pixelSize;
+  // EXIF orientation, 1 to 8; 1 when the file has none or the decoder
+  // applies its own rotation (HEIF).
+  int orientation = 1;
+  QString format;  // "jpeg", "png", "heif", "jp2", "raw", ...
+
+  // The size with orientation applied: width and height swap for 5 to 8.
+  QSize orientedPixelSize() const;
+};
+
+class ImageSource {
+ public:
+  // Opens the file and reads what its header tells. Answers null, error set,
+  // when the file cannot be read or no decoder knows it.
+  [[nodiscard]] static std::unique_ptr<ImageSource> open(const QString& path,
+                                                         Error* error = nullptr);
+  ~ImageSource();
+  ImageSource(const ImageSource&) = delete;
+  ImageSource& operator=(const ImageSource&) = delete;
+
+  QString path() const;
+  const ImageProperties& properties() const;  // of the first image
+
+  // The first image at full size, oriented. Null image, error set, when it
+  // cannot be decoded.
+  [[nodiscard]] QImage image(Error* error = nullptr) const;
+
+  // The first image scaled to fit within maxPixelSize on its longest side,
+  // oriented, never enlarged (a smaller picture comes back at its own size).
+  // Decoders that can decode at a reduced size (JPEG, JPEG 2000, raw) do so.
+  // maxPixelSize <= 0 means full size.
+  [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error = nullptr) const;
+
+  struct Private;
+
+ private:
+  explicit ImageSource(std::unique_ptr<Private> d);
+  std::unique_ptr<Private> d;
+};
+
+// One-shot forms of the above.
+[[nodiscard]] QImage decodeImage(const QString& path, int maxPixelSize = 0, Error* error = nullptr);
+// Oriented pixel size from the header, decoding only when the header does not
+// tell; invalid size, error set, on failure.
+[[nodiscard]] QSize orientedImageSize(const QString& path, Error* error = nullptr);
+
+// When the photo was taken, from its EXIF data (DateTimeOriginal, else
+// DateTimeDigitized, else DateTime), as local time; invalid when absent.
+[[nodiscard]] QDateTime imageCaptureDate(const QString& path);
+
+}  // namespace platform

@@ -1,0 +1,216 @@
+// The image source over real files the tests write: every format decodes,
+// thumbnails fit and never enlarge, EXIF and HEIF orientation are applied,
+// and damaged files fail cleanly.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
+#include "platform/image/image_source.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using platform::ImageSource;
+
+bool ffmpegConvert(const QString& from, const QString& to, const QStringList& options = {}) {
+  QStringList args{"-v", "error", "-y", "-i", from};
+  args << options << to;
+  return testenv::run("ffmpeg", args) == 0;
+}
+
+struct FormatCase {
+  const char* name;   // file name written
+  QSize size;
+  const char* expectedFormat;
+};
+
+// Writes the corner-marked picture as the named file, by Qt where Qt can
+// write the format, else by ffmpeg or libheif.
+bool writePicture(const QString& dir, const FormatCase& c) {
+  const QString path = dir + "/" + c.name;
+  const QImage image = testenv::cornerMarkedImage(c.size.width(), c.size.height());
+  const QString suffix = QFileInfo(path).suffix();
+  if (suffix == "heic") return testenv::writeHeic(path, image);
+  if (suffix == "gif" || suffix == "jp2" || suffix == "j2k") {
+    const QString png = dir + "/source-" + suffix + ".png";
+    return image.save(png) && ffmpegConvert(png, path);
+  }
+  if (suffix == "jpg") return testenv::writeJpeg(path, image);
+  return image.save(path);
+}
+
+TEST(ImageSource, EveryFormatDecodesAndFits) {
+  const QString dir = testenv::makeTempDir();
+  const QList<FormatCase> cases = {
+      {"a.jpg", {64, 48}, "jpeg"}, {"a.png", {64, 48}, "png"},   {"a.tiff", {64, 48}, "tiff"},
+      {"a.gif", {64, 48}, "gif"},  {"a.bmp", {64, 48}, "bmp"},   {"a.ico", {64, 64}, "ico"},
+      {"a.icns", {64, 64}, "icns"}, {"a.webp", {64, 48}, "webp"}, {"a.jp2", {64, 48}, "jp2"},
+      {"a.j2k", {64, 48}, "jp2"},  {"a.heic", {64, 48}, "heif"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writePicture(dir, c));
+    platform::Error error;
+    const auto source = ImageSource::open(dir + "/" + c.name, &error);
+    ASSERT_TRUE(source) << error.text().toStdString();
+    EXPECT_EQ(source->properties().format, c.expectedFormat);
+    // Some headers (ICNS) do not tell the size; the picture then tells it.
+    if (source->properties().pixelSize.isValid())
+      EXPECT_EQ(source->properties().orientedPixelSize(), c.size);
+    EXPECT_EQ(platform::orientedImageSize(dir + "/" + c.name), c.size);
+
+    const QImage full = source->image(&error);
+    ASSERT_FALSE(full.isNull()) << error.text().toStdString();
+    EXPECT_EQ(full.size(), c.size);
+    EXPECT_EQ(testenv::markedCorner(full), "top-left");
+
+    const QImage thumb = source->thumbnail(32);
+    EXPECT_EQ(thumb.size(), c.size.scaled(32, 32, Qt::KeepAspectRatio));
+    EXPECT_EQ(testenv::markedCorner(thumb), "top-left");
+    EXPECT_EQ(source->thumbnail(1000).size(), c.size);  // never enlarged
+  }
+}
+
+struct OrientationCase {
+  int orientation;
+  QSize size;
+  const char* corner;  // where the stored top-left corner is shown
+};
+
+const QList<OrientationCase> kOrientations = {
+    {1, {40, 30}, "top-left"},    {2, {40, 30}, "top-right"}, {3, {40, 30}, "bottom-right"},
+    {4, {40, 30}, "bottom-left"}, {5, {30, 40}, "top-left"},  {6, {30, 40}, "top-right"},
+    {7, {30, 40}, "bottom-right"}, {8, {30, 40}, "bottom-left"},
+};
+
+TEST(ImageSource, JpegExifOrientationIsApplied) {
+  const QString dir = testenv::makeTempDir();
+  for (const OrientationCase& c : kOrientations) {
+    SCOPED_TRACE(c.orientation);
+    const QString path = dir + QStringLiteral("/o%1.jpg").arg(c.orientation);
+    ASSERT_TRUE(testenv::writeJpeg(path, testenv::cornerMarkedImage(40, 30), c.orientation));
+    const auto source = ImageSource::open(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->properties().pixelSize, QSize(40, 30));
+    EXPECT_EQ(source->properties().orientation, c.orientation);
+    EXPECT_EQ(platform::orientedImageSize(path), c.size);
+    const QImage full = source->image();
+    EXPECT_EQ(full.size(), c.size);
+    EXPECT_EQ(testenv::markedCorner(full), c.corner);
+    const QImage thumb = source->thumbnail(20);
+    EXPECT_EQ(thumb.size(), c.size.scaled(20, 20, Qt::KeepAspectRatio));
+    EXPECT_EQ(testenv::markedCorner(thumb), c.corner);
+  }
+}
+
+TEST(ImageSource, LargeRotatedJpegMeasuresTurnedAndDecodesReduced) {
+  const QString path = testenv::makeTempDir() + "/big.jpg";
+  ASSERT_TRUE(testenv::writeJpeg(path, testenv::cornerMarkedImage(4000, 3000), 6, {}, 50));
+  EXPECT_EQ(platform::orientedImageSize(path), QSize(3000, 4000));
+  const QImage fitted = platform::decodeImage(path, 400);
+  EXPECT_EQ(fitted.size(), QSize(300, 400));
+  EXPECT_EQ(testenv::markedCorner(fitted), "top-right");
+}
+
+TEST(ImageSource, HeifRotationIsApplied) {
+  const QString dir = testenv::makeTempDir();
+  for (const OrientationCase& c : kOrientations) {
+    SCOPED_TRACE(c.orientation);
+    const QString path = dir + QStringLiteral("/o%1.heic").arg(c.orientation);
+    ASSERT_TRUE(testenv::writeHeic(path, testenv::cornerMarkedImage(64, 48), c.orientation));
+    const auto source = ImageSource::open(path);
+    ASSERT_TRUE(source);
+    const QSize expected = c.size.width() > c.size.height() ? QSize(64, 48) : QSize(48, 64);
+    EXPECT_EQ(source->properties().orientedPixelSize(), expected);
+    const QImage full = source->image();
+    EXPECT_EQ(full.size(), expected);
+    EXPECT_EQ(testenv::markedCorner(full), c.corner);
+  }
+}
+
+TEST(ImageSource, CaptureDateFromExif) {
+  const QString dir = testenv::makeTempDir();
+  ASSERT_TRUE(testenv::writeJpeg(dir + "/dated.jpg", testenv::cornerMarkedImage(16, 16), 6,
+                                 "2019:07:14 10:20:30"));
+  ASSERT_TRUE(testenv::writeJpeg(dir + "/plain.jpg", testenv::cornerMarkedImage(16, 16)));
+  EXPECT_EQ(platform::imageCaptureDate(dir + "/dated.jpg"),
+            QDateTime(QDate(2019, 7, 14), QTime(10, 20, 30)));
+  EXPECT_FALSE(platform::imageCaptureDate(dir + "/plain.jpg").isValid());
+  EXPECT_FALSE(platform::imageCaptureDate(dir + "/missing.jpg").isValid());
+}
+
+QByteArray headOf(const QString& path, qint64 bytes) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.read(bytes);
+}
+
+TEST(ImageSource, DamagedFilesFailCleanly) {
+  const QString dir = testenv::makeTempDir();
+  ASSERT_TRUE(testenv::writeJpeg(dir + "/good.jpg", testenv::cornerMarkedImage(64, 48)));
+  ASSERT_TRUE(testenv::cornerMarkedImage(64, 48).save(dir + "/good.png"));
+  ASSERT_TRUE(writePicture(dir, {"good.jp2", {64, 48}, "jp2"}));
+  ASSERT_TRUE(writePicture(dir, {"good.heic", {64, 48}, "heif"}));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty.jpg", {}},
+      {"text.jpg", "this is no picture\n"},
+      {"header-cut.jpg", headOf(dir + "/good.jpg", 20)},
+      {"header-cut.png", headOf(dir + "/good.png", 30)},
+      {"header-cut.jp2", headOf(dir + "/good.jp2", 40)},
+      {"header-cut.heic", headOf(dir + "/good.heic", 40)},
+      {"text.heic", "not heif at all"},
+      {"text.dng", "II*\0not a raw file at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + c.name;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    platform::Error error;
+    const auto source = ImageSource::open(path, &error);
+    if (source) {
+      // A readable signature may open; decoding must then fail with an error.
+      EXPECT_TRUE(source->image(&error).isNull());
+    }
+    EXPECT_TRUE(error.isSet());
+    EXPECT_FALSE(platform::orientedImageSize(path).isValid());
+    EXPECT_TRUE(platform::decodeImage(path, 32).isNull());
+  }
+  EXPECT_FALSE(ImageSource::open(dir + "/missing.jpg"));
+  EXPECT_FALSE(ImageSource::open(dir));
+}
+
+TEST(ImageSource, UnreadableFileFailsCleanly) {
+  if (::getuid() == 0) GTEST_SKIP() << "root reads every file";
+  const QString path = testenv::makeTempDir() + "/locked.jpg";
+  ASSERT_TRUE(testenv::writeJpeg(path, testenv::cornerMarkedImage(16, 16)));
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+  platform::Error error;
+  EXPECT_FALSE(ImageSource::open(path, &error));
+  EXPECT_TRUE(error.isSet());
+}
+
+TEST(ImageSource, TruncatedDataStillMeasuresFromItsHeader) {
+  const QString dir = testenv::makeTempDir();
+  QImage noisy(400, 300, QImage::Format_RGB32);
+  for (int y = 0; y < noisy.height(); ++y)
+    for (int x = 0; x < noisy.width(); ++x) noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+  ASSERT_TRUE(testenv::writeJpeg(dir + "/good.jpg", noisy));
+  const QByteArray whole = headOf(dir + "/good.jpg", 1 << 20);
+  QFile f(dir + "/half.jpg");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(whole.left(whole.size() / 2));
+  f.close();
+  EXPECT_EQ(platform::orientedImageSize(dir + "/half.jpg"), QSize(400, 300));
+  (void)platform::decodeImage(dir + "/half.jpg", 32);  // whatever it gives, it must not crash
+}
+
+}  // namespace

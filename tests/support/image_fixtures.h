@@ -1,0 +1,31 @@
+#pragma once
+// Picture files that tests write themselves: JPEGs with an EXIF orientation
+// and capture date, HEIC files made with libheif's encoder, and a picture
+// whose top-left corner is marked so a test can see how it was turned.
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace testenv {
+
+// A w x h picture of blue with a red block in its top-left corner (a quarter
+// of each side).
+QImage cornerMarkedImage(int width, int height);
+
+// Which corner of a decoded picture holds the red mark; "" when none does.
+QString markedCorner(const QImage& image);
+
+// The EXIF APP1 segment (marker included) holding an orientation (1 to 8)
+// and, when given, a DateTimeOriginal text "yyyy:MM:dd HH:mm:ss".
+QByteArray exifSegment(int orientation, const QString& dateTimeOriginal = {});
+
+// Writes a JPEG; with orientation > 0 (or a date) it carries an EXIF segment.
+bool writeJpeg(const QString& path, const QImage& image, int orientation = 0,
+               const QString& dateTimeOriginal = {}, int quality = 90);
+
+// Writes a HEIC file through libheif's HEVC encoder. orientation 1 to 8 is
+// stored as the file's own rotation and mirroring. False when no HEVC
+// encoder is available.
+bool writeHeic(const QString& path, const QImage& image, int orientation = 1);
+
+}  // namespace testenv
