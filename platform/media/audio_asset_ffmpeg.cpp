@@ -1,0 +1,115 @@
+// AudioAsset over libavformat: probes the file once, reads its duration, first
+// audio stream and tags, and closes it again.
+#include <QFile>
+#include <cmath>
+#include <limits>
+
+#include "platform/log/log.h"
+#include "platform/media/audio_asset.h"
+#include "platform/media/ffmpeg_ptr.h"
+
+namespace media {
+namespace {
+
+class FfmpegAudioAsset final : public AudioAsset {
+ public:
+  QString path_;
+  double duration_ = std::numeric_limits<double>::quiet_NaN();
+  AudioStreamInfo stream_;
+  QString formatName_;
+  QList<MetadataItem> metadata_;
+
+  QString path() const override { return path_; }
+  double duration() const override { return duration_; }
+  bool hasAudioTrack() const override { return stream_.streamIndex >= 0; }
+  AudioStreamInfo audioStream() const override { return stream_; }
+  QString formatName() const override { return formatName_; }
+  QList<MetadataItem> metadata() const override { return metadata_; }
+};
+
+double seconds(int64_t value, AVRational base) { return double(value) * av_q2d(base); }
+
+// The end of the last packet of the stream minus the start of the first:
+// exact for every format whose packets carry timestamps and durations.
+double scanDuration(AVFormatContext* fmt, int streamIndex) {
+  AVStream* st = fmt->streams[streamIndex];
+  if (av_seek_frame(fmt, streamIndex, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
+                    AVSEEK_FLAG_BACKWARD) < 0)
+    avformat_seek_file(fmt, -1, INT64_MIN, 0, INT64_MAX, 0);
+  PacketPtr pkt = makePacket();
+  int64_t first = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE, summed = 0;
+  while (av_read_frame(fmt, pkt.get()) >= 0) {
+    if (pkt->stream_index == streamIndex) {
+      const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      if (ts != AV_NOPTS_VALUE) {
+        if (first == AV_NOPTS_VALUE || ts < first) first = ts;
+        if (end == AV_NOPTS_VALUE || ts + pkt->duration > end) end = ts + pkt->duration;
+      }
+      summed += pkt->duration;
+    }
+    av_packet_unref(pkt.get());
+  }
+  if (first != AV_NOPTS_VALUE && end != AV_NOPTS_VALUE && end > first)
+    return seconds(end - first, st->time_base);
+  if (summed > 0) return seconds(summed, st->time_base);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+std::shared_ptr<AudioAsset> AudioAsset::open(const QString& path, bool preciseDuration,
+                                             platform::Error* error) {
+  const QByteArray file = QFile::encodeName(path);
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
+  if (rc < 0) {
+    // avformat_open_input frees the context itself on failure.
+    platform::setError(error, QStringLiteral("media"), rc, avErrorText("avformat_open_input", rc, path));
+    return nullptr;
+  }
+  InputFormatPtr fmt(raw);  // owns the context from here
+  rc = avformat_find_stream_info(fmt.get(), nullptr);
+  if (rc < 0) {
+    platform::setError(error, QStringLiteral("media"), rc,
+                       avErrorText("avformat_find_stream_info", rc, path));
+    return nullptr;
+  }
+
+  auto asset = std::make_shared<FfmpegAudioAsset>();
+  asset->path_ = path;
+  asset->formatName_ = QString::fromUtf8(fmt->iformat->name);
+  asset->metadata_ = readMetadataItems(fmt.get());
+
+  const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index >= 0) {
+    const AVCodecParameters* par = fmt->streams[index]->codecpar;
+    // A stream whose parameters could not be found (a misdetected file) is
+    // no audio we can play.
+    if (par->sample_rate > 0 && par->ch_layout.nb_channels > 0 &&
+        avcodec_find_decoder(par->codec_id)) {
+      asset->stream_.streamIndex = index;
+      asset->stream_.sampleRate = par->sample_rate;
+      asset->stream_.channels = par->ch_layout.nb_channels;
+      asset->stream_.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+      asset->stream_.bitRate = par->bit_rate;
+    }
+  }
+
+  if (asset->stream_.streamIndex >= 0) {
+    AVStream* st = fmt->streams[index];
+    const bool estimated = fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+      asset->duration_ = seconds(st->duration, st->time_base);
+    else if (fmt->duration != AV_NOPTS_VALUE)
+      asset->duration_ = seconds(fmt->duration, AV_TIME_BASE_Q);
+    if (preciseDuration && (estimated || std::isnan(asset->duration_))) {
+      const double scanned = scanDuration(fmt.get(), index);
+      if (!std::isnan(scanned)) asset->duration_ = scanned;
+    }
+  } else if (fmt->duration != AV_NOPTS_VALUE) {
+    asset->duration_ = seconds(fmt->duration, AV_TIME_BASE_Q);
+  }
+  return asset;
+}
+
+}  // namespace media

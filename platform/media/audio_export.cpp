@@ -1,0 +1,161 @@
+// The two ways an M4A file is made from an audio file: re-encoding through
+// AudioDecoder and M4AWriter, or copying packets into the "ipod" muxer.
+#include "platform/media/audio_export.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+#include "platform/media/audio_decoder.h"
+#include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/m4a_writer.h"
+
+namespace media {
+namespace {
+
+bool fail(platform::Error* error, const char* call, int rc, const QString& file) {
+  platform::setError(error, QStringLiteral("media"), rc, avErrorText(call, rc, file));
+  return false;
+}
+
+bool outputTaken(const QString& output) {
+  return QFileInfo::exists(output) || QFileInfo(output).isSymLink();
+}
+
+}  // namespace
+
+bool convertToM4A(const QString& source, const QString& output, const TimeRange& range,
+                  platform::Error* error, const std::atomic<bool>* cancel) {
+  if (outputTaken(output)) return fail(error, "convertToM4A", AVERROR(EEXIST), output);
+  PcmFormat request{0, 0, SampleFormat::Float32};
+  std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(source, request, range, error);
+  if (!decoder) return false;
+  // AAC takes a fixed set of rates; stay at the source's rate when it is one
+  // of them, and keep at most two channels.
+  const int rate = M4AWriter::supportedSampleRate(decoder->sourceSampleRate());
+  const int channels = std::min(decoder->sourceChannels(), 2);
+  if (rate != decoder->format().sampleRate || channels != decoder->format().channels) {
+    decoder = AudioDecoder::open(source, PcmFormat{rate, channels, SampleFormat::Float32}, range, error);
+    if (!decoder) return false;
+  }
+  std::unique_ptr<M4AWriter> writer = M4AWriter::create(output, rate, channels, 0, error);
+  if (!writer) return false;
+
+  // The writer removes its file when it is destroyed unfinished, which
+  // covers every early return below.
+  QByteArray block;
+  qint64 total = 0;
+  for (;;) {
+    if (cancel && cancel->load()) return fail(error, "convertToM4A", AVERROR_EXIT, source);
+    block.clear();
+    const qint64 n = decoder->read(&block, 16384, error);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!writer->write(block, error)) return false;
+    total += n;
+  }
+  if (total == 0) return fail(error, "convertToM4A", AVERROR_INVALIDDATA, source);
+  return writer->finish(error);
+}
+
+bool canCopyToM4A(const QString& source) {
+  const QByteArray file = QFile::encodeName(source);
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, file.constData(), nullptr, nullptr) < 0) return false;
+  InputFormatPtr in(raw);
+  if (avformat_find_stream_info(in.get(), nullptr) < 0) return false;
+  const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return false;
+  const AVOutputFormat* ipod = av_guess_format("ipod", nullptr, nullptr);
+  return ipod && avformat_query_codec(ipod, in->streams[index]->codecpar->codec_id,
+                                      FF_COMPLIANCE_NORMAL) == 1;
+}
+
+bool copyRangeToM4A(const QString& source, const QString& output, const TimeRange& range,
+                    platform::Error* error) {
+  if (outputTaken(output)) return fail(error, "copyRangeToM4A", AVERROR(EEXIST), output);
+  const QByteArray inFile = QFile::encodeName(source);
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, inFile.constData(), nullptr, nullptr);
+  if (rc < 0) return fail(error, "avformat_open_input", rc, source);
+  InputFormatPtr in(raw);  // owns the input from here
+  rc = avformat_find_stream_info(in.get(), nullptr);
+  if (rc < 0) return fail(error, "avformat_find_stream_info", rc, source);
+  const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) return fail(error, "av_find_best_stream", index, source);
+  AVStream* ist = in->streams[index];
+  const AVOutputFormat* ipod = av_guess_format("ipod", nullptr, nullptr);
+  if (!ipod || avformat_query_codec(ipod, ist->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+    return fail(error, "avformat_query_codec", AVERROR_PATCHWELCOME, source);
+
+  const QByteArray outFile = QFile::encodeName(output);
+  raw = nullptr;
+  rc = avformat_alloc_output_context2(&raw, ipod, nullptr, outFile.constData());
+  if (rc < 0 || !raw) return fail(error, "avformat_alloc_output_context2", rc, output);
+  OutputFormatPtr out(raw);  // owns the output context and, once opened, its file
+  AVStream* ost = avformat_new_stream(out.get(), nullptr);
+  if (!ost) return fail(error, "avformat_new_stream", AVERROR(ENOMEM), output);
+  rc = avcodec_parameters_copy(ost->codecpar, ist->codecpar);
+  if (rc < 0) return fail(error, "avcodec_parameters_copy", rc, output);
+  ost->codecpar->codec_tag = 0;
+  ost->time_base = ist->time_base;
+
+  const double tb = av_q2d(ist->time_base);
+  const int64_t streamStart = ist->start_time != AV_NOPTS_VALUE ? ist->start_time : 0;
+  const bool whole = range.meansWholeFile() || !range.isValid() || range.isIndefinite();
+  const double from = whole ? 0 : range.start;
+  const double to = whole ? INFINITY : range.end();
+  const int64_t shift = streamStart + (whole ? 0 : llround(from / tb));
+  if (!whole && from > 0)
+    av_seek_frame(in.get(), index, streamStart + int64_t(std::max(0.0, from - 1.0) / tb), AVSEEK_FLAG_BACKWARD);
+
+  rc = avio_open(&out->pb, outFile.constData(), AVIO_FLAG_WRITE);
+  if (rc < 0) return fail(error, "avio_open", rc, output);
+  auto discard = [&](bool ok) {
+    if (!ok) {
+      out.reset();  // closes the file before it is removed
+      QFile::remove(output);
+    }
+    return ok;
+  };
+  rc = avformat_write_header(out.get(), nullptr);
+  if (rc < 0) return discard(fail(error, "avformat_write_header", rc, output));
+
+  PacketPtr pkt = makePacket();
+  int64_t copied = 0;
+  while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    if (pkt->stream_index != index) {
+      av_packet_unref(pkt.get());
+      continue;
+    }
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    // A packet belongs to the range when its middle does, so each end of
+    // the cut is off by at most half a codec frame.
+    const double mid = double(ts - streamStart) * tb + 0.5 * double(pkt->duration) * tb;
+    if (ts == AV_NOPTS_VALUE || mid < from) {
+      av_packet_unref(pkt.get());
+      continue;
+    }
+    if (mid >= to) {
+      av_packet_unref(pkt.get());
+      break;
+    }
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+    pkt->stream_index = ost->index;
+    pkt->pos = -1;
+    av_packet_rescale_ts(pkt.get(), ist->time_base, ost->time_base);
+    rc = av_interleaved_write_frame(out.get(), pkt.get());  // takes the packet's data
+    if (rc < 0) return discard(fail(error, "av_interleaved_write_frame", rc, output));
+    ++copied;
+  }
+  if (rc < 0 && rc != AVERROR_EOF) return discard(fail(error, "av_read_frame", rc, source));
+  if (copied == 0) return discard(fail(error, "copyRangeToM4A", AVERROR_INVALIDDATA, source));
+  rc = av_write_trailer(out.get());
+  if (rc < 0) return discard(fail(error, "av_write_trailer", rc, output));
+  rc = avio_closep(&out->pb);
+  if (rc < 0) return discard(fail(error, "avio_closep", rc, output));
+  return true;
+}
+
+}  // namespace media
