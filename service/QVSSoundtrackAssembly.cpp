@@ -1,0 +1,210 @@
+#include "service/QVSSoundtrackAssembly.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+#include <cmath>
+
+#include "platform/log/log.h"
+#include "platform/media/audio_asset.h"
+#include "platform/media/audio_decoder.h"
+#include "platform/media/audio_export.h"
+#include "platform/media/m4a_writer.h"
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr qint64 kBlockFrames = 4096;
+
+void report(QVSRendererContext& context, const char* title, double progress, double total) {
+  context.reportProgress({QString::fromLatin1(title), QVSProgressImage{QStringLiteral("m4a"), {}}, false,
+                          progress, total, QVSTimeIntervalNone});
+}
+
+QString newFolderIn(const QString& parent) {
+  const QString folder = parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return QDir().mkpath(folder) ? folder : QString();
+}
+
+// The converted files of one assembly, keyed by file and range. They belong to
+// the assembly alone, so they go when it ends, whichever way it ends.
+class ConvertedFiles {
+ public:
+  ~ConvertedFiles() {
+    for (const QString& path : std::as_const(paths_)) {
+      QFile::remove(path);
+      QDir().rmdir(QFileInfo(path).path());  // its own folder, now empty
+    }
+  }
+  bool contains(const QString& key) const { return paths_.contains(key); }
+  QString value(const QString& key) const { return paths_.value(key); }
+  void insert(const QString& key, const QString& path) { paths_.insert(key, path); }
+
+ private:
+  QHash<QString, QString> paths_;
+};
+
+// The track's range as AAC in M4A, in a new folder of its own below
+// temporaryFolder, named like the source with the extension "m4a".
+QString convertTrack(const QVSAssemblyTrack& track, const QString& temporaryFolder,
+                     platform::Error* error) {
+  const QString folder = newFolderIn(temporaryFolder);
+  if (folder.isEmpty()) {
+    platform::setError(error, QStringLiteral("files"), 0,
+                       QStringLiteral("could not create a folder in %1").arg(temporaryFolder));
+    return {};
+  }
+  const QString output = folder + QLatin1Char('/') + QFileInfo(track.path).completeBaseName() +
+                         QStringLiteral(".m4a");
+  const media::TimeRange range = track.selection.meansWholeFile()
+                                     ? media::TimeRange::invalid()
+                                     : media::TimeRange{track.selection.start, track.selection.duration};
+  if (!media::convertToM4A(track.path, output, range, error)) {
+    QDir().rmdir(folder);
+    return {};
+  }
+  return output;
+}
+
+// One entry of the play list, placed on the sound's timeline in frames.
+struct Clip {
+  QString path;
+  qint64 begin = 0;
+  qint64 end = 0;
+};
+
+}  // namespace
+
+QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QVSAssemblyTrack>& tracks,
+                                     double V, double S, bool shouldLoopSoundtrack,
+                                     platform::Error* error) {
+  if (tracks.isEmpty()) return {};
+  report(context, QVSSoundtrackAssemblyTitleCalculating, 0, 0);
+  if (context.isCancelled()) return {};
+
+  QList<double> durations;
+  for (const QVSAssemblyTrack& t : tracks) durations << t.duration;
+  const QList<qsizetype> list = QVSSoundtrackPlayList(durations, V, S, shouldLoopSoundtrack);
+  if (list.isEmpty()) return {};
+  report(context, QVSSoundtrackAssemblyTitleConverting, 0, 0);
+
+  // Each file and range is converted once, however often it plays.
+  ConvertedFiles converted;
+  for (qsizetype index : list) {
+    const QVSAssemblyTrack& track = tracks[index];
+    const QString key = QVSConversionKey(track);
+    if (converted.contains(key)) continue;
+    const QString path = convertTrack(track, context.temporaryURL(), error);
+    if (path.isEmpty()) {
+      QVS_LOG(QStringLiteral("trimmedconvertedurl == nil"));
+      return {};
+    }
+    converted.insert(key, path);
+    if (context.isCancelled()) return {};
+  }
+
+  // Back to back: each entry starts where the one before it ends, by the
+  // converted file's length.
+  QList<Clip> clips;
+  double cursor = 0;
+  int sampleRate = 0;
+  for (qsizetype index : list) {
+    const QString path = converted.value(QVSConversionKey(tracks[index]));
+    platform::Error assetError;
+    const auto asset = media::AudioAsset::open(path, true, &assetError);
+    const double seconds = asset ? asset->duration() : std::nan("");
+    if (!asset || !asset->hasAudioTrack() || !std::isfinite(seconds)) {
+      QVS_LOG(QStringLiteral("adding track to composition failed"));
+      if (error)
+        *error = assetError.isSet()
+                     ? assetError
+                     : platform::Error{QStringLiteral("media"), 0,
+                                       QStringLiteral("no audio of known length (%1)").arg(path)};
+      return {};
+    }
+    if (sampleRate == 0) sampleRate = media::M4AWriter::supportedSampleRate(asset->audioStream().sampleRate);
+    clips << Clip{path, 0, 0};
+    clips.back().begin = std::llround(cursor * sampleRate);
+    cursor += seconds;
+    clips.back().end = std::llround(cursor * sampleRate);
+  }
+  const QVSSoundEnding ending = QVSSoundEndingFor(cursor, V);
+  const qint64 totalFrames = ending.faded ? std::llround(ending.length * sampleRate) : clips.back().end;
+
+  const QString folder = newFolderIn(context.temporaryURL());
+  if (folder.isEmpty()) {
+    QVS_LOG(QStringLiteral("could not create temporary directory"));
+    platform::setError(error, QStringLiteral("files"), 0,
+                       QStringLiteral("could not create a folder in %1").arg(context.temporaryURL()));
+    return {};
+  }
+  const QString output = folder + QLatin1Char('/') + QLatin1String(QVSSoundtrackAssemblyFileName);
+
+  // A writer destroyed before finish() removes its file, so every early return
+  // below leaves no partial sound behind.
+  auto writer = media::M4AWriter::create(output, sampleRate, kChannels, 0, error);
+  if (!writer) {
+    QVS_LOG(QStringLiteral("writing failed"));
+    return {};
+  }
+  const media::PcmFormat pcm{sampleRate, kChannels, media::SampleFormat::Float32};
+  QByteArray block;
+  qint64 written = 0;
+  double reported = 0;
+  for (qsizetype i = 0; i < clips.size() && written < totalFrames; ++i) {
+    const Clip& clip = clips[i];
+    const bool fades = ending.faded && i == clips.size() - 1;
+    auto decoder = media::AudioDecoder::open(clip.path, pcm, media::TimeRange::invalid(), error);
+    if (!decoder) {
+      QVS_LOG(QStringLiteral("writing failed"));
+      return {};
+    }
+    const qint64 clipEnd = std::min(clip.end, totalFrames);
+    bool decoderEnded = false;
+    while (written < clipEnd) {
+      const qint64 wanted = std::min(kBlockFrames, clipEnd - written);
+      block.clear();
+      qint64 got = 0;
+      if (!decoderEnded) {
+        got = decoder->read(&block, wanted, error);
+        if (got < 0) {
+          QVS_LOG(QStringLiteral("writing failed"));
+          return {};
+        }
+        decoderEnded = got == 0;
+      }
+      if (got == 0) {
+        // A file that decodes a little shorter than its stated length: keep
+        // the next entry in its place with silence.
+        got = wanted;
+        block.fill('\0', got * pcm.bytesPerFrame());
+      }
+      got = std::min(got, wanted);
+      float* samples = reinterpret_cast<float*>(block.data());
+      if (fades) {
+        for (qint64 f = 0; f < got; ++f) {
+          const float gain = float(QVSFadeGain(ending, double(written + f) / sampleRate));
+          for (int ch = 0; ch < kChannels; ++ch) samples[f * kChannels + ch] *= gain;
+        }
+      }
+      if (!writer->write(samples, got, error)) {
+        QVS_LOG(QStringLiteral("writing failed"));
+        return {};
+      }
+      written += got;
+      if (context.isCancelled()) return {};
+      const double fraction = totalFrames > 0 ? double(written) / totalFrames : 1.0;
+      if (fraction - reported >= 0.01) {
+        reported = fraction;
+        report(context, QVSSoundtrackAssemblyTitleConverting, fraction, 1.0);
+      }
+    }
+  }
+  if (!writer->finish(error)) {
+    QVS_LOG(QStringLiteral("writing failed"));
+    return {};
+  }
+  return output;
+}
