@@ -46,8 +46,11 @@ class Assembly : public testing::Test {
                                    QString("aevalsrc=%1:s=44100:d=6").arg(kSteppedExpression), "-ac",
                                    "2", file}));
     }
-    for (const Fixture& f : kFixtures)
-      if (name == f.name) EXPECT_TRUE(testenv::makeTone(file, f.seconds, 440, f.levelDb));
+    for (const Fixture& f : kFixtures) {
+      if (name == f.name) {
+        EXPECT_TRUE(testenv::makeTone(file, f.seconds, 440, f.levelDb));
+      }
+    }
     return file;
   }
 };
