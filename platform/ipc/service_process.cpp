@@ -1,0 +1,61 @@
+#include "platform/ipc/service_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::ipc {
+
+int startServiceProcess(QProcess* process, const QString& program, Error* error) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    setError(error, QStringLiteral("ipc"), errno,
+             QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return -1;
+  }
+  const int childFd = fds[1];
+  // Runs in the child between fork and exec: only async-signal-safe calls.
+  // dup2 clears close-on-exec on the copy; when the end already is fd 3 the
+  // flag has to be cleared by hand.
+  process->setChildProcessModifier([childFd] {
+    if (childFd == kServiceConnectionFd)
+      ::fcntl(childFd, F_SETFD, 0);
+    else
+      ::dup2(childFd, kServiceConnectionFd);
+  });
+  process->start(program, {QStringLiteral("--connection-fd"), QString::number(kServiceConnectionFd)});
+  const bool started = process->waitForStarted(10000);
+  ::close(childFd);
+  if (!started) {
+    ::close(fds[0]);
+    setError(error, QStringLiteral("ipc"), 0,
+             QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString()));
+    return -1;
+  }
+  return fds[0];
+}
+
+QString defaultServiceExecutable() {
+  const QString fromEnv = qEnvironmentVariable("VIMMERLY_VIDEO_CREATOR");
+  if (!fromEnv.isEmpty()) return fromEnv;
+  const QDir here(QCoreApplication::applicationDirPath());
+  const QStringList candidates = {
+      // Beside the developer tools in the build tree (build/tools/<name>/).
+      here.filePath(QStringLiteral("../../service/vimmerly-video-creator")),
+      here.filePath(QStringLiteral("../service/vimmerly-video-creator")),
+      // Installed: <prefix>/bin and <prefix>/libexec/vimmerly.
+      here.filePath(QStringLiteral("../libexec/vimmerly/vimmerly-video-creator")),
+  };
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isExecutable()) return QFileInfo(c).canonicalFilePath();
+  return candidates.last();
+}
+
+}  // namespace platform::ipc

@@ -1,0 +1,58 @@
+#pragma once
+// The caller's side of one creation run over the service connection: starts
+// the service process, sends the create message, relays progress calls, sends
+// a cancel on request and ends the run exactly once, either with the
+// service's reply (finished) or, when the service goes away before replying,
+// with interrupted. The application's creation controller and vimmerly-render
+// both drive the service through it. Main thread only.
+#include <QObject>
+#include <QProcess>
+#include <memory>
+
+#include "platform/ipc/video_creation_protocol.h"
+
+namespace platform::ipc {
+
+class MessageChannel;
+
+class VideoCreationClient : public QObject {
+  Q_OBJECT
+ public:
+  explicit VideoCreationClient(QObject* parent = nullptr);
+  // Closes the connection; a service still running then cancels its run,
+  // cleans up and exits. Waits briefly for it, then kills it.
+  ~VideoCreationClient() override;
+
+  // Where the service's diagnostics go: the caller's stderr unless set.
+  void setServiceStandardErrorFile(const QString& path);
+
+  bool startCreation(const QString& serviceExecutable, const CreateRequest& request, Error* error);
+  // Sends "cancelCreation"; the run then ends with the service's reply.
+  void cancelCreation();
+  // Closes the connection without waiting for the reply (the service cancels).
+  void closeConnection();
+
+  bool isRunning() const { return running_; }
+  qint64 servicePid() const;
+  // Waits up to timeoutMs for the service process to end.
+  bool waitForServiceExit(int timeoutMs);
+  int serviceExitCode() const;
+  QProcess::ExitStatus serviceExitStatus() const;
+
+ signals:
+  void progress(const platform::ipc::ProgressCall& call);
+  void finished(const platform::ipc::CreateReply& reply);
+  // The connection ended before a reply: the service died or broke the protocol.
+  void interrupted(const platform::Error& error);
+
+ private:
+  void onMessage(const ArchiveDictionary& message);
+  void end();
+
+  std::unique_ptr<QProcess> process_;
+  MessageChannel* channel_ = nullptr;
+  QString stderrFile_;
+  bool running_ = false;
+};
+
+}  // namespace platform::ipc

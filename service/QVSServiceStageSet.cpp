@@ -1,0 +1,5 @@
+#include "service/QVSServiceStageSet.h"
+
+QVSServiceStageSet QVSServiceStageSet::realStages() {
+  return QVSServiceStageSet{finishedSoundtrackWithSoundtracks, videoWithPhotos, movieByCombiningVideo};
+}

@@ -1,0 +1,43 @@
+// The rendering service process. The application (or vimmerly-render) starts
+// it with one end of a socket pair as "--connection-fd N"; it serves that one
+// connection and exits when the connection has closed and no run is active.
+#include <QCoreApplication>
+#include <clocale>
+#include <cstdio>
+#include <csignal>
+
+#include "service/ServiceDelegate.h"
+
+#ifdef VIMMERLY_FAKE_STAGES
+#include "tests/fake_stages/QVSFakeStages.h"
+#endif
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));
+  QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));
+  std::setlocale(LC_NUMERIC, "C");
+  // A peer that goes away mid-write must end in a closed connection, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const QStringList args = app.arguments();
+  const qsizetype at = args.indexOf(QStringLiteral("--connection-fd"));
+  bool ok = false;
+  const int fd = at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt(&ok) : -1;
+  if (!ok || fd < 0) {
+    std::fprintf(stderr,
+                 "usage: vimmerly-video-creator --connection-fd N\n"
+                 "The rendering service is started by Vimmerly (or vimmerly-render), "
+                 "which hands it its connection.\n");
+    return 64;
+  }
+
+#ifdef VIMMERLY_FAKE_STAGES
+  ServiceDelegate delegate(QVSFakeStages::fromEnvironment());
+#else
+  ServiceDelegate delegate(QVSServiceStageSet::realStages());
+#endif
+  QObject::connect(&delegate, &ServiceDelegate::done, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (!delegate.shouldAcceptNewConnection(fd)) return 1;
+  return app.exec();
+}

@@ -1,0 +1,261 @@
+#include "service/qvsVimmerlyVideoCreator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/bookmark/bookmark.h"
+#include "platform/files/move_file.h"
+#include "platform/files/private_temp_dir.h"
+#include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
+
+namespace {
+
+// The folder movies go to when the save folder sent does not resolve.
+QString customSaveDirectory() {
+  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  const QString dir = QDir(movies.isEmpty() ? QDir::homePath() : movies).filePath(QStringLiteral("Vimmerly"));
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// The temporary folder when the one sent does not resolve: inside the save
+// folder, else the per-user private folder.
+QString temporarySaveDirectory() {
+  const QString dir = QDir(customSaveDirectory()).filePath(QStringLiteral(".QVSVimmerlyTemporaryFiles"));
+  if (QDir().mkpath(dir)) return dir;
+  return platform::privateTemporaryDirectory();
+}
+
+// The first name, of path, then "-2", "-3", ... before its extension, under
+// which nothing exists yet.
+QString notOverridingPath(const QString& path) {
+  const QFileInfo given(path);
+  const QString base = given.completeBaseName();
+  const QString extension = given.suffix();
+  QString candidate = path;
+  for (qint64 n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
+    QString name = base + QStringLiteral("-%1").arg(n);
+    if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+    candidate = given.dir().filePath(name);
+  }
+  return candidate;
+}
+
+QString resolved(const QByteArray& bookmark) {
+  if (bookmark.isEmpty()) return {};
+  return platform::resolveBookmark(bookmark);
+}
+
+}  // namespace
+
+qvsVimmerlyVideoCreator::qvsVimmerlyVideoCreator(QVSServiceStageSet stages, QVSProgressSink progressSink,
+                                                 QObject* parent)
+    : QObject(parent), stages_(std::move(stages)), progressSink_(std::move(progressSink)) {}
+
+qvsVimmerlyVideoCreator::~qvsVimmerlyVideoCreator() {
+  if (jobThread_.joinable()) jobThread_.join();
+}
+
+void qvsVimmerlyVideoCreator::createStillMotionVideo(const QVSCreateArguments& arguments,
+                                                     QVSVideoCreationReplyBlock reply) {
+  if (started_) {
+    QMetaObject::invokeMethod(
+        this,
+        [reply] {
+          if (reply)
+            reply({}, platform::Error{QStringLiteral("service"), 0,
+                                      QStringLiteral("This connection has already made its movie.")},
+                  false);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  started_ = true;
+  running_ = true;
+  reply_ = std::move(reply);
+
+  if (arguments.photos.isEmpty()) {
+    // Nothing to make: no folder is looked at and no lock is taken.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (reply_) reply_({}, std::nullopt, userCancelled_);
+          running_ = false;
+          emit runEnded();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+
+  arguments_ = arguments;
+  destinationURL_ = resolved(arguments.saveURL);
+  if (destinationURL_.isEmpty()) destinationURL_ = customSaveDirectory();
+  temporaryURL_ = resolved(arguments.temporaryURL);
+  if (temporaryURL_.isEmpty()) temporaryURL_ = temporarySaveDirectory();
+  documentPath_ = resolved(arguments.documentURL);
+
+  sleepAssertion_.create(QStringLiteral("Vimmerly"),
+                         platform::localizedString(QStringLiteral("VideoCreationIOPMAssertionSleepNotice")));
+
+  // Started from the event loop, so that a cancel that came in with the
+  // create call is seen before the first stage.
+  QMetaObject::invokeMethod(
+      this, [this] { jobThread_ = std::thread(&qvsVimmerlyVideoCreator::job, this); },
+      Qt::QueuedConnection);
+}
+
+void qvsVimmerlyVideoCreator::cancelCreation() {
+  userCancelled_ = true;
+  isCancelled_ = true;
+}
+
+void qvsVimmerlyVideoCreator::job() {
+  QElapsedTimer timer;
+  timer.start();
+
+  // A stage that gave nothing: its own error; none after the user's cancel;
+  // otherwise (a stage that stopped without saying why) an error of ours, so
+  // a failed run never looks like one that was merely cancelled.
+  auto failure = [this](const platform::Error& e, const QString& stage) -> std::optional<platform::Error> {
+    if (e.isSet()) return e;
+    if (userCancelled_) return std::nullopt;
+    return platform::Error{QStringLiteral("service"), 0,
+                           QStringLiteral("%1 stopped without a result.").arg(stage)};
+  };
+
+  if (isCancelled_) {
+    finish({}, failure({}, QStringLiteral("The run")));
+    return;
+  }
+
+  QString soundtrack;
+  if (!arguments_.soundtracks.isEmpty()) {
+    platform::Error e;
+    soundtrack = stages_.finishedSoundtrack(*this, arguments_.soundtracks, arguments_.totalVideoDuration,
+                                            arguments_.totalSoundtrackDuration,
+                                            arguments_.shouldLoopSoundtrack, &e);
+    if (soundtrack.isEmpty()) {
+      finish({}, failure(e, QStringLiteral("The soundtrack assembly")));
+      return;
+    }
+  }
+
+  if (isCancelled_) {
+    deleteAsset(soundtrack);
+    finish({}, failure({}, QStringLiteral("The soundtrack assembly")));
+    return;
+  }
+
+  platform::Error videoError;
+  const QString video = stages_.video(*this, arguments_.photos, arguments_.quality,
+                                      arguments_.shouldReduceBorders, arguments_.durationPerPhoto,
+                                      arguments_.desiredCodec, &videoError);
+  if (video.isEmpty() || isCancelled_) {
+    deleteAsset(soundtrack);
+    deleteAsset(video);
+    finish({}, failure(videoError, QStringLiteral("The movie writer")));
+    return;
+  }
+
+  QString finalMovie;
+  platform::Error finalError;
+  if (!soundtrack.isEmpty()) {
+    finalMovie = stages_.combine(*this, video, soundtrack, documentPath_, &finalError);
+  } else {
+    // No sound to add: the soundless movie is the movie. Its move is checked
+    // and never replaces a file that appeared in the meantime.
+    const QString target = URLForFinalVideoAtDocumentURL(documentPath_);
+    if (platform::moveFileWithoutReplacing(video, target, &finalError))
+      finalMovie = target;
+    else
+      QVS_LOG(QStringLiteral("cannot move the movie into the save folder: %1").arg(finalError.text()));
+  }
+
+  if (isCancelled_) {
+    deleteAsset(soundtrack);
+    deleteAsset(video);
+    deleteAsset(finalMovie);
+    finish({}, failure(finalError, QStringLiteral("The final combination")));
+    return;
+  }
+
+  if (!finalMovie.isEmpty()) {
+    platform::Error bookmarkError;
+    const QByteArray bookmark = platform::createBookmark(finalMovie, &bookmarkError);
+    QVS_LOG(QStringLiteral("*!!* creation took %1 seconds").arg(timer.elapsed() / 1000.0, 0, 'f', 6));
+    if (bookmark.isEmpty())
+      finish({}, bookmarkError.isSet() ? bookmarkError : *failure({}, QStringLiteral("The final movie")));
+    else
+      finish(bookmark, std::nullopt);
+    return;
+  }
+
+  deleteAsset(soundtrack);
+  deleteAsset(video);
+  finish({}, failure(finalError, QStringLiteral("The final combination")));
+}
+
+void qvsVimmerlyVideoCreator::finish(const QByteArray& bookmark, std::optional<platform::Error> error) {
+  const bool cancelled = bookmark.isEmpty() && userCancelled_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, bookmark, error, cancelled] {
+        sleepAssertion_.release();
+        if (jobThread_.joinable()) jobThread_.join();  // it ends right after handing this over
+        if (reply_) reply_(bookmark, error, cancelled);
+        running_ = false;
+        emit runEnded();
+      },
+      Qt::QueuedConnection);
+}
+
+void qvsVimmerlyVideoCreator::reportProgress(const QVSProgressReport& report) {
+  QMutexLocker lock(&progressMutex_);
+  // A report still waiting when a newer one comes is dropped, so a fast
+  // stage never queues up calls to the application.
+  pendingProgress_ = report;
+  if (progressScheduled_) return;
+  progressScheduled_ = true;
+  QMetaObject::invokeMethod(this, &qvsVimmerlyVideoCreator::deliverProgress, Qt::QueuedConnection);
+}
+
+void qvsVimmerlyVideoCreator::deliverProgress() {
+  std::optional<QVSProgressReport> report;
+  {
+    QMutexLocker lock(&progressMutex_);
+    report.swap(pendingProgress_);
+    progressScheduled_ = false;
+  }
+  if (report && progressSink_) progressSink_(*report);
+}
+
+QString qvsVimmerlyVideoCreator::URLForFinalVideoAtDocumentURL(const QString& documentPath) {
+  QString name;
+  if (!documentPath.isEmpty()) {
+    // A project package is a folder: "Trip.vimmerly/" names the movie "Trip.mov".
+    QString p = QDir::cleanPath(documentPath);
+    name = QFileInfo(p).completeBaseName() + QStringLiteral(".mov");
+  } else {
+    // The untitled text is the complete file name, extension included.
+    name = platform::localizedString(QStringLiteral("VideoCreationMovieFileTitleUntitled"));
+  }
+  return notOverridingPath(QDir(destinationURL_).filePath(name));
+}
+
+void qvsVimmerlyVideoCreator::deleteAsset(const QString& path) {
+  if (path.isEmpty() || temporaryURL_.isEmpty()) return;
+  // Compared as canonical paths, folder by folder: a file only named like the
+  // temporary folder, or reached through a link, is not inside it.
+  const QString file = QFileInfo(path).canonicalFilePath();
+  const QString folder = QFileInfo(temporaryURL_).canonicalFilePath();
+  if (file.isEmpty() || folder.isEmpty()) return;
+  if (!file.startsWith(folder + QLatin1Char('/'))) {
+    QVS_LOG(QStringLiteral("kept %1: it is not inside the temporary folder").arg(path));
+    return;
+  }
+  if (!QFile::remove(file)) QVS_LOG(QStringLiteral("cannot remove %1").arg(file));
+}

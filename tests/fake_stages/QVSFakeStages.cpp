@@ -1,0 +1,145 @@
+#include "tests/fake_stages/QVSFakeStages.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+
+QString modeOf(const QString& stage) {
+  const QStringList parts = qEnvironmentVariable("VIMMERLY_FAKE_STAGES").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (const QString& p : parts) {
+    const QStringList kv = p.split(QLatin1Char('='));
+    if (kv.size() == 2 && kv[0].trimmed() == stage) return kv[1].trimmed();
+  }
+  return QStringLiteral("ok");
+}
+
+void log(const QString& line) {
+  const QString path = qEnvironmentVariable("VIMMERLY_FAKE_STAGES_LOG");
+  if (path.isEmpty()) return;
+  QFile f(path);
+  if (f.open(QIODevice::Append | QIODevice::Text)) f.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+bool writeFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  f.write("placeholder movie data\n");
+  log(QStringLiteral("file ") + path);
+  return true;
+}
+
+QString freshSubfolder(QVSRendererContext& context) {
+  return QDir(context.temporaryURL()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QVSProgressReport report(const QString& stage) {
+  QVSProgressReport r;
+  if (stage == QLatin1String("soundtrack")) {
+    r.title = QStringLiteral("VideoCreationTitleConvertingAndTrimmingAssets");
+    r.image.fileType = QStringLiteral("m4a");
+    r.total = 1.0;
+  } else if (stage == QLatin1String("video")) {
+    r.title = QStringLiteral("VideoCreationTitleRenderingVideo");
+    QImage icon(53, 53, QImage::Format_RGB32);
+    icon.fill(Qt::darkCyan);
+    QBuffer buffer(&r.image.png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    r.determinate = true;
+    r.total = 3;
+    r.progress = 1;
+    r.timeInterval = 41.3;
+  } else {
+    r.title = QStringLiteral("VideoCreationCompositingVideoAndSoundtrack");
+    r.image.fileType = QStringLiteral("mov");
+    r.determinate = true;
+    r.total = 1.0;
+  }
+  return r;
+}
+
+// Reports until the run is cancelled; false when it never was.
+bool waitForCancel(QVSRendererContext& context, const QString& stage) {
+  for (int i = 0; i < 2000 && !context.isCancelled(); ++i) {
+    if (i % 5 == 0) context.reportProgress(report(stage));
+    QThread::msleep(10);
+  }
+  return context.isCancelled();
+}
+
+// One scripted stage: target is where an "ok" result goes.
+QString run(QVSRendererContext& context, const QString& stage, const QString& target,
+            platform::Error* error) {
+  const QString mode = modeOf(stage);
+  log(QStringLiteral("stage ") + stage);
+  context.reportProgress(report(stage));
+  if (mode == QLatin1String("ok")) return writeFile(target) ? target : QString();
+  if (mode == QLatin1String("fail")) {
+    platform::setError(error, QStringLiteral("fake"), 1, QStringLiteral("fake %1 failure").arg(stage));
+    return {};
+  }
+  if (mode == QLatin1String("nothing")) return {};
+  if (mode == QLatin1String("abort")) {
+    writeFile(target);
+    context.setCancelled();
+    QFile::remove(target);
+    platform::setError(error, QStringLiteral("fake"), 2,
+                       QStringLiteral("fake %1 ended without completing").arg(stage));
+    return {};
+  }
+  if (mode == QLatin1String("wait")) {
+    writeFile(target);
+    waitForCancel(context, stage);
+    QFile::remove(target);
+    return {};
+  }
+  if (mode == QLatin1String("late")) {
+    waitForCancel(context, stage);
+    return writeFile(target) ? target : QString();
+  }
+  if (mode == QLatin1String("outside")) {
+    const QString beside = QDir::cleanPath(context.temporaryURL()) + QStringLiteral("Sibling/") +
+                           QFileInfo(target).fileName();
+    return writeFile(beside) ? beside : QString();
+  }
+  if (mode == QLatin1String("link")) {
+    const QString outside = QDir(context.destinationURL()).filePath(QStringLiteral("linked-") + QFileInfo(target).fileName());
+    if (!writeFile(outside)) return {};
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::link(outside, target);
+    return target;
+  }
+  platform::setError(error, QStringLiteral("fake"), 3, QStringLiteral("unknown fake mode %1").arg(mode));
+  return {};
+}
+
+}  // namespace
+
+namespace QVSFakeStages {
+
+QVSServiceStageSet fromEnvironment() {
+  QVSServiceStageSet s;
+  s.finishedSoundtrack = [](QVSRendererContext& c, const QList<QVSSoundtrackPtr>&, double, double, bool,
+                            platform::Error* e) {
+    return run(c, QStringLiteral("soundtrack"),
+               QDir(freshSubfolder(c)).filePath(QStringLiteral("vimmerlyFinishedAudio.m4a")), e);
+  };
+  s.video = [](QVSRendererContext& c, const QList<QVSPhotoPtr>&, qint64, bool, double, const QString&,
+               platform::Error* e) {
+    return run(c, QStringLiteral("video"),
+               QDir(freshSubfolder(c)).filePath(QStringLiteral("videoWithoutSound.mov")), e);
+  };
+  s.combine = [](QVSRendererContext& c, const QString&, const QString&, const QString& documentPath,
+                 platform::Error* e) {
+    return run(c, QStringLiteral("combine"), c.URLForFinalVideoAtDocumentURL(documentPath), e);
+  };
+  return s;
+}
+
+}  // namespace QVSFakeStages
