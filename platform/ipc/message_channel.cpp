@@ -65,6 +65,7 @@ void MessageChannel::readFrames() {
       Error e{QStringLiteral("ipc"), 0,
               QStringLiteral("refused a frame of %1 bytes (at most %2)").arg(length).arg(kMaxFrameSize)};
       emit refused(e, true);
+      flush(1000);  // whatever was said about it goes out before the end
       close();
       return;
     }

@@ -1,0 +1,15 @@
+#include "tests/service/service_connection_support.h"
+
+namespace servicetest {
+
+platform::ArchiveValue photoObject(const QString& path) {
+  return platform::ArchiveObject{QStringLiteral("QVSPhoto"),
+                                 {{QStringLiteral("photoURL"), platform::createBookmark(path)}}};
+}
+
+platform::ArchiveValue soundtrackObject(const QString& path) {
+  return platform::ArchiveObject{QStringLiteral("QVSSoundtrack"),
+                                 {{QStringLiteral("soundtrackURL"), platform::createBookmark(path)}}};
+}
+
+}  // namespace servicetest

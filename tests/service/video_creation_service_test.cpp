@@ -1,0 +1,357 @@
+// The rendering service as a separate process: every way a run ends, with the
+// reply it sends and what it leaves on disk; cancels before and during a run;
+// a service killed mid-run; the connection closed mid-run; the movie's name.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+
+#include "platform/bookmark/bookmark.h"
+#include "tests/service/service_connection_support.h"
+#include "tests/support/test_environment.h"
+
+using namespace servicetest;
+namespace ipc = platform::ipc;
+
+namespace {
+
+class ServiceRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveFolder = testenv::makeTempDir(QStringLiteral("save"));
+    temporaryFolder = QDir(saveFolder).filePath(QStringLiteral(".QVSVimmerlyTemporaryFiles"));
+    QDir().mkpath(temporaryFolder);
+    const QString media = testenv::makeTempDir(QStringLiteral("media"));
+    photo = QDir(media).filePath(QStringLiteral("a.png"));
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(photo));
+    sound = QDir(media).filePath(QStringLiteral("song.m4a"));
+    QFile s(sound);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("not really audio; the stages are scripted");
+    s.close();
+    document = QDir(media).filePath(QStringLiteral("Trip.vimmerly"));
+    QDir().mkpath(document);
+    logs = testenv::makeTempDir(QStringLiteral("logs"));
+  }
+
+  ServiceRunScript makeRun(const QString& stages, bool withSoundtrack, bool withDocument = true) {
+    ServiceRunScript run;
+    run.stages = stages;
+    run.stageLog = QDir(logs).filePath(QStringLiteral("stages.log"));
+    run.serviceLog = QDir(logs).filePath(QStringLiteral("service.log"));
+    ipc::CreateRequest& r = run.request;
+    r.photos = {photoObject(photo), photoObject(photo), photoObject(photo)};
+    if (withSoundtrack) r.soundtracks = {soundtrackObject(sound)};
+    r.totalVideoDuration = 3;
+    r.totalSoundtrackDuration = withSoundtrack ? 2.5 : 0;
+    r.durationPerPhoto = 1;
+    r.desiredCodec = QStringLiteral("jpeg");
+    r.documentURL = withDocument ? platform::createBookmark(document) : QByteArray();
+    r.saveURL = platform::createBookmark(saveFolder);
+    r.temporaryURL = platform::createBookmark(temporaryFolder);
+    return run;
+  }
+
+  QStringList stagesRun() const {
+    QStringList out;
+    for (const QString& l : readLines(QDir(logs).filePath(QStringLiteral("stages.log"))))
+      if (l.startsWith(QLatin1String("stage "))) out << l.mid(6);
+    return out;
+  }
+  QStringList moviesInSaveFolder() const {
+    return QDir(saveFolder).entryList({QStringLiteral("*.mov")}, QDir::Files);
+  }
+  QString serviceLog() const {
+    return readLines(QDir(logs).filePath(QStringLiteral("service.log"))).join(QLatin1Char('\n'));
+  }
+
+  QString saveFolder, temporaryFolder, photo, sound, document, logs;
+};
+
+enum class Act { None, CancelWithCreate, CancelOnTitle };
+
+struct Row {
+  const char* name;
+  const char* stages;
+  bool soundtrack;
+  Act act;
+  const char* cancelTitle;  // for CancelOnTitle
+  // Expected reply.
+  bool movie;
+  const char* error;  // part of the error text; nullptr: no error
+  bool cancelled;
+  // Expected afterwards.
+  QStringList stagesRun;
+  QStringList temporaryFilesLeft;  // file names left below the temporary folder
+  QStringList moviesLeft;          // files in the save folder
+};
+
+const char* kRendering = "VideoCreationTitleRenderingVideo";
+const char* kAssembling = "VideoCreationTitleConvertingAndTrimmingAssets";
+const char* kCompositing = "VideoCreationCompositingVideoAndSoundtrack";
+
+const Row kRows[] = {
+    {"success with a soundtrack", "", true, Act::None, nullptr, true, nullptr, false,
+     {"soundtrack", "video", "combine"}, {"videoWithoutSound.mov", "vimmerlyFinishedAudio.m4a"}, {"Trip.mov"}},
+    {"success without soundtrack moves the soundless movie", "", false, Act::None, nullptr, true, nullptr,
+     false, {"video"}, {}, {"Trip.mov"}},
+    {"cancelled before the first stage", "", true, Act::CancelWithCreate, nullptr, false, nullptr, true, {},
+     {}, {}},
+    {"soundtrack assembly fails", "soundtrack=fail", true, Act::None, nullptr, false, "fake soundtrack failure",
+     false, {"soundtrack"}, {}, {}},
+    {"soundtrack assembly gives nothing, no error", "soundtrack=nothing", true, Act::None, nullptr, false,
+     "soundtrack assembly stopped without a result", false, {"soundtrack"}, {}, {}},
+    {"cancelled after the soundtrack", "soundtrack=late", true, Act::CancelOnTitle, kAssembling, false, nullptr,
+     true, {"soundtrack"}, {}, {}},
+    {"movie writer fails", "video=fail", true, Act::None, nullptr, false, "fake video failure", false,
+     {"soundtrack", "video"}, {}, {}},
+    {"movie writer stops by itself: its error, not cancelled", "video=abort", true, Act::None, nullptr, false,
+     "fake video ended without completing", false, {"soundtrack", "video"}, {}, {}},
+    {"cancelled while writing", "video=wait", true, Act::CancelOnTitle, kRendering, false, nullptr, true,
+     {"soundtrack", "video"}, {}, {}},
+    {"cancelled while writing, no soundtrack", "video=wait", false, Act::CancelOnTitle, kRendering, false,
+     nullptr, true, {"video"}, {}, {}},
+    {"cancelled after the final step", "combine=late", true, Act::CancelOnTitle, kCompositing, false, nullptr,
+     true, {"soundtrack", "video", "combine"}, {}, {"Trip.mov"}},
+    {"no final movie", "combine=fail", true, Act::None, nullptr, false, "fake combine failure", false,
+     {"soundtrack", "video", "combine"}, {}, {}},
+    {"no final movie, no error", "combine=nothing", true, Act::None, nullptr, false,
+     "final combination stopped without a result", false, {"soundtrack", "video", "combine"}, {}, {}},
+};
+
+TEST_F(ServiceRun, EveryWayOutRepliesOnceAndCleansUp) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    ServiceRunScript run = makeRun(QString::fromUtf8(row.stages), row.soundtrack);
+    bool cancelSent = false;
+    if (row.act == Act::CancelWithCreate)
+      run.afterStart = [](ipc::VideoCreationClient& c) { c.cancelCreation(); };
+    if (row.act == Act::CancelOnTitle)
+      run.onProgress = [&](ipc::VideoCreationClient& c, const ipc::ProgressCall& call) {
+        if (!cancelSent && call.title == QLatin1String(row.cancelTitle)) {
+          cancelSent = true;
+          c.cancelCreation();
+        }
+      };
+    ipc::VideoCreationClient client;
+    RunResult result = run.go(client);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_FALSE(result.interrupted) << result.interrupted->text().toStdString();
+    ASSERT_TRUE(result.reply);
+    EXPECT_EQ(!result.reply->resultBookmark.isEmpty(), row.movie);
+    if (row.error) {
+      ASSERT_TRUE(result.reply->error);
+      EXPECT_TRUE(result.reply->error->text().contains(QLatin1String(row.error)))
+          << result.reply->error->text().toStdString();
+    } else {
+      EXPECT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+    }
+    EXPECT_EQ(result.reply->cancelled, row.cancelled);
+    if (row.movie) EXPECT_EQ(result.movie, QDir(saveFolder).filePath(QStringLiteral("Trip.mov")));
+
+    // The service exits once the run has replied and the connection closed.
+    EXPECT_TRUE(client.waitForServiceExit(10000));
+    EXPECT_EQ(client.serviceExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.serviceExitCode(), 0);
+
+    EXPECT_EQ(stagesRun(), row.stagesRun) << stagesRun().join(QLatin1Char(' ')).toStdString();
+    QStringList left;
+    for (const QString& f : filesBelow(temporaryFolder)) left << QFileInfo(f).fileName();
+    left.sort();
+    EXPECT_EQ(left, row.temporaryFilesLeft) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(moviesInSaveFolder(), row.moviesLeft) << moviesInSaveFolder().join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+TEST_F(ServiceRun, EmptyPhotoListRepliesAtOnceWithoutTakingTheSleepLock) {
+  ServiceRunScript run = makeRun(QString(), true);
+  run.request.photos.clear();
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
+  EXPECT_FALSE(result.reply->error);
+  EXPECT_FALSE(result.reply->cancelled);
+  EXPECT_TRUE(stagesRun().isEmpty());
+  EXPECT_TRUE(client.waitForServiceExit(10000));
+  EXPECT_FALSE(serviceLog().contains(QLatin1String("idle sleep")));
+}
+
+TEST_F(ServiceRun, CancelSentBeforeCreateStopsTheRunBeforeAnyStage) {
+  ServiceRunScript run = makeRun(QString(), true);
+  ipc::VideoCreationClient client;
+  // The cancel rides in the same write as the create; a stage must not run.
+  run.afterStart = [](ipc::VideoCreationClient& c) { c.cancelCreation(); };
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  EXPECT_TRUE(result.reply->cancelled);
+  EXPECT_TRUE(stagesRun().isEmpty());
+  // The lock was taken (logged as a no-op without a bus) and given back.
+  EXPECT_TRUE(serviceLog().contains(QLatin1String("idle sleep is not inhibited")));
+}
+
+TEST_F(ServiceRun, ProgressCallsArriveWithTheirImagesAndTimes) {
+  ServiceRunScript run = makeRun(QString(), true);
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  ASSERT_FALSE(result.progress.isEmpty());
+  bool sawFrame = false, sawIcon = false;
+  for (const ipc::ProgressCall& c : result.progress) {
+    if (c.title == QLatin1String(kRendering)) {
+      sawFrame = true;
+      EXPECT_TRUE(c.imageFileType.isEmpty());
+      EXPECT_EQ(QImage::fromData(c.imagePng, "PNG").size(), QSize(53, 53));
+      EXPECT_TRUE(c.determinate);
+      EXPECT_DOUBLE_EQ(c.timeInterval, 41.3);
+    }
+    if (c.title == QLatin1String(kAssembling)) {
+      sawIcon = true;
+      EXPECT_EQ(c.imageFileType, QStringLiteral("m4a"));
+      EXPECT_DOUBLE_EQ(c.timeInterval, ipc::kTimeIntervalNone);
+    }
+  }
+  EXPECT_TRUE(sawFrame);
+  EXPECT_TRUE(sawIcon);
+}
+
+TEST_F(ServiceRun, ServiceKilledMidRunEndsTheRunWithAnError) {
+  ServiceRunScript run = makeRun(QStringLiteral("video=wait"), true);
+  ipc::VideoCreationClient client;
+  bool killed = false;
+  run.onProgress = [&](ipc::VideoCreationClient& c, const ipc::ProgressCall& call) {
+    if (!killed && call.title == QLatin1String(kRendering)) {
+      killed = true;
+      ::kill(pid_t(c.servicePid()), SIGKILL);
+    }
+  };
+  RunResult result = run.go(client);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_FALSE(result.reply);
+  ASSERT_TRUE(result.interrupted);
+  EXPECT_FALSE(result.interrupted->text().isEmpty());
+  // Nothing is left busy: the client has ended its run and the process is gone.
+  EXPECT_FALSE(client.isRunning());
+  EXPECT_TRUE(client.waitForServiceExit(5000));
+  EXPECT_EQ(client.serviceExitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(moviesInSaveFolder().isEmpty());
+}
+
+TEST_F(ServiceRun, ConnectionClosedMidRunCancelsCleansUpAndExits) {
+  ServiceRunScript run = makeRun(QStringLiteral("video=wait"), true);
+  ipc::VideoCreationClient client;
+  bool closed = false;
+  run.onProgress = [&](ipc::VideoCreationClient& c, const ipc::ProgressCall& call) {
+    if (!closed && call.title == QLatin1String(kRendering)) {
+      closed = true;
+      c.closeConnection();
+    }
+  };
+  run.timeoutMs = 500;  // no reply comes: the client closed its end
+  run.go(client);
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE(client.waitForServiceExit(10000));
+  EXPECT_EQ(client.serviceExitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(client.serviceExitCode(), 0);
+  EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty()) << filesBelow(temporaryFolder).join(' ').toStdString();
+  EXPECT_TRUE(moviesInSaveFolder().isEmpty());
+  EXPECT_TRUE(serviceLog().contains(QLatin1String("connection closed during a run")));
+}
+
+TEST_F(ServiceRun, IntermediateFilesOutsideTheTemporaryFolderAreKept) {
+  struct Case {
+    const char* stages;
+    QString kept;  // a file that must survive the failed run
+  };
+  for (const Case& c : {Case{"soundtrack=outside;video=fail",
+                             temporaryFolder + "Sibling/vimmerlyFinishedAudio.m4a"},
+                        Case{"soundtrack=link;video=fail",
+                             QDir(saveFolder).filePath("linked-vimmerlyFinishedAudio.m4a")}}) {
+    SCOPED_TRACE(c.stages);
+    ServiceRunScript run = makeRun(QString::fromUtf8(c.stages), true);
+    ipc::VideoCreationClient client;
+    RunResult result = run.go(client);
+    ASSERT_TRUE(result.reply);
+    EXPECT_TRUE(result.reply->error);
+    EXPECT_TRUE(QFileInfo::exists(c.kept));
+  }
+}
+
+TEST_F(ServiceRun, MovieIsNamedAfterTheProjectAndNeverReplacesAFile) {
+  struct Case {
+    const char* name;
+    bool document;
+    QStringList present;  // files already in the save folder
+    QString expected;
+  };
+  const QString untitled = QStringLiteral("Untitled Movie.mov");
+  const Case cases[] = {
+      {"first movie", true, {}, "Trip.mov"},
+      {"second", true, {"Trip.mov"}, "Trip-2.mov"},
+      {"third", true, {"Trip.mov", "Trip-2.mov"}, "Trip-3.mov"},
+      {"untitled", false, {}, untitled},
+      {"untitled taken", false, {untitled}, "Untitled Movie-2.mov"},
+  };
+  for (const Case& c : cases) {
+    for (bool withSoundtrack : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (withSoundtrack ? " (combined)" : " (moved)"));
+      SetUp();
+      for (const QString& p : c.present) {
+        QFile f(QDir(saveFolder).filePath(p));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own file");
+      }
+      ServiceRunScript run = makeRun(QString(), withSoundtrack, c.document);
+      ipc::VideoCreationClient client;
+      RunResult result = run.go(client);
+      ASSERT_TRUE(result.reply);
+      ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+      EXPECT_EQ(QFileInfo(result.movie).fileName(), c.expected);
+      for (const QString& p : c.present) {
+        QFile f(QDir(saveFolder).filePath(p));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
+      }
+    }
+  }
+}
+
+TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
+  // The "save folder" is a file: the movie cannot be moved there.
+  const QString notAFolder = QDir(saveFolder).filePath(QStringLiteral("plain-file"));
+  QFile f(notAFolder);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  ServiceRunScript run = makeRun(QString(), false);
+  run.request.saveURL = platform::createBookmark(notAFolder);
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
+  ASSERT_TRUE(result.reply->error);
+  EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("rename")))
+      << result.reply->error->text().toStdString();
+  EXPECT_FALSE(result.reply->cancelled);
+  EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty());
+}
+
+TEST_F(ServiceRun, UnresolvableSaveFolderFallsBackToTheDefaultFolder) {
+  ServiceRunScript run = makeRun(QString(), false);
+  run.request.saveURL = QByteArray("no bookmark at all");
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  EXPECT_EQ(QFileInfo(result.movie).absolutePath(), QDir(movies).filePath(QStringLiteral("Vimmerly")));
+}
+
+}  // namespace
