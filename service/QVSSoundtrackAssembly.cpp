@@ -7,10 +7,10 @@
 #include <QUuid>
 #include <cmath>
 
+#include "model/QVSAudioWaveImage.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
 #include "platform/media/audio_decoder.h"
-#include "platform/media/audio_export.h"
 #include "platform/media/m4a_writer.h"
 
 namespace {
@@ -50,22 +50,12 @@ class ConvertedFiles {
 // temporaryFolder, named like the source with the extension "m4a".
 QString convertTrack(const QVSAssemblyTrack& track, const QString& temporaryFolder,
                      platform::Error* error) {
-  const QString folder = newFolderIn(temporaryFolder);
-  if (folder.isEmpty()) {
-    platform::setError(error, QStringLiteral("files"), 0,
-                       QStringLiteral("could not create a folder in %1").arg(temporaryFolder));
-    return {};
-  }
-  const QString output = folder + QLatin1Char('/') + QFileInfo(track.path).completeBaseName() +
-                         QStringLiteral(".m4a");
+  const media::AudioAssetPtr asset = media::AudioAsset::open(track.path, false, error);
+  if (!asset) return {};
   const media::TimeRange range = track.selection.meansWholeFile()
                                      ? media::TimeRange::invalid()
                                      : media::TimeRange{track.selection.start, track.selection.duration};
-  if (!media::convertToM4A(track.path, output, range, error)) {
-    QDir().rmdir(folder);
-    return {};
-  }
-  return output;
+  return QVSAudioWaveImage::synchronouslyConvertedAssetToM4AAtTempURL(asset, temporaryFolder, range, error);
 }
 
 // One entry of the play list, placed on the sound's timeline in frames.
