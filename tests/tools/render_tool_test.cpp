@@ -1,0 +1,118 @@
+// vimmerly-render driving the rendering service as the application does:
+// exit status, the movie's path as the last line, progress on stderr, the
+// error text, and SIGINT turned into a cancel.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+
+#include "tests/support/test_environment.h"
+
+namespace {
+
+QString tool() { return testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")); }
+QString fakeService() { return testenv::binaryPath(QStringLiteral("service/vimmerly-video-creator-fake-stages")); }
+
+struct Outcome {
+  int status = -1;
+  QStringList out, err;
+};
+
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo(tool()).isExecutable()) GTEST_SKIP() << "vimmerly-render is not built here";
+    media = testenv::makeTempDir(QStringLiteral("media"));
+    save = testenv::makeTempDir(QStringLiteral("save"));
+    for (int i = 0; i < 3; ++i) {
+      QImage image(40 + 10 * i, 30, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(100 * i, 200, 200));
+      const QString p = QDir(media).filePath(QStringLiteral("p%1.png").arg(i));
+      ASSERT_TRUE(image.save(p));
+      photos << p;
+    }
+  }
+
+  // Runs the tool against the scripted service; onStarted may signal it.
+  Outcome render(const QStringList& args, const QString& stages,
+                 const std::function<void(QProcess&)>& whileRunning = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIMMERLY_VIDEO_CREATOR"), fakeService());
+    env.insert(QStringLiteral("VIMMERLY_FAKE_STAGES"), stages);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    p.setProcessEnvironment(env);
+    p.start(tool(), args);
+    EXPECT_TRUE(p.waitForStarted());
+    if (whileRunning) whileRunning(p);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    Outcome o;
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    o.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return o;
+  }
+
+  QStringList movies() const { return QDir(save).entryList({QStringLiteral("*.mov")}, QDir::Files); }
+
+  QString media, save;
+  QStringList photos;
+};
+
+TEST_F(RenderTool, PrintsTheMovieAsItsLastLine) {
+  const Outcome o = render(photos + QStringList{QStringLiteral("--save-folder"), save}, QString());
+  ASSERT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+  ASSERT_FALSE(o.out.isEmpty());
+  EXPECT_EQ(o.out.last(), QDir(save).filePath(QStringLiteral("Untitled Movie.mov")));
+  EXPECT_TRUE(QFileInfo::exists(o.out.last()));
+  EXPECT_TRUE(o.err.join('\n').contains(QLatin1String("progress: VideoCreationTitleRenderingVideo [png")));
+}
+
+TEST_F(RenderTool, ExitStatusTellsHowTheRunEnded) {
+  struct Case {
+    const char* name;
+    QStringList args;
+    const char* stages;
+    int status;
+    const char* errorText;
+  };
+  const Case cases[] = {
+      {"stage failure", {}, "video=fail", 1, "fake video failure"},
+      {"quality out of the list", {"--quality", "1000"}, "", 1, "--quality 1000"},
+      {"codec unknown", {"--codec", "vp9"}, "", 1, "--codec vp9"},
+      {"no such soundtrack", {"--soundtrack", "/nonexistent.mp3"}, "", 1, "/nonexistent.mp3"},
+      {"backwards range", {"--soundtrack", "/nonexistent.mp3@5-2"}, "", 1, "START < END"},
+      {"seconds per photo zero", {"--seconds-per-photo", "0"}, "", 1, "--seconds-per-photo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = render(photos + c.args + QStringList{QStringLiteral("--save-folder"), save},
+                             QString::fromUtf8(c.stages));
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_TRUE(o.err.join('\n').contains(QLatin1String(c.errorText))) << o.err.join('\n').toStdString();
+    EXPECT_TRUE(movies().isEmpty());
+  }
+  const Outcome none = render({QStringLiteral("--save-folder"), save}, QString());
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(RenderTool, InterruptCancelsTheRun) {
+  const Outcome o = render(photos + QStringList{QStringLiteral("--save-folder"), save}, QStringLiteral("video=wait"),
+                           [](QProcess& p) {
+                             // Once the writer reports, the run is under way.
+                             QByteArray err;
+                             p.setReadChannel(QProcess::StandardError);
+                             while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(10000))
+                               err += p.peek(1 << 20);
+                             ::kill(pid_t(p.processId()), SIGINT);
+                           });
+  EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
+  EXPECT_TRUE(o.out.isEmpty());
+  EXPECT_TRUE(movies().isEmpty());
+}
+
+}  // namespace
