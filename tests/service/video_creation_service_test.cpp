@@ -199,28 +199,46 @@ TEST_F(ServiceRun, CancelSentBeforeCreateStopsTheRunBeforeAnyStage) {
 }
 
 TEST_F(ServiceRun, ProgressCallsArriveWithTheirImagesAndTimes) {
-  ServiceRunScript run = makeRun(QString(), true);
-  ipc::VideoCreationClient client;
-  RunResult result = run.go(client);
-  ASSERT_TRUE(result.reply);
-  ASSERT_FALSE(result.progress.isEmpty());
-  bool sawFrame = false, sawIcon = false;
-  for (const ipc::ProgressCall& c : result.progress) {
-    if (c.title == QLatin1String(kRendering)) {
-      sawFrame = true;
-      EXPECT_TRUE(c.imageFileType.isEmpty());
-      EXPECT_EQ(QImage::fromData(c.imagePng, "PNG").size(), QSize(53, 53));
-      EXPECT_TRUE(c.determinate);
-      EXPECT_DOUBLE_EQ(c.timeInterval, 41.3);
-    }
-    if (c.title == QLatin1String(kAssembling)) {
-      sawIcon = true;
-      EXPECT_EQ(c.imageFileType, QStringLiteral("m4a"));
-      EXPECT_DOUBLE_EQ(c.timeInterval, ipc::kTimeIntervalNone);
-    }
+  // A stalled stage keeps reporting, so its report is sure to get through
+  // (reports overtaken by newer ones are dropped on purpose).
+  struct Case {
+    const char* stages;
+    const char* title;
+    std::function<void(const ipc::ProgressCall&)> check;
+  };
+  const Case cases[] = {
+      {"soundtrack=wait", kAssembling,
+       [](const ipc::ProgressCall& c) {
+         EXPECT_EQ(c.imageFileType, QStringLiteral("m4a"));
+         EXPECT_TRUE(c.imagePng.isEmpty());
+         EXPECT_FALSE(c.determinate);
+         EXPECT_DOUBLE_EQ(c.timeInterval, ipc::kTimeIntervalNone);
+       }},
+      {"video=wait", kRendering,
+       [](const ipc::ProgressCall& c) {
+         EXPECT_TRUE(c.imageFileType.isEmpty());
+         EXPECT_EQ(QImage::fromData(c.imagePng, "PNG").size(), QSize(53, 53));
+         EXPECT_TRUE(c.determinate);
+         EXPECT_DOUBLE_EQ(c.progress, 1);
+         EXPECT_DOUBLE_EQ(c.total, 3);
+         EXPECT_DOUBLE_EQ(c.timeInterval, 41.3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stages);
+    ServiceRunScript run = makeRun(QString::fromUtf8(c.stages), true);
+    int seen = 0;
+    run.onProgress = [&](ipc::VideoCreationClient& client, const ipc::ProgressCall& call) {
+      if (call.title != QLatin1String(c.title)) return;
+      c.check(call);
+      if (seen++ == 0) client.cancelCreation();
+    };
+    ipc::VideoCreationClient client;
+    RunResult result = run.go(client);
+    ASSERT_TRUE(result.reply);
+    EXPECT_TRUE(result.reply->cancelled);
+    EXPECT_GE(seen, 1);
   }
-  EXPECT_TRUE(sawFrame);
-  EXPECT_TRUE(sawIcon);
 }
 
 TEST_F(ServiceRun, ServiceKilledMidRunEndsTheRunWithAnError) {
