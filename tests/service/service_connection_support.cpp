@@ -9,7 +9,9 @@ platform::ArchiveValue photoObject(const QString& path) {
 
 platform::ArchiveValue soundtrackObject(const QString& path) {
   return platform::ArchiveObject{QStringLiteral("QVSSoundtrack"),
-                                 {{QStringLiteral("soundtrackURL"), platform::createBookmark(path)}}};
+                                 {{QStringLiteral("soundtrackURL"), platform::createBookmark(path)},
+                                  {QStringLiteral("selection"), QStringLiteral("{0.000000, 0.000000}")},
+                                  {QStringLiteral("originalPath"), path}}};
 }
 
 }  // namespace servicetest
