@@ -16,14 +16,11 @@ struct MemImageDeleter {
 };
 using MemImagePtr = std::unique_ptr<libraw_processed_image_t, MemImageDeleter>;
 
-// libraw's flip code (0, 3, 5, 6) as an EXIF orientation.
+// libraw's flip code as an EXIF orientation. The code's bits: 1 mirrors the
+// columns, 2 the rows, 4 swaps rows and columns.
 int orientationForFlip(int flip) {
-  switch (flip) {
-    case 3: return 3;
-    case 5: return 8;  // 90 degrees counter-clockwise
-    case 6: return 6;  // 90 degrees clockwise
-    default: return 1;
-  }
+  static const int orientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return flip >= 0 && flip < 8 ? orientations[flip] : 1;
 }
 
 // The LibRaw object is large; it lives on the heap.

@@ -34,6 +34,7 @@ bool writePicture(const QString& dir, const FormatCase& c) {
   const QImage image = testenv::cornerMarkedImage(c.size.width(), c.size.height());
   const QString suffix = QFileInfo(path).suffix();
   if (suffix == "heic") return testenv::writeHeic(path, image);
+  if (suffix == "dng") return testenv::writeDng(path, image);
   if (suffix == "gif" || suffix == "jp2" || suffix == "j2k") {
     const QString png = dir + "/source-" + suffix + ".png";
     return image.save(png) && ffmpegConvert(png, path);
@@ -48,7 +49,7 @@ TEST(ImageSource, EveryFormatDecodesAndFits) {
       {"a.jpg", {64, 48}, "jpeg"}, {"a.png", {64, 48}, "png"},   {"a.tiff", {64, 48}, "tiff"},
       {"a.gif", {64, 48}, "gif"},  {"a.bmp", {64, 48}, "bmp"},   {"a.ico", {64, 64}, "ico"},
       {"a.icns", {64, 64}, "icns"}, {"a.webp", {64, 48}, "webp"}, {"a.jp2", {64, 48}, "jp2"},
-      {"a.j2k", {64, 48}, "jp2"},  {"a.heic", {64, 48}, "heif"},
+      {"a.j2k", {64, 48}, "jp2"},  {"a.heic", {64, 48}, "heif"},  {"a.dng", {64, 48}, "raw"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +129,26 @@ TEST(ImageSource, HeifRotationIsApplied) {
     const QImage full = source->image();
     EXPECT_EQ(full.size(), expected);
     EXPECT_EQ(testenv::markedCorner(full), c.corner);
+  }
+}
+
+TEST(ImageSource, RawOrientationIsApplied) {
+  const QString dir = testenv::makeTempDir();
+  for (const OrientationCase& c : kOrientations) {
+    SCOPED_TRACE(c.orientation);
+    const QString path = dir + QStringLiteral("/o%1.dng").arg(c.orientation);
+    ASSERT_TRUE(testenv::writeDng(path, testenv::cornerMarkedImage(40, 30), c.orientation));
+    const auto source = ImageSource::open(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->properties().orientation, c.orientation);
+    EXPECT_EQ(source->properties().orientedPixelSize(), c.size);
+    const QImage full = source->image();
+    EXPECT_EQ(full.size(), c.size);
+    EXPECT_EQ(testenv::markedCorner(full), c.corner);
+    // Half-size demosaicing serves the small thumbnail.
+    const QImage thumb = source->thumbnail(16);
+    EXPECT_EQ(thumb.size(), c.size.scaled(16, 16, Qt::KeepAspectRatio));
+    EXPECT_EQ(testenv::markedCorner(thumb), c.corner);
   }
 }
 

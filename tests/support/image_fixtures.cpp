@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 namespace testenv {
@@ -121,6 +122,108 @@ bool writeHeic(const QString& path, const QImage& source, int orientation) {
   if (encoder) heif_encoder_release(encoder);
   heif_context_free(context);
   return ok;
+}
+
+bool writeDng(const QString& path, const QImage& source, int orientation) {
+  const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
+  const int w = rgb.width(), h = rgb.height();
+  if (w % 2 || h % 2 || w == 0) return false;
+
+  struct Entry {
+    quint16 tag, type;
+    quint32 count;
+    QByteArray data;  // little-endian value bytes
+  };
+  const auto shorts = [](std::initializer_list<quint16> v) {
+    QByteArray b;
+    for (quint16 x : v) put16(b, x);
+    return b;
+  };
+  const auto longs = [](std::initializer_list<quint32> v) {
+    QByteArray b;
+    for (quint32 x : v) put32(b, x);
+    return b;
+  };
+  const auto rationals = [](std::initializer_list<double> v) {
+    QByteArray b;
+    for (double x : v) {
+      put32(b, quint32(qint32(std::lround(x * 10000))));
+      put32(b, 10000);
+    }
+    return b;
+  };
+  const auto ascii = [](const char* text) { return QByteArray(text) + '\0'; };
+  const quint32 pixelBytes = quint32(w) * quint32(h) * 2;
+  QList<Entry> entries = {
+      {254, 4, 1, longs({0})},                       // NewSubFileType: the main image
+      {256, 4, 1, longs({quint32(w)})},
+      {257, 4, 1, longs({quint32(h)})},
+      {258, 3, 1, shorts({16})},                     // BitsPerSample
+      {259, 3, 1, shorts({1})},                      // no compression
+      {262, 3, 1, shorts({32803})},                  // colour filter array
+      {271, 2, 9, ascii("Vimmerly")},                // Make
+      {272, 2, 5, ascii("Test")},                    // Model
+      {273, 4, 1, longs({0})},                       // StripOffsets, filled in below
+      {274, 3, 1, shorts({quint16(orientation)})},
+      {277, 3, 1, shorts({1})},                      // SamplesPerPixel
+      {278, 4, 1, longs({quint32(h)})},              // RowsPerStrip
+      {279, 4, 1, longs({pixelBytes})},              // StripByteCounts
+      {284, 3, 1, shorts({1})},                      // PlanarConfiguration
+      {33421, 3, 2, shorts({2, 2})},                 // CFARepeatPatternDim
+      {33422, 1, 4, QByteArray("\0\1\1\2", 4)},  // CFAPattern: R G / G B
+      {50706, 1, 4, QByteArray("\1\4\0\0", 4)},  // DNGVersion 1.4
+      {50708, 2, 14, ascii("Vimmerly Test")},        // UniqueCameraModel
+      {50717, 4, 1, longs({65535})},                 // WhiteLevel
+      // ColorMatrix1, XYZ to camera: the camera sees linear sRGB.
+      {50721, 10, 9, rationals({3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570})},
+      {50728, 5, 3, rationals({1, 1, 1})},           // AsShotNeutral
+      {50778, 3, 1, shorts({21})},                   // CalibrationIlluminant1: D65
+  };
+  // Layout: header, IFD, the values that do not fit in four bytes, pixels.
+  const quint32 ifdSize = 2 + 12 * quint32(entries.size()) + 4;
+  quint32 extraOffset = 8 + ifdSize;
+  QByteArray extra;
+  QList<quint32> valueOffsets;
+  for (const Entry& e : entries) {
+    if (e.data.size() > 4) {
+      valueOffsets << extraOffset + quint32(extra.size());
+      extra += e.data;
+      if (extra.size() % 2) extra += '\0';
+    } else {
+      valueOffsets << 0;
+    }
+  }
+  const quint32 pixelOffset = extraOffset + quint32(extra.size());
+  QByteArray file("II*\0", 4);
+  put32(file, 8);
+  put16(file, quint16(entries.size()));
+  for (int i = 0; i < entries.size(); ++i) {
+    Entry e = entries[i];
+    if (e.tag == 273) e.data = longs({pixelOffset});
+    put16(file, e.tag);
+    put16(file, e.type);
+    put32(file, e.count);
+    if (e.data.size() > 4) {
+      put32(file, valueOffsets[i]);
+    } else {
+      QByteArray inline4 = e.data;
+      inline4.resize(4, '\0');
+      file += inline4;
+    }
+  }
+  put32(file, 0);
+  file += extra;
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = line[x];
+      const int site = (y % 2) * 2 + (x % 2);  // 0 R, 1 and 2 G, 3 B
+      const int v = site == 0 ? qRed(p) : site == 3 ? qBlue(p) : qGreen(p);
+      put16(file, quint16(v * 257));
+    }
+  }
+  QFile out(path);
+  return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
 
 }  // namespace testenv

@@ -28,4 +28,9 @@ bool writeJpeg(const QString& path, const QImage& image, int orientation = 0,
 // encoder is available.
 bool writeHeic(const QString& path, const QImage& image, int orientation = 1);
 
+// Writes a small camera raw file: an uncompressed 16-bit DNG whose sensor
+// data is the picture laid out as an RGGB mosaic, with a TIFF orientation
+// (1 to 8). Width and height must be even.
+bool writeDng(const QString& path, const QImage& image, int orientation = 1);
+
 }  // namespace testenv
