@@ -1,12 +1,17 @@
 // AudioAsset over libavformat: probes the file once, reads its duration, first
 // audio stream and tags, and closes it again.
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
 #include "platform/media/ffmpeg_ptr.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
 
 namespace media {
 namespace {
@@ -29,17 +34,22 @@ class FfmpegAudioAsset final : public AudioAsset {
 
 double seconds(int64_t value, AVRational base) { return double(value) * av_q2d(base); }
 
-// The end of the last packet of the stream minus the start of the first:
-// exact for every format whose packets carry timestamps and durations.
+// The end of the last packet of the stream minus the start of the first,
+// less the samples the demuxer marks for the decoder to drop (encoder delay
+// and padding of gapless MP3): the length of what decoding yields.
 double scanDuration(AVFormatContext* fmt, int streamIndex) {
   AVStream* st = fmt->streams[streamIndex];
   if (av_seek_frame(fmt, streamIndex, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
                     AVSEEK_FLAG_BACKWARD) < 0)
     avformat_seek_file(fmt, -1, INT64_MIN, 0, INT64_MAX, 0);
   PacketPtr pkt = makePacket();
-  int64_t first = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE, summed = 0;
+  int64_t first = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE, summed = 0, skipped = 0;
   while (av_read_frame(fmt, pkt.get()) >= 0) {
     if (pkt->stream_index == streamIndex) {
+      size_t size = 0;
+      if (const uint8_t* skip = av_packet_get_side_data(pkt.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+          skip && size >= 8)
+        skipped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
       const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
       if (ts != AV_NOPTS_VALUE) {
         if (first == AV_NOPTS_VALUE || ts < first) first = ts;
@@ -49,9 +59,10 @@ double scanDuration(AVFormatContext* fmt, int streamIndex) {
     }
     av_packet_unref(pkt.get());
   }
+  const double dropped = st->codecpar->sample_rate > 0 ? double(skipped) / st->codecpar->sample_rate : 0;
   if (first != AV_NOPTS_VALUE && end != AV_NOPTS_VALUE && end > first)
-    return seconds(end - first, st->time_base);
-  if (summed > 0) return seconds(summed, st->time_base);
+    return std::max(0.0, seconds(end - first, st->time_base) - dropped);
+  if (summed > 0) return std::max(0.0, seconds(summed, st->time_base) - dropped);
   return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -97,12 +108,16 @@ std::shared_ptr<AudioAsset> AudioAsset::open(const QString& path, bool preciseDu
 
   if (asset->stream_.streamIndex >= 0) {
     AVStream* st = fmt->streams[index];
+    const AVCodecParameters* par = st->codecpar;
     const bool estimated = fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
       asset->duration_ = seconds(st->duration, st->time_base);
     else if (fmt->duration != AV_NOPTS_VALUE)
       asset->duration_ = seconds(fmt->duration, AV_TIME_BASE_Q);
-    if (preciseDuration && (estimated || std::isnan(asset->duration_))) {
+    // MP3 counts whole frames, encoder delay and padding included; the scan
+    // is cheap (no decoding) and gives the decoded length.
+    const bool mp3 = par->codec_id == AV_CODEC_ID_MP3;
+    if (preciseDuration && (estimated || mp3 || std::isnan(asset->duration_))) {
       const double scanned = scanDuration(fmt.get(), index);
       if (!std::isnan(scanned)) asset->duration_ = scanned;
     }

@@ -258,6 +258,13 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, const PcmF
       }
     }
   }
+  // The stream's own stated length ends the output too: AAC in M4A carries
+  // its encoder padding in the last frame, and the edit list says where the
+  // sound ends. Durations guessed from the bit rate are not trusted.
+  if (st->duration > 0 && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    const int64_t streamEnd = llround(double(st->duration) * av_q2d(d->timeBase) * d->out.sampleRate);
+    d->windowEnd = d->windowEnd < 0 ? streamEnd : std::min(d->windowEnd, streamEnd);
+  }
   return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(d)));
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/media/audio_asset.h"
+#include "platform/media/audio_decoder.h"
 #include "tests/support/audio_fixtures.h"
 
 namespace {
@@ -45,15 +46,30 @@ using F = audiofixtures::Fixtures;
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, AudioAssetOpen,
     ::testing::Values(OpenCase{"wav", &F::wav, 3.0, 1e-6, 44100, 2, "pcm_s16le"},
-                      // MP3: within one frame (26 ms); the container counts whole frames.
-                      OpenCase{"mp3", &F::mp3Tagged, 3.0, 0.035, 44100, 1, "mp3"},
-                      OpenCase{"mp3plain", &F::mp3Plain, 3.0, 0.035, 44100, 1, "mp3"},
+                      // With a LAME header the encoder delay and padding are known and
+                      // left out; without one, whole frames count (1152 samples each).
+                      OpenCase{"mp3", &F::mp3Tagged, 3.0, 1e-6, 44100, 1, "mp3"},
+                      OpenCase{"mp3plain", &F::mp3Plain, 3.0, 1e-6, 44100, 1, "mp3"},
                       // One MP3 frame (26 ms) either side: the scan counts frames.
-                      OpenCase{"vbr", &F::mp3VbrNoHeader, 3.0, 0.06, 44100, 1, "mp3"},
+                      OpenCase{"vbr", &F::mp3VbrNoHeader, 3.0, 0.035, 44100, 1, "mp3"},
                       OpenCase{"m4a", &F::m4aTagged, 3.0, 0.03, 44100, 1, "aac"},
                       OpenCase{"aiff", &F::aiff, 2.0, 1e-6, 22050, 1, "pcm_s16be"},
                       OpenCase{"caf", &F::caf, 2.0, 1e-6, 48000, 2, "pcm_s16le"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioAsset, PreciseDurationIsTheDecodedLength) {
+  using F = audiofixtures::Fixtures;
+  for (QString F::*file : {&F::wav, &F::mp3Tagged, &F::mp3Plain, &F::mp3VbrNoHeader, &F::m4aTagged, &F::aiff, &F::caf}) {
+    const QString path = fixtures().*file;
+    auto asset = media::AudioAsset::open(path, true);
+    auto decoder = media::AudioDecoder::open(path, {0, 1, media::SampleFormat::Float32});
+    ASSERT_TRUE(asset && decoder) << path.toStdString();
+    QByteArray pcm;
+    ASSERT_TRUE(decoder->readAll(&pcm));
+    const double decoded = double(pcm.size() / 4) / decoder->format().sampleRate;
+    EXPECT_NEAR(asset->duration(), decoded, 1.0 / decoder->format().sampleRate) << path.toStdString();
+  }
+}
 
 TEST(AudioAsset, PreciseDurationScansWhenTheContainerOnlyEstimates) {
   // Without a Xing header the demuxer guesses from the first (silent, low
