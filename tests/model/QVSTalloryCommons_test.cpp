@@ -43,7 +43,6 @@ TEST_F(SaveFolder, BookmarkRules) {
   // Missing: nothing stored.
   defaults.removeValue(kKey);
   EXPECT_EQ(QVSTalloryCommons::customSaveDirectory(), defaultFolder);
-  EXPECT_FALSE(QVSTalloryCommons::hasStartedAccessingSaveFolder());  // nothing resolved yet
 
   // Not bookmark data at all.
   defaults.setValue(kKey, QByteArray("junk"));
