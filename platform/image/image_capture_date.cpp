@@ -1,7 +1,12 @@
-// EXIF capture dates through exiv2.
+// EXIF capture dates through exiv2. HEIF files hand their EXIF block over
+// through libheif, which reads every item layout; exiv2 0.27 only parses it.
+#include <libheif/heif.h>
+
 #include <QFile>
 #include <mutex>
+#include <vector>
 
+#include "platform/image/image_decoders_p.h"
 #include "platform/image/image_source.h"
 
 // exiv2 0.27's headers still use std::auto_ptr.
@@ -10,28 +15,74 @@
 #include <exiv2/exiv2.hpp>
 
 namespace platform {
+namespace {
 
-QDateTime imageCaptureDate(const QString& path) {
+void initialiseExiv2() {
   static std::once_flag once;
   std::call_once(once, [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     Exiv2::XmpParser::initialize();  // must happen once before threads use exiv2
-#ifdef EXV_ENABLE_BMFF
-    Exiv2::enableBMFF(true);  // HEIF/HEIC files
-#endif
   });
+}
+
+// The TIFF structure of the primary image's EXIF block of a HEIF file; empty
+// when there is none.
+QByteArray heifExif(const QString& path) {
+  QByteArray tiff;
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  if (context &&
+      heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+      const size_t size = heif_image_handle_get_metadata_size(handle, id);
+      std::vector<char> block(size);
+      // The block opens with a 4-byte big-endian offset to the TIFF header.
+      if (size > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+        const quint32 offset = (quint8(block[0]) << 24) | (quint8(block[1]) << 16) | (quint8(block[2]) << 8) |
+                               quint8(block[3]);
+        if (offset < size - 4) tiff = QByteArray(block.data() + 4 + offset, qsizetype(size - 4 - offset));
+      }
+    }
+  }
+  if (handle) heif_image_handle_release(handle);
+  if (context) heif_context_free(context);
+  return tiff;
+}
+
+QDateTime dateFrom(const Exiv2::ExifData& exif) {
+  for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"}) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end()) continue;
+    const QString text = QString::fromStdString(it->toString()).trimmed();
+    const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (date.isValid()) return date;
+  }
+  return {};
+}
+
+}  // namespace
+
+QDateTime imageCaptureDate(const QString& path) {
+  initialiseExiv2();
   try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(64);
+    file.close();
+    if (imagedecoders::looksLikeHeif(head)) {
+      const QByteArray tiff = heifExif(path);
+      if (tiff.isEmpty()) return {};
+      Exiv2::ExifData exif;
+      Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                uint32_t(tiff.size()));
+      return dateFrom(exif);
+    }
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
     if (!image.get()) return {};
     image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"}) {
-      const auto it = exif.findKey(Exiv2::ExifKey(key));
-      if (it == exif.end()) continue;
-      const QString text = QString::fromStdString(it->toString()).trimmed();
-      const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-      if (date.isValid()) return date;
-    }
+    return dateFrom(image->exifData());
   } catch (const std::exception&) {
     // Damaged or foreign metadata: the photo simply has no capture date.
   }

@@ -160,6 +160,9 @@ TEST(ImageSource, CaptureDateFromExif) {
   EXPECT_EQ(platform::imageCaptureDate(dir + "/dated.jpg"),
             QDateTime(QDate(2019, 7, 14), QTime(10, 20, 30)));
   EXPECT_FALSE(platform::imageCaptureDate(dir + "/plain.jpg").isValid());
+  ASSERT_TRUE(testenv::writeHeic(dir + "/dated.heic", testenv::cornerMarkedImage(64, 48), 1,
+                                 "2021:01:02 03:04:05"));
+  EXPECT_EQ(platform::imageCaptureDate(dir + "/dated.heic"), QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5)));
   EXPECT_FALSE(platform::imageCaptureDate(dir + "/missing.jpg").isValid());
 }
 

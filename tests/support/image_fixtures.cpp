@@ -94,7 +94,7 @@ bool writeJpeg(const QString& path, const QImage& image, int orientation,
   return file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
 }
 
-bool writeHeic(const QString& path, const QImage& source, int orientation) {
+bool writeHeic(const QString& path, const QImage& source, int orientation, const QString& dateTimeOriginal) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
   const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
   heif_context* context = heif_context_alloc();
@@ -114,7 +114,16 @@ bool writeHeic(const QString& path, const QImage& source, int orientation) {
       std::memcpy(plane + size_t(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
-    ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+    heif_image_handle* handle = nullptr;
+    ok = heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;
+    if (ok && !dateTimeOriginal.isEmpty()) {
+      // The TIFF structure of the EXIF segment, without marker, length and "Exif\0\0".
+      const QByteArray tiff = exifSegment(1, dateTimeOriginal).mid(10);
+      ok = heif_context_add_exif_metadata(context, handle, tiff.constData(), int(tiff.size())).code ==
+           heif_error_Ok;
+    }
+    if (handle) heif_image_handle_release(handle);
+    ok = ok &&
          heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
     heif_encoding_options_free(options);
   }

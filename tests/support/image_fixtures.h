@@ -25,8 +25,9 @@ bool writeJpeg(const QString& path, const QImage& image, int orientation = 0,
 
 // Writes a HEIC file through libheif's HEVC encoder. orientation 1 to 8 is
 // stored as the file's own rotation and mirroring. False when no HEVC
-// encoder is available.
-bool writeHeic(const QString& path, const QImage& image, int orientation = 1);
+// encoder is available. A DateTimeOriginal text is stored as EXIF metadata.
+bool writeHeic(const QString& path, const QImage& image, int orientation = 1,
+               const QString& dateTimeOriginal = {});
 
 // Writes a small camera raw file: an uncompressed 16-bit DNG whose sensor
 // data is the picture laid out as an RGGB mosaic, with a TIFF orientation
