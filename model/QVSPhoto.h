@@ -36,14 +36,25 @@ class QVSPhoto {
   void setIsFeatured(bool featured);
 
   // Secure coding, used on the rendering-service connection: the file
-  // travels as bookmark data.
+  // travels as bookmark data. Null only for an object of another class or a
+  // field of the wrong type; absent fields keep their defaults.
   platform::ArchiveObject encodeWithCoder() const;
   static std::shared_ptr<QVSPhoto> initWithCoder(const platform::ArchiveObject& coder);
 
-  // The versioned save record kept in a project package.
+  // The versioned save record kept in a project package. Empty (and logged)
+  // for a photo without file or title, which no project holds.
   QByteArray saveData() const;
+  // Null for no data, a damaged or foreign-version record, or a stored path
+  // that does not lie in the package's "Resources/" folder once re-rooted.
   static std::shared_ptr<QVSPhoto> photoWithSaveData(const QByteArray& data,
                                                      const QString& saveLocation);
+
+  // The photo grid's item hooks (application only). imageUID is the file's
+  // URL text while the file exists, otherwise a new time text on every call,
+  // so a missing file never matches a cached thumbnail; imageRepresentation
+  // is the path while the file exists, otherwise empty.
+  QString imageUID() const;
+  QString imageRepresentation() const;
 
  private:
   mutable QMutex mutex_;

@@ -25,16 +25,21 @@ class QVSSoundtrack {
   void setSelection(const QVSSoundtrackSelection& selection);
 
   // The selection's length, or the whole file's for None and WholeTrack
-  // (measured once per original path per process).
+  // (measured once per original path per process; NaN, not remembered, when
+  // the file cannot be read).
   double duration() const;
-  // The audio of soundtrackURL, shared process-wide while cached.
+  // The audio of soundtrackURL (opened for precise duration), the same object
+  // for the same file while it is cached; null when it cannot be opened.
   std::shared_ptr<media::AudioAsset> asset() const;
 
   platform::ArchiveObject encodeWithCoder() const;
-  // Null unless all three keys are present.
+  // Null unless all three keys are present with values of their types
+  // (a bookmark that no longer resolves still counts as present).
   static std::shared_ptr<QVSSoundtrack> initWithCoder(const platform::ArchiveObject& coder);
 
+  // Empty (and logged) without file or original path, which no project holds.
   QByteArray saveData() const;
+  // Null like QVSPhoto::photoWithSaveData.
   static std::shared_ptr<QVSSoundtrack> soundtrackWithSaveData(const QByteArray& data,
                                                                const QString& saveLocation);
 

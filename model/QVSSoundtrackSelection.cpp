@@ -1,6 +1,8 @@
 #include "model/QVSSoundtrackSelection.h"
 
-#include <cstdlib>
+#include <cmath>
+
+#include "platform/numbers/number_format.h"
 
 bool QVSSoundtrackSelection::isNone() const { return *this == QVSSoundtrackSelectionNone; }
 
@@ -9,30 +11,20 @@ bool QVSSoundtrackSelection::isWholeTrack() const {
 }
 
 QString QVSStringFromSoundtrackSelection(const QVSSoundtrackSelection& selection) {
-  // QString::asprintf formats in the C locale, never the user's.
-  return QString::asprintf("{%f, %f}", selection.start, selection.end);
+  // "{%f, %f}" in the C locale, never the user's.
+  return QLatin1Char('{') + platform::formatFixed(selection.start) + QStringLiteral(", ") +
+         platform::formatFixed(selection.end) + QLatin1Char('}');
 }
 
 namespace {
 
-// Like the platform's string-to-double: leading white space skipped, the
-// leading number read, 0 when there is none. strtod_l would follow the C
-// locale too, but QByteArray's parser is locale-free already.
+// Like the platform's string-to-double (leading white space skipped, the
+// leading number read, 0 when there is none), locale-free. "nan", "inf" and
+// numbers beyond a double are no number for a selection: the text comes from
+// packages and the service connection, and such a range would play forever.
 double leadingDouble(const QString& text) {
-  const QByteArray bytes = text.trimmed().toLatin1();
-  qsizetype n = 0;
-  // Find the longest prefix that parses as a number.
-  double value = 0;
-  for (qsizetype len = bytes.size(); len > 0; --len) {
-    bool ok = false;
-    const double v = bytes.left(len).toDouble(&ok);
-    if (ok) {
-      value = v;
-      n = len;
-      break;
-    }
-  }
-  return n > 0 ? value : 0;
+  const double value = platform::leadingDoubleValue(text);
+  return std::isfinite(value) ? value : 0;
 }
 
 }  // namespace
@@ -40,9 +32,11 @@ double leadingDouble(const QString& text) {
 QVSSoundtrackSelection QVSSoundtrackSelectionFromString(const QString& text) {
   if (text.size() < 6 || !text.contains('{') || !text.contains('}') || !text.contains(QStringLiteral(", ")))
     return QVSSoundtrackSelectionNone;
-  QString body = text;
-  while (!body.isEmpty() && (body.front() == '{' || body.front() == '}')) body.remove(0, 1);
-  while (!body.isEmpty() && (body.back() == '{' || body.back() == '}')) body.chop(1);
+  auto isBrace = [](QChar c) { return c == '{' || c == '}'; };
+  qsizetype first = 0, last = text.size();
+  while (first < last && isBrace(text.at(first))) ++first;
+  while (last > first && isBrace(text.at(last - 1))) --last;
+  const QString body = text.mid(first, last - first);
   const qsizetype comma = body.indexOf(QStringLiteral(", "));
   if (comma < 0) return QVSSoundtrackSelectionNone;
   const QString startText = body.left(comma);

@@ -1,5 +1,8 @@
 #include "platform/archive/archive_value.h"
 
+#include <cmath>
+#include <limits>
+
 namespace platform {
 
 const ArchiveArray* ArchiveValue::array() const {
@@ -26,7 +29,14 @@ std::optional<double> ArchiveValue::number() const {
 
 std::optional<qint64> ArchiveValue::numberAsInteger() const {
   if (auto i = integer()) return *i;
-  if (auto r = real()) return qint64(*r);
+  if (auto r = real()) {
+    // Outside input may hold any double; converting one beyond the range of
+    // qint64 (or NaN) would be undefined.
+    if (std::isnan(*r)) return 0;
+    if (*r >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+    if (*r <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return qint64(*r);
+  }
   if (auto b = boolean()) return *b ? 1 : 0;
   return std::nullopt;
 }

@@ -1,0 +1,47 @@
+#include "model/QVSRecordCoding.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cmath>
+
+#include "platform/numbers/number_format.h"
+
+QString QVSStringFromSize(QSizeF size) {
+  // In the C locale, never the user's.
+  return QLatin1Char('{') + platform::formatShortest(size.width()) + QStringLiteral(", ") +
+         platform::formatShortest(size.height()) + QLatin1Char('}');
+}
+
+QSizeF QVSSizeFromString(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
+  double values[2] = {0, 0};
+  int found = 0;
+  for (auto it = number.globalMatch(text); it.hasNext() && found < 2;) {
+    bool ok = false;
+    const double v = it.next().captured().toDouble(&ok);  // locale-free
+    values[found++] = ok && std::isfinite(v) ? v : 0;
+  }
+  return QSizeF(values[0], values[1]);
+}
+
+QString QVSRerootedResourcePath(const QString& storedPath, const QString& packagePath) {
+  static const QString kResources = QStringLiteral("Resources/");
+  const qsizetype at = storedPath.lastIndexOf(kResources);
+  if (at < 0 || packagePath.isEmpty()) return {};
+  // A record from a foreign package could say "Resources/../../x"; cleaned,
+  // such a path leaves the folder and is refused like one without it.
+  const QString relative = QDir::cleanPath(storedPath.mid(at));
+  if (!relative.startsWith(kResources) || relative.size() == kResources.size()) return {};
+  return QDir::cleanPath(packagePath + QLatin1Char('/') + relative);
+}
+
+QString QVSFileURLText(const QString& path) {
+  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+const platform::ArchiveValue& QVSRecordValue(const platform::ArchiveDictionary& fields, const QString& key) {
+  static const platform::ArchiveValue kNull;
+  const auto it = fields.constFind(key);
+  return it == fields.cend() ? kNull : *it;
+}

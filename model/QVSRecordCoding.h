@@ -1,0 +1,26 @@
+#pragma once
+// Helpers the photo and soundtrack records share for their save records and
+// their secure coding. Internal to the records; nothing else includes it.
+#include <QSizeF>
+#include <QString>
+
+#include "platform/archive/archive_value.h"
+
+// The platform's "{width, height}" text of a size, in the C locale.
+QString QVSStringFromSize(QSizeF size);
+// The first two numbers of the text as width and height; 0 for what is missing.
+QSizeF QVSSizeFromString(const QString& text);
+
+// A media path stored in a package's save record, re-rooted at the package
+// the record was read from: the part from the last "Resources/" on, appended
+// to the package path. Empty when the stored path has no "Resources/" or
+// when, once cleaned, it would leave the package's "Resources/" folder.
+QString QVSRerootedResourcePath(const QString& storedPath, const QString& packagePath);
+
+// The platform's "absolute URL text" of a file path ("file:///..." with
+// percent-encoding).
+QString QVSFileURLText(const QString& path);
+
+// The value under key, or a null value; a reference into the dictionary, so
+// typed reads (string(), data()...) stay valid while the dictionary lives.
+const platform::ArchiveValue& QVSRecordValue(const platform::ArchiveDictionary& fields, const QString& key);

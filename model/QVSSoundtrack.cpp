@@ -1,0 +1,234 @@
+#include "model/QVSSoundtrack.h"
+
+#include <QCache>
+#include <QHash>
+#include <QMutexLocker>
+#include <cmath>
+
+#include "model/QVSRecordCoding.h"
+#include "platform/archive/keyed_archive.h"
+#include "platform/bookmark/bookmark.h"
+#include "platform/log/log.h"
+
+using platform::ArchiveDictionary;
+using platform::ArchiveObject;
+using platform::ArchiveValue;
+
+namespace {
+
+const QString kVersion = QStringLiteral("1.0");
+
+// Whole-file lengths by original path, for the life of the process: the
+// length of a file is measured once per path. Locked, since the rendering
+// service and the application's background work may ask from any thread.
+class DurationCache {
+ public:
+  std::optional<double> find(const QString& path) {
+    QMutexLocker lock(&mutex_);
+    const auto it = seconds_.constFind(path);
+    return it == seconds_.cend() ? std::nullopt : std::optional<double>(*it);
+  }
+  void store(const QString& path, double seconds) {
+    QMutexLocker lock(&mutex_);
+    seconds_.insert(path, seconds);
+  }
+
+ private:
+  QMutex mutex_;
+  QHash<QString, double> seconds_;
+};
+
+DurationCache& durationCache() {
+  static DurationCache cache;
+  return cache;
+}
+
+// Assets by the file's URL text. The most recent ones are held here; beyond
+// that an asset stays shared as long as anybody still holds it, so callers
+// that keep an asset always get that same object back, and memory is not
+// held for files nobody uses any more.
+class AssetCache {
+ public:
+  std::shared_ptr<media::AudioAsset> asset(const QString& path) {
+    const QString key = QVSFileURLText(path);
+    if (auto hit = find(key)) return hit;
+    // Opened outside the lock: a precise duration may scan the whole file.
+    platform::Error error;
+    std::shared_ptr<media::AudioAsset> opened = media::AudioAsset::open(path, true, &error);
+    if (!opened) {
+      QVS_LOG(QStringLiteral("%1: %2").arg(path, error.text()));
+      return nullptr;
+    }
+    QMutexLocker lock(&mutex_);
+    if (auto raced = findLocked(key)) return raced;  // another thread was quicker
+    keep(key, opened);
+    return opened;
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<media::AudioAsset> asset;
+  };
+  static constexpr int kHeldAssets = 16;
+
+  std::shared_ptr<media::AudioAsset> find(const QString& key) {
+    QMutexLocker lock(&mutex_);
+    return findLocked(key);
+  }
+  std::shared_ptr<media::AudioAsset> findLocked(const QString& key) {
+    if (Held* held = recent_.object(key)) return held->asset;
+    if (auto alive = shared_.value(key).lock()) {
+      recent_.insert(key, new Held{alive});
+      return alive;
+    }
+    return nullptr;
+  }
+  void keep(const QString& key, const std::shared_ptr<media::AudioAsset>& asset) {
+    recent_.insert(key, new Held{asset});
+    shared_.insert(key, asset);
+    if (shared_.size() > 4 * kHeldAssets) {
+      for (auto it = shared_.begin(); it != shared_.end();)
+        it = it->expired() ? shared_.erase(it) : std::next(it);
+    }
+  }
+
+  QMutex mutex_;
+  QCache<QString, Held> recent_{kHeldAssets};
+  QHash<QString, std::weak_ptr<media::AudioAsset>> shared_;
+};
+
+AssetCache& assetCache() {
+  static AssetCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithURL(const QString& path,
+                                                                const QVSSoundtrackSelection& selection) {
+  std::shared_ptr<QVSSoundtrack> soundtrack(new QVSSoundtrack);
+  soundtrack->soundtrackURL_ = path;
+  soundtrack->originalPath_ = path;
+  soundtrack->selection_ = selection;
+  return soundtrack;
+}
+
+QString QVSSoundtrack::soundtrackURL() const {
+  QMutexLocker lock(&mutex_);
+  return soundtrackURL_;
+}
+void QVSSoundtrack::setSoundtrackURL(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  soundtrackURL_ = path;
+}
+QString QVSSoundtrack::originalPath() const {
+  QMutexLocker lock(&mutex_);
+  return originalPath_;
+}
+void QVSSoundtrack::setOriginalPath(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  originalPath_ = path;
+}
+QVSSoundtrackSelection QVSSoundtrack::selection() const {
+  QMutexLocker lock(&mutex_);
+  return selection_;
+}
+void QVSSoundtrack::setSelection(const QVSSoundtrackSelection& selection) {
+  QMutexLocker lock(&mutex_);
+  selection_ = selection;
+}
+
+double QVSSoundtrack::duration() const {
+  const QVSSoundtrackSelection current = selection();
+  if (!current.meansWholeFile()) return current.duration;
+  const QString key = originalPath();
+  if (auto seconds = durationCache().find(key)) return *seconds;
+  // A plain asset, not the cached one: only its length is wanted.
+  platform::Error error;
+  const auto plain = media::AudioAsset::open(soundtrackURL(), false, &error);
+  const double seconds = plain ? plain->duration() : std::nan("");
+  // An unreadable file (not there yet, still being copied) is asked again next
+  // time rather than counting as no length for the rest of the process.
+  if (std::isnan(seconds)) {
+    QVS_LOG(QStringLiteral("no duration for %1 %2").arg(soundtrackURL(), error.text()));
+    return seconds;
+  }
+  durationCache().store(key, seconds);
+  return seconds;
+}
+
+std::shared_ptr<media::AudioAsset> QVSSoundtrack::asset() const {
+  const QString path = soundtrackURL();
+  if (path.isEmpty()) return nullptr;
+  return assetCache().asset(path);
+}
+
+ArchiveObject QVSSoundtrack::encodeWithCoder() const {
+  QMutexLocker lock(&mutex_);
+  ArchiveObject coder{kClassName, {}};
+  const QByteArray bookmark =
+      soundtrackURL_.isEmpty() ? QByteArray() : platform::createBookmark(soundtrackURL_);
+  coder.fields.insert(QStringLiteral("soundtrackURL"), bookmark.isEmpty() ? ArchiveValue() : ArchiveValue(bookmark));
+  coder.fields.insert(QStringLiteral("selection"), QVSStringFromSoundtrackSelection(selection_));
+  coder.fields.insert(QStringLiteral("originalPath"),
+                      originalPath_.isNull() ? ArchiveValue() : ArchiveValue(originalPath_));
+  return coder;
+}
+
+std::shared_ptr<QVSSoundtrack> QVSSoundtrack::initWithCoder(const ArchiveObject& coder) {
+  if (coder.className != kClassName) return nullptr;
+  const QByteArray* bookmark = QVSRecordValue(coder.fields, QStringLiteral("soundtrackURL")).data();
+  const QString* selection = QVSRecordValue(coder.fields, QStringLiteral("selection")).string();
+  const QString* originalPath = QVSRecordValue(coder.fields, QStringLiteral("originalPath")).string();
+  if (!bookmark || !selection || !originalPath) return nullptr;
+  std::shared_ptr<QVSSoundtrack> soundtrack(new QVSSoundtrack);
+  // Staleness and errors ignored, as for photos.
+  soundtrack->soundtrackURL_ = platform::resolveBookmark(*bookmark);
+  soundtrack->selection_ = QVSSoundtrackSelectionFromString(*selection);
+  soundtrack->originalPath_ = *originalPath;
+  return soundtrack;
+}
+
+QByteArray QVSSoundtrack::saveData() const {
+  QMutexLocker lock(&mutex_);
+  if (soundtrackURL_.isEmpty() || originalPath_.isEmpty()) {
+    QVS_LOG(QStringLiteral("soundtrack without file or original path has no save record"));
+    return {};
+  }
+  const ArchiveDictionary record{
+      {QStringLiteral("version"), kVersion},
+      {QStringLiteral("soundtrackURL"), soundtrackURL_},
+      {QStringLiteral("selection"), QVSStringFromSoundtrackSelection(selection_)},
+      {QStringLiteral("originalPath"), originalPath_},
+  };
+  platform::Error error;
+  QByteArray data = platform::archivedData(record, &error);
+  if (data.isEmpty()) QVS_LOG(error.text());
+  return data;
+}
+
+std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithSaveData(const QByteArray& data,
+                                                                     const QString& saveLocation) {
+  if (data.isEmpty()) return nullptr;
+  platform::Error error;
+  const auto value = platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues(), &error);
+  if (!value) {
+    QVS_LOG(error.text());
+    return nullptr;
+  }
+  const ArchiveDictionary* record = value->dictionary();
+  if (!record) return nullptr;
+  const QString* version = QVSRecordValue(*record, QStringLiteral("version")).string();
+  if (!version || *version != kVersion) return nullptr;
+  const QString* stored = QVSRecordValue(*record, QStringLiteral("soundtrackURL")).string();
+  if (!stored) return nullptr;
+  const QString path = QVSRerootedResourcePath(*stored, saveLocation);
+  if (path.isEmpty()) return nullptr;
+
+  const QString* selectionText = QVSRecordValue(*record, QStringLiteral("selection")).string();
+  auto soundtrack = soundtrackWithURL(
+      path, selectionText ? QVSSoundtrackSelectionFromString(*selectionText) : QVSSoundtrackSelectionNone);
+  if (auto original = QVSRecordValue(*record, QStringLiteral("originalPath")).string())
+    soundtrack->originalPath_ = *original;
+  return soundtrack;
+}
