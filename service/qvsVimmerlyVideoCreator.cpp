@@ -4,46 +4,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "platform/bookmark/bookmark.h"
 #include "platform/files/move_file.h"
-#include "platform/files/private_temp_dir.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
+#include "model/QVSTalloryCommons.h"
+#include "model/QVSURLCategory.h"
 
 namespace {
-
-// The folder movies go to when the save folder sent does not resolve.
-QString customSaveDirectory() {
-  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-  const QString dir = QDir(movies.isEmpty() ? QDir::homePath() : movies).filePath(QStringLiteral("Vimmerly"));
-  QDir().mkpath(dir);
-  return dir;
-}
-
-// The temporary folder when the one sent does not resolve: inside the save
-// folder, else the per-user private folder.
-QString temporarySaveDirectory() {
-  const QString dir = QDir(customSaveDirectory()).filePath(QStringLiteral(".QVSVimmerlyTemporaryFiles"));
-  if (QDir().mkpath(dir)) return dir;
-  return platform::privateTemporaryDirectory();
-}
-
-// The first name, of path, then "-2", "-3", ... before its extension, under
-// which nothing exists yet.
-QString notOverridingPath(const QString& path) {
-  const QFileInfo given(path);
-  const QString base = given.completeBaseName();
-  const QString extension = given.suffix();
-  QString candidate = path;
-  for (qint64 n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
-    QString name = base + QStringLiteral("-%1").arg(n);
-    if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-    candidate = given.dir().filePath(name);
-  }
-  return candidate;
-}
 
 QString resolved(const QByteArray& bookmark) {
   if (bookmark.isEmpty()) return {};
@@ -93,9 +62,9 @@ void qvsVimmerlyVideoCreator::createStillMotionVideo(const QVSCreateArguments& a
 
   arguments_ = arguments;
   destinationURL_ = resolved(arguments.saveURL);
-  if (destinationURL_.isEmpty()) destinationURL_ = customSaveDirectory();
+  if (destinationURL_.isEmpty()) destinationURL_ = QVSTalloryCommons::customSaveDirectory();
   temporaryURL_ = resolved(arguments.temporaryURL);
-  if (temporaryURL_.isEmpty()) temporaryURL_ = temporarySaveDirectory();
+  if (temporaryURL_.isEmpty()) temporaryURL_ = QVSTalloryCommons::temporarySaveDirectory();
   documentPath_ = resolved(arguments.documentURL);
 
   sleepAssertion_.create(QStringLiteral("Vimmerly"),
@@ -243,7 +212,7 @@ QString qvsVimmerlyVideoCreator::URLForFinalVideoAtDocumentURL(const QString& do
     // The untitled text is the complete file name, extension included.
     name = platform::localizedString(QStringLiteral("VideoCreationMovieFileTitleUntitled"));
   }
-  return notOverridingPath(QDir(destinationURL_).filePath(name));
+  return QVSURLCategory::URLForNotOverridingURL(QDir(destinationURL_).filePath(name));
 }
 
 void qvsVimmerlyVideoCreator::deleteAsset(const QString& path) {

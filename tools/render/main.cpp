@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -16,9 +15,10 @@
 #include <unistd.h>
 
 #include "model/QVSPhoto.h"
+#include "model/QVSImageCategory.h"
 #include "model/QVSSoundtrack.h"
+#include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
-#include "platform/image/image_source.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
 
@@ -141,11 +141,11 @@ int main(int argc, char** argv) {
     auto photo = std::make_shared<QVSPhoto>();
     photo->setPhotoURL(path);
     photo->setTitle(QFileInfo(path).fileName());
-    platform::Error error;
-    const QSize size = platform::orientedImageSize(path, &error);
-    if (!size.isValid()) failWith(QStringLiteral("photo %1: %2").arg(path, error.text()));
-    photo->setSize(QSizeF(size));
+    const QSizeF size = QVSTalloryCommons::sizeOfImageAtURL(path);
+    if (size.isEmpty()) failWith(QStringLiteral("photo %1: not an image that can be read").arg(path));
+    photo->setSize(size);
     photo->setFileSize(QFileInfo(path).size());
+    photo->setAverageImageColor(averageColorOfImageAtURL(path));
     photos << photo;
   }
   for (const QString& arg : parser.values(soundtrack)) {
@@ -186,13 +186,15 @@ int main(int argc, char** argv) {
   if (durationBasedOnSoundtrack && !soundtracks.isEmpty())
     effectiveDurationPerPhoto = std::max(0.1, durationOfSoundtracks / double(photos.size()));
 
-  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  // The folders the application would send: the chosen save folder and the
+  // temporary folder inside it, unless given here.
   const QString save = folder(parser.isSet(saveFolder) ? parser.value(saveFolder)
-                                                       : QDir(movies).filePath(QStringLiteral("Vimmerly")),
+                                                       : QVSTalloryCommons::customSaveDirectory(),
                               "--save-folder");
   const QString temporary =
-      folder(parser.isSet(temporaryFolder) ? parser.value(temporaryFolder)
-                                           : QDir(save).filePath(QStringLiteral(".QVSVimmerlyTemporaryFiles")),
+      folder(parser.isSet(temporaryFolder)
+                 ? parser.value(temporaryFolder)
+                 : QDir(save).filePath(QVSTalloryCommons::kTemporaryFolderName),
              "--temporary-folder");
 
   ipc::CreateRequest request;
