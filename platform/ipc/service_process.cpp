@@ -23,8 +23,11 @@ int startServiceProcess(QProcess* process, const QString& program, Error* error)
   const int childFd = fds[1];
   // Runs in the child between fork and exec: only async-signal-safe calls.
   // dup2 clears close-on-exec on the copy; when the end already is fd 3 the
-  // flag has to be cleared by hand.
+  // flag has to be cleared by hand. The service gets a process group of its
+  // own, so a Ctrl-C in the caller's terminal reaches the caller (which
+  // turns it into a cancel) and not the service.
   process->setChildProcessModifier([childFd] {
+    ::setpgid(0, 0);
     if (childFd == kServiceConnectionFd)
       ::fcntl(childFd, F_SETFD, 0);
     else

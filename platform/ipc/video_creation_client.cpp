@@ -33,9 +33,12 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
     return false;
   }
   process_ = std::make_unique<QProcess>();
-  process_->setInputChannelMode(QProcess::ForwardedInputChannel);
+  // The service's stdout is nobody's business (a tool's own stdout carries
+  // its result); its diagnostics go to our stderr.
+  process_->setStandardInputFile(QProcess::nullDevice());
   if (stderrFile_.isEmpty()) {
-    process_->setProcessChannelMode(QProcess::ForwardedChannels);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->setStandardOutputFile(QProcess::nullDevice());
   } else {
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setStandardOutputFile(stderrFile_, QIODevice::Append);

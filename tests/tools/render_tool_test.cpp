@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <unistd.h>
 
 #include "tests/support/test_environment.h"
 
@@ -46,6 +47,7 @@ class RenderTool : public ::testing::Test {
     env.insert(QStringLiteral("VIMMERLY_FAKE_STAGES"), stages);
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start(tool(), args);
     EXPECT_TRUE(p.waitForStarted());
     if (whileRunning) whileRunning(p);
@@ -101,6 +103,8 @@ TEST_F(RenderTool, ExitStatusTellsHowTheRunEnded) {
 }
 
 TEST_F(RenderTool, InterruptCancelsTheRun) {
+  // Ctrl-C in a terminal signals the whole foreground process group: the
+  // tool runs in a group of its own here, and the whole group is signalled.
   const Outcome o = render(photos + QStringList{QStringLiteral("--save-folder"), save}, QStringLiteral("video=wait"),
                            [](QProcess& p) {
                              // Once the writer reports, the run is under way.
@@ -108,7 +112,7 @@ TEST_F(RenderTool, InterruptCancelsTheRun) {
                              p.setReadChannel(QProcess::StandardError);
                              while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(10000))
                                err += p.peek(1 << 20);
-                             ::kill(pid_t(p.processId()), SIGINT);
+                             ::kill(-pid_t(p.processId()), SIGINT);
                            });
   EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
   EXPECT_TRUE(o.out.isEmpty());

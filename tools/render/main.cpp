@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     if (size.isEmpty()) failWith(QStringLiteral("photo %1: not an image that can be read").arg(path));
     photo->setSize(size);
     photo->setFileSize(QFileInfo(path).size());
-    photo->setAverageImageColor(averageColorOfImageAtURL(path));
+    photo->setAverageImageColor(QVSImageCategory::averageColorOfImageAtURL(path));
     photos << photo;
   }
   for (const QString& arg : parser.values(soundtrack)) {
