@@ -1,18 +1,7 @@
-// Stand-ins for the stages (and the record decoders) until their own implementations are linked in.
+// Stand-ins for the stages until their own implementations are linked in.
 // They are weak, so the real definitions win wherever both exist; each one
 // fails cleanly, so a run without the real stage ends with an error.
 #include "service/QVSServiceStages.h"
-
-// The connection decodes records with these until the records' own code is
-// linked in; a stand-in record carries nothing but its class.
-__attribute__((weak)) QVSPhoto::QVSPhoto() {}
-__attribute__((weak)) std::shared_ptr<QVSPhoto> QVSPhoto::initWithCoder(const platform::ArchiveObject&) {
-  return std::make_shared<QVSPhoto>();
-}
-__attribute__((weak)) std::shared_ptr<QVSSoundtrack> QVSSoundtrack::initWithCoder(
-    const platform::ArchiveObject&) {
-  return std::shared_ptr<QVSSoundtrack>(new QVSSoundtrack());
-}
 
 namespace {
 QString missing(const char* stage, platform::Error* error) {

@@ -26,7 +26,6 @@ struct Outcome {
 class RenderTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QFileInfo(tool()).isExecutable()) GTEST_SKIP() << "vimmerly-render is not built here";
     media = testenv::makeTempDir(QStringLiteral("media"));
     save = testenv::makeTempDir(QStringLiteral("save"));
     for (int i = 0; i < 3; ++i) {
