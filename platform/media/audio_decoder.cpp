@@ -17,6 +17,11 @@ struct AudioDecoder::Private {
   InputFormatPtr fmt;
   CodecContextPtr codec;
   SwrPtr swr;
+  // What swr was set up for; a stream that changes rate, sample format or
+  // channel count part way (concatenated MP3s do) gets a new resampler.
+  int swrInRate = 0;
+  int swrInFormat = -1;
+  int swrInChannels = 0;
   PacketPtr packet = makePacket();
   FramePtr frame = makeFrame();
   int streamIndex = -1;
@@ -55,7 +60,14 @@ struct AudioDecoder::Private {
   }
 
   bool ensureResampler(const AVFrame* f, platform::Error* error) {
-    if (swr) return true;
+    if (swr && f->sample_rate == swrInRate && f->format == swrInFormat &&
+        f->ch_layout.nb_channels == swrInChannels)
+      return true;
+    if (swr) {
+      // Drain what the old resampler holds before it goes.
+      if (!drainResampler(error)) return false;
+      swr.reset();
+    }
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, out.channels);
     AVChannelLayout inLayout;
@@ -76,6 +88,19 @@ struct AudioDecoder::Private {
     rc = swr_init(owned.get());
     if (rc < 0) return fail(error, "swr_init", rc);
     swr = std::move(owned);
+    swrInRate = f->sample_rate;
+    swrInFormat = f->format;
+    swrInChannels = f->ch_layout.nb_channels;
+    return true;
+  }
+
+  bool drainResampler(platform::Error* error) {
+    const int capacity = int(swr_get_out_samples(swr.get(), 0)) + 32;
+    QByteArray buffer(capacity * out.bytesPerFrame(), Qt::Uninitialized);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+    const int n = swr_convert(swr.get(), outPlanes, capacity, nullptr, 0);
+    if (n < 0) return fail(error, "swr_convert", n);
+    deliver(outPlanes[0], n);
     return true;
   }
 
@@ -92,6 +117,7 @@ struct AudioDecoder::Private {
   }
 
   bool convert(const AVFrame* f, platform::Error* error) {
+    if (!f) return swr ? drainResampler(error) : true;
     if (!ensureResampler(f, error)) return false;
     if (!positionKnown) {
       const int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "platform/media/audio_decoder.h"
+#include <QFile>
+
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -83,6 +86,39 @@ TEST(AudioDecoder, ReadsInChunksOfTheAskedSize) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(total, 132300);
   EXPECT_EQ(pcm.size(), total * 8);
+}
+
+TEST(AudioDecoder, StreamThatChangesRatePartWayKeepsTheAskedFormat) {
+  // Two MP3s of one second each, 44.1 kHz then 22.05 kHz, joined byte by byte.
+  const QString dir = testenv::makeTempDir();
+  QByteArray joined;
+  double partSeconds = 0;
+  for (const char* rate : {"44100", "22050"}) {
+    const QString part = dir + "/" + rate + ".mp3";
+    ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=sample_rate=%1:d=1").arg(rate),
+                                       "-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0", part}));
+    QFile f(part);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    joined += f.readAll();
+    auto alone = media::AudioDecoder::open(part, {0, 1, SampleFormat::Float32});
+    ASSERT_TRUE(alone);
+    QByteArray pcm;
+    ASSERT_TRUE(alone->readAll(&pcm));
+    partSeconds += double(pcm.size() / 4) / alone->format().sampleRate;
+  }
+  const QString path = dir + "/joined.mp3";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(joined);
+  }
+  auto decoder = media::AudioDecoder::open(path, {44100, 1, SampleFormat::Float32});
+  ASSERT_TRUE(decoder);
+  QByteArray pcm;
+  ASSERT_TRUE(decoder->readAll(&pcm));
+  // Read at one rate throughout, the second part keeps its own length
+  // (read at the first part's rate it would be half as long).
+  EXPECT_NEAR(double(pcm.size() / 4) / 44100, partSeconds, 0.02);
 }
 
 TEST(AudioDecoder, UnreadableFilesGiveAnError) {
