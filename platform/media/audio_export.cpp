@@ -121,31 +121,47 @@ bool copyRangeToM4A(const QString& source, const QString& output, const TimeRang
   rc = avformat_write_header(out.get(), nullptr);
   if (rc < 0) return discard(fail(error, "avformat_write_header", rc, output));
 
+  // Writes one packet on the output's timeline, where the range starts at 0.
+  auto write = [&](AVPacket* p) {
+    if (p->pts != AV_NOPTS_VALUE) p->pts -= shift;
+    if (p->dts != AV_NOPTS_VALUE) p->dts -= shift;
+    p->stream_index = ost->index;
+    p->pos = -1;
+    av_packet_rescale_ts(p, ist->time_base, ost->time_base);
+    return av_interleaved_write_frame(out.get(), p);  // takes the packet's data
+  };
   PacketPtr pkt = makePacket();
+  // The packet before the range goes first, with a negative time: decoders
+  // of frame-overlapping codecs (AAC) need it to rebuild the first frame,
+  // and the muxer's edit list hides it, so the output starts exactly at the
+  // range's start. From the start of the file it is the encoder's priming.
+  PacketPtr preroll = makePacket();
+  bool havePreroll = false;
   int64_t copied = 0;
   while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
-    if (pkt->stream_index != index) {
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (pkt->stream_index != index || ts == AV_NOPTS_VALUE) {
       av_packet_unref(pkt.get());
       continue;
     }
-    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    // A packet belongs to the range when its middle does, so each end of
-    // the cut is off by at most half a codec frame.
+    // A packet belongs to the range when its middle does, so the end of the
+    // cut is off by at most half a codec frame.
     const double mid = double(ts - streamStart) * tb + 0.5 * double(pkt->duration) * tb;
-    if (ts == AV_NOPTS_VALUE || mid < from) {
-      av_packet_unref(pkt.get());
+    if (mid < from) {
+      av_packet_unref(preroll.get());
+      av_packet_move_ref(preroll.get(), pkt.get());
+      havePreroll = true;
       continue;
     }
     if (mid >= to) {
       av_packet_unref(pkt.get());
       break;
     }
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
-    pkt->stream_index = ost->index;
-    pkt->pos = -1;
-    av_packet_rescale_ts(pkt.get(), ist->time_base, ost->time_base);
-    rc = av_interleaved_write_frame(out.get(), pkt.get());  // takes the packet's data
+    if (copied == 0 && havePreroll) {
+      rc = write(preroll.get());
+      if (rc < 0) return discard(fail(error, "av_interleaved_write_frame", rc, output));
+    }
+    rc = write(pkt.get());
     if (rc < 0) return discard(fail(error, "av_interleaved_write_frame", rc, output));
     ++copied;
   }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/media/audio_decoder.h"
 #include "platform/media/audio_export.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -58,13 +59,21 @@ TEST(CopyRangeToM4A, CopiesAacWithoutReencodingWithinOneFrame) {
     TimeRange range;
     double expected;
   };
-  for (const Case& c : {Case{TimeRange::invalid(), 3.0}, Case{{1.0, 1.5}, 1.5}, Case{{0, 0.5}, 0.5}}) {
+  for (const Case& c : {Case{TimeRange::invalid(), 3.0}, Case{{1.01, 1.5}, 1.5}, Case{{0, 0.5}, 0.5}}) {
     const QString out = testenv::makeTempDir() + "/copy.m4a";
     platform::Error error;
     ASSERT_TRUE(media::copyRangeToM4A(fixtures().m4aTagged, out, c.range, &error)) << error.text().toStdString();
     const auto probe = audiofixtures::ffprobe(out);
     EXPECT_EQ(probe.codecName, "aac");
     EXPECT_NEAR(probe.duration, c.expected, 1024.0 / 44100) << c.range.start;
+    // The packet before the range rides along for the decoder and the edit
+    // list hides it: the decoded sound starts at the range's start and is
+    // off by at most half a frame at the end.
+    auto decoder = media::AudioDecoder::open(out, {0, 1, media::SampleFormat::Float32});
+    ASSERT_TRUE(decoder);
+    QByteArray pcm;
+    ASSERT_TRUE(decoder->readAll(&pcm));
+    EXPECT_NEAR(double(pcm.size() / 4) / 44100, c.expected, 512.0 / 44100) << c.range.start;
   }
 }
 
