@@ -257,9 +257,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, const PcmF
   if (d->out.sampleRate <= 0) d->out.sampleRate = d->codec->sample_rate;
   if (d->out.channels <= 0) d->out.channels = d->codec->ch_layout.nb_channels;
 
-  if (range.isValid() && !range.isIndefinite() && !range.isZero()) {
+  if (range.isValid() && std::isfinite(range.start) && range.start >= 0 && !range.isZero()) {
     d->windowStart = llround(range.start * d->out.sampleRate);
-    d->windowEnd = llround(range.end() * d->out.sampleRate);
+    d->windowEnd = std::isinf(range.duration) ? -1 : llround(range.end() * d->out.sampleRate);
     if (d->windowStart > 0) {
       // Seek a little before the start; the window cut makes the result exact.
       // Where the seek lands past the start (inexact indexes), decode from the

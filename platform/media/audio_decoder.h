@@ -29,7 +29,8 @@ class AudioDecoder {
  public:
   // Opens path for decoding. A range that is valid and not the zero range
   // limits the output to [start, start + duration) of the file's timeline,
-  // to the sample; the invalid and the zero range mean the whole file.
+  // to the sample (an infinite duration: to the end, as a player seeking to
+  // start asks); the invalid and the zero range mean the whole file.
   [[nodiscard]] static std::unique_ptr<AudioDecoder> open(const QString& path, const PcmFormat& request,
                                                           const TimeRange& range = TimeRange::invalid(),
                                                           platform::Error* error = nullptr);

@@ -102,8 +102,9 @@ bool copyRangeToM4A(const QString& source, const QString& output, const TimeRang
 
   const double tb = av_q2d(ist->time_base);
   const int64_t streamStart = ist->start_time != AV_NOPTS_VALUE ? ist->start_time : 0;
-  const bool whole = range.meansWholeFile() || !range.isValid() || range.isIndefinite();
-  const double from = whole ? 0 : range.start;
+  // An infinite duration runs to the end of the file.
+  const bool whole = range.meansWholeFile() || !range.isValid() || !std::isfinite(range.start);
+  const double from = whole ? 0 : std::max(0.0, range.start);
   const double to = whole ? INFINITY : range.end();
   const int64_t shift = streamStart + (whole ? 0 : llround(from / tb));
   if (!whole && from > 0)

@@ -13,7 +13,8 @@
 
 namespace media {
 
-// Decodes the range of source (the invalid or zero range: all of it) and
+// Decodes the range of source (the invalid or zero range: all of it; an
+// infinite duration: to the end) and
 // encodes it as AAC into an M4A file at output. The rate is kept when AAC
 // supports it; more than two channels are mixed down to stereo. cancel, when
 // given, is polled between blocks; a cancelled conversion fails with

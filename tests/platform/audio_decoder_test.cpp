@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/media/audio_decoder.h"
 #include <QFile>
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"wav_zero_range_is_whole", &F::wav, kSource, TimeRange::zero(), {44100, 2, SampleFormat::Float32}, 132300, 0},
         DecodeCase{"wav_range_exact", &F::wav, {0, 1, SampleFormat::Int16}, {0.5, 1.25}, {44100, 1, SampleFormat::Int16}, 55125, 0},
         DecodeCase{"wav_range_past_end", &F::wav, kSource, {2.5, 10}, {44100, 2, SampleFormat::Float32}, 22050, 0},
+        DecodeCase{"wav_from_start_to_end", &F::wav, kSource, {1.0, std::numeric_limits<double>::infinity()}, {44100, 2, SampleFormat::Float32}, 88200, 0},
         DecodeCase{"aiff_resampled", &F::aiff, {8000, 2, SampleFormat::Int32}, TimeRange::invalid(), {8000, 2, SampleFormat::Int32}, 16000, 40},
         DecodeCase{"caf_mono_int32", &F::caf, {0, 1, SampleFormat::Int32}, TimeRange::invalid(), {48000, 1, SampleFormat::Int32}, 96000, 0},
         DecodeCase{"mp3_range", &F::mp3Tagged, {44100, 1, SampleFormat::Float32}, {1.0, 1.5}, {44100, 1, SampleFormat::Float32}, 66150, 0},
