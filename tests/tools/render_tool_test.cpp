@@ -50,7 +50,7 @@ class RenderTool : public ::testing::Test {
     p.start(tool(), args);
     EXPECT_TRUE(p.waitForStarted());
     if (whileRunning) whileRunning(p);
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     Outcome o;
     o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     o.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -111,7 +111,8 @@ TEST_F(RenderTool, InterruptCancelsTheRun) {
                              p.setReadChannel(QProcess::StandardError);
                              while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(10000))
                                err += p.peek(1 << 20);
-                             ::kill(-pid_t(p.processId()), SIGINT);
+                             // Never kill(0): a pid of 0 (the tool already gone) would be our own group.
+                             if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);
                            });
   EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
   EXPECT_TRUE(o.out.isEmpty());

@@ -1,0 +1,157 @@
+// vimmerly-render with the real rendering service and its real stages:
+// photos and a soundtrack the test writes itself become a movie that ffprobe
+// reads back; an interrupted run leaves no movie and no intermediate file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <unistd.h>
+
+#include "tests/support/image_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+QString tool() { return testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")); }
+
+struct Outcome {
+  int status = -1;
+  QStringList out;
+  QString err;
+};
+
+// The streams of a movie as ffprobe sees them: codec type -> stream.
+QMap<QString, QJsonObject> probe(const QString& movie, double* duration) {
+  QByteArray out;
+  testenv::run(QStringLiteral("ffprobe"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), movie},
+               &out);
+  const QJsonObject root = QJsonDocument::fromJson(out).object();
+  QMap<QString, QJsonObject> streams;
+  for (const QJsonValue& s : root.value(QStringLiteral("streams")).toArray())
+    streams.insert(s.toObject().value(QStringLiteral("codec_type")).toString(), s.toObject());
+  *duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+  return streams;
+}
+
+class RenderEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media = testenv::makeTempDir(QStringLiteral("media"));
+    save = testenv::makeTempDir(QStringLiteral("save"));
+    sound = QDir(media).filePath(QStringLiteral("tone.m4a"));
+    ASSERT_EQ(testenv::run(QStringLiteral("ffmpeg"),
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
+                            QStringLiteral("aac"), sound}),
+              0);
+  }
+
+  QStringList writePhotos(int count) {
+    QStringList photos;
+    for (int i = 0; i < count; ++i) {
+      const QString p = QDir(media).filePath(QStringLiteral("photo%1.jpg").arg(i));
+      EXPECT_TRUE(testenv::writeJpeg(p, testenv::cornerMarkedImage(160 + 8 * (i % 3), 120)));
+      photos << p;
+    }
+    return photos;
+  }
+
+  Outcome render(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VIMMERLY_VIDEO_CREATOR"));  // the real service beside the tool
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.start(tool(), args + QStringList{QStringLiteral("--save-folder"), save});
+    EXPECT_TRUE(p.waitForStarted());
+    if (whileRunning) whileRunning(p);
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(240000));
+    Outcome o;
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    o.err = QString::fromUtf8(p.readAllStandardError());
+    return o;
+  }
+
+  // Until every stage of the service is in this build, the run says so.
+  void skipWithoutStages(const Outcome& o) {
+    if (o.err.contains(QLatin1String("this build has no such stage")))
+      GTEST_SKIP() << "a stage of the service is not in this build yet";
+  }
+
+  QStringList filesBelow(const QString& dir) const {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+  }
+
+  QString media, save, sound;
+};
+
+TEST_F(RenderEndToEnd, MakesMoviesThatFfprobeReads) {
+  struct Case {
+    const char* name;
+    QStringList extra;
+    bool audio;
+    double seconds;  // the movie's length
+  };
+  const Case cases[] = {
+      {"picture only", {"--seconds-per-photo", "0.5"}, false, 1.5},
+      {"with a soundtrack", {"--seconds-per-photo", "0.5", "--soundtrack", "SOUND"}, true, 1.5},
+      {"fitted to a soundtrack range", {"--fit-to-soundtrack", "--soundtrack", "SOUND@0.5-2.6", "--codec", "h264"},
+       true, 2.1},
+  };
+  const QStringList photos = writePhotos(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList extra = c.extra;
+    extra.replaceInStrings(QStringLiteral("SOUND"), sound);
+    const Outcome o = render(photos + extra + QStringList{QStringLiteral("--quality"), QStringLiteral("240")});
+    skipWithoutStages(o);
+    if (IsSkipped()) return;
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    ASSERT_FALSE(o.out.isEmpty());
+    const QString movie = o.out.last();
+    EXPECT_EQ(QFileInfo(movie).absolutePath(), save);
+    EXPECT_TRUE(QFileInfo(movie).fileName().endsWith(QLatin1String(".mov")));
+    double duration = 0;
+    const auto streams = probe(movie, &duration);
+    ASSERT_TRUE(streams.contains(QStringLiteral("video")));
+    EXPECT_EQ(streams.contains(QStringLiteral("audio")), c.audio);
+    EXPECT_NEAR(duration, c.seconds, 0.25);
+    EXPECT_TRUE(o.err.contains(QLatin1String("progress: VideoCreationTitleRenderingVideo")));
+  }
+}
+
+TEST_F(RenderEndToEnd, InterruptedRunLeavesNothingBehind) {
+  const QStringList photos = writePhotos(60);
+  const Outcome o = render(photos + QStringList{QStringLiteral("--soundtrack"), sound, QStringLiteral("--quality"),
+                                                QStringLiteral("1080"), QStringLiteral("--loop")},
+                           [](QProcess& p) {
+                             QByteArray err;
+                             p.setReadChannel(QProcess::StandardError);
+                             while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(60000))
+                               err += p.peek(1 << 20);
+                             // Never kill(0): a pid of 0 (the tool already gone) would be our own group.
+                             if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);
+                           });
+  skipWithoutStages(o);
+  if (IsSkipped()) return;
+  EXPECT_EQ(o.status, 2) << o.err.toStdString();
+  EXPECT_TRUE(o.out.isEmpty());
+  EXPECT_TRUE(filesBelow(save).isEmpty()) << filesBelow(save).join(' ').toStdString();
+}
+
+}  // namespace
