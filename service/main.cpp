@@ -1,7 +1,7 @@
 // The rendering service process. The application (or vimmerly-render) starts
 // it with one end of a socket pair as "--connection-fd N"; it serves that one
 // connection and exits when the connection has closed and no run is active.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <clocale>
 #include <cstdio>
 #include <csignal>
@@ -13,7 +13,10 @@
 #endif
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The frames carry captions, and Qt draws text only in a GUI application;
+  // the service never shows a window, so it needs no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));
   QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));
   std::setlocale(LC_NUMERIC, "C");

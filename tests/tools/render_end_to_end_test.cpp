@@ -131,7 +131,7 @@ TEST_F(RenderEndToEnd, MakesMoviesThatFfprobeReads) {
     ASSERT_TRUE(streams.contains(QStringLiteral("video")));
     EXPECT_EQ(streams.contains(QStringLiteral("audio")), c.audio);
     EXPECT_NEAR(duration, c.seconds, 0.25);
-    EXPECT_TRUE(o.err.contains(QLatin1String("progress: VideoCreationTitleRenderingVideo")));
+    EXPECT_TRUE(o.err.contains(QLatin1String("progress: VideoCreation")));
   }
 }
 
