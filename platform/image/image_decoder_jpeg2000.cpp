@@ -2,6 +2,7 @@
 #include <openjpeg.h>
 
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +58,9 @@ bool openHeader(const QString& path, Opened* o, Error* error) {
   opj_set_error_handler(o->codec.get(), collectMessage, &o->message);
   opj_set_warning_handler(o->codec.get(), ignoreMessage, nullptr);
   opj_set_info_handler(o->codec.get(), ignoreMessage, nullptr);
+  // OpenJPEG decodes code blocks in parallel when given threads; JPEG 2000
+  // is otherwise by far the slowest format to decode.
+  if (opj_has_thread_support()) opj_codec_set_threads(o->codec.get(), std::clamp(QThread::idealThreadCount(), 1, 8));
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   opj_image_t* image = nullptr;
@@ -117,8 +121,22 @@ QImage toQImage(const opj_image_t* image, const QString& path, Error* error) {
     setError(error, QStringLiteral("openjpeg"), ENOMEM, QStringLiteral("out of memory (%1)").arg(path));
     return {};
   }
+  bool sameSize = true;
+  for (int i = 0; i < std::min(count, 4); ++i)
+    sameSize = sameSize && int(image->comps[i].w) == width && int(image->comps[i].h) == height;
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+    if (sameSize && colour && !ycc) {
+      // The common layout: full-size components, read straight.
+      const size_t row = size_t(y) * size_t(width);
+      const opj_image_comp_t* c = image->comps;
+      for (int x = 0; x < width; ++x) {
+        const size_t i = row + size_t(x);
+        line[x] = qRgba(to8Bits(c[0].data[i], c[0]), to8Bits(c[1].data[i], c[1]), to8Bits(c[2].data[i], c[2]),
+                        alpha ? to8Bits(c[3].data[i], c[3]) : 255);
+      }
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       int r, g, b, a = 255;
       if (colour) {
