@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/image/image_source.h"
@@ -87,23 +89,50 @@ const QList<OrientationCase> kOrientations = {
     {7, {30, 40}, "bottom-right"}, {8, {30, 40}, "bottom-left"},
 };
 
-TEST(ImageSource, JpegExifOrientationIsApplied) {
+// Qt's TIFF writer stores an orientation tag from a transformation.
+bool writeTiff(const QString& path, const QImage& image, int orientation) {
+  static const QImageIOHandler::Transformations forOrientation[9] = {
+      QImageIOHandler::TransformationNone,         QImageIOHandler::TransformationNone,
+      QImageIOHandler::TransformationMirror,       QImageIOHandler::TransformationRotate180,
+      QImageIOHandler::TransformationFlip,         QImageIOHandler::TransformationFlipAndRotate90,
+      QImageIOHandler::TransformationRotate90,     QImageIOHandler::TransformationMirrorAndRotate90,
+      QImageIOHandler::TransformationRotate270};
+  QImageWriter writer(path, "tiff");
+  writer.setTransformation(forOrientation[orientation]);
+  return writer.write(image);
+}
+
+// JPEG (EXIF), TIFF (its own tag) and camera raw (libraw turns the picture
+// itself): every stored orientation shows the picture the same way.
+TEST(ImageSource, StoredOrientationIsApplied) {
   const QString dir = testenv::makeTempDir();
-  for (const OrientationCase& c : kOrientations) {
-    SCOPED_TRACE(c.orientation);
-    const QString path = dir + QStringLiteral("/o%1.jpg").arg(c.orientation);
-    ASSERT_TRUE(testenv::writeJpeg(path, testenv::cornerMarkedImage(40, 30), c.orientation));
-    const auto source = ImageSource::open(path);
-    ASSERT_TRUE(source);
-    EXPECT_EQ(source->properties().pixelSize, QSize(40, 30));
-    EXPECT_EQ(source->properties().orientation, c.orientation);
-    EXPECT_EQ(platform::orientedImageSize(path), c.size);
-    const QImage full = source->image();
-    EXPECT_EQ(full.size(), c.size);
-    EXPECT_EQ(testenv::markedCorner(full), c.corner);
-    const QImage thumb = source->thumbnail(20);
-    EXPECT_EQ(thumb.size(), c.size.scaled(20, 20, Qt::KeepAspectRatio));
-    EXPECT_EQ(testenv::markedCorner(thumb), c.corner);
+  const struct {
+    const char* suffix;
+    std::function<bool(const QString&, const QImage&, int)> write;
+  } writers[] = {
+      {"jpg", [](const QString& p, const QImage& i, int o) { return testenv::writeJpeg(p, i, o); }},
+      {"tiff", writeTiff},
+      {"dng", [](const QString& p, const QImage& i, int o) { return testenv::writeDng(p, i, o); }},
+  };
+  for (const auto& w : writers) {
+    for (const OrientationCase& c : kOrientations) {
+      SCOPED_TRACE(QStringLiteral("%1 orientation %2").arg(w.suffix).arg(c.orientation).toStdString());
+      const QString path = dir + QStringLiteral("/o%1.%2").arg(c.orientation).arg(w.suffix);
+      ASSERT_TRUE(w.write(path, testenv::cornerMarkedImage(40, 30), c.orientation));
+      const auto source = ImageSource::open(path);
+      ASSERT_TRUE(source);
+      EXPECT_EQ(source->properties().pixelSize, QSize(40, 30));
+      EXPECT_EQ(source->properties().orientation, c.orientation);
+      EXPECT_EQ(platform::orientedImageSize(path), c.size);
+      const QImage full = source->image();
+      EXPECT_EQ(full.size(), c.size);
+      EXPECT_EQ(testenv::markedCorner(full), c.corner);
+      // Reduced decoding (JPEG's scaled IDCT, raw's half-size demosaicing)
+      // serves the small thumbnail, turned the same way.
+      const QImage thumb = source->thumbnail(16);
+      EXPECT_EQ(thumb.size(), c.size.scaled(16, 16, Qt::KeepAspectRatio));
+      EXPECT_EQ(testenv::markedCorner(thumb), c.corner);
+    }
   }
 }
 
@@ -129,26 +158,6 @@ TEST(ImageSource, HeifRotationIsApplied) {
     const QImage full = source->image();
     EXPECT_EQ(full.size(), expected);
     EXPECT_EQ(testenv::markedCorner(full), c.corner);
-  }
-}
-
-TEST(ImageSource, RawOrientationIsApplied) {
-  const QString dir = testenv::makeTempDir();
-  for (const OrientationCase& c : kOrientations) {
-    SCOPED_TRACE(c.orientation);
-    const QString path = dir + QStringLiteral("/o%1.dng").arg(c.orientation);
-    ASSERT_TRUE(testenv::writeDng(path, testenv::cornerMarkedImage(40, 30), c.orientation));
-    const auto source = ImageSource::open(path);
-    ASSERT_TRUE(source);
-    EXPECT_EQ(source->properties().orientation, c.orientation);
-    EXPECT_EQ(source->properties().orientedPixelSize(), c.size);
-    const QImage full = source->image();
-    EXPECT_EQ(full.size(), c.size);
-    EXPECT_EQ(testenv::markedCorner(full), c.corner);
-    // Half-size demosaicing serves the small thumbnail.
-    const QImage thumb = source->thumbnail(16);
-    EXPECT_EQ(thumb.size(), c.size.scaled(16, 16, Qt::KeepAspectRatio));
-    EXPECT_EQ(testenv::markedCorner(thumb), c.corner);
   }
 }
 
