@@ -1,0 +1,23 @@
+#pragma once
+// Face detection for face-aware framing: OpenCV's frontal-face Haar cascade
+// (Debian's opencv-data), run on a reduced grey copy of the picture.
+//
+// Thread-safe: every thread gets its own classifier (a classifier must not be
+// shared between threads), loaded on that thread's first call.
+#include <QImage>
+#include <QRectF>
+#include <optional>
+
+namespace platform {
+
+// The union of all faces found in `image`, in image pixels with the origin at
+// the bottom left; nothing when no face is found or no detector can be made.
+std::optional<QRectF> faceUnionRect(const QImage& image);
+
+// Each face found, in image pixels with the origin at the bottom left.
+QList<QRectF> faceRects(const QImage& image);
+
+// Whether the cascade file can be loaded on this machine.
+bool faceDetectorAvailable();
+
+}  // namespace platform

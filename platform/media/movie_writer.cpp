@@ -1,0 +1,336 @@
+#include "platform/media/movie_writer.h"
+
+#include <QFile>
+#include <QMutex>
+#include <map>
+
+#include "platform/log/log.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace media {
+namespace {
+
+// x264 settings for still-photo slideshows: every frame is a new photo, so
+// B-frames buy little and complicate the timing; the lookahead is kept
+// short because at 2160p each queued frame costs 12 MB.
+constexpr const char* kX264Preset = "faster";
+constexpr const char* kX264Crf = "20";
+constexpr int kX264Lookahead = 8;
+// mjpeg quantiser: visually lossless for photos at a moderate size.
+constexpr int kJpegQuality = 3;
+
+platform::Error mediaError(const char* call, int averror, const QString& file) {
+  return platform::Error{QStringLiteral("media"), averror, avErrorText(call, averror, file)};
+}
+
+AVPixelFormat pixelFormatFor(VideoCodec codec) {
+  // Full-range 4:2:0 is what Photo-JPEG decoders expect; H.264 takes the
+  // video range.
+  return codec == VideoCodec::H264 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUVJ420P;
+}
+
+}  // namespace
+
+VideoCodec videoCodecForName(const QString& name) {
+  return name.compare(QLatin1String("h264"), Qt::CaseInsensitive) == 0 ? VideoCodec::H264
+                                                                        : VideoCodec::PhotoJPEG;
+}
+
+struct MovieWriter::Private {
+  QString path;
+  VideoCodec codec = VideoCodec::PhotoJPEG;
+  QSize size;
+  AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+  OutputFormatPtr format;
+  CodecContextPtr encoder;
+  AVStream* stream = nullptr;  // owned by `format`
+  PacketPtr packet;
+  std::map<qint64, qint64> durations;  // pts -> duration of frames still in the encoder
+  qint64 lastPts = -1;
+  bool headerWritten = false;
+  bool closed = false;
+
+  bool drain(platform::Error* error);
+  void closeAndRemove();
+};
+
+bool MovieWriter::Private::drain(platform::Error* error) {
+  for (;;) {
+    int rc = avcodec_receive_packet(encoder.get(), packet.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) {
+      if (error) *error = mediaError("avcodec_receive_packet", rc, path);
+      return false;
+    }
+    // The encoder keeps no frame durations in this FFmpeg; we remember them
+    // by presentation time so the last photo is shown for its full time.
+    if (auto it = durations.find(packet->pts); it != durations.end()) {
+      packet->duration = it->second;
+      durations.erase(it);
+    }
+    av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    rc = av_write_frame(format.get(), packet.get());
+    av_packet_unref(packet.get());
+    if (rc < 0) {
+      if (error) *error = mediaError("av_write_frame", rc, path);
+      return false;
+    }
+  }
+}
+
+void MovieWriter::Private::closeAndRemove() {
+  if (closed) return;
+  closed = true;
+  format.reset();  // closes the file
+  encoder.reset();
+  QFile::remove(path);
+}
+
+MovieWriter::MovieWriter(std::unique_ptr<Private> p) : d(std::move(p)) {}
+
+MovieWriter::~MovieWriter() {
+  // A writer dropped without finishing leaves no half-written movie behind.
+  if (!d->closed) d->closeAndRemove();
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec codec,
+                                                 QSize frameSize, int timeScale,
+                                                 platform::Error* error) {
+  auto p = std::make_unique<Private>();
+  p->path = path;
+  p->codec = codec;
+  p->size = frameSize;
+  p->pixelFormat = pixelFormatFor(codec);
+  const QByteArray file = path.toUtf8();
+
+  if (frameSize.width() <= 0 || frameSize.height() <= 0 || timeScale <= 0) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("invalid frame size or time scale (%1)").arg(path));
+    return nullptr;
+  }
+
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_alloc_output_context2(&raw, nullptr, "mov", file.constData());
+  if (rc < 0 || !raw) {
+    if (error) *error = mediaError("avformat_alloc_output_context2", rc, path);
+    return nullptr;
+  }
+  p->format.reset(raw);
+
+  const char* encoderName = codec == VideoCodec::H264 ? "libx264" : "mjpeg";
+  const AVCodec* enc = avcodec_find_encoder_by_name(encoderName);
+  if (!enc) {
+    platform::setError(error, "media", AVERROR_ENCODER_NOT_FOUND,
+                       QStringLiteral("avcodec_find_encoder_by_name: no %1 encoder (%2)")
+                           .arg(QLatin1String(encoderName), path));
+    return nullptr;
+  }
+  p->encoder.reset(avcodec_alloc_context3(enc));
+  if (!p->encoder) {
+    if (error) *error = mediaError("avcodec_alloc_context3", AVERROR(ENOMEM), path);
+    return nullptr;
+  }
+  AVCodecContext* c = p->encoder.get();
+  c->width = frameSize.width();
+  c->height = frameSize.height();
+  c->pix_fmt = p->pixelFormat;
+  c->time_base = AVRational{1, timeScale};
+  c->sample_aspect_ratio = AVRational{1, 1};
+  c->thread_count = 0;  // as many as the encoder likes
+  if (codec == VideoCodec::H264) {
+    c->max_b_frames = 0;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    av_opt_set(c->priv_data, "preset", kX264Preset, 0);
+    av_opt_set(c->priv_data, "crf", kX264Crf, 0);
+    av_opt_set_int(c->priv_data, "rc-lookahead", kX264Lookahead, 0);
+  } else {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * kJpegQuality;
+    c->colorspace = AVCOL_SPC_BT470BG;
+    c->color_range = AVCOL_RANGE_JPEG;
+  }
+  if (p->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  rc = avcodec_open2(c, enc, nullptr);
+  if (rc < 0) {
+    if (error) *error = mediaError("avcodec_open2", rc, path);
+    return nullptr;
+  }
+
+  p->stream = avformat_new_stream(p->format.get(), nullptr);
+  if (!p->stream) {
+    if (error) *error = mediaError("avformat_new_stream", AVERROR(ENOMEM), path);
+    return nullptr;
+  }
+  p->stream->time_base = c->time_base;
+  rc = avcodec_parameters_from_context(p->stream->codecpar, c);
+  if (rc < 0) {
+    if (error) *error = mediaError("avcodec_parameters_from_context", rc, path);
+    return nullptr;
+  }
+  p->stream->codecpar->codec_tag =
+      codec == VideoCodec::H264 ? MKTAG('a', 'v', 'c', '1') : MKTAG('j', 'p', 'e', 'g');
+
+  rc = avio_open(&p->format->pb, file.constData(), AVIO_FLAG_WRITE);
+  if (rc < 0) {
+    if (error) *error = mediaError("avio_open", rc, path);
+    return nullptr;
+  }
+  // The header goes in front of the media data once the trailer is written.
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "movflags", "+faststart", 0);
+  rc = avformat_write_header(p->format.get(), &opts);
+  DictionaryPtr unused(opts);  // whatever the muxer did not take
+  if (rc < 0) {
+    if (error) *error = mediaError("avformat_write_header", rc, path);
+    p->closeAndRemove();
+    return nullptr;
+  }
+  p->headerWritten = true;
+  p->packet = makePacket();
+  return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(p)));
+}
+
+QSize MovieWriter::frameSize() const { return d->size; }
+QString MovieWriter::path() const { return d->path; }
+
+FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) const {
+  if (image.size() != d->size) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("image of %1x%2 for a %3x%4 movie (%5)")
+                           .arg(image.width())
+                           .arg(image.height())
+                           .arg(d->size.width())
+                           .arg(d->size.height())
+                           .arg(d->path));
+    return nullptr;
+  }
+  QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                   ? image
+                   : image.convertToFormat(QImage::Format_RGB32);
+
+  FramePtr frame = makeFrame();
+  frame->format = d->pixelFormat;
+  frame->width = d->size.width();
+  frame->height = d->size.height();
+  int rc = av_frame_get_buffer(frame.get(), 0);
+  if (rc < 0) {
+    if (error) *error = mediaError("av_frame_get_buffer", rc, d->path);
+    return nullptr;
+  }
+
+  // One scaler per thread and size: workers convert concurrently, and a
+  // scaler must not be shared.
+  struct CachedScaler {
+    SwsPtr ctx;
+    QSize size;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+  };
+  thread_local CachedScaler cache;
+  if (!cache.ctx || cache.size != d->size || cache.format != d->pixelFormat) {
+    cache.ctx.reset(sws_getContext(frame->width, frame->height, AV_PIX_FMT_RGB32, frame->width,
+                                   frame->height, d->pixelFormat, SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr));
+    if (!cache.ctx) {
+      platform::setError(error, "media", AVERROR(EINVAL),
+                         QStringLiteral("sws_getContext: no conversion (%1)").arg(d->path));
+      return nullptr;
+    }
+    const bool h264 = d->codec == VideoCodec::H264;
+    sws_setColorspaceDetails(cache.ctx.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(h264 ? SWS_CS_ITU709 : SWS_CS_ITU601),
+                             h264 ? 0 : 1, 0, 1 << 16, 1 << 16);
+    cache.size = d->size;
+    cache.format = d->pixelFormat;
+  }
+  const uint8_t* src[1] = {rgb.constBits()};
+  const int srcStride[1] = {static_cast<int>(rgb.bytesPerLine())};
+  sws_scale(cache.ctx.get(), src, srcStride, 0, frame->height, frame->data, frame->linesize);
+  return frame;
+}
+
+FramePtr MovieWriter::blackFrame(platform::Error* error) const {
+  FramePtr frame = makeFrame();
+  frame->format = d->pixelFormat;
+  frame->width = d->size.width();
+  frame->height = d->size.height();
+  int rc = av_frame_get_buffer(frame.get(), 0);
+  if (rc >= 0) {
+    ptrdiff_t linesizes[4];
+    for (int i = 0; i < 4; ++i) linesizes[i] = frame->linesize[i];
+    rc = av_image_fill_black(frame->data, linesizes, d->pixelFormat,
+                             d->codec == VideoCodec::H264 ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG,
+                             frame->width, frame->height);
+  }
+  if (rc < 0) {
+    if (error) *error = mediaError("av_image_fill_black", rc, d->path);
+    return nullptr;
+  }
+  return frame;
+}
+
+bool MovieWriter::appendFrame(FramePtr frame, qint64 pts, qint64 duration, platform::Error* error) {
+  if (d->closed || !frame) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("appendFrame: writer closed or no frame (%1)").arg(d->path));
+    return false;
+  }
+  if (pts <= d->lastPts) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("appendFrame: time %1 after %2 (%3)")
+                           .arg(pts)
+                           .arg(d->lastPts)
+                           .arg(d->path));
+    return false;
+  }
+  d->lastPts = pts;
+  frame->pts = pts;
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  d->durations[pts] = duration;
+  int rc = avcodec_send_frame(d->encoder.get(), frame.get());
+  if (rc < 0) {
+    if (error) *error = mediaError("avcodec_send_frame", rc, d->path);
+    return false;
+  }
+  return d->drain(error);
+}
+
+bool MovieWriter::finishWriting(platform::Error* error) {
+  if (d->closed) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("finishWriting: writer closed (%1)").arg(d->path));
+    return false;
+  }
+  int rc = avcodec_send_frame(d->encoder.get(), nullptr);
+  if (rc < 0 && rc != AVERROR_EOF) {
+    if (error) *error = mediaError("avcodec_send_frame", rc, d->path);
+    d->closeAndRemove();
+    return false;
+  }
+  if (!d->drain(error)) {
+    d->closeAndRemove();
+    return false;
+  }
+  rc = av_write_trailer(d->format.get());
+  if (rc < 0) {
+    if (error) *error = mediaError("av_write_trailer", rc, d->path);
+    d->closeAndRemove();
+    return false;
+  }
+  d->closed = true;
+  d->format.reset();
+  d->encoder.reset();
+  return true;
+}
+
+void MovieWriter::cancelWriting() { d->closeAndRemove(); }
+
+}  // namespace media

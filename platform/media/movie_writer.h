@@ -1,0 +1,67 @@
+#pragma once
+// A QuickTime movie writer: one video track, frames appended in presentation
+// order with explicit times and durations, laid out for progressive playback
+// (the movie header before the media data).
+//
+// Threads: convertImage() may be called from any number of threads at once
+// (frame preparation converts on its workers, so the writing thread only
+// encodes). appendFrame(), finishWriting() and cancelWriting() belong to one
+// thread at a time (the writing thread).
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "platform/core/error.h"
+#include "platform/media/ffmpeg_ptr.h"
+
+namespace media {
+
+enum class VideoCodec {
+  H264,       // libx264, tag 'avc1'
+  PhotoJPEG,  // mjpeg, tag 'jpeg'
+};
+
+// "h264" gives H264; "jpeg", empty and anything else give PhotoJPEG.
+VideoCodec videoCodecForName(const QString& name);
+
+class MovieWriter {
+ public:
+  ~MovieWriter();
+  MovieWriter(const MovieWriter&) = delete;
+  MovieWriter& operator=(const MovieWriter&) = delete;
+
+  // Opens `path` for writing (an existing file is replaced: callers pass a
+  // fresh path). Times are counted in 1/timeScale seconds. Null with the
+  // error set when the encoder or the file cannot be opened.
+  [[nodiscard]] static std::unique_ptr<MovieWriter> create(const QString& path, VideoCodec codec,
+                                                           QSize frameSize, int timeScale,
+                                                           platform::Error* error);
+
+  QSize frameSize() const;
+  QString path() const;
+
+  // Converts an image of exactly frameSize() into a frame the encoder takes.
+  // Thread-safe. Null with the error set on a wrong size or a failed
+  // conversion.
+  [[nodiscard]] FramePtr convertImage(const QImage& image, platform::Error* error) const;
+  // A black frame of frameSize(), for a picture that could not be made.
+  [[nodiscard]] FramePtr blackFrame(platform::Error* error) const;
+
+  // Encodes `frame` to be shown from `pts` for `duration` ticks. Times must
+  // increase from one call to the next.
+  [[nodiscard]] bool appendFrame(FramePtr frame, qint64 pts, qint64 duration,
+                                 platform::Error* error);
+  // Drains the encoder and completes the file (the header is moved to the
+  // front here). On failure the file is removed.
+  [[nodiscard]] bool finishWriting(platform::Error* error);
+  // Stops writing and removes the file. Safe to call more than once.
+  void cancelWriting();
+
+ private:
+  struct Private;
+  explicit MovieWriter(std::unique_ptr<Private> d);
+  std::unique_ptr<Private> d;
+};
+
+}  // namespace media

@@ -1,0 +1,144 @@
+#include "service/QVSMovieWriter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUuid>
+#include <cmath>
+
+#include "platform/log/log.h"
+#include "platform/media/movie_writer.h"
+#include "service/QVSFramePreparation.h"
+#include "service/QVSServiceStages.h"
+
+namespace {
+
+// Movie times are counted in 1/10000 s.
+constexpr int kTimeScale = 10000;
+// The writer starts once this many frames are ready (or all of them).
+constexpr int kHeadStart = 5;
+
+qint64 ticksAt(int index, double secondsPerPhoto) {
+  return std::llround(index * secondsPerPhoto * kTimeScale);
+}
+
+}  // namespace
+
+QVSTimeEstimate::QVSTimeEstimate(int photoCount, int processorCount, qint64 totalFileSize)
+    : photoCount_(photoCount), processorCount_(processorCount), totalFileSize_(totalFileSize) {}
+
+double QVSTimeEstimate::timeRemaining(int index, qint64 readBytes, double elapsed) {
+  bytesRead_ += readBytes;
+  if (!(bytesRead_ >= 2 && index + 1 >= processorCount_ + 2)) return QVSTimeIntervalCalculating;
+  elapsed = std::max(elapsed, 1e-6);
+  const double rate = bytesRead_ / elapsed;  // bytes per second
+  const int k = std::max(1, photoCount_ / 5);
+  if (index % k == 0 || storedEstimate_ < 1.0) storedEstimate_ = totalFileSize_ / rate;
+  double remaining = storedEstimate_ - elapsed;
+  if (remaining < 0) {
+    remaining = (totalFileSize_ - bytesRead_) / rate;
+    storedEstimate_ = 0.0;  // estimate anew at the next frame
+  }
+  return remaining;
+}
+
+QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& photos,
+                        qint64 quality, bool reduceBorders, double durationPerPhoto,
+                        const QString& desiredCodec, platform::Error* error) {
+  if (photos.isEmpty()) return {};
+  if (!(durationPerPhoto * kTimeScale >= 1.0) || !std::isfinite(durationPerPhoto)) {
+    platform::setError(error, "service", 0,
+                       QStringLiteral("invalid duration per photo: %1").arg(durationPerPhoto));
+    QVS_LOG(error ? error->text() : QStringLiteral("invalid duration per photo"));
+    return {};
+  }
+
+  qint64 totalFileSize = 0;
+  QList<QVSPhotoPtr> failedPhotos;
+  const QSize frameSize =
+      videoSizeForQuality(context, quality, photos, &totalFileSize, &failedPhotos);
+  if (frameSize.isEmpty()) return {};  // cancelled while sizing
+
+  QList<QVSPhotoPtr> renderList = photos;
+  for (const QVSPhotoPtr& failed : failedPhotos) renderList.removeAll(failed);
+  if (renderList.isEmpty()) {
+    platform::setError(error, "service", 0, QStringLiteral("none of the photos could be read"));
+    QVS_LOG(QStringLiteral("none of the photos could be read"));
+    return {};
+  }
+
+  const QString folder =
+      QDir(context.temporaryURL()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  if (!QDir().mkpath(folder) && !QDir(folder).exists()) {
+    platform::setError(error, "file", errno, QStringLiteral("could not create %1").arg(folder));
+    QVS_LOG(QStringLiteral("could not create temporary dir"));
+    return {};
+  }
+  const QString outputPath = QDir(folder).filePath(QStringLiteral("videoWithoutSound.mov"));
+
+  platform::Error writerError;
+  std::unique_ptr<media::MovieWriter> writer = media::MovieWriter::create(
+      outputPath, media::videoCodecForName(desiredCodec), frameSize, kTimeScale, &writerError);
+  if (!writer) {
+    QVS_LOG(QStringLiteral("could not create assetWriter: %1").arg(writerError.text()));
+    if (error) *error = writerError;
+    return {};
+  }
+
+  const int count = renderList.size();
+  media::MovieWriter* w = writer.get();
+  QVSFramePreparation preparation(context, [w](const QImage& picture, platform::Error* e) {
+    return w->convertImage(picture, e);
+  });
+  preparation.fillBufferArrayUsingPhotos(renderList, frameSize, reduceBorders);
+
+  // Ends the stage without a movie: the file goes, and the run counts as
+  // cancelled so the remaining work stops.
+  auto abandon = [&](const platform::Error* cause) -> QString {
+    preparation.stop();
+    writer->cancelWriting();
+    context.setCancelled();
+    if (cause && error) *error = *cause;
+    return {};
+  };
+
+  if (!preparation.waitForHeadStart(std::min(kHeadStart, count))) return abandon(nullptr);
+
+  QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < count; ++i) {
+    std::optional<QVSFrameRecord> record = preparation.takeRecord(i);
+    if (!record || context.isCancelled()) return abandon(nullptr);
+
+    platform::Error appendError;
+    media::FramePtr buffer = std::move(record->buffer);
+    if (!buffer) buffer = writer->blackFrame(&appendError);
+    const qint64 pts = ticksAt(i, durationPerPhoto);
+    const qint64 duration = ticksAt(i + 1, durationPerPhoto) - pts;
+    if (!buffer || !writer->appendFrame(std::move(buffer), pts, duration, &appendError)) {
+      QVS_LOG(appendError.text());
+      return abandon(&appendError);
+    }
+
+    const double remaining = estimate.timeRemaining(i, record->readBytes, clock.elapsed() / 1000.0);
+    context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"),
+                                             record->icon, true, double(i + 1), double(count),
+                                             remaining});
+  }
+
+  preparation.stop();
+  context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleWritingVideo"),
+                                           QVSProgressImage{QStringLiteral("mov"), {}}, false, 0, 0,
+                                           QVSTimeIntervalNone});
+  platform::Error finishError;
+  if (!writer->finishWriting(&finishError)) {
+    QVS_LOG(finishError.text());
+    context.setCancelled();
+    if (error) *error = finishError;
+    return {};
+  }
+  QVS_LOG(QStringLiteral("*!!* raw video file creation took %1 seconds")
+              .arg(clock.elapsed() / 1000.0, 0, 'f', 6));
+  return outputPath;
+}

@@ -1,0 +1,326 @@
+// The movie writer stage end to end: real encodes, inspected with ffprobe and
+// decoded back to pictures with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QPainter>
+
+#include "platform/faces/face_detector.h"
+#include "platform/log/log.h"
+#include "service/QVSFramePreparation.h"
+#include "service/QVSServiceStages.h"
+#include "tests/service/frame_test_support.h"
+
+using namespace frametest;
+
+namespace {
+
+const char* const kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+
+QString render(FakeRendererContext& context, const QList<QVSPhotoPtr>& photos, qint64 quality,
+               bool fill, double seconds, const QString& codec, platform::Error* error = nullptr) {
+  platform::Error local;
+  return videoWithPhotos(context, photos, quality, fill, seconds, codec, error ? error : &local);
+}
+
+QList<QVSPhotoPtr> solidPhotos(const QString& dir, int count, QSize size, QColor color) {
+  QList<QVSPhotoPtr> photos;
+  for (int i = 0; i < count; ++i)
+    photos << solidPhoto(QString("%1/p%2.jpg").arg(dir).arg(i, 3, 10, QChar('0')), size, color);
+  return photos;
+}
+
+QStringList filesNamed(const QString& dir, const QString& name) {
+  QStringList found;
+  QDirIterator it(dir, {name}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  return found;
+}
+
+}  // namespace
+
+TEST(MovieWriter, CodecTimingAndLayout) {
+  struct Case {
+    QString codec;
+    QString codecName;
+    QString tag;
+  };
+  const Case cases[] = {
+      {"h264", "h264", "avc1"},
+      {"jpeg", "mjpeg", "jpeg"},
+      {"", "mjpeg", "jpeg"},  // no codec asked for: Photo-JPEG
+  };
+  const double d = 0.5;
+  const int n = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec.toStdString());
+    const QString dir = testenv::makeTempDir();
+    FakeRendererContext context(dir);
+    const QString movie = render(context, solidPhotos(dir, n, {64, 48}, Qt::darkYellow), 240, false, d, c.codec);
+    ASSERT_FALSE(movie.isEmpty());
+    EXPECT_EQ(QFileInfo(movie).fileName(), "videoWithoutSound.mov");
+    EXPECT_NE(QFileInfo(movie).absolutePath(), QDir(dir).absolutePath());  // in its own subfolder
+
+    const QJsonObject info = ffprobe(movie, {"-show_streams", "-show_format", "-show_packets"});
+    const QJsonObject stream = info["streams"].toArray().at(0).toObject();
+    EXPECT_EQ(stream["codec_name"].toString(), c.codecName);
+    EXPECT_EQ(stream["codec_tag_string"].toString(), c.tag);
+    EXPECT_EQ(stream["width"].toInt(), 320);
+    EXPECT_EQ(stream["height"].toInt(), 240);
+    EXPECT_EQ(stream["time_base"].toString(), "1/10000");
+    EXPECT_NEAR(stream["duration"].toString().toDouble(), n * d, 1e-3);
+    EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), n * d, 1e-3);
+    EXPECT_TRUE(info["format"].toObject()["format_name"].toString().contains("mov"));
+
+    const QJsonArray packets = info["packets"].toArray();
+    ASSERT_EQ(packets.size(), n);
+    for (int i = 0; i < n; ++i) {
+      const QJsonObject p = packets[i].toObject();
+      EXPECT_EQ(p["pts"].toInteger(), qint64(i * d * 10000)) << i;
+      EXPECT_EQ(p["duration"].toInteger(), qint64(d * 10000)) << i;
+    }
+
+    const QStringList atoms = topLevelAtoms(movie);
+    ASSERT_TRUE(atoms.contains("moov") && atoms.contains("mdat")) << atoms.join(",").toStdString();
+    EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << atoms.join(",").toStdString();
+
+    // Progress: one size report per photo, one rendering report per frame,
+    // then the writing report.
+    int rendering = 0;
+    for (const QVSProgressReport& r : context.reports())
+      if (r.title == "VideoCreationTitleRenderingVideo") {
+        ++rendering;
+        EXPECT_EQ(r.total, n);
+        EXPECT_EQ(r.progress, rendering);
+        EXPECT_FALSE(r.image.png.isEmpty());
+      }
+    EXPECT_EQ(rendering, n);
+    EXPECT_EQ(context.reports().last().title, "VideoCreationTitleWritingVideo");
+  }
+}
+
+TEST(MovieWriter, FrameSizeForEveryQualityAndTheLadder) {
+  const QString dir = testenv::makeTempDir();
+  const QString tiny = dir + "/tiny.jpg";
+  solidPhoto(tiny, QSize(32, 24), Qt::gray);
+  auto record = [&](QSizeF size) {
+    auto p = std::make_shared<QVSPhoto>();
+    p->setPhotoURL(tiny);
+    p->setSize(size);
+    p->setFileSize(QFileInfo(tiny).size());
+    return p;
+  };
+  struct Case {
+    qint64 quality;
+    QList<QSizeF> photos;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {240, {{32, 24}}, {320, 240}},        {360, {{32, 24}}, {640, 360}},
+      {480, {{32, 24}}, {854, 480}},        {720, {{32, 24}}, {1280, 720}},
+      {1080, {{32, 24}}, {1920, 1080}},     {1440, {{32, 24}}, {2560, 1440}},
+      {2160, {{32, 24}}, {3840, 2160}},
+      {-1, {{3000, 2000}, {800, 600}}, {640, 360}},
+      {-1, {{2000, 1200}, {4000, 3000}}, {1920, 1080}},
+      {-1, {{4000, 1000}, {6000, 4000}}, {1280, 720}},
+      {-1, {{600, 4000}}, {320, 240}},
+  };
+  for (const Case& c : cases) {
+    FakeRendererContext context(dir);
+    QList<QVSPhotoPtr> photos;
+    for (QSizeF s : c.photos) photos << record(s);
+    const QString movie = render(context, photos, c.quality, false, 1.0, "jpeg");
+    ASSERT_FALSE(movie.isEmpty()) << c.quality;
+    const QJsonObject stream = ffprobe(movie, {"-show_streams"})["streams"].toArray().at(0).toObject();
+    EXPECT_EQ(QSize(stream["width"].toInt(), stream["height"].toInt()), c.expected)
+        << "quality " << c.quality;
+  }
+}
+
+TEST(MovieWriter, FitShowsBarsAndFillCoversTheFrame) {
+  const QString dir = testenv::makeTempDir();
+  QList<QVSPhotoPtr> photos{solidPhoto(dir + "/wide.jpg", QSize(4000, 3000), Qt::white)};
+  for (bool fill : {false, true}) {
+    SCOPED_TRACE(fill ? "fill" : "fit");
+    FakeRendererContext context(dir);
+    // The only frame carries the caption at the bottom left; look above it.
+    const QString movie = render(context, photos, 720, fill, 1.0, "jpeg");
+    ASSERT_FALSE(movie.isEmpty());
+    const QList<QImage> frames = decodedFrames(movie);
+    ASSERT_EQ(frames.size(), 1);
+    const QImage& f = frames.first();
+    ASSERT_EQ(f.size(), QSize(1280, 720));
+    for (int y = 0; y < 400; y += 7) {
+      for (int x = 0; x < 1280; x += 3) {
+        const bool inPhoto = fill || (x >= 160 + 2 && x < 1120 - 2);
+        const bool inBar = !fill && (x < 160 - 2 || x >= 1120 + 2);
+        if (inPhoto) {
+          ASSERT_TRUE(near(f.pixel(x, y), Qt::white, 12)) << x << "," << y;
+        }
+        if (inBar) {
+          ASSERT_TRUE(near(f.pixel(x, y), Qt::black, 12)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(MovieWriter, CaptionOnExactlyTheChosenFrames) {
+  struct Case {
+    int count;
+    QList<int> captioned;
+  };
+  const Case cases[] = {
+      {8, {0, 7}},
+      {14, {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}},
+  };
+  const QColor grey(90, 110, 130);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    const QString dir = testenv::makeTempDir();
+    FakeRendererContext context(dir);
+    const QString movie = render(context, solidPhotos(dir, c.count, {320, 240}, grey), 240, true, 0.2, "jpeg");
+    ASSERT_FALSE(movie.isEmpty());
+    const QList<QImage> frames = decodedFrames(movie);
+    ASSERT_EQ(frames.size(), c.count);
+    QList<int> captioned;
+    for (int i = 0; i < frames.size(); ++i) {
+      // The two caption lines occupy the lower left: count pixels that differ
+      // clearly from the photo there; elsewhere the frame is plain.
+      int changed = 0;
+      for (int y = 240 - 70; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+          if (!near(frames[i].pixel(x, y), grey, 25)) ++changed;
+      int changedAbove = 0;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 320; ++x)
+          if (!near(frames[i].pixel(x, y), grey, 25)) ++changedAbove;
+      EXPECT_EQ(changedAbove, 0) << "frame " << i;
+      if (changed > 200) captioned << i;
+    }
+    EXPECT_EQ(captioned, c.captioned);
+  }
+}
+
+TEST(MovieWriter, FaceNearTheTopOfATallPhotoStaysInView) {
+  ASSERT_TRUE(QFile::exists(kFacePhoto)) << "opencv-doc is installed by scripts/install-deps.sh";
+  const QString dir = testenv::makeTempDir();
+  // A tall photo: the real photo around the face, enlarged, at the top; plain
+  // green below. Centred, the frame would show green only.
+  const QImage face = QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(
+      750, 690, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage tall(900, 2400, QImage::Format_RGB32);
+  const QColor green(0, 200, 0);
+  tall.fill(green);
+  QPainter(&tall).drawImage(75, 0, face);
+  QList<QVSPhotoPtr> photos{writePhoto(dir + "/tall.jpg", tall, 95)};
+
+  FakeRendererContext context(dir);
+  const QString movie = render(context, photos, 360, true, 1.0, "jpeg");
+  ASSERT_FALSE(movie.isEmpty());
+  const QList<QImage> frames = decodedFrames(movie);
+  ASSERT_EQ(frames.size(), 1);
+  const QImage& f = frames.first();
+  ASSERT_EQ(f.size(), QSize(640, 360));
+
+  int greenPixels = 0, all = 0;
+  for (int y = 0; y < 200; y += 2)  // above the caption
+    for (int x = 0; x < 640; x += 2, ++all)
+      if (near(f.pixel(x, y), green, 40)) ++greenPixels;
+  EXPECT_LT(greenPixels, all / 4);
+  EXPECT_TRUE(platform::faceUnionRect(f).has_value()) << "the face is in the frame";
+  // Fill covers the frame: no black border anywhere.
+  for (int x = 0; x < 640; x += 5) {
+    EXPECT_FALSE(near(f.pixel(x, 0), Qt::black, 8)) << x;
+    EXPECT_FALSE(near(f.pixel(x, 359), Qt::black, 8)) << x;
+  }
+}
+
+TEST(MovieWriter, OutOfOrderPreparationStillWritesListOrder) {
+  const QString dir = testenv::makeTempDir();
+  // The first photo is large and noisy (slow to decode); the others are small
+  // and finish first on the other workers.
+  QImage big(6000, 4000, QImage::Format_RGB32);
+  for (int y = 0; y < big.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(big.scanLine(y));
+    for (int x = 0; x < big.width(); ++x) line[x] = qRgb(200 + (x * 7 + y * 13) % 50, 0, 0);
+  }
+  const QList<QColor> colors{QColor(225, 0, 0), Qt::green, Qt::blue, Qt::yellow, Qt::cyan,
+                             Qt::magenta, Qt::white, QColor(128, 128, 128)};
+  QList<QVSPhotoPtr> photos{writePhoto(dir + "/big.jpg", big, 98)};
+  for (int i = 1; i < colors.size(); ++i)
+    photos << solidPhoto(QString("%1/s%2.jpg").arg(dir).arg(i), QSize(320, 240), colors[i]);
+
+  FakeRendererContext context(dir);
+  const QString movie = render(context, photos, 240, true, 0.25, "h264");
+  ASSERT_FALSE(movie.isEmpty());
+  const QList<QImage> frames = decodedFrames(movie);
+  ASSERT_EQ(frames.size(), colors.size());
+  for (int i = 0; i < frames.size(); ++i) {
+    const QColor mean = meanColor(frames[i], QRect(40, 20, 240, 80));
+    EXPECT_TRUE(near(mean.rgb(), colors[i], 40)) << "frame " << i << " is " << mean.name().toStdString()
+                                                 << ", wanted " << colors[i].name().toStdString();
+  }
+}
+
+TEST(MovieWriter, CancelWhileWritingRemovesTheMovie) {
+  const QString dir = testenv::makeTempDir();
+  FakeRendererContext context(dir);
+  int rendered = 0;
+  context.onReport = [&](const QVSProgressReport& r) {
+    if (r.title == "VideoCreationTitleRenderingVideo" && ++rendered == 3) context.setCancelled();
+  };
+  platform::Error error;
+  const QString movie =
+      render(context, solidPhotos(dir, 30, {320, 240}, Qt::darkBlue), 240, false, 0.5, "h264", &error);
+  EXPECT_TRUE(movie.isEmpty());
+  EXPECT_TRUE(context.isCancelled());
+  EXPECT_FALSE(error.isSet());
+  EXPECT_TRUE(filesNamed(dir, "videoWithoutSound.mov").isEmpty());
+  EXPECT_EQ(rendered, 3);
+}
+
+TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
+  const QString dir = testenv::makeTempDir();
+  QList<QVSPhotoPtr> photos = solidPhotos(dir, 4, {320, 240}, Qt::white);
+  // Deleted after it was added: found before frames are queued, left out.
+  QFile::remove(photos[1]->photoURL());
+  // Looks like a PNG but its data is broken: passes the check, fails to
+  // decode, and is shown as black for its time.
+  QFile broken(photos[2]->photoURL());
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
+  broken.close();
+
+  FakeRendererContext context(dir);
+  platform::LogCapture log;
+  const QString movie = render(context, photos, 240, false, 1.0, "jpeg");
+  ASSERT_FALSE(movie.isEmpty());
+  EXPECT_FALSE(context.isCancelled());
+  EXPECT_TRUE(log.containsText(photos[1]->photoURL()));
+
+  const QList<QImage> frames = decodedFrames(movie);
+  ASSERT_EQ(frames.size(), 3);
+  EXPECT_TRUE(near(meanColor(frames[0], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
+  EXPECT_TRUE(near(meanColor(frames[1], QRect(10, 10, 300, 100)).rgb(), Qt::black, 10));
+  EXPECT_TRUE(near(meanColor(frames[2], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
+  const QJsonObject format = ffprobe(movie, {"-show_format"})["format"].toObject();
+  EXPECT_NEAR(format["duration"].toString().toDouble(), 3.0, 1e-3);
+
+  // Nothing readable at all: an error, no movie.
+  FakeRendererContext none(dir);
+  platform::Error error;
+  EXPECT_TRUE(render(none, {photos[1]}, 240, false, 1.0, "jpeg", &error).isEmpty());
+  EXPECT_TRUE(error.isSet());
+}
+
+TEST(MovieWriter, EmptyListAndBadDuration) {
+  const QString dir = testenv::makeTempDir();
+  FakeRendererContext context(dir);
+  platform::Error error;
+  EXPECT_TRUE(render(context, {}, 240, false, 1.0, "jpeg", &error).isEmpty());
+  EXPECT_FALSE(error.isSet());
+  EXPECT_TRUE(render(context, solidPhotos(dir, 1, {32, 24}, Qt::red), 240, false, 0.0, "jpeg", &error)
+                  .isEmpty());
+  EXPECT_TRUE(error.isSet());
+}
