@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/faces/face_detector.h"
 #include "platform/geometry/flipped_rect.h"
+#include "platform/image/image_source.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -33,6 +35,11 @@ constexpr Rung kRungs[] = {{240, 320},   {360, 640},   {480, 854},  {720, 1280},
 constexpr auto kCancelPoll = std::chrono::milliseconds(50);
 
 constexpr int kIconSide = 53;
+// Frames in progress may hold about this much memory at once (decoded photo,
+// scaled picture, frame, encoder copy). Large frames thus run on fewer
+// workers at a time, and a 2160p run stays within its memory whatever the
+// photo count; one frame is always allowed, however large.
+constexpr qint64 kPreparationBudget = qint64(384) << 20;
 // The caption font: Debian's fonts-dejavu-core.
 const char* const kCaptionFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kCaptionSecondLineKey = "VideoCreationCaptionSecondLine";
@@ -55,6 +62,13 @@ QString captionFontFamily() {
 void drawCaption(QPainter& painter, QSize frame) {
   const int s = frame.height() / 10;
   if (s <= 0) return;
+  // Qt draws text only in a process with a QGuiApplication (the service
+  // makes one on the offscreen platform); without one a font would abort.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    static std::once_flag logged;
+    std::call_once(logged, [] { QVS_LOG(QStringLiteral("no QGuiApplication: frames go without caption")); });
+    return;
+  }
   QFont font(captionFontFamily());
   font.setBold(true);
   font.setPixelSize(s);
@@ -94,9 +108,25 @@ QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) 
   return icon;
 }
 
+// What preparing one photo holds at its peak: the decoded photo (JPEG decodes
+// at 1/1, 1/2, 1/4 or 1/8 of its size, the smallest still at least as large as
+// needed), the scaled picture, the frame and the encoder's copy of it.
+qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) {
+  const QSizeF size = photo.size();
+  const double longest = std::max(size.width(), size.height());
+  if (longest <= 0) return qint64(frame.width()) * frame.height() * 6;
+  const double scale =
+      std::min(1.0, thumbnailLongestSide(size, frame, reduceBorders) / longest);
+  int denominator = 1;
+  while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
+  const double decoded = size.width() * size.height() * 4 / (denominator * denominator);
+  const double picture = size.width() * size.height() * scale * scale * 4;
+  const double frameBytes = double(frame.width()) * frame.height() * (4 + 1.5);
+  return qint64(decoded + picture + frameBytes);
+}
+
 bool photoIsReadable(const QString& path) {
-  QImageReader reader(path);
-  return reader.canRead();
+  return platform::ImageSource::open(path) != nullptr;
 }
 
 }  // namespace
@@ -221,30 +251,12 @@ QString captionSecondLine() {
 }
 
 QImage decodeThumbnail(const QString& path, double longestSide, platform::Error* error) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize raw = reader.size();  // before orientation; the longest side is the same
-  if (raw.isValid() && longestSide > 0) {
-    const double scale = std::min(1.0, longestSide / std::max(raw.width(), raw.height()));
-    if (scale < 1.0) {
-      // The JPEG reader decodes straight at a reduced DCT scale for this.
-      reader.setScaledSize(QSize(std::max(1, int(std::lround(raw.width() * scale))),
-                                 std::max(1, int(std::lround(raw.height() * scale)))));
-    }
-  }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    platform::setError(error, "image", int(reader.error()),
-                       QStringLiteral("img couldn't be created for %1: %2")
-                           .arg(path, reader.errorString()));
-    return {};
-  }
-  // Readers that cannot tell their size up front decode whole; bring those down.
-  if (longestSide > 0 && std::max(image.width(), image.height()) > std::ceil(longestSide)) {
-    image = image.scaled(QSize(int(std::ceil(longestSide)), int(std::ceil(longestSide))),
-                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  return image;
+  std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
+  if (!source) return {};
+  // The source decodes JPEG (and raw, JPEG 2000) straight at a reduced scale,
+  // applies the orientation and never enlarges.
+  const int maxPixelSize = longestSide > 0 ? int(std::ceil(longestSide - 1e-6)) : 0;
+  return source->thumbnail(std::max(1, maxPixelSize), error);
 }
 
 QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBorders, int index,
@@ -253,7 +265,12 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
   QImage thumbnail = decodeThumbnail(path, L, error);
-  if (thumbnail.isNull()) return {};
+  if (thumbnail.isNull()) {
+    platform::setError(error, "image", error ? error->code : 0,
+                       QStringLiteral("img couldn't be created for %1: %2")
+                           .arg(path, error ? error->text() : QString()));
+    return {};
+  }
 
   std::optional<QRectF> faces;
   if (reduceBorders) faces = platform::faceUnionRect(thumbnail);
@@ -284,9 +301,9 @@ int QVSFramePreparation::workerCount() {
   return std::max(1, n - n / 4);
 }
 
-// Two frames per worker keep every worker busy while the writer encodes; at
-// least six so the head start (five frames) can always be met.
-int QVSFramePreparation::aheadLimit() const { return std::max(2 * workers_, 6); }
+// A frame ready for every worker and two more keep the writer fed; at least
+// six so the head start (five frames) can always be met.
+int QVSFramePreparation::aheadLimit() const { return std::max(workers_ + 2, 6); }
 
 void QVSFramePreparation::fillBufferArrayUsingPhotos(const QList<QVSPhotoPtr>& photos,
                                                      QSize maxVidSize, bool reduceBorders) {
@@ -296,6 +313,7 @@ void QVSFramePreparation::fillBufferArrayUsingPhotos(const QList<QVSPhotoPtr>& p
     imageBuffers_.clear();
     currentNeededPhotoIndex_ = 0;
     nextIndexToPrepare_ = 0;
+    inFlightBytes_ = 0;
     stopped_ = false;
     peakReady_ = 0;
     photos_ = photos;
@@ -303,7 +321,8 @@ void QVSFramePreparation::fillBufferArrayUsingPhotos(const QList<QVSPhotoPtr>& p
     reduceBorders_ = reduceBorders;
   }
   if (photos.isEmpty() || context_.isCancelled()) return;
-  captionFontFamily();  // load the font once, before the workers race for it
+  // Load the font once, before the workers race for it.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) captionFontFamily();
   const int n = std::min<int>(workers_, photos.size());
   for (int i = 0; i < n; ++i) threads_.emplace_back([this] { workerLoop(); });
 }
@@ -322,10 +341,18 @@ void QVSFramePreparation::workerLoop() {
       if (shouldEnd() || nextIndexToPrepare_ >= count) return;
       index = nextIndexToPrepare_++;
     }
+    const QVSPhotoPtr& photo = photos_.at(index);  // at(): never detach the shared list
+    const qint64 cost = preparationBytes(*photo, frameSize_, reduceBorders_);
+    {
+      std::unique_lock lock(mutex_);
+      while (!shouldEnd() && inFlightBytes_ > 0 && inFlightBytes_ + cost > kPreparationBudget)
+        changed_.wait_for(lock, kCancelPoll);
+      if (shouldEnd()) return;
+      inFlightBytes_ += cost;
+    }
 
     QVSFrameRecord record;
     record.index = index;
-    const QVSPhotoPtr& photo = photos_[index];
     record.readBytes = photo->fileSize();
     platform::Error error;
     const QImage picture =
@@ -339,10 +366,10 @@ void QVSFramePreparation::workerLoop() {
       record.buffer = makeBuffer_(picture, &error);
       if (!record.buffer) QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
     }
-    if (context_.isCancelled()) return;  // the record (and its buffer) is dropped
     {
       std::lock_guard lock(mutex_);
-      if (stopped_) return;
+      inFlightBytes_ -= cost;
+      if (shouldEnd()) return;  // the record (and its buffer) is dropped
       imageBuffers_.push_back(std::move(record));
       peakReady_ = std::max<int>(peakReady_, imageBuffers_.size());
     }

@@ -129,6 +129,7 @@ class QVSFramePreparation {
   std::vector<QVSFrameRecord> imageBuffers_;  // ready, not yet taken by the writer
   int currentNeededPhotoIndex_ = 0;           // next index the writer takes
   int nextIndexToPrepare_ = 0;
+  qint64 inFlightBytes_ = 0;  // estimated memory of the frames in progress
   bool stopped_ = false;
   int peakReady_ = 0;
   QList<QVSPhotoPtr> photos_;

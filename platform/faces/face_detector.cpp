@@ -12,18 +12,21 @@
 namespace platform {
 namespace {
 
-// Of the frontal-face cascades Debian ships, "alt" found every face in the
-// sample photos of opencv-doc with no false hit on the textured ones
-// (baboon, starry night, fruits, home), where "default" and "alt2" each
-// reported faces in paintings and backgrounds.
+// Measured on the sample photos of Debian's opencv-doc (faces: messi5,
+// facereg, face_swapped; no faces: baboon, starry_night, fruits, home,
+// butterfly, building): the LBP frontal-face cascade finds the same faces as
+// the best Haar cascade ("alt") at the sizes that matter for framing, reports
+// no face in the textures, and runs five times faster (about 50 ms against
+// 250 ms on a 640x480 copy). "default" and "alt2" reported faces in paintings
+// and backgrounds.
 const char* const kCascadePaths[] = {
-    "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml",
-    "/usr/share/opencv/haarcascades/haarcascade_frontalface_alt.xml",
+    "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml",
+    "/usr/share/opencv/lbpcascades/lbpcascade_frontalface.xml",
 };
-// Faces are searched on a copy of at most this many pixels: fast, and whatever
-// the shape of the photo, a face of a twentieth of its width stays above the
-// cascade's 20-pixel window.
-constexpr double kDetectionPixels = 800.0 * 600.0;
+// Faces are searched on a copy of at most this many pixels: fast, and a face
+// of a twentieth of a 4:3 photo's height still fills the cascade's 20-pixel
+// window. Smaller faces matter little for framing.
+constexpr double kDetectionPixels = 640.0 * 480.0;
 
 cv::CascadeClassifier* threadClassifier() {
   thread_local std::unique_ptr<cv::CascadeClassifier> classifier;

@@ -1,5 +1,5 @@
 #pragma once
-// Face detection for face-aware framing: OpenCV's frontal-face Haar cascade
+// Face detection for face-aware framing: OpenCV's frontal-face LBP cascade
 // (Debian's opencv-data), run on a reduced grey copy of the picture.
 //
 // Thread-safe: every thread gets its own classifier (a classifier must not be

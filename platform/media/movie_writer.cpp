@@ -15,11 +15,13 @@ namespace media {
 namespace {
 
 // x264 settings for still-photo slideshows: every frame is a new photo, so
-// B-frames buy little and complicate the timing; the lookahead is kept
-// short because at 2160p each queued frame costs 12 MB.
-constexpr const char* kX264Preset = "faster";
+// B-frames and a long lookahead buy little. Threads work on slices of one
+// frame rather than on several frames at once: at 2160p each frame in flight
+// costs tens of megabytes, and sliced threading keeps the encoder near 300 MB
+// where frame threading takes over 1 GB.
+constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Crf = "20";
-constexpr int kX264Lookahead = 8;
+constexpr const char* kX264Params = "sliced-threads=1";
 // mjpeg quantiser: visually lossless for photos at a moderate size.
 constexpr int kJpegQuality = 3;
 
@@ -150,7 +152,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
     c->color_range = AVCOL_RANGE_MPEG;
     av_opt_set(c->priv_data, "preset", kX264Preset, 0);
     av_opt_set(c->priv_data, "crf", kX264Crf, 0);
-    av_opt_set_int(c->priv_data, "rc-lookahead", kX264Lookahead, 0);
+    av_opt_set(c->priv_data, "x264-params", kX264Params, 0);
   } else {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * kJpegQuality;

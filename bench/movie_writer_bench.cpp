@@ -1,0 +1,192 @@
+// Renders a few hundred real-size photos into a movie at 1080p and 2160p and
+// compares the movie writer with the equivalent ffmpeg command line (same
+// photos, scaled and cropped to the frame, one frame per photo, same codec
+// settings), run in the same invocation.
+//
+//   build/bench/movie_writer_bench [--photos N] [--dir FOLDER] [--codec h264|jpeg]
+//
+// The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
+// generated once into FOLDER and reused. Each render runs in a child process
+// so its peak memory (maximum resident set) is its own.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "platform/image/image_source.h"
+#include "service/QVSFramePreparation.h"
+#include "service/QVSServiceStages.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kSecondsPerPhoto = 0.1;
+
+struct Measure {
+  bool ok = false;
+  double seconds = 0;
+  double peakMiB = 0;
+};
+
+// Runs a program to its end; wall time and its peak resident memory.
+Measure runMeasured(const QStringList& argv) {
+  std::vector<QByteArray> store;
+  for (const QString& a : argv) store.push_back(a.toLocal8Bit());
+  std::vector<char*> args;
+  for (QByteArray& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return {};
+  Measure m;
+  m.seconds = clock.nsecsElapsed() / 1e9;
+  m.peakMiB = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+// Sample pictures Debian ships with opencv-doc (scripts/install-deps.sh),
+// enlarged to camera size with light sensor noise that differs per photo: real
+// detail for the decoders and encoders, unlike a synthetic pattern.
+const char* const kSamples[] = {"baboon.jpg", "fruits.jpg",    "home.jpg",  "starry_night.jpg",
+                                "building.jpg", "aero3.jpg",   "messi5.jpg", "butterfly.jpg",
+                                "HappyFish.jpg", "orange.jpg", "board.jpg",  "lena.jpg"};
+const char* const kSampleDir = "/usr/share/doc/opencv-doc/examples/data/";
+
+bool generatePhotos(const QString& dir, int count) {
+  QDir().mkpath(dir);
+  const QString last = QString("%1/photo%2.jpg").arg(dir).arg(count, 4, 10, QChar('0'));
+  if (QFileInfo::exists(last)) return true;
+  std::printf("generating %d photos of 4000x3000 in %s ...\n", count, qPrintable(dir));
+  std::fflush(stdout);
+  QStringList sources;
+  for (const char* name : kSamples)
+    if (QFileInfo::exists(QString(kSampleDir) + name)) sources << QString(kSampleDir) + name;
+  if (sources.isEmpty()) return false;
+  int next = 1;
+  for (int k = 0; k < sources.size() && next <= count; ++k) {
+    const int n = (count - next + 1) / (sources.size() - k);
+    if (n <= 0) continue;
+    const Measure m = runMeasured(
+        {"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", sources[k], "-vf",
+         "scale=4000:3000:force_original_aspect_ratio=increase:flags=bicubic,crop=4000:3000,"
+         "noise=alls=6:allf=t+u",
+         "-frames:v", QString::number(n), "-q:v", "2", "-start_number", QString::number(next),
+         dir + "/photo%04d.jpg"});
+    if (!m.ok) return false;
+    next += n;
+  }
+  return QFileInfo::exists(last);
+}
+
+class BenchContext : public QVSRendererContext {
+ public:
+  explicit BenchContext(QString temporary) : temporary_(std::move(temporary)) {}
+  bool isCancelled() const override { return cancelled_; }
+  void setCancelled() override { cancelled_ = true; }
+  QString destinationURL() const override { return temporary_; }
+  QString temporaryURL() const override { return temporary_; }
+  void reportProgress(const QVSProgressReport&) override {}
+  QString URLForFinalVideoAtDocumentURL(const QString&) override { return {}; }
+  void deleteAsset(const QString&) override {}
+
+ private:
+  QString temporary_;
+  std::atomic<bool> cancelled_{false};
+};
+
+// The child: one render with the movie writer stage.
+int renderChild(const QString& dir, int count, qint64 quality, const QString& codec, bool fill,
+                const QString& out) {
+  QList<QVSPhotoPtr> photos;
+  for (int i = 1; i <= count; ++i) {
+    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setSize(platform::orientedImageSize(path));
+    photo->setFileSize(QFileInfo(path).size());
+    photos << photo;
+  }
+  BenchContext context(out);
+  platform::Error error;
+  const QString movie = videoWithPhotos(context, photos, quality, fill, kSecondsPerPhoto, codec, &error);
+  if (movie.isEmpty()) {
+    std::fprintf(stderr, "render failed: %s\n", qPrintable(error.text()));
+    return 1;
+  }
+  QFile::remove(movie);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Fonts for the caption need a GUI application; no display is used.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QStringList args = app.arguments();
+  auto option = [&](const QString& name, const QString& fallback) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+  };
+  const int count = option("--photos", "300").toInt();
+  const QString dir = option("--dir", QDir::tempPath() + "/vimmerly-bench-photos");
+  const QString codec = option("--codec", "h264");
+  const QString work = QDir::tempPath() + "/vimmerly-bench-out";
+  QDir().mkpath(work);
+
+  if (args.contains("--render-child"))
+    return renderChild(dir, count, option("--quality", "1080").toLongLong(), codec,
+                       !args.contains("--fit"), work);
+
+  if (!generatePhotos(dir, count)) {
+    std::fprintf(stderr, "could not generate the photos (is ffmpeg installed?)\n");
+    return 1;
+  }
+  std::printf("%d photos 4000x3000, fill, %s, %d processors, %d preparation workers\n", count,
+              qPrintable(codec), QThread::idealThreadCount(), QVSFramePreparation::workerCount());
+  std::printf("%-6s | %-28s | %-28s | %s\n", "size", "movie writer", "ffmpeg command line",
+              "speed-up");
+  for (qint64 quality : {1080, 2160}) {
+    const QSize frame = frameSizeForQuality(quality);
+    const Measure ours = runMeasured({app.applicationFilePath(), "--render-child", "--photos",
+                                      QString::number(count), "--dir", dir, "--quality",
+                                      QString::number(quality), "--codec", codec});
+    const QString filter = QString("scale=%1:%2:force_original_aspect_ratio=increase,crop=%1:%2")
+                               .arg(frame.width())
+                               .arg(frame.height());
+    QStringList ff{"ffmpeg", "-v", "error", "-y", "-framerate", QString::number(1 / kSecondsPerPhoto),
+                   "-i", dir + "/photo%04d.jpg", "-frames:v", QString::number(count), "-vf", filter};
+    if (codec == "h264")
+      ff << "-c:v" << "libx264" << "-preset" << "veryfast" << "-crf" << "20" << "-bf" << "0"
+         << "-x264-params" << "sliced-threads=1" << "-pix_fmt" << "yuv420p";
+    else
+      ff << "-c:v" << "mjpeg" << "-q:v" << "3" << "-pix_fmt" << "yuvj420p";
+    ff << "-movflags" << "+faststart" << work + "/ffmpeg.mov";
+    const Measure theirs = runMeasured(ff);
+    QFile::remove(work + "/ffmpeg.mov");
+    if (!ours.ok || !theirs.ok) {
+      std::fprintf(stderr, "%lld: a render failed (ours %d, ffmpeg %d)\n", quality, ours.ok, theirs.ok);
+      return 1;
+    }
+    std::printf("%-6lld | %6.2f s %6.1f ph/s %6.0f MiB | %6.2f s %6.1f ph/s %6.0f MiB | %.2fx\n",
+                quality, ours.seconds, count / ours.seconds, ours.peakMiB, theirs.seconds,
+                count / theirs.seconds, theirs.peakMiB, theirs.seconds / ours.seconds);
+    std::fflush(stdout);
+  }
+  return 0;
+}
