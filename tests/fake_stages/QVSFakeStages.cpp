@@ -73,6 +73,47 @@ bool waitForCancel(QVSRendererContext& context, const QString& stage) {
   return context.isCancelled();
 }
 
+// The renderer as the real stages see it, except that every progress report
+// is followed by a pause: a test can then cancel while a real stage is half
+// way through its work, however small its files.
+class SlowReportingContext : public QVSRendererContext {
+ public:
+  explicit SlowReportingContext(QVSRendererContext& renderer) : renderer_(renderer) {}
+  bool isCancelled() const override { return renderer_.isCancelled(); }
+  void setCancelled() override { renderer_.setCancelled(); }
+  QString destinationURL() const override { return renderer_.destinationURL(); }
+  QString temporaryURL() const override { return renderer_.temporaryURL(); }
+  void reportProgress(const QVSProgressReport& report) override {
+    renderer_.reportProgress(report);
+    QThread::msleep(50);
+  }
+  QString URLForFinalVideoAtDocumentURL(const QString& documentPath) override {
+    return renderer_.URLForFinalVideoAtDocumentURL(documentPath);
+  }
+  void deleteAsset(const QString& path) override { renderer_.deleteAsset(path); }
+
+ private:
+  QVSRendererContext& renderer_;
+};
+
+// Runs the real stage for the modes "real" and "slow"; false for the others.
+template <typename Stage>
+bool runReal(QVSRendererContext& context, const QString& stage, QString* result, Stage&& real) {
+  const QString mode = modeOf(stage);
+  if (mode == QLatin1String("real")) {
+    log(QStringLiteral("stage ") + stage);
+    *result = real(context);
+    return true;
+  }
+  if (mode == QLatin1String("slow")) {
+    log(QStringLiteral("stage ") + stage);
+    SlowReportingContext slow(context);
+    *result = real(slow);
+    return true;
+  }
+  return false;
+}
+
 // One scripted stage: target is where an "ok" result goes.
 QString run(QVSRendererContext& context, const QString& stage, const QString& target,
             platform::Error* error) {
@@ -125,18 +166,33 @@ namespace QVSFakeStages {
 
 QVSServiceStageSet fromEnvironment() {
   QVSServiceStageSet s;
-  s.finishedSoundtrack = [](QVSRendererContext& c, const QList<QVSSoundtrackPtr>&, double, double, bool,
-                            platform::Error* e) {
+  s.finishedSoundtrack = [](QVSRendererContext& c, const QList<QVSSoundtrackPtr>& soundtracks, double v,
+                            double total, bool loop, platform::Error* e) {
+    QString real;
+    if (runReal(c, QStringLiteral("soundtrack"), &real, [&](QVSRendererContext& r) {
+          return finishedSoundtrackWithSoundtracks(r, soundtracks, v, total, loop, e);
+        }))
+      return real;
     return run(c, QStringLiteral("soundtrack"),
                QDir(freshSubfolder(c)).filePath(QStringLiteral("vimmerlyFinishedAudio.m4a")), e);
   };
-  s.video = [](QVSRendererContext& c, const QList<QVSPhotoPtr>&, qint64, bool, double, const QString&,
-               platform::Error* e) {
+  s.video = [](QVSRendererContext& c, const QList<QVSPhotoPtr>& photos, qint64 quality, bool reduce,
+               double perPhoto, const QString& codec, platform::Error* e) {
+    QString real;
+    if (runReal(c, QStringLiteral("video"), &real, [&](QVSRendererContext& r) {
+          return videoWithPhotos(r, photos, quality, reduce, perPhoto, codec, e);
+        }))
+      return real;
     return run(c, QStringLiteral("video"),
                QDir(freshSubfolder(c)).filePath(QStringLiteral("videoWithoutSound.mov")), e);
   };
-  s.combine = [](QVSRendererContext& c, const QString&, const QString&, const QString& documentPath,
-                 platform::Error* e) {
+  s.combine = [](QVSRendererContext& c, const QString& video, const QString& sound,
+                 const QString& documentPath, platform::Error* e) {
+    QString real;
+    if (runReal(c, QStringLiteral("combine"), &real, [&](QVSRendererContext& r) {
+          return movieByCombiningVideo(r, video, sound, documentPath, e);
+        }))
+      return real;
     return run(c, QStringLiteral("combine"), c.URLForFinalVideoAtDocumentURL(documentPath), e);
   };
   return s;

@@ -16,6 +16,9 @@
 //   outside  write the file beside the temporary folder, in a folder whose
 //            name starts with the temporary folder's, and answer it
 //   link     answer a link inside the temporary folder to a file outside it
+//   real     run the real stage
+//   slow     run the real stage, pausing 50 ms after each of its progress
+//            reports, so that a cancel can arrive in the middle of it
 // VIMMERLY_FAKE_STAGES_LOG=PATH appends "stage NAME" and "file PATH" lines.
 #include "service/QVSServiceStageSet.h"
 
