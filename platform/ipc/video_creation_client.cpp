@@ -64,7 +64,20 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
 }
 
 void VideoCreationClient::cancelCreation() {
-  if (running_ && channel_) channel_->send(encodeCancelCreation());
+  if (!running_ || !channel_) return;
+  channel_->send(encodeCancelCreation());
+  if (cancelTimer_) return;  // the first cancel's grace period runs on
+  cancelTimer_ = new QTimer(this);
+  cancelTimer_->setSingleShot(true);
+  connect(cancelTimer_, &QTimer::timeout, this, [this] {
+    if (!running_) return;
+    QVS_LOG(QStringLiteral("the rendering service did not answer the cancel; ending it"));
+    if (process_) process_->kill();
+    end();
+    emit interrupted(Error{QStringLiteral("ipc"), 0,
+                           QStringLiteral("The rendering service did not answer the cancel.")});
+  });
+  cancelTimer_->start(cancelGraceMs_);
 }
 
 void VideoCreationClient::closeConnection() {
@@ -115,6 +128,7 @@ void VideoCreationClient::onMessage(const ArchiveDictionary& m) {
 
 void VideoCreationClient::end() {
   running_ = false;
+  if (cancelTimer_) cancelTimer_->stop();
   // The run is over: closing our end lets the service exit.
   if (channel_) {
     channel_->flush(1000);

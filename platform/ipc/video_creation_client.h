@@ -7,6 +7,7 @@
 // both drive the service through it. Main thread only.
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 #include <memory>
 
 #include "platform/ipc/video_creation_protocol.h"
@@ -27,8 +28,12 @@ class VideoCreationClient : public QObject {
   void setServiceStandardErrorFile(const QString& path);
 
   bool startCreation(const QString& serviceExecutable, const CreateRequest& request, Error* error);
-  // Sends "cancelCreation"; the run then ends with the service's reply.
+  // Sends "cancelCreation"; the run then ends with the service's reply. A
+  // service that has not replied within the grace period after the cancel
+  // is ended (killed), and the run ends with interrupted: a hung service
+  // never keeps its caller busy.
   void cancelCreation();
+  void setCancelGracePeriod(int milliseconds) { cancelGraceMs_ = milliseconds; }
   // Closes the connection without waiting for the reply (the service cancels).
   void closeConnection();
 
@@ -53,6 +58,8 @@ class VideoCreationClient : public QObject {
   MessageChannel* channel_ = nullptr;
   QString stderrFile_;
   bool running_ = false;
+  int cancelGraceMs_ = 30000;
+  QTimer* cancelTimer_ = nullptr;
 };
 
 }  // namespace platform::ipc

@@ -144,6 +144,11 @@ QString run(QVSRendererContext& context, const QString& stage, const QString& ta
     waitForCancel(context, stage);
     return writeFile(target) ? target : QString();
   }
+  if (mode == QLatin1String("hang")) {
+    // A stage stuck somewhere that never looks at the cancel flag.
+    QThread::sleep(60);
+    return {};
+  }
   if (mode == QLatin1String("outside")) {
     const QString beside = QDir::cleanPath(context.temporaryURL()) + QStringLiteral("Sibling/") +
                            QFileInfo(target).fileName();

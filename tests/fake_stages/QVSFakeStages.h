@@ -13,6 +13,7 @@
 //   wait     report progress until cancelled (at most 20 s), remove the
 //            partial file, answer nothing
 //   late     report progress until cancelled, then answer a finished file
+//   hang     report once, then sleep for a minute, deaf to the cancel
 //   outside  write the file beside the temporary folder, in a folder whose
 //            name starts with the temporary folder's, and answer it
 //   link     answer a link inside the temporary folder to a file outside it

@@ -263,6 +263,24 @@ TEST_F(ServiceRun, ServiceKilledMidRunEndsTheRunWithAnError) {
   EXPECT_TRUE(moviesInSaveFolder().isEmpty());
 }
 
+TEST_F(ServiceRun, ServiceDeafToTheCancelIsEndedAfterTheGracePeriod) {
+  ServiceRunScript run = makeRun(QStringLiteral("video=hang"), false);
+  ipc::VideoCreationClient client;
+  client.setCancelGracePeriod(300);
+  run.onProgress = [&](ipc::VideoCreationClient& c, const ipc::ProgressCall& call) {
+    if (call.title == QLatin1String(kRendering)) c.cancelCreation();
+  };
+  run.timeoutMs = 10000;
+  RunResult result = run.go(client);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_FALSE(result.reply);
+  ASSERT_TRUE(result.interrupted);
+  EXPECT_TRUE(result.interrupted->text().contains(QLatin1String("did not answer")));
+  EXPECT_FALSE(client.isRunning());
+  EXPECT_TRUE(client.waitForServiceExit(5000));
+  EXPECT_EQ(client.serviceExitStatus(), QProcess::CrashExit);
+}
+
 TEST_F(ServiceRun, ConnectionClosedMidRunCancelsCleansUpAndExits) {
   ServiceRunScript run = makeRun(QStringLiteral("video=wait"), true);
   ipc::VideoCreationClient client;
