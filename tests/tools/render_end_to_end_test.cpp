@@ -84,12 +84,6 @@ class RenderEndToEnd : public ::testing::Test {
     return o;
   }
 
-  // Until every stage of the service is in this build, the run says so.
-  void skipWithoutStages(const Outcome& o) {
-    if (o.err.contains(QLatin1String("this build has no such stage")))
-      GTEST_SKIP() << "a stage of the service is not in this build yet";
-  }
-
   QStringList filesBelow(const QString& dir) const {
     QStringList out;
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -119,8 +113,6 @@ TEST_F(RenderEndToEnd, MakesMoviesThatFfprobeReads) {
     QStringList extra = c.extra;
     extra.replaceInStrings(QStringLiteral("SOUND"), sound);
     const Outcome o = render(photos + extra + QStringList{QStringLiteral("--quality"), QStringLiteral("240")});
-    skipWithoutStages(o);
-    if (IsSkipped()) return;
     ASSERT_EQ(o.status, 0) << o.err.toStdString();
     ASSERT_FALSE(o.out.isEmpty());
     const QString movie = o.out.last();
@@ -147,8 +139,6 @@ TEST_F(RenderEndToEnd, InterruptedRunLeavesNothingBehind) {
                              // Never kill(0): a pid of 0 (the tool already gone) would be our own group.
                              if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);
                            });
-  skipWithoutStages(o);
-  if (IsSkipped()) return;
   EXPECT_EQ(o.status, 2) << o.err.toStdString();
   EXPECT_TRUE(o.out.isEmpty());
   EXPECT_TRUE(filesBelow(save).isEmpty()) << filesBelow(save).join(' ').toStdString();
