@@ -1,5 +1,8 @@
 #include "service/ServiceDelegate.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include "platform/ipc/message_channel.h"
 #include "platform/ipc/video_creation_protocol.h"
 #include "platform/log/log.h"
@@ -18,6 +21,19 @@ ServiceDelegate::~ServiceDelegate() {
 }
 
 bool ServiceDelegate::shouldAcceptNewConnection(int fd) {
+  // Only a connected stream socket is a connection; anything else (nothing
+  // open there, a file, a terminal) would leave the process waiting forever.
+  struct stat st {};
+  int type = 0;
+  socklen_t length = sizeof type;
+  sockaddr_storage peer {};
+  socklen_t peerLength = sizeof peer;
+  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+      ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+    QVS_LOG(QStringLiteral("descriptor %1 is no connected stream socket").arg(fd));
+    return false;
+  }
   channel_ = new ipc::MessageChannel(fd, this);
   if (!channel_->isOpen()) return false;
 

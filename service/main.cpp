@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
   ServiceDelegate delegate(QVSServiceStageSet::realStages());
 #endif
   QObject::connect(&delegate, &ServiceDelegate::done, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  if (!delegate.shouldAcceptNewConnection(fd)) return 1;
+  if (!delegate.shouldAcceptNewConnection(fd)) return 64;
   return app.exec();
 }

@@ -232,9 +232,26 @@ TEST(ServiceMalformedFrames, StreamsThatCannotBeFollowedCloseTheConnection) {
 }
 
 TEST(ServiceProcess, RefusesToRunWithoutAConnection) {
-  QByteArray err;
-  EXPECT_EQ(testenv::run(servicetest::realService(), {}, nullptr, &err), 64);
-  EXPECT_TRUE(err.contains("--connection-fd"));
+  struct Case {
+    const char* name;
+    QStringList args;
+    const char* stderrText;
+  };
+  const Case cases[] = {
+      {"no argument", {}, "--connection-fd"},
+      {"not a number", {"--connection-fd", "three"}, "--connection-fd"},
+      {"nothing open there", {"--connection-fd", "57"}, "no connected stream socket"},
+      {"a file", {"--connection-fd", "0"}, "no connected stream socket"},  // stdin is /dev/null
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(servicetest::realService(), c.args);
+    ASSERT_TRUE(p.waitForFinished(10000));  // never left waiting
+    EXPECT_EQ(p.exitCode(), 64);
+    EXPECT_TRUE(p.readAllStandardError().contains(c.stderrText));
+  }
 }
 
 }  // namespace
