@@ -98,12 +98,15 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
   // Back to back: each entry starts where the one before it ends, by the
   // converted file's length.
   QList<Clip> clips;
+  QHash<QString, media::AudioAssetPtr> assets;
   double cursor = 0;
   int sampleRate = 0;
   for (qsizetype index : list) {
     const QString path = converted.value(QVSConversionKey(tracks[index]));
+    // A looped list names the same few files again and again.
+    media::AudioAssetPtr& asset = assets[path];
     platform::Error assetError;
-    const auto asset = media::AudioAsset::open(path, true, &assetError);
+    if (!asset) asset = media::AudioAsset::open(path, true, &assetError);
     const double seconds = asset ? asset->duration() : std::nan("");
     if (!asset || !asset->hasAudioTrack() || !std::isfinite(seconds)) {
       QVS_LOG(QStringLiteral("adding track to composition failed"));
