@@ -40,6 +40,11 @@ constexpr int kIconSide = 53;
 // workers at a time, and a 2160p run stays within its memory whatever the
 // photo count; one frame is always allowed, however large.
 constexpr qint64 kPreparationBudget = qint64(384) << 20;
+// Below half size a photo is decoded at a reduced JPEG scale and the rest is
+// shrunk smoothly; above it the whole photo is decoded and drawn scaled
+// straight into the frame, so no second large picture is held (bilinear
+// drawing shows no aliasing at these scales).
+constexpr double kDirectDrawScale = 0.5;
 // The caption font: Debian's fonts-dejavu-core.
 const char* const kCaptionFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kCaptionSecondLineKey = "VideoCreationCaptionSecondLine";
@@ -108,20 +113,23 @@ QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) 
   return icon;
 }
 
-// What preparing one photo holds at its peak: the decoded photo (JPEG decodes
-// at 1/1, 1/2, 1/4 or 1/8 of its size, the smallest still at least as large as
-// needed), the scaled picture, the frame and the encoder's copy of it.
+// What preparing one photo holds at its peak: the decoded photo (whole, or
+// for small scales at 1/2, 1/4 or 1/8 of its size, the smallest still at
+// least as large as needed, plus the shrunk picture), the frame and the
+// encoder's copy of it.
 qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) {
   const QSizeF size = photo.size();
   const double longest = std::max(size.width(), size.height());
-  if (longest <= 0) return qint64(frame.width()) * frame.height() * 6;
+  const double frameBytes = double(frame.width()) * frame.height() * (4 + 1.5);
+  if (longest <= 0) return qint64(frameBytes);
   const double scale =
       std::min(1.0, thumbnailLongestSide(size, frame, reduceBorders) / longest);
+  const double photoBytes = size.width() * size.height() * 4;
+  if (scale > kDirectDrawScale) return qint64(photoBytes + frameBytes);
   int denominator = 1;
   while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
-  const double decoded = size.width() * size.height() * 4 / (denominator * denominator);
-  const double picture = size.width() * size.height() * scale * scale * 4;
-  const double frameBytes = double(frame.width()) * frame.height() * (4 + 1.5);
+  const double decoded = photoBytes / (denominator * denominator);
+  const double picture = photoBytes * scale * scale;
   return qint64(decoded + picture + frameBytes);
 }
 
@@ -264,8 +272,25 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
   const QString path = photo.photoURL();
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
-  QImage thumbnail = decodeThumbnail(path, L, error);
-  if (thumbnail.isNull()) {
+
+  // `decoded` is drawn into a pictureSize rectangle of the frame.
+  QImage decoded;
+  QSizeF pictureSize;
+  if (std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error)) {
+    const QSize full = source->properties().orientedPixelSize();
+    const double longest = std::max(full.width(), full.height());
+    const double scale = longest > 0 ? std::min(1.0, L / longest) : 0.0;
+    if (scale > kDirectDrawScale) {
+      decoded = source->image(error);
+      if (!decoded.isNull())
+        pictureSize = QSizeF(std::max(1.0, std::round(decoded.width() * scale)),
+                             std::max(1.0, std::round(decoded.height() * scale)));
+    } else {
+      decoded = source->thumbnail(std::max(1, int(L)), error);
+      pictureSize = decoded.size();
+    }
+  }
+  if (decoded.isNull()) {
     platform::setError(error, "image", error ? error->code : 0,
                        QStringLiteral("img couldn't be created for %1: %2")
                            .arg(path, error ? error->text() : QString()));
@@ -273,7 +298,13 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
   }
 
   std::optional<QRectF> faces;
-  if (reduceBorders) faces = platform::faceUnionRect(thumbnail);
+  if (reduceBorders) {
+    faces = platform::faceUnionRect(decoded);
+    if (faces) {
+      const double k = pictureSize.width() / decoded.width();
+      faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
+    }
+  }
 
   QImage frame(frameSize, QImage::Format_RGB32);
   frame.fill(Qt::black);
@@ -281,11 +312,11 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF placed = drawingRect(thumbnail.size(), frameSize, faces);
-    painter.drawImage(platform::flippedRect(placed, frameSize.height()), thumbnail);
+    const QRectF placed = drawingRect(pictureSize, frameSize, faces);
+    painter.drawImage(platform::flippedRect(placed, frameSize.height()), decoded);
     if (frameHasCaption(index, count)) drawCaption(painter, frameSize);
   }
-  if (icon) *icon = iconForThumbnail(thumbnail, path);
+  if (icon) *icon = iconForThumbnail(decoded, path);
   return frame;
 }
 

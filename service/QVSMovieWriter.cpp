@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QUuid>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
 
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
@@ -46,7 +48,17 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
                         qint64 quality, bool reduceBorders, double durationPerPhoto,
                         const QString& desiredCodec, platform::Error* error) {
   if (photos.isEmpty()) return {};
-  if (!(durationPerPhoto * kTimeScale >= 1.0) || !std::isfinite(durationPerPhoto)) {
+  // Pictures of several megabytes are made on one thread and freed on
+  // another. glibc would keep such blocks in its per-thread arenas once its
+  // adaptive threshold has grown, and the process would keep growing; served
+  // straight from mmap they go back to the system when freed. The service
+  // process exists to render, so this process-wide setting is ours to make.
+  static std::once_flag allocatorTuned;
+  std::call_once(allocatorTuned, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+  // Every frame needs at least one tick, and the movie's last time must fit
+  // the 64-bit clock.
+  if (!(durationPerPhoto * kTimeScale >= 1.0) || !std::isfinite(durationPerPhoto) ||
+      durationPerPhoto * kTimeScale * (photos.size() + 1) > 9e15) {
     platform::setError(error, "service", 0,
                        QStringLiteral("invalid duration per photo: %1").arg(durationPerPhoto));
     QVS_LOG(error ? error->text() : QStringLiteral("invalid duration per photo"));

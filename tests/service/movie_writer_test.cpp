@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QPainter>
+#include <cmath>
 
 #include "platform/faces/face_detector.h"
 #include "platform/log/log.h"
@@ -320,7 +321,10 @@ TEST(MovieWriter, EmptyListAndBadDuration) {
   platform::Error error;
   EXPECT_TRUE(render(context, {}, 240, false, 1.0, "jpeg", &error).isEmpty());
   EXPECT_FALSE(error.isSet());
-  EXPECT_TRUE(render(context, solidPhotos(dir, 1, {32, 24}, Qt::red), 240, false, 0.0, "jpeg", &error)
-                  .isEmpty());
-  EXPECT_TRUE(error.isSet());
+  const QList<QVSPhotoPtr> photos = solidPhotos(dir, 1, {32, 24}, Qt::red);
+  for (double seconds : {0.0, -1.0, 0.00001, std::nan(""), 1e300}) {
+    platform::Error bad;
+    EXPECT_TRUE(render(context, photos, 240, false, seconds, "jpeg", &bad).isEmpty()) << seconds;
+    EXPECT_TRUE(bad.isSet()) << seconds;
+  }
 }
