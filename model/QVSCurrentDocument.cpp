@@ -1,0 +1,464 @@
+#include "model/QVSCurrentDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QUuid>
+
+#include "model/QVSProjectPackage.h"
+#include "model/QVSQuickLookImageGenerator.h"
+#include "platform/archive/keyed_archive.h"
+#include "platform/log/log.h"
+#include "platform/media/audio_asset.h"
+#include "platform/strings/localized_strings.h"
+#include "model/QVSDocumentHelpers.h"
+
+namespace {
+
+namespace pkg = QVSProjectPackage;
+
+const QString kDomain = QStringLiteral("document");
+
+// The process-wide current project. The pointer itself is guarded so a
+// background job may pick the project up; the project is the main thread's.
+QMutex& currentMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+std::shared_ptr<QVSCurrentDocument>& currentSlot() {
+  static std::shared_ptr<QVSCurrentDocument> current;
+  return current;
+}
+
+QMutex& hooksMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+QVSCurrentDocument::VersionAlertHandler& versionAlertHandler() {
+  static QVSCurrentDocument::VersionAlertHandler handler;
+  return handler;
+}
+QVSCurrentDocument::ErrorPresenter& errorPresenter() {
+  static QVSCurrentDocument::ErrorPresenter presenter;
+  return presenter;
+}
+
+void fail(platform::Error* error, QVSCurrentDocument::ErrorCode code, const QString& message) {
+  platform::setError(error, kDomain, code, message);
+}
+
+void presentError(const platform::Error& error) {
+  QVSCurrentDocument::ErrorPresenter presenter;
+  {
+    QMutexLocker lock(&hooksMutex());
+    presenter = errorPresenter();
+  }
+  if (presenter) presenter(error);
+}
+
+void showVersionAlert(const QString& packagePath) {
+  const QString name = QFileInfo(packagePath).completeBaseName();
+  QVSCurrentDocument::VersionAlert alert;
+  alert.messageText = platform::localizedFormat(QStringLiteral("LoadProjectFailedNewerVersion"), {name});
+  alert.informativeText =
+      platform::localizedFormat(QStringLiteral("LoadProjectFailedNewerVersionMsg"), {name});
+  alert.buttonTitle = platform::localizedString(QStringLiteral("LoadProjectFailedNewerVersionOKButton"));
+  QVSCurrentDocument::VersionAlertHandler handler;
+  {
+    QMutexLocker lock(&hooksMutex());
+    handler = versionAlertHandler();
+  }
+  if (handler)
+    handler(alert);
+  else
+    QVS_LOG(QStringLiteral("%1 (no alert shown)").arg(alert.messageText));
+}
+
+QString cleanAbsolute(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
+  const auto value = record.value(key).numberAsInteger();
+  return value && *value != 0;
+}
+
+// Makes the folder with its parents; true when a folder is there afterwards.
+bool makeFolder(const QString& path) {
+  QDir().mkpath(path);
+  return QFileInfo(path).isDir();
+}
+
+// Copies one medium into a new UUID-named folder of the media folder and
+// answers the copy's path; empty, error set and presented, on failure.
+QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error) {
+  const QString folder =
+      mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  if (!QDir().mkpath(folder) && !QFileInfo(folder).isDir()) {
+    platform::Error e{kDomain, QVSCurrentDocument::FolderFailed,
+                      QStringLiteral("cannot create the folder %1").arg(folder)};
+    presentError(e);
+    if (error) *error = e;
+    return {};
+  }
+  const QString target = folder + '/' + QFileInfo(source).fileName();
+  QFile file(source);
+  if (!file.copy(target)) {
+    platform::Error e{kDomain, QVSCurrentDocument::CopyFailed,
+                      QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, file.errorString())};
+    // The folder is new and ours; an empty one is no use to anybody.
+    QDir().rmdir(folder);
+    presentError(e);
+    if (error) *error = e;
+    return {};
+  }
+  return target;
+}
+
+// Removes the top-level entries of a media folder that hold none of the
+// media in use. Links are removed as links, never followed. Best effort.
+void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse) {
+  const QFileInfoList entries = QDir(canonicalFolder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  for (const QFileInfo& entry : entries) {
+    const QString entryPath = canonicalFolder + '/' + entry.fileName();
+    bool used = false;
+    for (const QString& medium : mediaInUse) {
+      if (medium == entryPath || medium.startsWith(entryPath + '/')) {
+        used = true;
+        break;
+      }
+    }
+    if (used) continue;
+    const bool removed = (entry.isDir() && !entry.isSymLink())
+                             ? QDir(entryPath).removeRecursively()
+                             : QFile::remove(entryPath);
+    if (!removed) QVS_LOG(QStringLiteral("could not remove unused %1").arg(entryPath));
+  }
+}
+
+void writeQuickLookImage(const QString& package) {
+  const QString folder = package + '/' + pkg::kQuickLookFolder;
+  QDir().mkpath(folder);
+  const QImage sheet = QVSQuickLookImageGenerator::imageForQuickLookOfVimmerlyProjectAtURL(package, {});
+  if (sheet.isNull()) {
+    QVS_LOG(QStringLiteral("no preview for %1").arg(package));
+    return;
+  }
+  const QByteArray jpeg = QVSDocumentHelpers::jpegData(sheet, 0.99);
+  QSaveFile file(pkg::quickLookImagePath(package));
+  if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
+      !file.commit())
+    QVS_LOG(QStringLiteral("could not write the preview of %1").arg(package));
+}
+
+// The temporary folder holds imported files until a save has copied them in;
+// after a successful save it is emptied. Never when the package or one of
+// the project's media is inside it (a project saved into that folder).
+void emptyTemporaryFolder(const QString& canonicalPackage, const QStringList& mediaInUse) {
+  const QString temporary = QVSDocumentHelpers::temporarySaveDirectory();
+  if (temporary.isEmpty()) return;
+  const QString canonicalTemporary = QFileInfo(temporary).canonicalFilePath();
+  if (canonicalTemporary.isEmpty()) return;
+  const auto within = [&](const QString& path) {
+    return path == canonicalTemporary || path.startsWith(canonicalTemporary + '/');
+  };
+  if (within(canonicalPackage) || canonicalTemporary.startsWith(canonicalPackage + '/')) return;
+  for (const QString& medium : mediaInUse)
+    if (within(medium)) return;
+  QDir(canonicalTemporary).removeRecursively();
+  (void)QVSDocumentHelpers::temporarySaveDirectory();  // made again, empty
+}
+
+}  // namespace
+
+// --- The current project ---
+
+QVSCurrentDocument::QVSCurrentDocument() = default;
+
+std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::currentDocument() {
+  QMutexLocker lock(&currentMutex());
+  return currentSlot();
+}
+
+void QVSCurrentDocument::setCurrentDocument(std::shared_ptr<QVSCurrentDocument> document) {
+  std::shared_ptr<QVSCurrentDocument> previous;
+  QMutexLocker lock(&currentMutex());
+  previous = std::move(currentSlot());  // released after the lock
+  currentSlot() = std::move(document);
+}
+
+void QVSCurrentDocument::createEmptyDocument() {
+  setCurrentDocument(std::make_shared<QVSCurrentDocument>());
+}
+
+void QVSCurrentDocument::setVersionAlertHandler(VersionAlertHandler handler) {
+  QMutexLocker lock(&hooksMutex());
+  versionAlertHandler() = std::move(handler);
+}
+
+void QVSCurrentDocument::setErrorPresenter(ErrorPresenter presenter) {
+  QMutexLocker lock(&hooksMutex());
+  errorPresenter() = std::move(presenter);
+}
+
+// --- Loading ---
+
+bool QVSCurrentDocument::loadDocumentAtURL(const QString& packagePath, platform::Error* error) {
+  if (packagePath.isEmpty() || !QFileInfo::exists(packagePath) ||
+      !QFileInfo::exists(pkg::infoPlistPath(packagePath))) {
+    fail(error, NoPackage, QStringLiteral("no project package at %1").arg(packagePath));
+    return false;
+  }
+  if (!QVSDocumentHelpers::isProjectPackage(packagePath)) {
+    fail(error, NotAProject, QStringLiteral("%1 is not a project package").arg(packagePath));
+    return false;
+  }
+  std::shared_ptr<QVSCurrentDocument> document = initWithContentsOfURL(packagePath, error);
+  if (!document) return false;
+  setCurrentDocument(std::move(document));
+  return true;
+}
+
+std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
+    const QString& packagePath, platform::Error* error) {
+  if (packagePath.isEmpty()) {
+    fail(error, NoPackage, QStringLiteral("no package given"));
+    return nullptr;
+  }
+  const QString package = cleanAbsolute(packagePath);
+
+  platform::Error readError;
+  const std::optional<platform::ArchiveDictionary> record =
+      pkg::readSettingsRecord(package, &readError);
+  if (!record) {
+    QVS_LOG(readError.text());
+    fail(error, UnreadableRecord, readError.text());
+    return nullptr;
+  }
+  const platform::ArchiveValue versionValue = record->value(QStringLiteral("saveVersion"));
+  const QString* version = versionValue.string();
+  if (!version || *version != pkg::kSaveVersion) {
+    showVersionAlert(package);
+    fail(error, OtherVersion,
+         QStringLiteral("%1 was saved in format version %2")
+             .arg(package, version ? *version : QStringLiteral("(none)")));
+    return nullptr;
+  }
+
+  auto document = std::make_shared<QVSCurrentDocument>();
+  document->fileURL_ = package;
+  document->shouldLoopSoundtrack_ = boolValue(*record, QStringLiteral("shouldLoopSoundtrack"));
+  document->durationBasedOnSoundtrack_ =
+      boolValue(*record, QStringLiteral("durationBasedOnSoundtrack"));
+  document->reduceBorders_ = boolValue(*record, QStringLiteral("reduceBorders"));
+  document->durationPerPhoto_ = record->value(QStringLiteral("durationPerPhoto")).number().value_or(0);
+  document->quality_ = record->value(QStringLiteral("quality")).numberAsInteger().value_or(0);
+
+  const platform::ArchiveValue photosValue = record->value(QStringLiteral("photos"));
+  if (const platform::ArchiveArray* photos = photosValue.array()) {
+    for (const platform::ArchiveValue& item : *photos) {
+      const QByteArray* data = item.data();
+      QVSPhotoPtr photo = data ? QVSPhoto::photoWithSaveData(*data, package) : nullptr;
+      // A record that points out of the package (through "..", or a link
+      // inside it) is not one of the project's media.
+      if (!photo || !pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos)) {
+        QVS_LOG(QStringLiteral("photo url failed"));
+        continue;
+      }
+      document->photos_.append(std::move(photo));
+    }
+  }
+  const platform::ArchiveValue soundtracksValue = record->value(QStringLiteral("soundtracks"));
+  if (const platform::ArchiveArray* soundtracks = soundtracksValue.array()) {
+    for (const platform::ArchiveValue& item : *soundtracks) {
+      const QByteArray* data = item.data();
+      QVSSoundtrackPtr soundtrack =
+          data ? QVSSoundtrack::soundtrackWithSaveData(*data, package) : nullptr;
+      if (!soundtrack ||
+          !pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks)) {
+        QVS_LOG(QStringLiteral("soundtrack failed to load"));
+        continue;
+      }
+      document->soundtracks_.append(std::move(soundtrack));
+    }
+  }
+  document->updateOriginalDocument();
+  return document;
+}
+
+// --- Saving ---
+
+QByteArray QVSCurrentDocument::saveData() const {
+  platform::ArchiveArray photos;
+  for (const QVSPhotoPtr& photo : photos_) photos.append(photo->saveData());
+  platform::ArchiveArray soundtracks;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) soundtracks.append(soundtrack->saveData());
+  platform::ArchiveDictionary record;
+  record.insert(QStringLiteral("saveVersion"), pkg::kSaveVersion);
+  record.insert(QStringLiteral("shouldLoopSoundtrack"), shouldLoopSoundtrack_);
+  record.insert(QStringLiteral("durationPerPhoto"), durationPerPhoto_);
+  record.insert(QStringLiteral("reduceBorders"), reduceBorders_);
+  record.insert(QStringLiteral("quality"), quality_);
+  record.insert(QStringLiteral("durationBasedOnSoundtrack"), durationBasedOnSoundtrack_);
+  record.insert(QStringLiteral("photos"), std::move(photos));
+  record.insert(QStringLiteral("soundtracks"), std::move(soundtracks));
+  platform::Error error;
+  const QByteArray data = platform::archivedData(std::move(record), &error);
+  if (data.isEmpty()) QVS_LOG(error.text());
+  return data;
+}
+
+bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* error) {
+  if (packagePath.isEmpty()) {
+    fail(error, FolderFailed, QStringLiteral("no package given"));
+    return false;
+  }
+  const QString package = cleanAbsolute(packagePath);
+  const QString soundtracksFolder = pkg::soundtracksFolder(package);
+  const QString photosFolder = pkg::photosFolder(package);
+  if (!makeFolder(package)) {
+    fail(error, FolderFailed, QStringLiteral("cannot create the folder %1").arg(package));
+    QVS_LOG(QStringLiteral("cannot create the folder %1").arg(package));
+    return false;
+  }
+  // The media folders are made one level at a time, each checked to be the
+  // package's own before anything is made in it: were "Resources" a link,
+  // copies and clean-ups would land wherever it points.
+  const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
+  const QString resources = package + '/' + pkg::kResources;
+  for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
+    if (!makeFolder(folder)) {
+      fail(error, FolderFailed, QStringLiteral("cannot create the folder %1").arg(folder));
+      QVS_LOG(QStringLiteral("cannot create the folder %1").arg(folder));
+      return false;
+    }
+    if (QFileInfo(folder).canonicalFilePath() != canonicalPackage + folder.mid(package.size())) {
+      fail(error, UnsafePackage, QStringLiteral("%1 leads outside the package").arg(folder));
+      QVS_LOG(QStringLiteral("%1 leads outside the package").arg(folder));
+      return false;
+    }
+  }
+
+  // Copy in every medium that is not the package's own yet. A medium of
+  // another package (the one this project was opened from, in a save as) is
+  // copied like any other file; it is left where it is.
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
+    const QString source = soundtrack->soundtrackURL();
+    if (pkg::isOwnMedium(source, package, pkg::kSoundtracks)) continue;
+    const QString copy = copyMediumIn(source, soundtracksFolder, error);
+    if (copy.isEmpty()) return false;
+    soundtrack->setSoundtrackURL(copy);  // the original path stays
+  }
+  for (const QVSPhotoPtr& photo : photos_) {
+    const QString source = photo->photoURL();
+    if (pkg::isOwnMedium(source, package, pkg::kPhotos)) continue;
+    const QString copy = copyMediumIn(source, photosFolder, error);
+    if (copy.isEmpty()) return false;
+    photo->setPhotoURL(copy);
+  }
+
+  // The settings record replaces the last one in one rename: a failure up to
+  // here leaves the last good save as it was, media included.
+  const QByteArray record = saveData();
+  QSaveFile file(pkg::infoPlistPath(package));
+  if (record.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+      file.write(record) != record.size() || !file.commit()) {
+    const QString message = QStringLiteral("cannot write %1: %2")
+                                .arg(pkg::infoPlistPath(package), file.errorString());
+    QVS_LOG(message);
+    fail(error, WriteFailed, message);
+    return false;
+  }
+
+  // Only now the media the new record no longer names may go.
+  QStringList soundtracksInUse, photosInUse;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    soundtracksInUse.append(pkg::resolvedPath(soundtrack->soundtrackURL()));
+  for (const QVSPhotoPtr& photo : photos_) photosInUse.append(pkg::resolvedPath(photo->photoURL()));
+  pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kSoundtracks,
+                   soundtracksInUse);
+  pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse);
+
+  writeQuickLookImage(package);
+  emptyTemporaryFolder(canonicalPackage, soundtracksInUse + photosInUse);
+  return true;
+}
+
+// --- Derived values and look-ups ---
+
+double QVSCurrentDocument::effectiveDurationPerPhoto() const {
+  if (!durationBasedOnSoundtrack_ || soundtracks_.isEmpty() || photos_.isEmpty())
+    return durationPerPhoto_;
+  return std::max(0.1, durationOfSoundtracks() / double(photos_.size()));
+}
+
+double QVSCurrentDocument::durationOfSoundtracks() const {
+  double total = 0;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) total += soundtrack->duration();
+  return total;
+}
+
+QVSSoundtrackPtr QVSCurrentDocument::soundtrackForAsset(
+    const std::shared_ptr<media::AudioAsset>& asset) const {
+  if (!asset) return nullptr;
+  const QString path = asset->path();
+  if (path.isEmpty()) return nullptr;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (soundtrack->soundtrackURL() == path) return soundtrack;
+  return nullptr;
+}
+
+QVSSoundtrackPtr QVSCurrentDocument::soundtrackForURL(const QString& path) const {
+  if (path.isEmpty()) return nullptr;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (soundtrack->originalPath() == path) return soundtrack;
+  return nullptr;
+}
+
+// --- Change detection ---
+
+void QVSCurrentDocument::updateOriginalDocument() {
+  if (!originalDocument_) originalDocument_ = std::make_shared<QVSCurrentDocument>();
+  QVSCurrentDocument& snapshot = *originalDocument_;
+  snapshot.shouldLoopSoundtrack_ = shouldLoopSoundtrack_;
+  snapshot.durationPerPhoto_ = durationPerPhoto_;
+  snapshot.reduceBorders_ = reduceBorders_;
+  snapshot.quality_ = quality_;
+  snapshot.durationBasedOnSoundtrack_ = durationBasedOnSoundtrack_;
+  // The same photo objects (a photo edited in place is no change of the
+  // project), but soundtracks of its own, so an edited selection is.
+  snapshot.photos_ = photos_;
+  snapshot.soundtracks_.clear();
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
+    QVSSoundtrackPtr copy =
+        QVSSoundtrack::soundtrackWithURL(soundtrack->soundtrackURL(), soundtrack->selection());
+    copy->setOriginalPath(soundtrack->originalPath());
+    snapshot.soundtracks_.append(std::move(copy));
+  }
+}
+
+bool QVSCurrentDocument::documentChangedComparedToOriginal() const {
+  if (!originalDocument_) return true;
+  const QVSCurrentDocument& original = *originalDocument_;
+  if (soundtracks_.size() != original.soundtracks_.size()) return true;
+  if (photos_.size() != original.photos_.size()) return true;
+  if (shouldLoopSoundtrack_ != original.shouldLoopSoundtrack_) return true;
+  if (!(durationPerPhoto_ == original.durationPerPhoto_)) return true;  // NaN differs
+  if (reduceBorders_ != original.reduceBorders_) return true;
+  if (quality_ != original.quality_) return true;
+  if (durationBasedOnSoundtrack_ != original.durationBasedOnSoundtrack_) return true;
+  for (qsizetype i = 0; i < soundtracks_.size(); ++i) {
+    const QVSSoundtrack& now = *soundtracks_[i];
+    const QVSSoundtrack& then = *original.soundtracks_[i];
+    if (now.soundtrackURL() != then.soundtrackURL()) return true;
+    const QVSSoundtrackSelection a = now.selection(), b = then.selection();
+    if (!(a.start == b.start && a.end == b.end && a.duration == b.duration)) return true;
+  }
+  for (qsizetype i = 0; i < photos_.size(); ++i)
+    if (photos_[i]->photoURL() != original.photos_[i]->photoURL()) return true;
+  return false;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The project the user edits: photos in movie order, soundtracks in play
+// order, five video settings, and the package it was loaded from or saved to.
+// There is one current project per process; the application shell replaces it
+// on new and open, the editing parts change it in place, and after each
+// change the shell asks documentChangedComparedToOriginal() for the window's
+// edited mark.
+//
+// Threads: a project, its two lists and its snapshot belong to the main
+// thread. Background work hands every change of a list to the main thread;
+// single records may be changed from anywhere (their accessors lock).
+// currentDocument()/setCurrentDocument() are safe from any thread.
+//
+// Saving writes a package (see QVSProjectPackage.h). A save that fails part
+// way leaves the last good save readable: the new "Info.plist" replaces the
+// old one in one atomic rename, and media the project no longer uses are
+// removed only after that.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "model/QVSPhoto.h"
+#include "model/QVSSoundtrack.h"
+#include "platform/core/error.h"
+
+namespace media {
+class AudioAsset;
+}
+
+class QVSCurrentDocument {
+ public:
+  // Failures of loading and saving (platform::Error::code, domain "document").
+  enum ErrorCode {
+    NoPackage = 1,          // nothing at the path, or no "Info.plist" in it
+    NotAProject,            // not a project package
+    UnreadableRecord,       // "Info.plist" damaged or not a settings record
+    OtherVersion,           // written by another version of the format
+    FolderFailed,           // a folder of the package could not be made
+    CopyFailed,             // a medium could not be copied in
+    WriteFailed,            // "Info.plist" could not be written
+    UnsafePackage,          // a media folder of the package leads outside it
+  };
+
+  // What the version alert shows; the application's shell shows it as a
+  // modal warning with one button.
+  struct VersionAlert {
+    QString messageText;
+    QString informativeText;
+    QString buttonTitle;
+  };
+  using VersionAlertHandler = std::function<void(const VersionAlert&)>;
+  // The application's standard error presentation for failed media copies.
+  using ErrorPresenter = std::function<void(const platform::Error&)>;
+
+  QVSCurrentDocument();  // empty, with the default settings
+  QVSCurrentDocument(const QVSCurrentDocument&) = delete;
+  QVSCurrentDocument& operator=(const QVSCurrentDocument&) = delete;
+
+  // --- The current project of the process ---
+  static std::shared_ptr<QVSCurrentDocument> currentDocument();
+  static void setCurrentDocument(std::shared_ptr<QVSCurrentDocument> document);
+  // A new default project becomes current.
+  static void createEmptyDocument();
+  // Reads the package and makes it the current project. On any failure the
+  // answer is false with the error set, and the current project stays.
+  [[nodiscard]] static bool loadDocumentAtURL(const QString& packagePath,
+                                              platform::Error* error = nullptr);
+
+  // The reader: a project from the package, its snapshot taken. Null with
+  // the error set when the settings record cannot be read or is of another
+  // version (after the version alert). Single records that cannot be read,
+  // or whose medium lies outside the package, are logged and skipped.
+  [[nodiscard]] static std::shared_ptr<QVSCurrentDocument> initWithContentsOfURL(
+      const QString& packagePath, platform::Error* error = nullptr);
+
+  // Hooks the application installs; until then alerts and errors are logged.
+  static void setVersionAlertHandler(VersionAlertHandler handler);
+  static void setErrorPresenter(ErrorPresenter presenter);
+
+  // --- The package ---
+  // The writer. It neither sets fileURL nor takes the snapshot: the shell
+  // does both after a successful save.
+  [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr);
+  // The settings record ("Info.plist").
+  QByteArray saveData() const;
+
+  // --- Properties ---
+  QString fileURL() const { return fileURL_; }  // empty until saved or loaded
+  void setFileURL(const QString& path) { fileURL_ = path; }
+
+  // The lists themselves: editors change them in place.
+  QList<QVSPhotoPtr>& photos() { return photos_; }
+  const QList<QVSPhotoPtr>& photos() const { return photos_; }
+  void setPhotos(QList<QVSPhotoPtr> photos) { photos_ = std::move(photos); }
+  QList<QVSSoundtrackPtr>& soundtracks() { return soundtracks_; }
+  const QList<QVSSoundtrackPtr>& soundtracks() const { return soundtracks_; }
+  void setSoundtracks(QList<QVSSoundtrackPtr> soundtracks) { soundtracks_ = std::move(soundtracks); }
+
+  bool shouldLoopSoundtrack() const { return shouldLoopSoundtrack_; }
+  void setShouldLoopSoundtrack(bool on) { shouldLoopSoundtrack_ = on; }
+  double durationPerPhoto() const { return durationPerPhoto_; }  // seconds
+  void setDurationPerPhoto(double seconds) { durationPerPhoto_ = seconds; }
+  bool durationBasedOnSoundtrack() const { return durationBasedOnSoundtrack_; }
+  void setDurationBasedOnSoundtrack(bool on) { durationBasedOnSoundtrack_ = on; }
+  bool reduceBorders() const { return reduceBorders_; }
+  void setReduceBorders(bool on) { reduceBorders_ = on; }
+  qint64 quality() const { return quality_; }  // -1 automatic, else picture lines
+  void setQuality(qint64 quality) { quality_ = quality; }
+
+  // The snapshot of the saved or loaded state; null until taken.
+  std::shared_ptr<const QVSCurrentDocument> originalDocument() const { return originalDocument_; }
+
+  // --- Derived values ---
+  // durationPerPhoto, or with durationBasedOnSoundtrack and soundtracks the
+  // soundtracks' length shared by the photos (at least 0.1 s). A project
+  // without photos answers durationPerPhoto.
+  double effectiveDurationPerPhoto() const;
+  // The sum of the soundtracks' durations (selection, or whole file).
+  double durationOfSoundtracks() const;
+
+  // --- Look-ups ---
+  // The first soundtrack whose file is the asset's file.
+  QVSSoundtrackPtr soundtrackForAsset(const std::shared_ptr<media::AudioAsset>& asset) const;
+  // The first soundtrack first added from this path (its original path).
+  QVSSoundtrackPtr soundtrackForURL(const QString& path) const;
+
+  // --- Change detection ---
+  bool documentChangedComparedToOriginal() const;
+  void updateOriginalDocument();
+
+ private:
+  QString fileURL_;
+  QList<QVSPhotoPtr> photos_;
+  QList<QVSSoundtrackPtr> soundtracks_;
+  bool shouldLoopSoundtrack_ = false;
+  double durationPerPhoto_ = 0.1;
+  bool durationBasedOnSoundtrack_ = false;
+  bool reduceBorders_ = true;
+  qint64 quality_ = -1;
+  std::shared_ptr<QVSCurrentDocument> originalDocument_;
+};
+
+using QVSCurrentDocumentPtr = std::shared_ptr<QVSCurrentDocument>;

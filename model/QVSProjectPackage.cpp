@@ -1,0 +1,117 @@
+#include "model/QVSProjectPackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/archive/keyed_archive.h"
+
+namespace QVSProjectPackage {
+
+namespace {
+
+// A settings record holds a few numbers and one small record per medium; a
+// file far beyond that is no record of ours and is not read into memory.
+constexpr qint64 kMaxSettingsRecordBytes = 256ll * 1024 * 1024;
+
+QString cleanAbsolute(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isBelow(const QString& path, const QString& folder) {
+  if (path.isEmpty() || folder.isEmpty()) return false;
+  const QString prefix = folder.endsWith('/') ? folder : folder + '/';
+  return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+}  // namespace
+
+QString infoPlistPath(const QString& package) { return package + '/' + kInfoPlist; }
+
+QString photosFolder(const QString& package) {
+  return package + '/' + kResources + '/' + kPhotos;
+}
+
+QString soundtracksFolder(const QString& package) {
+  return package + '/' + kResources + '/' + kSoundtracks;
+}
+
+QString quickLookImagePath(const QString& package) {
+  return package + '/' + kQuickLookFolder + '/' + kQuickLookImage;
+}
+
+QString resolvedPath(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  // Nothing there: resolve the deepest folder that exists and keep the rest
+  // of the (cleaned) path as it stands.
+  const QString cleaned = cleanAbsolute(path);
+  QString head = cleaned;
+  QString tail;
+  while (!head.isEmpty() && head != QStringLiteral("/")) {
+    const qsizetype slash = head.lastIndexOf('/');
+    tail = head.mid(slash) + tail;
+    head = slash > 0 ? head.left(slash) : QStringLiteral("/");
+    const QString canonicalHead = QFileInfo(head).canonicalFilePath();
+    if (!canonicalHead.isEmpty())
+      return (canonicalHead == QStringLiteral("/") ? QString() : canonicalHead) + tail;
+  }
+  return cleaned;
+}
+
+bool isInside(const QString& path, const QString& folder) {
+  return isBelow(resolvedPath(path), resolvedPath(folder));
+}
+
+bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind) {
+  if (mediumPath.isEmpty() || package.isEmpty()) return false;
+  const QFileInfo medium(mediumPath);
+  // A link that leads nowhere cannot be judged by its target: not ours.
+  if (medium.isSymLink() && !medium.exists()) return false;
+  return isBelow(resolvedPath(mediumPath),
+                 resolvedPath(package) + '/' + kResources + '/' + kind);
+}
+
+std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
+                                                              platform::Error* error) {
+  const QString path = infoPlistPath(package);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return std::nullopt;
+  }
+  if (file.size() > kMaxSettingsRecordBytes) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("%1 is too large to be a settings record").arg(path));
+    return std::nullopt;
+  }
+  const QByteArray data = file.readAll();
+  if (data.isEmpty()) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("%1 is empty").arg(path));
+    return std::nullopt;
+  }
+  platform::ArchiveAllowedClasses allowed;
+  allowed.classNames = {QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
+                        QStringLiteral("NSString"), QStringLiteral("NSNumber"),
+                        QStringLiteral("NSData")};
+  platform::Error archiveError;
+  const std::optional<platform::ArchiveValue> root =
+      platform::unarchivedValue(data, allowed, &archiveError);
+  if (!root) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("%1 does not decode: %2").arg(path, archiveError.text()));
+    return std::nullopt;
+  }
+  const platform::ArchiveDictionary* dictionary = root->dictionary();
+  if (!dictionary) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("%1 holds no settings record").arg(path));
+    return std::nullopt;
+  }
+  return *dictionary;
+}
+
+}  // namespace QVSProjectPackage

@@ -1,0 +1,56 @@
+#pragma once
+// The layout of a project package, shared by the project document (which
+// reads and writes packages) and the contact-sheet generator (which reads them
+// in the thumbnailer's process too):
+//
+//   Trip.vimmerly/
+//     Info.plist                      the settings record, a keyed archive
+//     Resources/photos/<UUID>/a.jpg   one folder per photo
+//     Resources/soundtracks/<UUID>/m.m4a
+//     QuickLook/quicklook.jpeg        the contact-sheet preview
+//
+// Packages come from anywhere, so whether a path lies inside one is decided
+// on canonical paths (symbolic links resolved) and whole path components,
+// never on text containment.
+#include <QString>
+#include <optional>
+
+#include "platform/archive/archive_value.h"
+#include "platform/core/error.h"
+
+namespace QVSProjectPackage {
+
+inline const QString kInfoPlist = QStringLiteral("Info.plist");
+inline const QString kResources = QStringLiteral("Resources");
+inline const QString kPhotos = QStringLiteral("photos");
+inline const QString kSoundtracks = QStringLiteral("soundtracks");
+inline const QString kQuickLookFolder = QStringLiteral("QuickLook");
+inline const QString kQuickLookImage = QStringLiteral("quicklook.jpeg");
+inline const QString kSaveVersion = QStringLiteral("1.0");
+
+QString infoPlistPath(const QString& package);
+QString photosFolder(const QString& package);       // <package>/Resources/photos
+QString soundtracksFolder(const QString& package);  // <package>/Resources/soundtracks
+QString quickLookImagePath(const QString& package);
+
+// The canonical path when something exists there; otherwise the cleaned
+// absolute path with its deepest existing folder resolved.
+QString resolvedPath(const QString& path);
+
+// True when path lies strictly below folder (both resolved; whole components,
+// so "/a/Trip.vimmerly2/x" is not below "/a/Trip.vimmerly").
+bool isInside(const QString& path, const QString& folder);
+
+// True when a medium is one of the package's own: its resolved path lies
+// below the package's resolved path with the literal "Resources/<kind>"
+// appended (kind kPhotos or kSoundtracks), so neither ".." nor a link inside
+// the package can lead out of it.
+bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind);
+
+// The settings record of "Info.plist": the root dictionary, decoded allowing
+// only what that record holds (dictionary, array, string, number, data).
+// Nothing, with the error set, for a missing, damaged or foreign file.
+std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
+                                                              platform::Error* error = nullptr);
+
+}  // namespace QVSProjectPackage

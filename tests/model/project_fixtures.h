@@ -1,0 +1,103 @@
+#pragma once
+// Real files for the project document and contact-sheet tests: solid-colour
+// photos, short WAV files, and a python3 runner for the independent
+// reader and writer of packages.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QString>
+#include <cmath>
+
+#include "model/QVSPhoto.h"
+#include "model/QVSSoundtrack.h"
+#include "tests/support/test_environment.h"
+
+namespace fixtures {
+
+// A photo file of one colour; PNG keeps the colour exact.
+inline void writeSolidImage(const QString& path, QSize size, QColor colour) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+// A mono 16-bit WAV file of a quiet tone.
+inline void writeWav(const QString& path, double seconds, int rate = 8000) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const quint32 frames = quint32(seconds * rate);
+  QByteArray pcm;
+  QDataStream samples(&pcm, QIODevice::WriteOnly);
+  samples.setByteOrder(QDataStream::LittleEndian);
+  for (quint32 i = 0; i < frames; ++i)
+    samples << qint16(3000 * std::sin(2 * M_PI * 440.0 * i / rate));
+  QByteArray wav;
+  QDataStream out(&wav, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out.writeRawData("RIFF", 4);
+  out << quint32(36 + pcm.size());
+  out.writeRawData("WAVEfmt ", 8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+      << quint16(2) << quint16(16);
+  out.writeRawData("data", 4);
+  out << quint32(pcm.size());
+  wav += pcm;
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(wav);
+}
+
+inline QVSPhotoPtr makePhoto(const QString& path, QSize pixels) {
+  auto photo = std::make_shared<QVSPhoto>();
+  photo->setPhotoURL(path);
+  photo->setTitle(QFileInfo(path).fileName());
+  photo->setSize(QSizeF(pixels));
+  photo->setFileSize(QFileInfo(path).size());
+  return photo;
+}
+
+inline QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// Every file below root with its content's hash: what "nothing changed" means.
+inline QMap<QString, QByteArray> tree(const QString& root) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    files.insert(QDir(root).relativeFilePath(path),
+                 info.isFile() ? QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha1)
+                               : QByteArray("dir"));
+  }
+  return files;
+}
+
+// The entries directly inside a folder.
+inline QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+// Runs a Python 3 script with arguments; its standard output on success.
+inline QByteArray runPython(const QString& script, const QStringList& args) {
+  QByteArray out, err;
+  const int rc = testenv::run(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args,
+                              &out, &err, 60000);
+  EXPECT_EQ(rc, 0) << err.toStdString();
+  return out;
+}
+
+}  // namespace fixtures
