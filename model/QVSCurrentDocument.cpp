@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUuid>
 
 #include "model/QVSProjectPackage.h"
@@ -149,10 +148,9 @@ void writeQuickLookImage(const QString& package) {
     return;
   }
   const QByteArray jpeg = QVSDocumentHelpers::jpegData(sheet, 0.99);
-  QSaveFile file(pkg::quickLookImagePath(package));
-  if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
-      !file.commit())
-    QVS_LOG(QStringLiteral("could not write the preview of %1").arg(package));
+  platform::Error error;
+  if (jpeg.isEmpty() || !pkg::writeFileAtomically(pkg::quickLookImagePath(package), jpeg, &error))
+    QVS_LOG(QStringLiteral("could not write the preview of %1: %2").arg(package, error.text()));
 }
 
 // The temporary folder holds imported files until a save has copied them in;
@@ -364,11 +362,11 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // The settings record replaces the last one in one rename: a failure up to
   // here leaves the last good save as it was, media included.
   const QByteArray record = saveData();
-  QSaveFile file(pkg::infoPlistPath(package));
-  if (record.isEmpty() || !file.open(QIODevice::WriteOnly) ||
-      file.write(record) != record.size() || !file.commit()) {
+  platform::Error writeError;
+  if (record.isEmpty() ||
+      !pkg::writeFileAtomically(pkg::infoPlistPath(package), record, &writeError)) {
     const QString message = QStringLiteral("cannot write %1: %2")
-                                .arg(pkg::infoPlistPath(package), file.errorString());
+                                .arg(pkg::infoPlistPath(package), writeError.text());
     QVS_LOG(message);
     fail(error, WriteFailed, message);
     return false;

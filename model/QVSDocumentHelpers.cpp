@@ -2,9 +2,10 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QStandardPaths>
+
+#include "platform/image/image_source.h"
+#include "platform/types/type_identifier.h"
 
 namespace QVSDocumentHelpers {
 
@@ -24,18 +25,12 @@ QByteArray jpegData(const QImage& image, double compressionFactor) {
 }
 
 QImage thumbnail(const QString& path, int maxPixelSize) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (std::max(image.width(), image.height()) > maxPixelSize)
-    image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return image;
+  return platform::decodeImage(path, maxPixelSize);
 }
 
 bool isProjectPackage(const QString& path) {
-  const QFileInfo info(path);
-  return info.isDir() && info.suffix() == QStringLiteral("vimmerly");
+  return platform::types::conformsTo(platform::types::typeOfFile(path),
+                                     platform::types::kVimmerlyProject);
 }
 
 }  // namespace QVSDocumentHelpers

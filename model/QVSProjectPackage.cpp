@@ -6,6 +6,13 @@
 
 #include "platform/archive/keyed_archive.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace QVSProjectPackage {
 
 namespace {
@@ -112,6 +119,59 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
     return std::nullopt;
   }
   return *dictionary;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, platform::Error* error) {
+  const QFileInfo target(path);
+  const QByteArray folder = QFile::encodeName(target.absolutePath());
+  QByteArray temporary =
+      QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+  const auto failWith = [&](const char* call, int code) {
+    platform::setError(error, QStringLiteral("document"), code,
+                       QStringLiteral("%1: %2 (%3)")
+                           .arg(QString::fromLatin1(call), QString::fromLocal8Bit(std::strerror(code)), path));
+    return false;
+  };
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return failWith("mkstemp", errno);
+  ::fchmod(fd, 0644);
+  const char* bytes = data.constData();
+  qint64 left = data.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, bytes, size_t(left));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int code = written < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temporary.constData());
+      return failWith("write", code);
+    }
+    bytes += written;
+    left -= written;
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(temporary.constData());
+    return failWith("fsync", code);
+  }
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(temporary.constData());
+    return failWith("close", code);
+  }
+  if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.constData());
+    return failWith("rename", code);
+  }
+  // The rename itself lasts once the folder is synced; best effort.
+  const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
 }
 
 }  // namespace QVSProjectPackage

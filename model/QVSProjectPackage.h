@@ -53,4 +53,11 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
 
+// Writes the file through a temporary file in the same folder, synced and
+// then renamed over the old one, so the old file stays whole until the new
+// one is complete. Short writes and a full disk are failures, not truncated
+// files.
+[[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& data,
+                                       platform::Error* error = nullptr);
+
 }  // namespace QVSProjectPackage

@@ -4,6 +4,7 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSQuickLookImageGenerator.h"
+#include "platform/archive/keyed_archive.h"
 #include "tests/model/project_fixtures.h"
 
 namespace {
