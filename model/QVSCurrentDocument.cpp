@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
+#include <algorithm>
 
 #include "model/QVSProjectPackage.h"
 #include "model/QVSQuickLookImageGenerator.h"
