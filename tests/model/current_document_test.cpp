@@ -235,34 +235,32 @@ TEST(CurrentDocument, EffectiveDurationSharesTheSoundtracksAmongThePhotos) {
   }
 }
 
-class FixedAsset : public media::AudioAsset {
- public:
-  explicit FixedAsset(QString path) : path_(std::move(path)) {}
-  QString path() const override { return path_; }
-  double duration() const override { return 1; }
-
- private:
-  QString path_;
-};
-
 TEST(CurrentDocument, LookUpsMatchCurrentFileForAssetsAndOriginalPathForURLs) {
+  const QString root = testenv::makeTempDir();
+  const QString copy = root + "/Trip.vimmerly/Resources/soundtracks/A/song.wav";
+  const QString original = root + "/Music/song.wav";
+  const QString other = root + "/Music/other.wav";
+  for (const QString& path : {copy, original, other}) fixtures::writeWav(path, 0.5);
   QVSCurrentDocument document;
-  auto copied = makeSoundtrack("/pkg/Resources/soundtracks/A/song.m4a", {});
-  copied->setOriginalPath("/home/me/Music/song.m4a");
-  auto plain = makeSoundtrack("/home/me/Music/other.mp3", {});
-  auto duplicate = makeSoundtrack("/home/me/Music/other.mp3", {1, 2, 1});
+  auto copied = makeSoundtrack(copy, {});
+  copied->setOriginalPath(original);
+  auto plain = makeSoundtrack(other, {});
+  auto duplicate = makeSoundtrack(other, {0.1, 0.2, 0.1});
   document.soundtracks() = {copied, plain, duplicate};
 
-  EXPECT_EQ(document.soundtrackForURL("/home/me/Music/song.m4a"), copied);
-  EXPECT_EQ(document.soundtrackForURL("/pkg/Resources/soundtracks/A/song.m4a"), nullptr);
-  EXPECT_EQ(document.soundtrackForURL("/home/me/Music/other.mp3"), plain);  // the first
+  EXPECT_EQ(document.soundtrackForURL(original), copied);
+  EXPECT_EQ(document.soundtrackForURL(copy), nullptr);
+  EXPECT_EQ(document.soundtrackForURL(other), plain);  // the first
   EXPECT_EQ(document.soundtrackForURL(""), nullptr);
 
-  EXPECT_EQ(document.soundtrackForAsset(std::make_shared<FixedAsset>("/pkg/Resources/soundtracks/A/song.m4a")),
-            copied);
-  EXPECT_EQ(document.soundtrackForAsset(std::make_shared<FixedAsset>("/home/me/Music/song.m4a")), nullptr);
-  EXPECT_EQ(document.soundtrackForAsset(std::make_shared<FixedAsset>("/home/me/Music/other.mp3")), plain);
-  EXPECT_EQ(document.soundtrackForAsset(std::make_shared<FixedAsset>("")), nullptr);
+  const auto asset = [](const QString& path) {
+    auto a = media::AudioAsset::open(path, true);
+    EXPECT_TRUE(a) << path.toStdString();
+    return a;
+  };
+  EXPECT_EQ(document.soundtrackForAsset(asset(copy)), copied);
+  EXPECT_EQ(document.soundtrackForAsset(asset(original)), nullptr);
+  EXPECT_EQ(document.soundtrackForAsset(asset(other)), plain);
   EXPECT_EQ(document.soundtrackForAsset(nullptr), nullptr);
 }
 
