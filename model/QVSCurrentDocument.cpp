@@ -8,13 +8,15 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "model/QVSImageCategory.h"
 #include "model/QVSProjectPackage.h"
 #include "model/QVSQuickLookImageGenerator.h"
+#include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
 #include "platform/strings/localized_strings.h"
-#include "model/QVSDocumentHelpers.h"
+#include "platform/types/type_identifier.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ void writeQuickLookImage(const QString& package) {
     QVS_LOG(QStringLiteral("no preview for %1").arg(package));
     return;
   }
-  const QByteArray jpeg = QVSDocumentHelpers::jpegData(sheet, 0.99);
+  const QByteArray jpeg = QVSImageCategory::JPEGRepresentationWithCompression(sheet, 0.99);
   platform::Error error;
   if (jpeg.isEmpty() || !pkg::writeFileAtomically(pkg::quickLookImagePath(package), jpeg, &error))
     QVS_LOG(QStringLiteral("could not write the preview of %1: %2").arg(package, error.text()));
@@ -158,7 +160,7 @@ void writeQuickLookImage(const QString& package) {
 // after a successful save it is emptied. Never when the package or one of
 // the project's media is inside it (a project saved into that folder).
 void emptyTemporaryFolder(const QString& canonicalPackage, const QStringList& mediaInUse) {
-  const QString temporary = QVSDocumentHelpers::temporarySaveDirectory();
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
   if (temporary.isEmpty()) return;
   const QString canonicalTemporary = QFileInfo(temporary).canonicalFilePath();
   if (canonicalTemporary.isEmpty()) return;
@@ -169,7 +171,7 @@ void emptyTemporaryFolder(const QString& canonicalPackage, const QStringList& me
   for (const QString& medium : mediaInUse)
     if (within(medium)) return;
   QDir(canonicalTemporary).removeRecursively();
-  (void)QVSDocumentHelpers::temporarySaveDirectory();  // made again, empty
+  (void)QVSTalloryCommons::temporarySaveDirectory();  // made again, empty
 }
 
 }  // namespace
@@ -212,7 +214,8 @@ bool QVSCurrentDocument::loadDocumentAtURL(const QString& packagePath, platform:
     fail(error, NoPackage, QStringLiteral("no project package at %1").arg(packagePath));
     return false;
   }
-  if (!QVSDocumentHelpers::isProjectPackage(packagePath)) {
+  if (!platform::types::conformsTo(platform::types::typeOfFile(packagePath),
+                                   platform::types::kVimmerlyProject)) {
     fail(error, NotAProject, QStringLiteral("%1 is not a project package").arg(packagePath));
     return false;
   }

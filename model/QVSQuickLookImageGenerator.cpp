@@ -12,9 +12,9 @@
 #include <cmath>
 #include <vector>
 
-#include "model/QVSDocumentHelpers.h"
 #include "model/QVSPhoto.h"
 #include "model/QVSProjectPackage.h"
+#include "platform/image/image_source.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -82,8 +82,9 @@ QImage QVSQuickLookImageGenerator::imageForQuickLookOfVimmerlyProjectAtURL(const
   pool.setMaxThreadCount(std::max(1, processors - processors / 4));
   QtConcurrent::blockingMap(&pool, positions, [&](int position) {
     const QVSPhoto& photo = *photos[size_t(position)];
-    QImage thumbnail = QVSDocumentHelpers::thumbnail(photo.photoURL(),
-                                                     thumbnailMaxPixelSize(photo.size()));
+    // Oriented, never enlarged, decoded at a reduced size where the format
+    // allows; a small photo covers only the middle of its tile.
+    QImage thumbnail = platform::decodeImage(photo.photoURL(), thumbnailMaxPixelSize(photo.size()));
     if (thumbnail.isNull()) return;  // this tile stays empty
     QMutexLocker lock(&table.mutex);
     table.images.insert(position, std::move(thumbnail));

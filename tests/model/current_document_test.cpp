@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 
 #include "model/QVSCurrentDocument.h"
-#include "model/QVSDocumentHelpers.h"
+#include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
@@ -375,7 +375,7 @@ TEST(CurrentDocumentPackage, SaveAsCopiesMediaWhateverThePathTextsHaveInCommon) 
 }
 
 TEST(CurrentDocumentPackage, ASaveEmptiesTheTemporaryFolderUnlessTheProjectLivesThere) {
-  const QString temporary = QVSDocumentHelpers::temporarySaveDirectory();
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
   const QString root = testenv::makeTempDir();
   // An imported photo waits in the temporary folder until the save.
   const QString imported = temporary + "/IMPORT/imported.png";
