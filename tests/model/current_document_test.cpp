@@ -235,6 +235,20 @@ TEST(CurrentDocument, EffectiveDurationSharesTheSoundtracksAmongThePhotos) {
   }
 }
 
+TEST(CurrentDocument, SoundtracksWithoutARangeCountAtTheirFilesLength) {
+  const QString root = testenv::makeTempDir();
+  fixtures::writeWav(root + "/one.wav", 1.0);
+  fixtures::writeWav(root + "/two.wav", 2.0);
+  QVSCurrentDocument document;
+  document.soundtracks() = {makeSoundtrack(root + "/one.wav", QVSSoundtrackSelectionNone),
+                            makeSoundtrack(root + "/two.wav", QVSSoundtrackSelectionWholeTrack),
+                            makeSoundtrack(root + "/two.wav", {0.5, 1.25, 0.75})};
+  EXPECT_NEAR(document.durationOfSoundtracks(), 1.0 + 2.0 + 0.75, 1e-3);
+  document.setDurationBasedOnSoundtrack(true);
+  for (int i = 0; i < 3; ++i) document.photos().append(makePhoto(root + "/p.png", {1, 1}));
+  EXPECT_NEAR(document.effectiveDurationPerPhoto(), 3.75 / 3, 1e-3);
+}
+
 TEST(CurrentDocument, LookUpsMatchCurrentFileForAssetsAndOriginalPathForURLs) {
   const QString root = testenv::makeTempDir();
   const QString copy = root + "/Trip.vimmerly/Resources/soundtracks/A/song.wav";
