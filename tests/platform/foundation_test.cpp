@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "platform/bookmark/bookmark.h"
@@ -77,9 +78,11 @@ TEST(Bookmark, ResolvesFineStaleAndGone) {
   EXPECT_FALSE(stale);
 
   // Another file at the same path: still resolves, but stale.
-  QFile::remove(path);
-  writeFile(dir + "/other", "x");  // keeps the old inode from being reused at once
-  writeFile(path, "two");
+  // The new file is made while the old one still exists, so it cannot reuse
+  // its inode; then it replaces it.
+  writeFile(dir + "/replacement", "two");
+  ASSERT_EQ(::rename(QFile::encodeName(dir + "/replacement").constData(),
+                     QFile::encodeName(path).constData()), 0);
   EXPECT_EQ(platform::resolveBookmark(bookmark, &stale), path);
   EXPECT_TRUE(stale);
 
