@@ -14,6 +14,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSTalloryCommons.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -142,6 +144,46 @@ TEST_F(RenderEndToEnd, InterruptedRunLeavesNothingBehind) {
   EXPECT_EQ(o.status, 2) << o.err.toStdString();
   EXPECT_TRUE(o.out.isEmpty());
   EXPECT_TRUE(filesBelow(save).isEmpty()) << filesBelow(save).join(' ').toStdString();
+}
+
+TEST_F(RenderEndToEnd, ProjectSettingsAndTheOptionsThatOverrideThem) {
+  QVSCurrentDocument document;
+  for (const QString& p : writePhotos(3)) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(p);
+    photo->setTitle(QFileInfo(p).fileName());
+    photo->setSize(QVSTalloryCommons::sizeOfImageAtURL(p));
+    document.photos() << photo;
+  }
+  document.setDurationPerPhoto(0.5);
+  document.setQuality(240);
+  const QString package = QDir(media).filePath(QStringLiteral("Trip.vimmerly"));
+  platform::Error error;
+  ASSERT_TRUE(document.saveAtURL(package, &error)) << error.text().toStdString();
+
+  struct Case {
+    const char* name;
+    QStringList extra;
+    QString movie;
+    double seconds;
+    int height;
+  };
+  const Case cases[] = {
+      {"the project's own settings", {}, "Trip.mov", 1.5, 240},
+      {"options override them", {"--seconds-per-photo", "1", "--quality", "360"}, "Trip-2.mov", 3.0, 360},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = render(QStringList{QStringLiteral("--project"), package} + c.extra);
+    skipWithoutStages(o);
+    if (IsSkipped()) return;
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.last(), QDir(save).filePath(c.movie));
+    double duration = 0;
+    const auto streams = probe(o.out.last(), &duration);
+    EXPECT_NEAR(duration, c.seconds, 0.25);
+    EXPECT_EQ(streams.value(QStringLiteral("video")).value(QStringLiteral("height")).toInt(), c.height);
+  }
 }
 
 }  // namespace

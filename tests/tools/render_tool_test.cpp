@@ -11,6 +11,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSTalloryCommons.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -117,6 +119,31 @@ TEST_F(RenderTool, InterruptCancelsTheRun) {
   EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
   EXPECT_TRUE(o.out.isEmpty());
   EXPECT_TRUE(movies().isEmpty());
+}
+
+TEST_F(RenderTool, RendersAProjectPackageNamedAfterIt) {
+  QVSCurrentDocument document;
+  for (const QString& p : photos) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(p);
+    photo->setTitle(QFileInfo(p).fileName());
+    photo->setSize(QVSTalloryCommons::sizeOfImageAtURL(p));
+    document.photos() << photo;
+  }
+  document.setDurationPerPhoto(2);
+  const QString package = QDir(media).filePath(QStringLiteral("Trip.vimmerly"));
+  platform::Error error;
+  ASSERT_TRUE(document.saveAtURL(package, &error)) << error.text().toStdString();
+
+  const Outcome o = render({QStringLiteral("--project"), package, QStringLiteral("--save-folder"), save}, QString());
+  ASSERT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+  EXPECT_EQ(o.out.last(), QDir(save).filePath(QStringLiteral("Trip.mov")));
+
+  const Outcome mixed = render({QStringLiteral("--project"), package, photos.first()}, QString());
+  EXPECT_EQ(mixed.status, 1);
+  const Outcome broken = render({QStringLiteral("--project"), media}, QString());
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.err.join('\n').contains(QLatin1String("--project"))) << broken.err.join('\n').toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// vimmerly-render: builds photo and soundtrack records the way a project
-// does, starts the rendering service over its private connection, prints
+// vimmerly-render: builds a project (read from a package, or from photo and
+// soundtrack files the way an import does), starts the rendering service over its private connection, prints
 // every progress call on stderr and the finished movie's path as the last
 // line of stdout. Exit status: 0 made, 1 failed (with the error text),
 // 2 cancelled (SIGINT sends the cancel to the service).
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "model/QVSPhoto.h"
+#include "model/QVSCurrentDocument.h"
 #include "model/QVSImageCategory.h"
 #include "model/QVSSoundtrack.h"
 #include "model/QVSTalloryCommons.h"
@@ -122,52 +123,62 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The settings a new project starts with; the options override them.
-  qint64 q = -1;
-  double durationPerPhoto = 0.1;
-  bool durationBasedOnSoundtrack = parser.isSet(fit);
-  bool reduceBorders = !parser.isSet(noReduce);
-  bool shouldLoop = parser.isSet(loop);
-  QList<QVSPhotoPtr> photos;
-  QList<QVSSoundtrackPtr> soundtracks;
-  QString documentPath;
-
+  // A project read from its package, or a new one with the default
+  // settings; the options given here override its settings.
+  std::shared_ptr<QVSCurrentDocument> document;
   if (parser.isSet(project)) {
-    failWith(QStringLiteral("--project: this build cannot read project packages yet"));
+    if (!parser.positionalArguments().isEmpty())
+      failWith(QStringLiteral("--project and photo files do not go together"));
+    platform::Error error;
+    const QString package = QFileInfo(parser.value(project)).absoluteFilePath();
+    document = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    if (!document) failWith(QStringLiteral("--project %1: %2").arg(package, error.text()));
+    document->setFileURL(package);
+  } else {
+    document = std::make_shared<QVSCurrentDocument>();
+    for (const QString& arg : parser.positionalArguments()) {
+      const QString path = existingFile(arg, "photo");
+      auto photo = std::make_shared<QVSPhoto>();
+      photo->setPhotoURL(path);
+      photo->setTitle(QFileInfo(path).fileName());
+      const QSizeF size = QVSTalloryCommons::sizeOfImageAtURL(path);
+      if (size.isEmpty()) failWith(QStringLiteral("photo %1: not an image that can be read").arg(path));
+      photo->setSize(size);
+      photo->setFileSize(QFileInfo(path).size());
+      photo->setAverageImageColor(QVSImageCategory::averageColorOfImageAtURL(path));
+      document->photos() << photo;
+    }
   }
-
-  for (const QString& arg : parser.positionalArguments()) {
-    const QString path = existingFile(arg, "photo");
-    auto photo = std::make_shared<QVSPhoto>();
-    photo->setPhotoURL(path);
-    photo->setTitle(QFileInfo(path).fileName());
-    const QSizeF size = QVSTalloryCommons::sizeOfImageAtURL(path);
-    if (size.isEmpty()) failWith(QStringLiteral("photo %1: not an image that can be read").arg(path));
-    photo->setSize(size);
-    photo->setFileSize(QFileInfo(path).size());
-    photo->setAverageImageColor(QVSImageCategory::averageColorOfImageAtURL(path));
-    photos << photo;
+  if (parser.isSet(soundtrack)) {
+    QList<QVSSoundtrackPtr> soundtracks;
+    for (const QString& arg : parser.values(soundtrack)) {
+      auto [file, selection] = parseSoundtrack(arg);
+      soundtracks << QVSSoundtrack::soundtrackWithURL(existingFile(file, "soundtrack"), selection);
+    }
+    document->setSoundtracks(soundtracks);
   }
-  for (const QString& arg : parser.values(soundtrack)) {
-    auto [file, selection] = parseSoundtrack(arg);
-    soundtracks << QVSSoundtrack::soundtrackWithURL(existingFile(file, "soundtrack"), selection);
-  }
-  if (photos.isEmpty()) failWith(QStringLiteral("no photos: name photo files or --project"));
+  if (document->photos().isEmpty()) failWith(QStringLiteral("no photos: name photo files or a --project with photos"));
 
   if (parser.isSet(quality)) {
     const QString v = parser.value(quality);
     static const QList<qint64> lines = {240, 360, 480, 720, 1080, 1440, 2160};
-    if (v == QLatin1String("auto"))
-      q = -1;
-    else if (bool ok = false; (q = v.toLongLong(&ok)), !ok || !lines.contains(q))
+    qint64 q = -1;
+    if (v != QLatin1String("auto") && ((q = v.toLongLong()), !lines.contains(q)))
       failWith(QStringLiteral("--quality %1: auto, 240, 360, 480, 720, 1080, 1440 or 2160").arg(v));
+    document->setQuality(q);
   }
   if (parser.isSet(secondsPerPhoto)) {
     bool ok = false;
-    durationPerPhoto = QLocale::c().toDouble(parser.value(secondsPerPhoto), &ok);
-    if (!ok || !(durationPerPhoto > 0))
+    const double d = QLocale::c().toDouble(parser.value(secondsPerPhoto), &ok);
+    if (!ok || !(d > 0))
       failWith(QStringLiteral("--seconds-per-photo %1: a positive number of seconds").arg(parser.value(secondsPerPhoto)));
+    document->setDurationPerPhoto(d);
+    document->setDurationBasedOnSoundtrack(false);
   }
+  if (parser.isSet(fit)) document->setDurationBasedOnSoundtrack(true);
+  if (parser.isSet(noReduce)) document->setReduceBorders(false);
+  if (parser.isSet(loop)) document->setShouldLoopSoundtrack(true);
+  // The codec is the application's setting, not the project's: jpeg unless asked.
   QString desiredCodec = QStringLiteral("jpeg");
   if (parser.isSet(codec)) {
     desiredCodec = parser.value(codec);
@@ -175,16 +186,13 @@ int main(int argc, char** argv) {
       failWith(QStringLiteral("--codec %1: jpeg or h264").arg(desiredCodec));
   }
 
-  // The durations as the project computes them.
-  double durationOfSoundtracks = 0;
-  for (const auto& s : soundtracks) {
-    const double d = s->duration();
-    if (!(d > 0)) failWith(QStringLiteral("soundtrack %1: its duration cannot be read").arg(s->soundtrackURL()));
-    durationOfSoundtracks += d;
-  }
-  double effectiveDurationPerPhoto = durationPerPhoto;
-  if (durationBasedOnSoundtrack && !soundtracks.isEmpty())
-    effectiveDurationPerPhoto = std::max(0.1, durationOfSoundtracks / double(photos.size()));
+  // A soundtrack whose length cannot be read would make every duration wrong.
+  for (const auto& s : document->soundtracks())
+    if (!(s->duration() > 0))
+      failWith(QStringLiteral("soundtrack %1: its duration cannot be read").arg(s->soundtrackURL()));
+  const double durationOfSoundtracks = document->durationOfSoundtracks();
+  const double effectiveDurationPerPhoto = document->effectiveDurationPerPhoto();
+  const QString documentPath = document->fileURL();
 
   // The folders the application would send: the chosen save folder and the
   // temporary folder inside it, unless given here.
@@ -198,15 +206,16 @@ int main(int argc, char** argv) {
              "--temporary-folder");
 
   ipc::CreateRequest request;
-  for (const auto& p : photos) request.photos << platform::ArchiveValue(p->encodeWithCoder());
-  for (const auto& s : soundtracks) request.soundtracks << platform::ArchiveValue(s->encodeWithCoder());
-  request.totalVideoDuration = effectiveDurationPerPhoto * double(photos.size());
+  for (const auto& p : document->photos()) request.photos << platform::ArchiveValue(p->encodeWithCoder());
+  for (const auto& s : document->soundtracks())
+    request.soundtracks << platform::ArchiveValue(s->encodeWithCoder());
+  request.totalVideoDuration = effectiveDurationPerPhoto * double(document->photos().size());
   request.totalSoundtrackDuration = durationOfSoundtracks;
-  request.shouldLoopSoundtrack = shouldLoop;
+  request.shouldLoopSoundtrack = document->shouldLoopSoundtrack();
   request.durationPerPhoto = effectiveDurationPerPhoto;
   request.desiredCodec = desiredCodec;
-  request.quality = q;
-  request.shouldReduceBorders = reduceBorders;
+  request.quality = document->quality();
+  request.shouldReduceBorders = document->reduceBorders();
   if (!documentPath.isEmpty()) request.documentURL = platform::createBookmark(documentPath);
   request.saveURL = platform::createBookmark(save);
   request.temporaryURL = platform::createBookmark(temporary);
