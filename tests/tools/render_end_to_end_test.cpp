@@ -175,8 +175,6 @@ TEST_F(RenderEndToEnd, ProjectSettingsAndTheOptionsThatOverrideThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = render(QStringList{QStringLiteral("--project"), package} + c.extra);
-    skipWithoutStages(o);
-    if (IsSkipped()) return;
     ASSERT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.last(), QDir(save).filePath(c.movie));
     double duration = 0;
