@@ -41,6 +41,10 @@ std::optional<qint64> ArchiveValue::numberAsInteger() const {
   return std::nullopt;
 }
 
+bool operator==(const ArchiveObject& a, const ArchiveObject& b) {
+  return a.className == b.className && a.fields == b.fields;
+}
+
 bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {

@@ -30,7 +30,9 @@ struct ArchiveDate {
 struct ArchiveObject {
   QString className;
   ArchiveDictionary fields;
-  friend bool operator==(const ArchiveObject&, const ArchiveObject&) = default;
+  // Defined out of line: ArchiveValue is still incomplete here, and clang
+  // refuses to compare a QMap of an incomplete type.
+  friend bool operator==(const ArchiveObject& a, const ArchiveObject& b);
 };
 
 class ArchiveValue {

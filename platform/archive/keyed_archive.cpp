@@ -357,14 +357,12 @@ class Writer {
         }
         PlistPtr dict(objectDict(o.className, {o.className}));
         for (auto it = o.fields.cbegin(); it != o.fields.cend(); ++it) {
-          if (it.key().startsWith('$')) {
-            setError(error, kDomain, 2,
-                     QStringLiteral("cannot archive the field \"%1\" of %2").arg(it.key(), o.className));
-            return std::nullopt;
-          }
+          // Keys starting with "$" belong to the archiver; a field of that
+          // name is written with one more "$", as the platform's archiver does.
+          const QString key = it.key().startsWith('$') ? QLatin1Char('$') + it.key() : it.key();
           auto uid = encode(it.value(), error);
           if (!uid) return std::nullopt;
-          plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), plist_new_uid(*uid));
+          plist_dict_set_item(dict.get(), key.toUtf8().constData(), plist_new_uid(*uid));
         }
         return append(dict.release());
       }
@@ -582,8 +580,11 @@ class Reader {
   std::optional<ArchiveValue> decodeRecord(const QString& name, plist_t dict, int depth) {
     ArchiveObject object;
     object.className = name;
-    for (const auto& [key, item] : dictItems(dict)) {
-      if (key == QLatin1String("$class")) continue;
+    for (const auto& [storedKey, item] : dictItems(dict)) {
+      // "$class" and any other key of the archiver's own are no fields; a
+      // field whose name starts with "$" is stored with one more "$".
+      if (storedKey.startsWith(QLatin1String("$")) && !storedKey.startsWith(QLatin1String("$$"))) continue;
+      const QString key = storedKey.startsWith(QLatin1String("$$")) ? storedKey.mid(1) : storedKey;
       std::optional<ArchiveValue> value;
       switch (plist_get_node_type(item)) {
         case PLIST_UID: value = decodeRef(item, depth + 1); break;

@@ -86,7 +86,9 @@ TEST(KeyedArchive, RecordObjectsNeedTheirClassAllowed) {
                             {{"title", "p.jpg"},
                              {"fileSize", qint64(-7)},
                              {"averageImageColor", RGBColor{0.5, 0.5, 0.5, 1}},
-                             {"dateCreated", ArchiveDate{100}}}};
+                             {"dateCreated", ArchiveDate{100}},
+                             {"$class", "a field named like the archiver's own key"},
+                             {"$$two", 2}}};
   const ArchiveValue value(ArchiveArray{photo, photo});
   auto back = roundTrip(value, ArchiveAllowedClasses::plainValues().with("QVSPhoto"));
   ASSERT_TRUE(back);
