@@ -71,23 +71,44 @@ struct BinaryPlistShape {
     return *out >= 8 && *out < tableOffset;
   }
 
+  // The element count in an object's marker (or in the integer after it) and
+  // where the object's contents start.
+  bool elementCount(quint64 offset, quint64* count, quint64* contentAt) const {
+    *count = bytes[offset] & 0x0F;
+    *contentAt = offset + 1;
+    if (*count != 0x0F) return true;
+    if (*contentAt >= tableOffset) return false;
+    const unsigned char intMarker = bytes[*contentAt];
+    if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
+    const quint64 width = quint64(1) << (intMarker & 0x0F);
+    if (!readUInt(*contentAt + 1, width, count)) return false;
+    *contentAt += 1 + width;
+    return true;
+  }
+
+  // Dictionary keys must be strings without NUL characters: libplist 2.2
+  // aborts on an assertion when it hands out such a key.
+  bool isPlainKey(quint64 index) const {
+    quint64 offset = 0, count = 0, at = 0;
+    if (!objectOffset(index, &offset)) return false;
+    const unsigned kind = bytes[offset] >> 4;
+    if ((kind != 0x5 && kind != 0x6) || !elementCount(offset, &count, &at)) return false;
+    const quint64 unit = kind == 0x5 ? 1 : 2;
+    if (at > tableOffset || count > (tableOffset - at) / unit) return false;
+    if (unit == 1) return std::memchr(bytes + at, 0, count) == nullptr;
+    for (quint64 i = 0; i < count; ++i)
+      if (bytes[at + 2 * i] == 0 && bytes[at + 2 * i + 1] == 0) return false;
+    return true;
+  }
+
   // For a container: its reference count and where the references start.
   // False for a malformed object; *isContainer false for scalars.
   bool containerRefs(quint64 offset, bool* isContainer, quint64* refCount, quint64* refsAt) const {
-    const unsigned char marker = bytes[offset];
-    const unsigned kind = marker >> 4;
+    const unsigned kind = bytes[offset] >> 4;
     *isContainer = kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD;
     if (!*isContainer) return true;
-    quint64 count = marker & 0x0F;
-    quint64 at = offset + 1;
-    if (count == 0x0F) {
-      if (at >= tableOffset) return false;
-      const unsigned char intMarker = bytes[at];
-      if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
-      const quint64 width = quint64(1) << (intMarker & 0x0F);
-      if (!readUInt(at + 1, width, &count)) return false;
-      at += 1 + width;
-    }
+    quint64 count = 0, at = 0;
+    if (!elementCount(offset, &count, &at)) return false;
     const quint64 refs = kind == 0xD ? count * 2 : count;
     if (count > size || refs > (tableOffset - std::min(at, tableOffset)) / refSize) return false;
     *refCount = refs;
@@ -122,12 +143,23 @@ bool checkBinaryPlistShape(const QByteArray& data, Error* error) {
   // twice the references the file holds, so shared containers cannot make the
   // parser's work grow beyond the file's own size.
   quint64 totalRefs = 0;
+  std::vector<unsigned char> keyChecked(s.objectCount, 0);
   for (quint64 i = 0; i < s.objectCount; ++i) {
     quint64 offset = 0, refs = 0, at = 0;
     bool container = false;
     if (!s.objectOffset(i, &offset) || !s.containerRefs(offset, &container, &refs, &at))
       return fail(QStringLiteral("damaged object %1").arg(i));
-    if (container) totalRefs += refs;
+    if (!container) continue;
+    totalRefs += refs;
+    if ((s.bytes[offset] >> 4) != 0xD) continue;
+    for (quint64 k = 0; k < refs / 2; ++k) {
+      quint64 key = 0;
+      if (!s.readUInt(at + k * s.refSize, s.refSize, &key) || key >= s.objectCount)
+        return fail(QStringLiteral("reference out of range"));
+      if (keyChecked[key]) continue;
+      if (!s.isPlainKey(key)) return fail(QStringLiteral("dictionary key that is no plain string"));
+      keyChecked[key] = 1;
+    }
   }
   quint64 budget = 2 * totalRefs + 1024;
 

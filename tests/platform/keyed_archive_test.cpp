@@ -313,6 +313,12 @@ QByteArray arrayOf(const QList<quint32>& refs) {
   return o;
 }
 
+QByteArray dictOf(quint32 key, quint32 value) {
+  QByteArray o(1, char(0xD1));
+  for (quint32 r : {key, value}) o += QByteArray(4, 0), qToBigEndian(r, o.data() + o.size() - 4);
+  return o;
+}
+
 // Files that would make the property-list parser itself run away: nesting far
 // deeper than any archive, containers shared so often that copying them
 // explodes, damaged trailers, and input beyond the size bound.
@@ -341,6 +347,11 @@ TEST(KeyedArchive, RefusesPropertyListsThatWouldRunAwayWithTheParser) {
       {"empty", QByteArray(), "no binary property list"},
       {"too large", QByteArray(64 * 1024 * 1024 + 1, 'x'), "too large"},
       {"plain property list", binaryPlist({QByteArray("\x10\x05", 2)}), "unreadable property list"},
+      // libplist 2.2 aborts on an assertion when it hands out such keys.
+      {"key with NUL", binaryPlist({dictOf(1, 2), QByteArray("\x53" "a\0b", 4), QByteArray("\x10\x01", 2)}),
+       "no plain string"},
+      {"number as key", binaryPlist({dictOf(1, 2), QByteArray("\x10\x07", 2), QByteArray("\x10\x01", 2)}),
+       "no plain string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
