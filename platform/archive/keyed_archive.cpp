@@ -24,6 +24,9 @@ constexpr int kMaxObjectDepth = 64;
 // libplist keeps every object as a node of its own; this keeps its memory in
 // the hundreds of megabytes at worst.
 constexpr quint64 kMaxObjectCount = 2'000'000;
+// Values met when walking the decoded graph, shared objects counted at every
+// reference: a settings record of ten thousand photos has some ten thousand.
+constexpr quint64 kMaxExpandedValues = 4'000'000;
 
 // The plain kinds under the immutable class name that ArchiveAllowedClasses
 // uses, with the mutable names a real archiver also writes.
@@ -444,7 +447,8 @@ class Reader {
         allowed_(allowed),
         error_(error),
         state_(objects_.size(), State::New),
-        values_(objects_.size()) {}
+        values_(objects_.size()),
+        weights_(objects_.size(), 1) {}
 
   std::optional<ArchiveValue> decodeRef(plist_t uidNode, int depth) {
     if (plist_get_node_type(uidNode) != PLIST_UID) return fail(QStringLiteral("expected an object reference"));
@@ -468,11 +472,16 @@ class Reader {
 
   bool allowed(const QString& canonical) const { return allowed_.classNames.contains(canonical); }
 
+  // Sets lastWeight_ to the size of the returned value with every shared
+  // object counted each time it is referenced: what a reader walking the
+  // value meets. Shared objects are decoded once, but a graph that shares
+  // them so often that walking it would never end is refused.
   std::optional<ArchiveValue> decodeUid(uint64_t uid, int depth) {
+    lastWeight_ = 1;
     if (uid == 0) return ArchiveValue();  // "$null"
     if (uid >= objects_.size()) return fail(QStringLiteral("reference %1 out of range").arg(uid));
     switch (state_[uid]) {
-      case State::Done: return values_[uid];  // shared object
+      case State::Done: lastWeight_ = weights_[uid]; return values_[uid];  // shared object
       case State::InProgress: return fail(QStringLiteral("object %1 refers to itself").arg(uid));
       case State::New: break;
     }
@@ -480,12 +489,18 @@ class Reader {
     state_[uid] = State::InProgress;
     auto value = decodeObject(objects_[uid], depth);
     if (!value) return std::nullopt;
+    if (lastWeight_ > kMaxExpandedValues) return fail(QStringLiteral("objects shared too often"));
     state_[uid] = State::Done;
     values_[uid] = *value;
+    weights_[uid] = lastWeight_;
     return value;
   }
 
+  // Adds the weight of the value decodeRef just returned.
+  void addChildWeight(quint64* total) const { *total = std::min(*total + lastWeight_, kMaxExpandedValues + 1); }
+
   std::optional<ArchiveValue> decodeObject(plist_t node, int depth) {
+    lastWeight_ = 1;
     switch (plist_get_node_type(node)) {
       case PLIST_STRING:
         if (!allowed(QStringLiteral("NSString"))) return refuse(QStringLiteral("NSString"));
@@ -542,25 +557,31 @@ class Reader {
       const auto valueRefs = arrayItems(values);
       if (keyRefs.size() != valueRefs.size()) return fail(QStringLiteral("dictionary keys and objects differ in number"));
       ArchiveDictionary result;
+      quint64 total = 1;
       for (size_t i = 0; i < keyRefs.size(); ++i) {
         auto key = decodeRef(keyRefs[i], depth + 1);
         if (!key) return std::nullopt;
         if (!key->string()) return fail(QStringLiteral("dictionary key is not a string"));
         auto value = decodeRef(valueRefs[i], depth + 1);
         if (!value) return std::nullopt;
+        addChildWeight(&total);
         result.insert(*key->string(), *value);
       }
+      lastWeight_ = total;
       return ArchiveValue(std::move(result));
     }
     if (canonical == QLatin1String("NSArray")) {
       plist_t values = inlineItem(dict, "NS.objects", PLIST_ARRAY);
       if (!values) return fail(QStringLiteral("array without objects"));
       ArchiveArray result;
+      quint64 total = 1;
       for (plist_t ref : arrayItems(values)) {
         auto value = decodeRef(ref, depth + 1);
         if (!value) return std::nullopt;
+        addChildWeight(&total);
         result.append(*value);
       }
+      lastWeight_ = total;
       return ArchiveValue(std::move(result));
     }
     if (canonical == QLatin1String("NSString")) {
@@ -612,6 +633,7 @@ class Reader {
   std::optional<ArchiveValue> decodeRecord(const QString& name, plist_t dict, int depth) {
     ArchiveObject object;
     object.className = name;
+    quint64 total = 1;
     for (const auto& [storedKey, item] : dictItems(dict)) {
       // "$class" and any other key of the archiver's own are no fields; a
       // field whose name starts with "$" is stored with one more "$".
@@ -632,8 +654,13 @@ class Reader {
         default: return fail(QStringLiteral("field \"%1\" of %2 has an unexpected kind").arg(key, name));
       }
       if (!value) return std::nullopt;
+      if (plist_get_node_type(item) == PLIST_UID)
+        addChildWeight(&total);
+      else
+        total += 1;
       object.fields.insert(key, *value);
     }
+    lastWeight_ = total;
     return ArchiveValue(std::move(object));
   }
 
@@ -642,6 +669,8 @@ class Reader {
   Error* error_;
   std::vector<State> state_;
   std::vector<ArchiveValue> values_;
+  std::vector<quint64> weights_;
+  quint64 lastWeight_ = 1;
 };
 
 }  // namespace

@@ -195,6 +195,9 @@ save('cycle.plist', ['$null', {'$class': UID(2), 'NS.objects': [UID(3)]}, cls('N
   {'$class': UID(2), 'NS.objects': [UID(1)]}])
 deep = ['$null', cls('NSArray')] + [{'$class': UID(1), 'NS.objects': [UID(i + 3)]} for i in range(100)] + ['leaf']
 save('deep_objects.plist', deep, root=2)
+# 30 levels of two references to the next level: a billion values to walk
+shared = ['$null', cls('NSArray')] + [{'$class': UID(1), 'NS.objects': [UID(i + 3)] * 2} for i in range(30)] + ['leaf']
+save('shared_too_often.plist', shared, root=2)
 save('no_null.plist', ['x', 'y'])
 save('wrong_archiver.plist', ['$null', 'x'], archiver='NSArchiver')
 save('key_not_string.plist', ['$null', {'$class': UID(2), 'NS.keys': [UID(3)], 'NS.objects': [UID(3)]},
@@ -262,6 +265,7 @@ TEST(KeyedArchive, RefusesDamagedAndForeignArchivesWithAnError) {
       {"class_entry_damaged.plist", "damaged class entry"},
       {"cycle.plist", "refers to itself"},
       {"deep_objects.plist", "nested too deeply"},
+      {"shared_too_often.plist", "shared too often"},
       {"no_null.plist", "$null"},
       {"wrong_archiver.plist", "no keyed archiver"},
       {"key_not_string.plist", "key is not a string"},
