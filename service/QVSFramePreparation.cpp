@@ -40,10 +40,11 @@ constexpr int kIconSide = 53;
 // workers at a time, and a 2160p run stays within its memory whatever the
 // photo count; one frame is always allowed, however large.
 constexpr qint64 kPreparationBudget = qint64(384) << 20;
-// Below half size a photo is decoded at a reduced JPEG scale and the rest is
-// shrunk smoothly; above it the whole photo is decoded and drawn scaled
-// straight into the frame, so no second large picture is held (bilinear
-// drawing shows no aliasing at these scales).
+// A photo shrunk by at most half is decoded whole (or, for JPEG, at the
+// reduced scale just above the picture's size) and drawn scaled straight into
+// the frame, so no second large picture is held; bilinear drawing shows no
+// aliasing at these scales. Photos shrunk further, other than JPEG, are
+// shrunk smoothly first.
 constexpr double kDirectDrawScale = 0.5;
 // The caption font: Debian's fonts-dejavu-core.
 const char* const kCaptionFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -113,9 +114,9 @@ QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) 
   return icon;
 }
 
-// What preparing one photo holds at its peak: the decoded photo (whole, or
-// for small scales at 1/2, 1/4 or 1/8 of its size, the smallest still at
-// least as large as needed, plus the shrunk picture), the frame and the
+// What preparing one photo holds at its peak: the decoded photo (a JPEG at
+// 1/1, 1/2, 1/4 or 1/8 of its size; other formats whole, plus the shrunk
+// picture when they are shrunk by more than half), the frame and the
 // encoder's copy of it.
 qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) {
   const QSizeF size = photo.size();
@@ -125,12 +126,14 @@ qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) 
   const double scale =
       std::min(1.0, thumbnailLongestSide(size, frame, reduceBorders) / longest);
   const double photoBytes = size.width() * size.height() * 4;
+  const QString suffix = QFileInfo(photo.photoURL()).suffix().toLower();
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+    int denominator = 1;
+    while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
+    return qint64(photoBytes / (denominator * denominator) + frameBytes);
+  }
   if (scale > kDirectDrawScale) return qint64(photoBytes + frameBytes);
-  int denominator = 1;
-  while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
-  const double decoded = photoBytes / (denominator * denominator);
-  const double picture = photoBytes * scale * scale;
-  return qint64(decoded + picture + frameBytes);
+  return qint64(photoBytes * (1 + scale * scale) + frameBytes);
 }
 
 bool photoIsReadable(const QString& path) {
@@ -278,17 +281,25 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
   QSizeF pictureSize;
   if (std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error)) {
     const QSize full = source->properties().orientedPixelSize();
-    const double longest = std::max(full.width(), full.height());
+    const int longest = std::max(full.width(), full.height());
     const double scale = longest > 0 ? std::min(1.0, L / longest) : 0.0;
-    if (scale > kDirectDrawScale) {
+    // JPEG decodes at 1/2, 1/4 or 1/8 of its size at no extra cost: decode at
+    // the smallest of these still at least as large as the picture, and let
+    // the drawing shrink the rest.
+    int denominator = 1;
+    if (source->properties().format == QLatin1String("jpeg"))
+      while (denominator < 8 && longest / (denominator * 2) >= L) denominator *= 2;
+    if (denominator > 1) {
+      decoded = source->thumbnail(longest / denominator, error);
+    } else if (scale > kDirectDrawScale) {
       decoded = source->image(error);
-      if (!decoded.isNull())
-        pictureSize = QSizeF(std::max(1.0, std::round(decoded.width() * scale)),
-                             std::max(1.0, std::round(decoded.height() * scale)));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
       pictureSize = decoded.size();
     }
+    if (!decoded.isNull() && pictureSize.isEmpty())
+      pictureSize = QSizeF(std::max(1.0, std::round(full.width() * scale)),
+                           std::max(1.0, std::round(full.height() * scale)));
   }
   if (decoded.isNull()) {
     platform::setError(error, "image", error ? error->code : 0,

@@ -5,6 +5,10 @@
 #include <QThread>
 #include <QUuid>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <malloc.h>
 #include <mutex>
 
@@ -23,6 +27,96 @@ constexpr int kHeadStart = 5;
 qint64 ticksAt(int index, double secondsPerPhoto) {
   return std::llround(index * secondsPerPhoto * kTimeScale);
 }
+
+// Appends frames to the movie on a thread of its own, so that encoding one
+// frame overlaps with waiting for the next. Holds at most kQueued frames.
+// push() and finish() belong to the writing thread; the `appended` callback
+// runs on the appender's thread after each successful append.
+class FrameAppender {
+ public:
+  struct Item {
+    media::FramePtr frame;
+    qint64 pts = 0;
+    qint64 duration = 0;
+    int index = 0;
+    qint64 readBytes = 0;
+    QVSProgressImage icon;
+  };
+
+  FrameAppender(media::MovieWriter& writer, std::function<void(const Item&)> appended)
+      : writer_(writer), appended_(std::move(appended)), thread_([this] { run(); }) {}
+  ~FrameAppender() { abort(); }
+
+  // False (error set) once an append has failed; then nothing more is taken.
+  bool push(Item item, platform::Error* error) {
+    std::unique_lock lock(mutex_);
+    while (queue_.size() >= kQueued && !failed_) changed_.wait(lock);
+    if (failed_) {
+      if (error) *error = error_;
+      return false;
+    }
+    queue_.push_back(std::move(item));
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until every pushed frame is appended. False, error set, if one failed.
+  bool finish(platform::Error* error) {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (failed_ && error) *error = error_;
+    return !failed_;
+  }
+  // Stops at once; frames still queued are dropped.
+  void abort() {
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr size_t kQueued = 2;
+
+  void run() {
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock lock(mutex_);
+        while (queue_.empty() && !closing_ && !aborted_) changed_.wait(lock);
+        if (aborted_ || queue_.empty()) return;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+        changed_.notify_all();
+      }
+      platform::Error error;
+      if (!writer_.appendFrame(std::move(item.frame), item.pts, item.duration, &error)) {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        error_ = error;
+        changed_.notify_all();
+        return;
+      }
+      appended_(item);
+    }
+  }
+
+  media::MovieWriter& writer_;
+  std::function<void(const Item&)> appended_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> queue_;
+  bool closing_ = false;
+  bool aborted_ = false;
+  bool failed_ = false;
+  platform::Error error_;
+  std::thread thread_;  // last: starts once everything above is ready
+};
 
 }  // namespace
 
@@ -104,9 +198,23 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   });
   preparation.fillBufferArrayUsingPhotos(renderList, frameSize, reduceBorders);
 
+  QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
+  QElapsedTimer clock;
+  // The estimate and the per-frame reports follow the appends; a report is
+  // not sent once the run is cancelled.
+  FrameAppender appender(*writer, [&](const FrameAppender::Item& item) {
+    const double remaining =
+        estimate.timeRemaining(item.index, item.readBytes, clock.elapsed() / 1000.0);
+    if (context.isCancelled()) return;
+    context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"),
+                                             item.icon, true, double(item.index + 1),
+                                             double(count), remaining});
+  });
+
   // Ends the stage without a movie: the file goes, and the run counts as
   // cancelled so the remaining work stops.
   auto abandon = [&](const platform::Error* cause) -> QString {
+    appender.abort();
     preparation.stop();
     writer->cancelWriting();
     context.setCancelled();
@@ -116,28 +224,31 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
 
   if (!preparation.waitForHeadStart(std::min(kHeadStart, count))) return abandon(nullptr);
 
-  QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
-  QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < count; ++i) {
     std::optional<QVSFrameRecord> record = preparation.takeRecord(i);
     if (!record || context.isCancelled()) return abandon(nullptr);
 
     platform::Error appendError;
-    media::FramePtr buffer = std::move(record->buffer);
-    if (!buffer) buffer = writer->blackFrame(&appendError);
-    const qint64 pts = ticksAt(i, durationPerPhoto);
-    const qint64 duration = ticksAt(i + 1, durationPerPhoto) - pts;
-    if (!buffer || !writer->appendFrame(std::move(buffer), pts, duration, &appendError)) {
+    FrameAppender::Item item;
+    item.frame = std::move(record->buffer);
+    if (!item.frame) item.frame = writer->blackFrame(&appendError);
+    item.pts = ticksAt(i, durationPerPhoto);
+    item.duration = ticksAt(i + 1, durationPerPhoto) - item.pts;
+    item.index = i;
+    item.readBytes = record->readBytes;
+    item.icon = std::move(record->icon);
+    if (!item.frame || !appender.push(std::move(item), &appendError)) {
       QVS_LOG(appendError.text());
       return abandon(&appendError);
     }
-
-    const double remaining = estimate.timeRemaining(i, record->readBytes, clock.elapsed() / 1000.0);
-    context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"),
-                                             record->icon, true, double(i + 1), double(count),
-                                             remaining});
   }
+  platform::Error appendError;
+  if (!appender.finish(&appendError)) {
+    QVS_LOG(appendError.text());
+    return abandon(&appendError);
+  }
+  if (context.isCancelled()) return abandon(nullptr);
 
   preparation.stop();
   context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleWritingVideo"),

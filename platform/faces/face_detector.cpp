@@ -62,13 +62,13 @@ QList<QRectF> faceRects(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const cv::Mat bgra(rgb.height(), rgb.width(), CV_8UC4, const_cast<uchar*>(rgb.constBits()),
                      static_cast<size_t>(rgb.bytesPerLine()));
-  cv::Mat view;
-  cv::cvtColor(bgra, view, cv::COLOR_BGRA2GRAY);
-  cv::Mat reduced;
+  cv::Mat reducedColour;
   if (scale < 1.0)
-    cv::resize(view, reduced, cv::Size(), scale, scale, cv::INTER_AREA);  // averages, no aliasing
+    cv::resize(bgra, reducedColour, cv::Size(), scale, scale, cv::INTER_AREA);  // averages, no aliasing
   else
-    reduced = view;
+    reducedColour = bgra;
+  cv::Mat reduced;
+  cv::cvtColor(reducedColour, reduced, cv::COLOR_BGRA2GRAY);
   cv::Mat equalized;
   cv::equalizeHist(reduced, equalized);
 
