@@ -144,6 +144,16 @@ QString run(QVSRendererContext& context, const QString& stage, const QString& ta
     waitForCancel(context, stage);
     return writeFile(target) ? target : QString();
   }
+  if (mode == QLatin1String("flood")) {
+    // As fast as a stage can: 20000 reports, progress 0 to 19999.
+    QVSProgressReport r = report(stage);
+    r.total = 19999;
+    for (int i = 0; i < 20000; ++i) {
+      r.progress = i;
+      context.reportProgress(r);
+    }
+    return writeFile(target) ? target : QString();
+  }
   if (mode == QLatin1String("hang")) {
     // A stage stuck somewhere that never looks at the cancel flag.
     QThread::sleep(60);

@@ -14,6 +14,7 @@
 //            partial file, answer nothing
 //   late     report progress until cancelled, then answer a finished file
 //   hang     report once, then sleep for a minute, deaf to the cancel
+//   flood    report 20000 times as fast as it can (progress 0 to 19999), then ok
 //   outside  write the file beside the temporary folder, in a folder whose
 //            name starts with the temporary folder's, and answer it
 //   link     answer a link inside the temporary folder to a file outside it

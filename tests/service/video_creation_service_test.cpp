@@ -3,6 +3,8 @@
 // a service killed mid-run; the connection closed mid-run; the movie's name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -239,6 +241,22 @@ TEST_F(ServiceRun, ProgressCallsArriveWithTheirImagesAndTimes) {
     EXPECT_TRUE(result.reply->cancelled);
     EXPECT_GE(seen, 1);
   }
+}
+
+TEST_F(ServiceRun, OvertakenProgressIsDroppedAndTheRestArrivesInOrder) {
+  ServiceRunScript run = makeRun(QStringLiteral("video=flood"), false);
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  QList<double> seen;
+  for (const ipc::ProgressCall& c : result.progress)
+    if (c.title == QLatin1String(kRendering)) seen << c.progress;
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_LT(seen.size(), 20000);  // a fast stage never queues up calls
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // none twice
+  // Nothing overtakes the stage's last report: it always arrives.
+  EXPECT_DOUBLE_EQ(seen.last(), 19999);
 }
 
 TEST_F(ServiceRun, ServiceKilledMidRunEndsTheRunWithAnError) {
