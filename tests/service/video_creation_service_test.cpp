@@ -250,7 +250,7 @@ TEST_F(ServiceRun, OvertakenProgressIsDroppedAndTheRestArrivesInOrder) {
   ASSERT_TRUE(result.reply);
   QList<double> seen;
   for (const ipc::ProgressCall& c : result.progress)
-    if (c.title == QLatin1String(kRendering)) seen << c.progress;
+    if (c.title == QLatin1String(kRendering) && c.total == 19999) seen << c.progress;  // the flood's own
   ASSERT_FALSE(seen.isEmpty());
   EXPECT_LT(seen.size(), 20000);  // a fast stage never queues up calls
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
