@@ -7,6 +7,9 @@
 #include <QCborValue>
 
 #include "platform/ipc/cbor_archive.h"
+#include "platform/ipc/video_creation_protocol.h"
+
+#include <random>
 
 using platform::ArchiveArray;
 using platform::ArchiveDictionary;
@@ -81,6 +84,52 @@ TEST(CborArchive, NestingIsBounded) {
     const bool accepted = bool(ipc::archiveValueFromCbor(v.toCbor()));
     EXPECT_EQ(accepted, depth <= ipc::kMaxCborDepth);
   }
+}
+
+// The service decodes whatever its peer writes: mutated messages and random
+// bytes must give an answer or an error, never a crash or a hang.
+TEST(CborArchive, MutatedAndRandomInputIsAnsweredOrRefused) {
+  ipc::CreateRequest request;
+  request.photos = {ArchiveObject{QStringLiteral("QVSPhoto"), {{QStringLiteral("photoURL"), QByteArray("bm")},
+                                                               {QStringLiteral("size"), QStringLiteral("{3, 4}")}}}};
+  request.desiredCodec = QStringLiteral("h264");
+  const QList<QByteArray> seeds = {
+      ipc::cborFromArchiveValue(ipc::encodeCreate(request)),
+      ipc::cborFromArchiveValue(ipc::encodeProgress(ipc::ProgressCall{QStringLiteral("k"), {}, QByteArray("png"),
+                                                                      true, 1, 2, -1})),
+      ipc::cborFromArchiveValue(ipc::encodeReply(ipc::CreateReply{QByteArray("bm"), platform::Error{"d", 1, "m"}, false})),
+  };
+  std::mt19937 random(20261214);
+  int decoded = 0;
+  for (int i = 0; i < 30000; ++i) {
+    QByteArray bytes;
+    if (i % 3 == 2) {
+      bytes.resize(int(random() % 64));
+      for (char& c : bytes) c = char(random());
+    } else {
+      bytes = seeds[i % seeds.size()];
+      for (int m = 0, n = 1 + int(random() % 4); m < n && !bytes.isEmpty(); ++m) {
+        const int at = int(random() % bytes.size());
+        switch (random() % 3) {
+          case 0: bytes[at] = char(random()); break;
+          case 1: bytes.remove(at, 1); break;
+          default: bytes.insert(at, char(random())); break;
+        }
+      }
+    }
+    platform::Error error;
+    auto value = ipc::archiveValueFromCbor(bytes, &error);
+    EXPECT_EQ(bool(value), !error.isSet());
+    if (!value || !value->dictionary()) continue;
+    ++decoded;
+    const ArchiveDictionary& m = *value->dictionary();
+    // Each decoder either takes the message or says why not.
+    platform::Error e1, e2, e3;
+    EXPECT_TRUE(bool(ipc::decodeCreate(m, &e1)) != e1.isSet());
+    EXPECT_TRUE(bool(ipc::decodeProgress(m, &e2)) != e2.isSet());
+    EXPECT_TRUE(bool(ipc::decodeReply(m, &e3)) != e3.isSet());
+  }
+  EXPECT_GT(decoded, 0);
 }
 
 }  // namespace
