@@ -283,8 +283,10 @@ std::optional<QList<double>> colorComponents(const QByteArray& text) {
   for (const QByteArray& part : parts) {
     if (part.isEmpty()) continue;
     bool ok = false;
-    const double v = part.toDouble(&ok);  // locale-free
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    // Locale-free; "nan" and "inf" read back, since they are what the writer
+    // makes of such components and a colour must never lose its record.
+    const double v = part.toDouble(&ok);
+    if (!ok) return std::nullopt;
     values.append(v);
   }
   return values;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+#include <cmath>
 #include <limits>
 
 #include "platform/archive/keyed_archive.h"
@@ -79,6 +80,13 @@ TEST(KeyedArchive, EveryKindOfValueSurvivesTheRoundTrip) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.value);
   }
+  // A colour computed from nothing still reads back, and with it its record.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto colour = roundTrip(ArchiveValue(RGBColor{nan, 0.5, std::numeric_limits<double>::infinity(), 1}), plain);
+  ASSERT_TRUE(colour && colour->color());
+  EXPECT_TRUE(std::isnan(colour->color()->red));
+  EXPECT_EQ(colour->color()->green, 0.5);
+  EXPECT_TRUE(std::isinf(colour->color()->blue));
 }
 
 TEST(KeyedArchive, RecordObjectsNeedTheirClassAllowed) {
