@@ -4,7 +4,11 @@
 // settings), run in the same invocation.
 //
 //   build/bench/movie_writer_bench [--photos N] [--dir FOLDER] [--codec h264|jpeg]
+//                                  [--fit] [--repeat R]
 //
+// With --repeat, each side runs R times, alternating, and its best time (and
+// the peak memory of that run) is reported: on a shared machine the best of a
+// few runs is the figure least disturbed by other work.
 // The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
 // generated once into FOLDER and reused. Each render runs in a child process
 // so its peak memory (maximum resident set) is its own.
@@ -36,6 +40,7 @@ struct Measure {
   bool ok = false;
   double seconds = 0;
   double peakMiB = 0;
+  double cpuSeconds = 0;  // user + system time of the process
 };
 
 // Runs a program to its end; wall time and its peak resident memory.
@@ -55,6 +60,8 @@ Measure runMeasured(const QStringList& argv) {
   Measure m;
   m.seconds = clock.nsecsElapsed() / 1e9;
   m.peakMiB = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+  m.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
 }
@@ -146,6 +153,8 @@ int main(int argc, char** argv) {
   const int count = option("--photos", "300").toInt();
   const QString dir = option("--dir", QDir::tempPath() + "/vimmerly-bench-photos");
   const QString codec = option("--codec", "h264");
+  const int repeat = std::max(1, option("--repeat", "1").toInt());
+  const bool fit = args.contains("--fit");
   const QString work = QDir::tempPath() + "/vimmerly-bench-out";
   QDir().mkpath(work);
 
@@ -157,18 +166,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not generate the photos (is ffmpeg installed?)\n");
     return 1;
   }
-  std::printf("%d photos 4000x3000, fill, %s, %d processors, %d preparation workers\n", count,
-              qPrintable(codec), QThread::idealThreadCount(), QVSFramePreparation::workerCount());
-  std::printf("%-6s | %-28s | %-28s | %s\n", "size", "movie writer", "ffmpeg command line",
-              "speed-up");
+  std::printf("%d photos 4000x3000, %s, %s, %d processors, %d preparation workers, best of %d\n",
+              count, fit ? "fit" : "fill", qPrintable(codec), QThread::idealThreadCount(),
+              QVSFramePreparation::workerCount(), repeat);
+  std::printf("%-6s | %-40s | %-40s | %s\n", "size", "movie writer (wall, rate, peak, cpu)",
+              "ffmpeg command line (wall, rate, peak, cpu)", "speed-up");
   for (qint64 quality : {1080, 2160}) {
     const QSize frame = frameSizeForQuality(quality);
-    const Measure ours = runMeasured({app.applicationFilePath(), "--render-child", "--photos",
-                                      QString::number(count), "--dir", dir, "--quality",
-                                      QString::number(quality), "--codec", codec});
-    const QString filter = QString("scale=%1:%2:force_original_aspect_ratio=increase,crop=%1:%2")
-                               .arg(frame.width())
-                               .arg(frame.height());
+    QStringList child{app.applicationFilePath(), "--render-child", "--photos", QString::number(count),
+                      "--dir", dir, "--quality", QString::number(quality), "--codec", codec};
+    if (fit) child << "--fit";
+    // Fill crops to the frame; fit pads to it.
+    const QString filter =
+        fit ? QString("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+                  .arg(frame.width())
+                  .arg(frame.height())
+            : QString("scale=%1:%2:force_original_aspect_ratio=increase,crop=%1:%2")
+                  .arg(frame.width())
+                  .arg(frame.height());
     QStringList ff{"ffmpeg", "-v", "error", "-y", "-framerate", QString::number(1 / kSecondsPerPhoto),
                    "-i", dir + "/photo%04d.jpg", "-frames:v", QString::number(count), "-vf", filter};
     if (codec == "h264")
@@ -177,15 +192,28 @@ int main(int argc, char** argv) {
     else
       ff << "-c:v" << "mjpeg" << "-q:v" << "3" << "-pix_fmt" << "yuvj420p";
     ff << "-movflags" << "+faststart" << work + "/ffmpeg.mov";
-    const Measure theirs = runMeasured(ff);
-    QFile::remove(work + "/ffmpeg.mov");
+
+    Measure ours, theirs;
+    bool oursOk = true, theirsOk = true;
+    auto keepBest = [](Measure& best, bool& allOk, const Measure& m) {
+      allOk = allOk && m.ok;
+      if (m.ok && (!best.ok || m.seconds < best.seconds)) best = m;
+    };
+    for (int r = 0; r < repeat; ++r) {
+      keepBest(ours, oursOk, runMeasured(child));
+      keepBest(theirs, theirsOk, runMeasured(ff));
+      QFile::remove(work + "/ffmpeg.mov");
+    }
+    ours.ok = oursOk;
+    theirs.ok = theirsOk;
     if (!ours.ok || !theirs.ok) {
       std::fprintf(stderr, "%lld: a render failed (ours %d, ffmpeg %d)\n", quality, ours.ok, theirs.ok);
       return 1;
     }
-    std::printf("%-6lld | %6.2f s %6.1f ph/s %6.0f MiB | %6.2f s %6.1f ph/s %6.0f MiB | %.2fx\n",
-                quality, ours.seconds, count / ours.seconds, ours.peakMiB, theirs.seconds,
-                count / theirs.seconds, theirs.peakMiB, theirs.seconds / ours.seconds);
+    std::printf("%-6lld | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %.2fx\n",
+                quality, ours.seconds, count / ours.seconds, ours.peakMiB, ours.cpuSeconds,
+                theirs.seconds, count / theirs.seconds, theirs.peakMiB, theirs.cpuSeconds,
+                theirs.seconds / ours.seconds);
     std::fflush(stdout);
   }
   return 0;

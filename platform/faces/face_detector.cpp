@@ -18,7 +18,8 @@ namespace {
 // the best Haar cascade ("alt") at the sizes that matter for framing, reports
 // no face in the textures, and runs five times faster (about 50 ms against
 // 250 ms on a 640x480 copy). "default" and "alt2" reported faces in paintings
-// and backgrounds.
+// and backgrounds. Scale steps of 1.2 with 3 neighbours found every face of
+// those photos down to 0.6 of their size, once each, and nothing elsewhere.
 const char* const kCascadePaths[] = {
     "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface.xml",
     "/usr/share/opencv/lbpcascades/lbpcascade_frontalface.xml",
@@ -73,7 +74,7 @@ QList<QRectF> faceRects(const QImage& image) {
   cv::equalizeHist(reduced, equalized);
 
   std::vector<cv::Rect> found;
-  classifier->detectMultiScale(equalized, found, 1.1, 4, 0, cv::Size(20, 20));
+  classifier->detectMultiScale(equalized, found, 1.2, 3, 0, cv::Size(20, 20));
   const double back = 1.0 / scale;
   for (const cv::Rect& r : found) {
     const QRectF topLeft(r.x * back, r.y * back, r.width * back, r.height * back);
