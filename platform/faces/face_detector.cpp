@@ -63,13 +63,13 @@ QList<QRectF> faceRects(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const cv::Mat bgra(rgb.height(), rgb.width(), CV_8UC4, const_cast<uchar*>(rgb.constBits()),
                      static_cast<size_t>(rgb.bytesPerLine()));
-  cv::Mat reducedColour;
-  if (scale < 1.0)
-    cv::resize(bgra, reducedColour, cv::Size(), scale, scale, cv::INTER_AREA);  // averages, no aliasing
-  else
-    reducedColour = bgra;
+  cv::Mat grey;
+  cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);  // then shrink one channel, not four
   cv::Mat reduced;
-  cv::cvtColor(reducedColour, reduced, cv::COLOR_BGRA2GRAY);
+  if (scale < 1.0)
+    cv::resize(grey, reduced, cv::Size(), scale, scale, cv::INTER_AREA);  // averages, no aliasing
+  else
+    reduced = grey;
   cv::Mat equalized;
   cv::equalizeHist(reduced, equalized);
 
