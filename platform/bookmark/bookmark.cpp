@@ -48,10 +48,16 @@ QString resolveBookmark(const QByteArray& data, bool* isStale, Error* error) {
   }
   QCborParserError parseError;
   const QCborValue value = QCborValue::fromCbor(data, &parseError);
+  // Qt 6.4 crashes on lookups in a map that failed to parse part-way (found
+  // by fuzzing the records that carry bookmarks), so nothing is looked up
+  // before the parse is known to be whole.
+  if (parseError.error != QCborError::NoError || !value.isMap()) {
+    setError(error, QStringLiteral("bookmark"), EINVAL, QStringLiteral("not bookmark data"));
+    return {};
+  }
   const QCborMap map = value.toMap();
   const QString path = map.value(QStringLiteral("path")).toString();
-  if (parseError.error != QCborError::NoError || !value.isMap() ||
-      map.value(kMagic).toInteger(-1) != kVersion || path.isEmpty() || !path.startsWith('/')) {
+  if (map.value(kMagic).toInteger(-1) != kVersion || path.isEmpty() || !path.startsWith('/')) {
     setError(error, QStringLiteral("bookmark"), EINVAL, QStringLiteral("not bookmark data"));
     return {};
   }

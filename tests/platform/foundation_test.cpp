@@ -96,7 +96,8 @@ TEST(Bookmark, RefusesMissingFilesAndForeignData) {
   EXPECT_TRUE(platform::createBookmark(testenv::homeDir() + "/nope", &error).isEmpty());
   EXPECT_TRUE(error.isSet());
   for (const QByteArray& junk : {QByteArray(), QByteArray("hello"), QByteArray("\xa1\x61\x78\x01", 4),
-                                 QByteArray(100000, 'a')}) {
+                                 QByteArray(100000, 'a'),
+                                 QByteArray("\xa4\x00\x70pathbookmark", 15)}) {  // a map cut short
     platform::Error e;
     EXPECT_TRUE(platform::resolveBookmark(junk, nullptr, &e).isEmpty());
     EXPECT_TRUE(e.isSet());
