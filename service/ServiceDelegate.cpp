@@ -117,7 +117,7 @@ void ServiceDelegate::onCreate(const platform::ArchiveDictionary& message) {
   args.saveURL = request->saveURL;
   args.temporaryURL = request->temporaryURL;
 
-  renderer_->createStillMotionVideo(
+  renderer_->createStillMotionVideoWithPhotos(
       args, [this](const QByteArray& bookmark, const std::optional<platform::Error>& error, bool cancelled) {
         if (!channel_->isOpen()) return;
         channel_->send(ipc::encodeReply(ipc::CreateReply{bookmark, error, cancelled}));

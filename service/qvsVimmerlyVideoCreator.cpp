@@ -29,7 +29,7 @@ qvsVimmerlyVideoCreator::~qvsVimmerlyVideoCreator() {
   if (jobThread_.joinable()) jobThread_.join();
 }
 
-void qvsVimmerlyVideoCreator::createStillMotionVideo(const QVSCreateArguments& arguments,
+void qvsVimmerlyVideoCreator::createStillMotionVideoWithPhotos(const QVSCreateArguments& arguments,
                                                      QVSVideoCreationReplyBlock reply) {
   if (started_) {
     QMetaObject::invokeMethod(

@@ -52,7 +52,7 @@ class qvsVimmerlyVideoCreator : public QObject, public QVSRendererContext {
   // Main thread. Returns at once; reply is called later on the main thread,
   // exactly once. A renderer serves one run: a second call is answered with
   // an error at once.
-  void createStillMotionVideo(const QVSCreateArguments& arguments, QVSVideoCreationReplyBlock reply);
+  void createStillMotionVideoWithPhotos(const QVSCreateArguments& arguments, QVSVideoCreationReplyBlock reply);
   // Any thread. A cancel from the user (or from the end of the connection).
   void cancelCreation();
   // Main thread: a run was started and has not replied yet.
