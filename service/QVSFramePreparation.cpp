@@ -103,8 +103,15 @@ void drawCaption(QPainter& painter, QSize frame) {
 QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) {
   QVSProgressImage icon;
   if (!thumbnail.isNull()) {
+    // Smooth scaling costs in proportion to the source: pick every few pixels
+    // of a large photo first, then average down to the icon.
+    const int coarse = 4 * kIconSide;
+    const QImage source =
+        std::max(thumbnail.width(), thumbnail.height()) > 2 * coarse
+            ? thumbnail.scaled(coarse, coarse, Qt::KeepAspectRatio, Qt::FastTransformation)
+            : thumbnail;
     const QImage small =
-        thumbnail.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        source.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QBuffer buffer(&icon.png);
     buffer.open(QIODevice::WriteOnly);
     if (!small.isNull() && small.save(&buffer, "PNG")) return icon;
