@@ -78,9 +78,19 @@ void drawCaption(QPainter& painter, QSize frame) {
   QFont font(captionFontFamily());
   font.setBold(true);
   font.setPixelSize(s);
+  // The lines keep their places (they follow the frame's height), but the
+  // font shrinks until the longer line fits between the 5-pixel margins: our
+  // font is wider than the one the caption was designed with, and on 4:3
+  // frames the text at a tenth of the height would run off the right edge.
+  const double room = frame.width() - 10;
+  const double widest = std::max(QFontMetricsF(font).horizontalAdvance(captionFirstLine()),
+                                 QFontMetricsF(font).horizontalAdvance(captionSecondLine()));
+  if (widest > room && room > 0)
+    font.setPixelSize(std::max(1, int(std::floor(s * room / widest))));
   const QFontMetricsF metrics(font);
   // Stroke width is a percentage of the font size: 1 % below 50 px, 3 % above.
-  const double strokePercent = s < 50 ? 1.0 : 3.0;
+  const int size = font.pixelSize();
+  const double strokePercent = size < 50 ? 1.0 : 3.0;
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -93,7 +103,7 @@ void drawCaption(QPainter& painter, QSize frame) {
     QPainterPath path;
     path.addText(QPointF(5, baseline), font, text);
     painter.fillPath(path, QColor::fromRgbF(1, 1, 1, 0.25));
-    painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.5), s * strokePercent / 100.0));
+    painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.5), size * strokePercent / 100.0));
   };
   drawLine(captionFirstLine(), s + s / 2);
   drawLine(captionSecondLine(), s / 4);

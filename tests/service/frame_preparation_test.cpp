@@ -176,6 +176,28 @@ TEST(FramePreparation, CaptionFrames) {
   EXPECT_EQ(captionFirstLine(), "Created with Vimmerly for Linux");
 }
 
+TEST(FramePreparation, CaptionStaysInsideTheFrame) {
+  // A black photo in fit mode: everything that is not black is caption.
+  const QString dir = testenv::makeTempDir();
+  const QString file = dir + "/black.png";
+  QImage black(16, 16, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  ASSERT_TRUE(black.save(file));
+  const QVSPhotoPtr photo = recordOfSize(file, QSizeF(16, 16));
+  for (const QSize frameSize : {QSize(320, 240), QSize(640, 480), QSize(1280, 720), QSize(3840, 2160)}) {
+    platform::Error error;
+    const QImage frame = frameImageForPhoto(*photo, frameSize, false, 0, 1, nullptr, &error);
+    ASSERT_FALSE(frame.isNull()) << error.text().toStdString();
+    int rightmostInk = -1;
+    for (int y = frameSize.height() / 2; y < frameSize.height(); ++y)
+      for (int x = 0; x < frameSize.width(); ++x)
+        if (qGray(frame.pixel(x, y)) > 8) rightmostInk = std::max(rightmostInk, x);
+    // Inside the right margin, yet still spanning most of the line.
+    EXPECT_LT(rightmostInk, frameSize.width() - 3) << frameSize.width();
+    EXPECT_GT(rightmostInk, frameSize.width() * 6 / 10) << frameSize.width();
+  }
+}
+
 TEST(FramePreparation, DecodeThumbnailNeverEnlargesAndHonoursTheLimit) {
   const QString dir = testenv::makeTempDir();
   QImage big(4000, 3000, QImage::Format_RGB32);
