@@ -16,8 +16,6 @@ using platform::ArchiveValue;
 
 namespace {
 
-const QString kVersion = QStringLiteral("1.0");
-
 // Seconds since 2001-01-01, strictly increasing from call to call, so two
 // texts made within the same microsecond still differ.
 double uniqueSecondsSinceReferenceDate() {
@@ -166,7 +164,6 @@ QByteArray QVSPhoto::saveData() const {
     return {};
   }
   ArchiveDictionary record{
-      {QStringLiteral("version"), kVersion},
       {QStringLiteral("photoURL"), photoURL_},
       {QStringLiteral("title"), title_},
       {QStringLiteral("size"), QVSStringFromSize(size_)},
@@ -175,29 +172,15 @@ QByteArray QVSPhoto::saveData() const {
   };
   if (dateCreated_) record.insert(QStringLiteral("dateCreated"), *dateCreated_);
   if (averageImageColor_) record.insert(QStringLiteral("averageImageColor"), *averageImageColor_);
-  platform::Error error;
-  QByteArray data = platform::archivedData(record, &error);
-  if (data.isEmpty()) QVS_LOG(error.text());
-  return data;
+  return QVSSaveRecordData(std::move(record));
 }
 
 std::shared_ptr<QVSPhoto> QVSPhoto::photoWithSaveData(const QByteArray& data,
                                                       const QString& saveLocation) {
-  if (data.isEmpty()) return nullptr;
-  platform::Error error;
-  const auto value = platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues(), &error);
-  if (!value) {
-    QVS_LOG(error.text());
-    return nullptr;
-  }
-  const ArchiveDictionary* record = value->dictionary();
-  if (!record) return nullptr;
-  const QString* version = QVSRecordValue(*record, QStringLiteral("version")).string();
-  if (!version || *version != kVersion) return nullptr;
-  const QString* stored = QVSRecordValue(*record, QStringLiteral("photoURL")).string();
-  if (!stored) return nullptr;
-  const QString path = QVSRerootedResourcePath(*stored, saveLocation);
-  if (path.isEmpty()) return nullptr;
+  QString path;
+  const auto fields = QVSOpenSaveRecord(data, QStringLiteral("photoURL"), saveLocation, &path);
+  if (!fields) return nullptr;
+  const ArchiveDictionary* record = &*fields;
 
   // Values of another type than the record writes read as absent.
   auto photo = std::make_shared<QVSPhoto>();

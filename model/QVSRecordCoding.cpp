@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <cmath>
 
+#include "platform/archive/keyed_archive.h"
+#include "platform/log/log.h"
 #include "platform/numbers/number_format.h"
 
 QString QVSStringFromSize(QSizeF size) {
@@ -44,4 +46,39 @@ const platform::ArchiveValue& QVSRecordValue(const platform::ArchiveDictionary& 
   static const platform::ArchiveValue kNull;
   const auto it = fields.constFind(key);
   return it == fields.cend() ? kNull : *it;
+}
+
+namespace {
+const QString kSaveRecordVersion = QStringLiteral("1.0");
+}  // namespace
+
+QByteArray QVSSaveRecordData(platform::ArchiveDictionary fields) {
+  fields.insert(QStringLiteral("version"), kSaveRecordVersion);
+  platform::Error error;
+  QByteArray data = platform::archivedData(fields, &error);
+  if (data.isEmpty()) QVS_LOG(error.text());
+  return data;
+}
+
+std::optional<platform::ArchiveDictionary> QVSOpenSaveRecord(const QByteArray& data,
+                                                             const QString& pathKey,
+                                                             const QString& saveLocation,
+                                                             QString* path) {
+  if (data.isEmpty()) return std::nullopt;
+  platform::Error error;
+  const auto value =
+      platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues(), &error);
+  if (!value) {
+    QVS_LOG(error.text());
+    return std::nullopt;
+  }
+  const platform::ArchiveDictionary* record = value->dictionary();
+  if (!record) return std::nullopt;
+  const QString* version = QVSRecordValue(*record, QStringLiteral("version")).string();
+  if (!version || *version != kSaveRecordVersion) return std::nullopt;
+  const QString* stored = QVSRecordValue(*record, pathKey).string();
+  if (!stored) return std::nullopt;
+  *path = QVSRerootedResourcePath(*stored, saveLocation);
+  if (path->isEmpty()) return std::nullopt;
+  return *record;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers the photo and soundtrack records share for their save records and
 // their secure coding. Internal to the records; nothing else includes it.
+#include <QByteArray>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 #include "platform/archive/archive_value.h"
 
@@ -24,3 +26,15 @@ QString QVSFileURLText(const QString& path);
 // The value under key, or a null value; a reference into the dictionary, so
 // typed reads (string(), data()...) stay valid while the dictionary lives.
 const platform::ArchiveValue& QVSRecordValue(const platform::ArchiveDictionary& fields, const QString& key);
+
+// A save record: the record's fields, with the version every record carries,
+// as a keyed archive; empty (and logged) when it cannot be written.
+QByteArray QVSSaveRecordData(platform::ArchiveDictionary fields);
+
+// The fields of a save record read from the package at saveLocation, when
+// the data decodes to a dictionary of version "1.0" whose path under pathKey
+// re-roots inside the package; that path goes to *path. Nothing otherwise.
+std::optional<platform::ArchiveDictionary> QVSOpenSaveRecord(const QByteArray& data,
+                                                             const QString& pathKey,
+                                                             const QString& saveLocation,
+                                                             QString* path);

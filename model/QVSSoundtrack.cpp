@@ -16,8 +16,6 @@ using platform::ArchiveValue;
 
 namespace {
 
-const QString kVersion = QStringLiteral("1.0");
-
 // Whole-file lengths by original path, for the life of the process: the
 // length of a file is measured once per path. Locked, since the rendering
 // service and the application's background work may ask from any thread.
@@ -195,35 +193,20 @@ QByteArray QVSSoundtrack::saveData() const {
     QVS_LOG(QStringLiteral("soundtrack without file or original path has no save record"));
     return {};
   }
-  const ArchiveDictionary record{
-      {QStringLiteral("version"), kVersion},
+  ArchiveDictionary record{
       {QStringLiteral("soundtrackURL"), soundtrackURL_},
       {QStringLiteral("selection"), QVSStringFromSoundtrackSelection(selection_)},
       {QStringLiteral("originalPath"), originalPath_},
   };
-  platform::Error error;
-  QByteArray data = platform::archivedData(record, &error);
-  if (data.isEmpty()) QVS_LOG(error.text());
-  return data;
+  return QVSSaveRecordData(std::move(record));
 }
 
 std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithSaveData(const QByteArray& data,
                                                                      const QString& saveLocation) {
-  if (data.isEmpty()) return nullptr;
-  platform::Error error;
-  const auto value = platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues(), &error);
-  if (!value) {
-    QVS_LOG(error.text());
-    return nullptr;
-  }
-  const ArchiveDictionary* record = value->dictionary();
-  if (!record) return nullptr;
-  const QString* version = QVSRecordValue(*record, QStringLiteral("version")).string();
-  if (!version || *version != kVersion) return nullptr;
-  const QString* stored = QVSRecordValue(*record, QStringLiteral("soundtrackURL")).string();
-  if (!stored) return nullptr;
-  const QString path = QVSRerootedResourcePath(*stored, saveLocation);
-  if (path.isEmpty()) return nullptr;
+  QString path;
+  const auto fields = QVSOpenSaveRecord(data, QStringLiteral("soundtrackURL"), saveLocation, &path);
+  if (!fields) return nullptr;
+  const ArchiveDictionary* record = &*fields;
 
   const QString* selectionText = QVSRecordValue(*record, QStringLiteral("selection")).string();
   auto soundtrack = soundtrackWithURL(
