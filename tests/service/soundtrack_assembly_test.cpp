@@ -56,11 +56,7 @@ class Assembly : public testing::Test {
 };
 
 // A stretch of the expected sound: its peak level and a linear gain across it.
-struct Segment {
-  double from, to;
-  double peak;
-  double gainFrom = 1, gainTo = 1;
-};
+using Segment = testenv::LevelSegment;
 
 struct Track {
   const char* file;
@@ -109,20 +105,7 @@ TEST_P(AssemblyTable, PlaysTheChosenSoundtracksBackToBack) {
 
   // Compare the level of every quarter second that lies well inside one
   // expected stretch.
-  const double window = 0.25;
-  const QList<double> levels = testenv::rmsWindows(sound, window);
-  int compared = 0;
-  for (qsizetype k = 0; k < levels.size(); ++k) {
-    const double from = k * window, to = from + window, mid = from + window / 2;
-    for (const Segment& s : c.expected) {
-      if (from < s.from + 0.05 || to > s.to - 0.05) continue;
-      const double gain = s.gainFrom + (s.gainTo - s.gainFrom) * (mid - s.from) / (s.to - s.from);
-      const double wanted = s.peak / std::sqrt(2.0) * gain;
-      EXPECT_NEAR(levels[k], wanted, 0.1 * wanted + 0.005) << "at " << mid << " s";
-      ++compared;
-    }
-  }
-  EXPECT_GT(compared, int(c.expectedLength / window) / 2);
+  testenv::expectLevelsFollow(sound, c.expected, c.expectedLength);
 
   // Only the result is left in the temporary folder; the conversions are gone.
   QStringList files;

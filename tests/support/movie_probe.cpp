@@ -1,5 +1,7 @@
 #include "tests/support/movie_probe.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -74,6 +76,24 @@ QString videoPacketsMd5(const QString& path) {
   run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "md5", "-"},
       &out);
   return QString::fromLatin1(out.trimmed());
+}
+
+void expectLevelsFollow(const QString& path, const QList<LevelSegment>& segments,
+                        double expectedLength) {
+  const double window = 0.25;
+  const QList<double> levels = rmsWindows(path, window);
+  int compared = 0;
+  for (qsizetype k = 0; k < levels.size(); ++k) {
+    const double from = k * window, to = from + window, mid = from + window / 2;
+    for (const LevelSegment& s : segments) {
+      if (from < s.from + 0.05 || to > s.to - 0.05) continue;
+      const double gain = s.gainFrom + (s.gainTo - s.gainFrom) * (mid - s.from) / (s.to - s.from);
+      const double wanted = s.peak / std::sqrt(2.0) * gain;
+      EXPECT_NEAR(levels[k], wanted, 0.1 * wanted + 0.005) << "at " << mid << " s";
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, int(expectedLength / window) / 2);
 }
 
 }  // namespace testenv

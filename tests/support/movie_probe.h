@@ -27,6 +27,20 @@ bool makeTone(const QString& path, double seconds, int frequency, double levelDb
 // the given length: the RMS level of each window (linear, 0 to 1).
 QList<double> rmsWindows(const QString& path, double windowSeconds);
 
+// A stretch of a sound whose level is known: a tone of the given peak whose
+// gain runs linearly from gainFrom to gainTo between the two times.
+struct LevelSegment {
+  double from, to;
+  double peak;
+  double gainFrom = 1, gainTo = 1;
+};
+
+// Checks, as test expectations, that every quarter second of the sound that
+// lies well inside one segment has that segment's level (within 10 %), and
+// that at least half of expectedLength was compared.
+void expectLevelsFollow(const QString& path, const QList<LevelSegment>& segments,
+                        double expectedLength);
+
 // The MD5 of the first video stream's packets, as `ffmpeg -c copy -f md5`
 // gives it: equal for two files that carry the same encoded picture.
 QString videoPacketsMd5(const QString& path);

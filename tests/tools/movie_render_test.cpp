@@ -116,11 +116,7 @@ class MovieRender : public testing::Test {
 };
 
 // A stretch of expected sound: its peak level and a linear gain across it.
-struct Segment {
-  double from, to;
-  double peak;
-  double gainFrom = 1, gainTo = 1;
-};
+using Segment = testenv::LevelSegment;
 
 struct MovieCase {
   const char* name;
@@ -173,20 +169,7 @@ TEST_P(MovieTable, MakesTheMovieWithTheRightStreamsAndSound) {
   EXPECT_DOUBLE_EQ(testenv::probeNumber(audios[0], "start_time"), 0.0);
   EXPECT_NEAR(testenv::probeNumber(audios[0], "duration"), c.soundLength, 1024.0 / 44100);
 
-  const double window = 0.25;
-  const QList<double> levels = testenv::rmsWindows(o.movie, window);
-  int compared = 0;
-  for (qsizetype k = 0; k < levels.size(); ++k) {
-    const double from = k * window, to = from + window, mid = from + window / 2;
-    for (const Segment& s : c.sound) {
-      if (from < s.from + 0.05 || to > s.to - 0.05) continue;
-      const double gain = s.gainFrom + (s.gainTo - s.gainFrom) * (mid - s.from) / (s.to - s.from);
-      const double wanted = s.peak / std::sqrt(2.0) * gain;
-      EXPECT_NEAR(levels[k], wanted, 0.1 * wanted + 0.005) << "at " << mid << " s";
-      ++compared;
-    }
-  }
-  EXPECT_GT(compared, int(c.soundLength / window) / 2);
+  testenv::expectLevelsFollow(o.movie, c.sound, c.soundLength);
 }
 
 const double kLoud = peakOf(-6), kQuiet = peakOf(-20), kSoft = peakOf(-9);
