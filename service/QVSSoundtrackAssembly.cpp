@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/QVSAudioWaveImage.h"
 #include "platform/log/log.h"
@@ -98,6 +100,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
   // Back to back: each entry starts where the one before it ends, by the
   // converted file's length.
   QList<Clip> clips;
+  QList<std::pair<double, double>> spans;  // seconds, placed in frames once the rate is known
   QHash<QString, media::AudioAssetPtr> assets;
   double cursor = 0;
   int sampleRate = 0;
@@ -117,11 +120,16 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
                                        QStringLiteral("no audio of known length (%1)").arg(path)};
       return {};
     }
-    if (sampleRate == 0) sampleRate = media::M4AWriter::supportedSampleRate(asset->audioStream().sampleRate);
+    // The sound takes the highest rate of its soundtracks: a low-rate voice
+    // memo at the start must not strip the music after it of its treble.
+    sampleRate = std::max(sampleRate, media::M4AWriter::supportedSampleRate(asset->audioStream().sampleRate));
     clips << Clip{path, 0, 0};
-    clips.back().begin = std::llround(cursor * sampleRate);
+    spans << std::pair{cursor, cursor + seconds};
     cursor += seconds;
-    clips.back().end = std::llround(cursor * sampleRate);
+  }
+  for (qsizetype i = 0; i < clips.size(); ++i) {
+    clips[i].begin = std::llround(spans[i].first * sampleRate);
+    clips[i].end = std::llround(spans[i].second * sampleRate);
   }
   const QVSSoundEnding ending = QVSSoundEndingFor(cursor, V);
   const qint64 totalFrames = ending.faded ? std::llround(ending.length * sampleRate) : clips.back().end;

@@ -206,6 +206,39 @@ TEST_F(Assembly, UnreadableSoundtrackFailsWithItsErrorAndLeavesNothing) {
   EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
+// The mean level of a stretch of a file above a frequency, in dB, as
+// ffmpeg's volumedetect measures it; -100 when nothing is heard.
+double levelAbove(const QString& file, int hertz, double from, double seconds) {
+  QByteArray err;
+  testenv::run("ffmpeg", {"-v", "info", "-nostats", "-ss", QString::number(from), "-t", QString::number(seconds),
+                          "-i", file, "-af", QString("highpass=f=%1,volumedetect").arg(hertz), "-f", "null", "-"},
+               nullptr, &err);
+  const QString text = QString::fromUtf8(err);
+  const qsizetype at = text.indexOf("mean_volume: ");
+  if (at < 0) return -100;
+  return text.mid(at + 13).section(' ', 0, 0).toDouble();
+}
+
+TEST_F(Assembly, KeepsTheTrebleOfEverySoundtrackWhateverTheFirstOnesRate) {
+  // A telephone-quality memo first, then music with a 6 kHz tone, which a
+  // sound made at the memo's 8 kHz rate cannot hold.
+  StageTestContext context;
+  const QString dir = testenv::makeTempDir("rates");
+  const QString memo = dir + "/memo8k.wav", music = dir + "/music.wav";
+  ASSERT_TRUE(testenv::makeTone(memo, 2, 440, -9, 8000, 1));
+  ASSERT_TRUE(testenv::makeTone(music, 2, 6000, -9, 44100, 2));
+  platform::Error error;
+  const QString sound =
+      finishedSoundtrackWithTracks(context, {{memo, kWhole, 2}, {music, kWhole, 2}}, 10, 4, false, &error);
+  ASSERT_FALSE(sound.isEmpty()) << error.text().toStdString();
+  const auto audios = testenv::probeStreams(testenv::probe(sound), "audio");
+  ASSERT_EQ(audios.size(), 1);
+  EXPECT_EQ(audios[0].value("sample_rate").toString(), "44100");
+  EXPECT_NEAR(testenv::probeNumber(audios[0], "duration"), 4.0, 1024.0 / 8000);
+  EXPECT_GT(levelAbove(sound, 4500, 2.3, 1.4), -20);  // a -9 dB peak tone: about -12 dB mean
+  EXPECT_LT(levelAbove(sound, 4500, 0.3, 1.4), -40);  // the memo's 440 Hz has nothing up there
+}
+
 struct CancelCase {
   const char* name;
   const char* title;  // cancel when this report arrives
