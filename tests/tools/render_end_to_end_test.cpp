@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,53 @@ TEST_F(RenderEndToEnd, MakesMoviesThatFfprobeReads) {
     EXPECT_EQ(streams.contains(QStringLiteral("audio")), c.audio);
     EXPECT_NEAR(duration, c.seconds, 0.25);
     EXPECT_TRUE(o.err.contains(QLatin1String("progress: VideoCreation")));
+  }
+}
+
+TEST_F(RenderEndToEnd, SoundtrackArgumentsMeanWhatTheUserMeant) {
+  // A file name may hold an "@"; a range must lie within its 3 s file; a
+  // file without sound is refused before any work starts, with its name.
+  const QString atSound = QDir(media).filePath(QStringLiteral("live @ home.m4a"));
+  ASSERT_TRUE(QFile::copy(sound, atSound));
+  const QString text = QDir(media).filePath(QStringLiteral("notes.mp3"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a song, just a few words\n");
+  }
+  struct Case {
+    const char* name;
+    QString soundtrack;
+    int status;
+    double audioSeconds;     // when made
+    const char* errorText;  // when refused
+  };
+  const Case cases[] = {
+      {"name with an at sign", atSound, 0, 3.0, ""},
+      {"name with an at sign and a range", atSound + QStringLiteral("@1-2.5"), 0, 1.5, ""},
+      {"range past the file's end", sound + QStringLiteral("@1-20"), 1, 0, "within the file's 3.0"},
+      {"range starting after the end", sound + QStringLiteral("@10-20"), 1, 0, "within the file's 3.0"},
+      {"text named like a song", text, 1, 0, "notes.mp3: the file has no sound"},
+  };
+  const QStringList photos = writePhotos(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList before = filesBelow(save);
+    const Outcome o = render(photos + QStringList{QStringLiteral("--soundtrack"), c.soundtrack,
+                                                  QStringLiteral("--seconds-per-photo"), QStringLiteral("2"),
+                                                  QStringLiteral("--quality"), QStringLiteral("240")});
+    EXPECT_EQ(o.status, c.status) << o.err.toStdString();
+    if (c.status != 0) {
+      EXPECT_TRUE(o.err.contains(QLatin1String(c.errorText))) << o.err.toStdString();
+      EXPECT_EQ(filesBelow(save), before);
+      continue;
+    }
+    ASSERT_FALSE(o.out.isEmpty());
+    double duration = 0;
+    const auto streams = probe(o.out.last(), &duration);
+    ASSERT_TRUE(streams.contains(QStringLiteral("audio")));
+    EXPECT_NEAR(streams.value(QStringLiteral("audio")).value(QStringLiteral("duration")).toString().toDouble(),
+                c.audioSeconds, 0.1);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "platform/bookmark/bookmark.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
+#include "platform/media/audio_asset.h"
 
 namespace ipc = platform::ipc;
 
@@ -40,7 +42,9 @@ void onSigint(int) {
 }
 
 // "FILE@START-END" with seconds in the C locale; FILE alone plays it whole.
+// A file whose own name holds an "@" ("live @ home.mp3") is that file.
 std::pair<QString, QVSSoundtrackSelection> parseSoundtrack(const QString& arg) {
+  if (QFileInfo(arg).isFile()) return {arg, QVSSoundtrackSelectionNone};
   const qsizetype at = arg.lastIndexOf(QLatin1Char('@'));
   if (at < 0) return {arg, QVSSoundtrackSelectionNone};
   const QString range = arg.mid(at + 1);
@@ -153,7 +157,18 @@ int main(int argc, char** argv) {
     QList<QVSSoundtrackPtr> soundtracks;
     for (const QString& arg : parser.values(soundtrack)) {
       auto [file, selection] = parseSoundtrack(arg);
-      soundtracks << QVSSoundtrack::soundtrackWithURL(existingFile(file, "soundtrack"), selection);
+      const QString path = existingFile(file, "soundtrack");
+      // What the application's import and waveform view make sure of: the
+      // file has sound, and a range lies within it.
+      const media::AudioAssetPtr asset = media::AudioAsset::open(path, true);
+      if (!asset || !asset->hasAudioTrack())
+        failWith(QStringLiteral("soundtrack %1: the file has no sound that can be played").arg(path));
+      const double length = asset->duration();
+      if (!selection.meansWholeFile() && std::isfinite(length) && selection.end > length + 0.05)
+        failWith(QStringLiteral("--soundtrack %1: the range must lie within the file's %2 seconds")
+                     .arg(arg)
+                     .arg(length, 0, 'f', 2));
+      soundtracks << QVSSoundtrack::soundtrackWithURL(path, selection);
     }
     document->setSoundtracks(soundtracks);
   }
