@@ -43,8 +43,9 @@ QList<qsizetype> QVSSoundtrackPlayList(const QList<double>& durations, double V,
   if (shouldLoopSoundtrack && V - QVSSoundtrackShortfallTolerance > S) {
     double total = 0;
     for (double d : durations) total += d;
-    // A round of soundtracks that adds nothing would never end the loop.
-    if (!(total > 0) || !std::isfinite(total)) return list;
+    // A round of soundtracks that adds nothing, or a movie without end,
+    // would never end the loop.
+    if (!(total > 0) || !std::isfinite(total) || !std::isfinite(V)) return list;
     for (qsizetype k = 0; V - QVSSoundtrackShortfallTolerance > total; ++k) {
       list.append(k % n);
       total += durations[k % n];

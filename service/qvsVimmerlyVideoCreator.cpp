@@ -156,8 +156,10 @@ void qvsVimmerlyVideoCreator::job() {
     platform::Error bookmarkError;
     const QByteArray bookmark = platform::createBookmark(finalMovie, &bookmarkError);
     QVS_LOG(QStringLiteral("*!!* creation took %1 seconds").arg(timer.elapsed() / 1000.0, 0, 'f', 6));
+    // A cancel may arrive after the check above; failure() then gives no
+    // error, and the run ends as cancelled.
     if (bookmark.isEmpty())
-      finish({}, bookmarkError.isSet() ? bookmarkError : *failure({}, QStringLiteral("The final movie")));
+      finish({}, failure(bookmarkError, QStringLiteral("The final movie")));
     else
       finish(bookmark, std::nullopt);
     return;

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayListCase{"fourSecondsOfFour", {4}, 4, false, {0}},
         // Soundtracks adding up to nothing must not loop for ever.
         PlayListCase{"loopOfNothing", {0, 0}, 60, true, {0, 1}},
-        PlayListCase{"loopOfUnknownLength", {kNaN}, 60, true, {0}}),
+        PlayListCase{"loopOfUnknownLength", {kNaN}, 60, true, {0}},
+        PlayListCase{"loopForAnEndlessMovie", {20}, std::numeric_limits<double>::infinity(), true, {0}}),
     [](const testing::TestParamInfo<PlayListCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayList, UsesTheGivenTotalToDecideWhetherToDrop) {
