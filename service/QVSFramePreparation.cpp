@@ -19,6 +19,7 @@
 #include "platform/geometry/flipped_rect.h"
 #include "platform/image/image_source.h"
 #include "platform/log/log.h"
+#include "platform/memory/large_buffer.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
     }
   }
 
-  QImage frame(frameSize, QImage::Format_RGB32);
+  QImage frame = platform::largeImage(frameSize, QImage::Format_RGB32);
   frame.fill(Qt::black);
   {
     QPainter painter(&frame);

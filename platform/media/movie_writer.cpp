@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/log/log.h"
+#include "platform/memory/large_buffer.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -24,6 +25,12 @@ constexpr const char* kX264Crf = "20";
 constexpr const char* kX264Params = "sliced-threads=1";
 // mjpeg quantiser: visually lossless for photos at a moderate size.
 constexpr int kJpegQuality = 3;
+// Line alignment of converted pictures (what the widest SIMD code likes).
+constexpr int kPictureAlign = 64;
+
+void freePicture(void* opaque, uint8_t* data) {
+  platform::freeLargeBuffer(data, reinterpret_cast<std::size_t>(opaque));
+}
 
 platform::Error mediaError(const char* call, int averror, const QString& file) {
   return platform::Error{QStringLiteral("media"), averror, avErrorText(call, averror, file)};
@@ -223,9 +230,25 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
   frame->format = d->pixelFormat;
   frame->width = d->size.width();
   frame->height = d->size.height();
-  int rc = av_frame_get_buffer(frame.get(), 0);
+  // A new picture for every photo: in memory advised for huge pages (see
+  // large_buffer.h), which the frame frees when the encoder is done with it.
+  int rc = av_image_get_buffer_size(d->pixelFormat, frame->width, frame->height, kPictureAlign);
+  if (rc > 0) {
+    const auto bytes = static_cast<std::size_t>(rc);
+    auto* data = static_cast<uint8_t*>(platform::allocateLargeBuffer(bytes));
+    AVBufferRef* buffer =
+        data ? av_buffer_create(data, bytes, freePicture, reinterpret_cast<void*>(bytes), 0) : nullptr;
+    if (!buffer) {
+      platform::freeLargeBuffer(data, bytes);
+      rc = AVERROR(ENOMEM);
+    } else {
+      frame->buf[0] = buffer;  // the frame owns it from here
+      rc = av_image_fill_arrays(frame->data, frame->linesize, data, d->pixelFormat, frame->width,
+                                frame->height, kPictureAlign);
+    }
+  }
   if (rc < 0) {
-    if (error) *error = mediaError("av_frame_get_buffer", rc, d->path);
+    if (error) *error = mediaError("av_buffer_create", rc < 0 ? rc : AVERROR(ENOMEM), d->path);
     return nullptr;
   }
 
