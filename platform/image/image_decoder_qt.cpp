@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include "platform/image/image_decoders_p.h"
+#include "platform/memory/large_buffer.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -55,14 +56,24 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, int maxP
   // Asking for the reduced size lets the JPEG reader decode at 1/2, 1/4 or
   // 1/8 scale, far faster than decoding the whole photo and shrinking it.
   const QSize stored = properties.pixelSize;
+  QSize decoded = stored;
   if (maxPixelSize > 0 && stored.isValid()) {
     const QSize target = fitWithin(stored, maxPixelSize);
     if (target != stored) {
       reader.setScaledSize(target);
       reader.setQuality(90);  // smooth scaling after the reduced decode
+      decoded = target;
     }
   }
-  QImage image = reader.read();
+  // A photo decoded for a movie frame is tens of megabytes of fresh pages:
+  // offer the reader a buffer advised for huge pages (large_buffer.h). The
+  // reader fills it when the picture comes out in that size and format (a
+  // colour JPEG) and makes its own otherwise.
+  QImage image;
+  if (properties.format == QLatin1String("jpeg") && decoded.isValid() &&
+      qint64(decoded.width()) * decoded.height() * 4 >= (qint64(4) << 20))
+    image = largeImage(decoded, QImage::Format_RGB32);
+  if (!reader.read(&image)) image = QImage();
   if (image.isNull()) {
     setError(error, QStringLiteral("image"), int(reader.error()),
              QStringLiteral("QImageReader::read: %1 (%2)").arg(reader.errorString(), path));
