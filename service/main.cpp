@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <csignal>
 
+#include "platform/media/library_log.h"
 #include "service/ServiceDelegate.h"
 
 #ifdef VIMMERLY_FAKE_STAGES
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   // A peer that goes away mid-write must end in a closed connection, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  media::limitLibraryLogToWarnings();
 
   const QStringList args = app.arguments();
   const qsizetype at = args.indexOf(QStringLiteral("--connection-fd"));

@@ -1,0 +1,10 @@
+#pragma once
+// FFmpeg writes its own notices ("Starting second pass: moving the moov atom
+// ...") to stderr. Processes that present their stderr to people (the
+// rendering service, whose stderr is its caller's) keep only warnings and
+// errors; our own failures are reported through platform::Error and QVS_LOG.
+namespace media {
+
+void limitLibraryLogToWarnings();
+
+}  // namespace media
