@@ -50,9 +50,23 @@ QString localizedString(const QString& key, const QString& table) {
 
 QString localizedFormat(const QString& key, const QStringList& args, const QString& table) {
   if (gEcho) return QStringLiteral("%1(%2)").arg(key, args.join(QStringLiteral(", ")));
-  QString text = localizedString(key, table);
-  for (const QString& a : args) text = text.arg(a);
-  return text;
+  // One pass over the text: an argument that itself holds "%2" (a file
+  // name, say) is inserted as it is, never substituted again.
+  const QString text = localizedString(key, table);
+  QString result;
+  result.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1].isDigit()) {
+      const int n = text[i + 1].digitValue();
+      if (n >= 1 && n <= args.size()) {
+        result += args[n - 1];
+        ++i;
+        continue;
+      }
+    }
+    result += text[i];
+  }
+  return result;
 }
 
 void registerStringTable(const QString& table, const QHash<QString, QString>& entries) {

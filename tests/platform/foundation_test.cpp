@@ -38,6 +38,8 @@ TEST(LocalizedStrings, MissingKeyYieldsKeyAndRegisteredTablesAnswer) {
   EXPECT_EQ(platform::localizedString("UnknownTitle"), "UnknownTitle");  // other table
   platform::registerStringTable("T", {{"Count", "%1 of %2"}});
   EXPECT_EQ(platform::localizedFormat("Count", {"3", "7"}, "T"), "3 of 7");
+  // Arguments are inserted as they are, never read as placeholders again.
+  EXPECT_EQ(platform::localizedFormat("Count", {"Trip %2", "7"}, "T"), "Trip %2 of 7");
 }
 
 TEST(LocalizedStrings, EchoModeAnswersKeysAndArguments) {
