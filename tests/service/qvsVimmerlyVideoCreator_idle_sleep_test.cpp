@@ -119,4 +119,4 @@ TEST(ServiceIdleSleep, LockIsHeldForTheRunAndGivenBackOnEveryWayOut) {
 
 }  // namespace
 
-#include "idle_sleep_test.moc"
+#include "qvsVimmerlyVideoCreator_idle_sleep_test.moc"
