@@ -116,7 +116,7 @@ TEST_P(ResultWindowPreview, PlaysTheMovieAndShowsItsFirstFrame) {
   QByteArray out, err;
   ASSERT_EQ(testenv::run(testenv::binaryPath("tools/render/vimmerly-render"), args, &out, &err), 0) << err.toStdString();
   const QString movie = QString::fromUtf8(out).trimmed().split('\n').last();
-  const QJsonObject probed = testenv::probe(movie);
+  const QJsonObject probed = testenv::ffprobe(movie);
   ASSERT_EQ(testenv::probeStreams(probed, "audio").size(), withSound ? 1 : 0);
   EXPECT_EQ(testenv::probeStreams(probed, "video").value(0).value("codec_name").toString(),
             QString(codec) == "h264" ? "h264" : "mjpeg");

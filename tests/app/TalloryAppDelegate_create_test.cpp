@@ -88,7 +88,7 @@ TEST_F(CreateCommand, MakesTheMovieWithTheRealServiceAndShowsItsFigures) {
 
     // The figures are ffprobe's.
     if (!result->movieInfo()) ASSERT_TRUE(QSignalSpy(result, &QVSShareWindowController::movieInfoLoaded).wait(20000));
-    const QJsonObject probed = testenv::probe(movie);
+    const QJsonObject probed = testenv::ffprobe(movie);
     const QList<QJsonObject> video = testenv::probeStreams(probed, "video");
     ASSERT_EQ(video.size(), 1);
     EXPECT_EQ(video[0].value("codec_name").toString(), c.codecName);

@@ -116,7 +116,7 @@ TEST(VimmerlyExecutable, StartsWithAPackageMakesTheMovieAndQuitsClean) {
   // The movie is in the save folder: nine photos of a second, with sound.
   const QStringList movies = QDir(QVSTalloryCommons::customSaveDirectory()).entryList({"*.mov", "*.mp4"}, QDir::Files);
   ASSERT_EQ(movies.size(), 1) << movies.join(",").toStdString();
-  const QJsonObject probed = testenv::probe(QVSTalloryCommons::customSaveDirectory() + "/" + movies.first());
+  const QJsonObject probed = testenv::ffprobe(QVSTalloryCommons::customSaveDirectory() + "/" + movies.first());
   ASSERT_EQ(testenv::probeStreams(probed, "video").size(), 1);
   ASSERT_EQ(testenv::probeStreams(probed, "audio").size(), 1);
   EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 9.0, 0.6);

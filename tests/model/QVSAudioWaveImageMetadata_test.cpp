@@ -7,6 +7,7 @@
 
 #include "model/QVSAudioWaveImage.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -25,7 +26,7 @@ QString tagged(const QString& name, const QStringList& metadata) {
   QStringList args{"-f", "lavfi", "-i", "sine=d=0.2"};
   args += metadata;
   args << path;
-  EXPECT_TRUE(audiofixtures::ffmpeg(args));
+  EXPECT_TRUE(testenv::ffmpeg(args));
   return path;
 }
 
@@ -78,12 +79,12 @@ TEST(QVSAudioWaveImageMetadata, CoverComesFromTheTagsAndIsCachedByFile) {
   // cached red cover for the rest of the process.
   const QString dir = testenv::makeTempDir();
   const QString blue = dir + "/blue.png";
-  ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=8x8", "-frames:v", "1", blue}));
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=8x8", "-frames:v", "1", blue}));
   const QString path = dir + "/song.mp3";
   ASSERT_TRUE(QFile::copy(fixtures().mp3Tagged, path));
   EXPECT_EQ(QVSAudioWaveImage::audioTrackCoverImage(open(path)).pixelColor(1, 1), red.pixelColor(1, 1));
   ASSERT_TRUE(QFile::remove(path));
-  ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", "sine=d=0.2", "-i", blue, "-map", "0:a", "-map", "1:v",
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=d=0.2", "-i", blue, "-map", "0:a", "-map", "1:v",
                                      "-c:a", "libmp3lame", "-c:v", "copy", "-id3v2_version", "3", path}));
   const auto replaced = open(path);
   const QImage cached = QVSAudioWaveImage::audioTrackCoverImage(replaced);

@@ -9,6 +9,7 @@
 
 #include "model/QVSAudioWaveImage.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -38,7 +39,7 @@ double columnHeight(const QImage& image, int x) {
 // full scale and half scale: 20 steps, so slice edges fall inside steps.
 TEST(QVSAudioWaveImageSlices, EveryColumnShowsItsOwnSamplesAcrossSliceEdges) {
   const QString path = testenv::makeTempDir("slices") + "/steps.wav";
-  ASSERT_TRUE(audiofixtures::ffmpeg(
+  ASSERT_TRUE(testenv::ffmpeg(
       {"-f", "lavfi", "-i",
        "aevalsrc=if(lt(mod(t\\,14)\\,7)\\,0.999\\,0.5)*if(lt(mod(t*100\\,1)\\,0.5)\\,1\\,-1):s=8000:d=140", "-c:a",
        "pcm_s16le", path}));

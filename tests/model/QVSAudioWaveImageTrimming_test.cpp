@@ -17,6 +17,7 @@
 #include "platform/files/private_temp_dir.h"
 #include "platform/types/type_identifier.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST_P(Trimming, WritesAnM4AOfTheRangeUnderAUniqueNameAndRemovesItLater) {
     EXPECT_EQ(info.absolutePath(), platform::privateTemporaryDirectory());
     EXPECT_TRUE(QRegularExpression("^trimmed_\\d+(-\\d+)?\\.m4a$").match(info.fileName()).hasMatch())
         << info.fileName().toStdString();
-    const auto probe = audiofixtures::ffprobe(r->asset->path());
+    const auto probe = testenv::probeAudio(r->asset->path());
     EXPECT_EQ(probe.codecName, "aac");
     EXPECT_TRUE(probe.formatName.contains("m4a"));
     EXPECT_NEAR(probe.duration, c.range.duration, 1024.0 / c.rate);
@@ -172,7 +173,7 @@ TEST_P(Conversion, WritesAacNamedAfterTheSourceInANewFolder) {
   EXPECT_EQ(info.fileName(), QString::fromUtf8(c.outputName));
   EXPECT_EQ(QFileInfo(info.absolutePath()).absolutePath(), base);
   EXPECT_EQ(QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-  const auto probe = audiofixtures::ffprobe(url);
+  const auto probe = testenv::probeAudio(url);
   EXPECT_EQ(probe.codecName, "aac");
   EXPECT_TRUE(probe.formatName.contains("m4a"));
   EXPECT_NEAR(probe.duration, c.expected, 1024.0 / c.rate);
@@ -247,7 +248,7 @@ TEST(Conversion, AsynchronousFormsCompleteOnABackgroundThread) {
     QVSAudioWaveImage::audioAssetConvertedToM4AAtTempURL(open(fixtures().wav), base, {0.5, 1.0}, w.completion());
     ASSERT_TRUE(w.wait());
     EXPECT_FALSE(w.onMainThread);
-    EXPECT_NEAR(audiofixtures::ffprobe(w.url).duration, 1.0, 1024.0 / 44100);
+    EXPECT_NEAR(testenv::probeAudio(w.url).duration, 1.0, 1024.0 / 44100);
   }
   {
     Waiter w;

@@ -12,6 +12,7 @@
 #include "model/QVSAudioWaveImage.h"
 #include "platform/log/log.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(QVSAudioWaveImage, RangeCoversOnlyItsSamplesAndTheLoudestBucketFillsTheHeig
 TEST(QVSAudioWaveImage, WiderThanTheSamplesGivesOneBucketPerSample) {
   const QString path = testenv::makeTempDir() + "/short.wav";
   // 40 samples of full-scale square at 8 kHz.
-  ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i",
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i",
                                      "aevalsrc=if(lt(mod(n\\,2)\\,1)\\,1\\,-1):s=8000:d=0.005", "-c:a",
                                      "pcm_s16le", path}));
   const Result r = request(open(path), TimeRange::invalid(), QSizeF(100, 20));
@@ -173,17 +174,28 @@ TEST(QVSAudioWaveImage, RefusedRequestsOnlyLog) {
 }
 
 TEST(QVSAudioWaveImage, ResultIsDroppedWhenTheContextDies) {
-  int calls = 0;
+  // The same request twice, the dropped one first: the live one is the
+  // control, so the dropped one's silence cannot come merely from work that
+  // has not finished yet.
+  int droppedCalls = 0, liveCalls = 0;
   {
-    QObject context;
+    QObject dropped;
     QVSAudioWaveImage::loadWaveFormImageAsynchronouslyOfSize(
-        open(fixtures().wav), QSizeF(50, 20), &context,
-        [&calls](const QImage&, const platform::Error&) { ++calls; });
+        open(fixtures().wav), QSizeF(50, 20), &dropped,
+        [&droppedCalls](const QImage&, const platform::Error&) { ++droppedCalls; });
   }
+  QObject live;
+  QVSAudioWaveImage::loadWaveFormImageAsynchronouslyOfSize(
+      open(fixtures().wav), QSizeF(50, 20), &live,
+      [&liveCalls](const QImage&, const platform::Error&) { ++liveCalls; });
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(calls, 0);
+  while (liveCalls == 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(liveCalls, 1);
+  t.restart();
+  while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(droppedCalls, 0);
+  EXPECT_EQ(liveCalls, 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "model/QVSSoundtrack.h"
 #include "platform/archive/keyed_archive.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -22,12 +23,9 @@ using platform::ArchiveValue;
 // A short mono WAV of the given length, made by the ffmpeg command.
 QString makeAudio(const QString& path, double seconds) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QByteArray err;
-  const int rc = testenv::run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
-                                         "-ac", "1", path},
-                              nullptr, &err);
-  EXPECT_EQ(rc, 0) << err.toStdString();
+  EXPECT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds),
+                               "-ac", "1", path}));
   return path;
 }
 

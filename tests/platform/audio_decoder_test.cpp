@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(AudioDecoder, StreamThatChangesRatePartWayKeepsTheAskedFormat) {
   double partSeconds = 0;
   for (const char* rate : {"44100", "22050"}) {
     const QString part = dir + "/" + rate + ".mp3";
-    ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=sample_rate=%1:d=1").arg(rate),
+    ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=sample_rate=%1:d=1").arg(rate),
                                        "-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0", part}));
     QFile f(part);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -8,6 +8,7 @@
 #include "platform/media/audio_decoder.h"
 #include "platform/media/audio_export.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_P(ConvertToM4A, MatchesTheRangeWithinOneAacFrame) {
   const QString out = testenv::makeTempDir() + "/out.m4a";
   platform::Error error;
   ASSERT_TRUE(media::convertToM4A(fixtures().*c.file, out, c.range, &error)) << error.text().toStdString();
-  const auto probe = audiofixtures::ffprobe(out);
+  const auto probe = testenv::probeAudio(out);
   ASSERT_TRUE(probe.ok);
   EXPECT_EQ(probe.codecName, "aac");
   EXPECT_TRUE(probe.formatName.contains("m4a"));
@@ -63,7 +64,7 @@ TEST(CopyRangeToM4A, CopiesAacWithoutReencodingWithinOneFrame) {
     const QString out = testenv::makeTempDir() + "/copy.m4a";
     platform::Error error;
     ASSERT_TRUE(media::copyRangeToM4A(fixtures().m4aTagged, out, c.range, &error)) << error.text().toStdString();
-    const auto probe = audiofixtures::ffprobe(out);
+    const auto probe = testenv::probeAudio(out);
     EXPECT_EQ(probe.codecName, "aac");
     EXPECT_NEAR(probe.duration, c.expected, 1024.0 / 44100) << c.range.start;
     // The packet before the range rides along for the decoder and the edit

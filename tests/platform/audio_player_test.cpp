@@ -11,6 +11,7 @@
 #include "platform/media/audio_player.h"
 #include "platform/media/audio_player_fake.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -19,7 +20,7 @@ using media::AudioPlayer;
 
 QString makeTone(double seconds, int rate) {
   const QString path = testenv::makeTempDir("player") + QStringLiteral("/tone.wav");
-  EXPECT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i",
+  EXPECT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i",
                                      QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(seconds),
                                      "-ac", "2", path}));
   return path;
@@ -109,7 +110,7 @@ TEST(AudioPlayer, ObserversGoWithTheirOwner) {
 
 TEST(AudioPlayer, AFileWithoutSoundHasNoPlayer) {
   const QString path = testenv::makeTempDir("player") + QStringLiteral("/picture.mp4");
-  ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-c:v", "mpeg4", path}));
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-c:v", "mpeg4", path}));
   auto asset = media::AudioAsset::open(path, true);
   ASSERT_TRUE(asset);
   platform::Error error;

@@ -11,6 +11,7 @@
 
 #include "platform/image/image_source.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -18,9 +19,9 @@ namespace {
 using platform::ImageSource;
 
 bool ffmpegConvert(const QString& from, const QString& to, const QStringList& options = {}) {
-  QStringList args{"-v", "error", "-y", "-i", from};
+  QStringList args{"-i", from};
   args << options << to;
-  return testenv::run("ffmpeg", args) == 0;
+  return testenv::ffmpeg(args);
 }
 
 struct FormatCase {

@@ -8,6 +8,7 @@
 
 #include "platform/media/m4a_writer.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(M4AWriter, WritesAacWhoseDurationIsThePcmWritten) {
     }
     ASSERT_TRUE(writer->finish(&error)) << error.text().toStdString();
     EXPECT_NEAR(writer->writtenDuration(), double(c.frames) / c.rate, 1e-9);
-    const auto probe = audiofixtures::ffprobe(path);
+    const auto probe = testenv::probeAudio(path);
     ASSERT_TRUE(probe.ok);
     EXPECT_TRUE(probe.formatName.contains("m4a"));
     EXPECT_EQ(probe.codecName, "aac");

@@ -46,7 +46,7 @@ TEST_P(Remux, CopiesBothStreamsIntoMpeg4FromTimeZero) {
       video, audio, output, [&](double f) { fractions << f; return true; }, &error);
   ASSERT_EQ(outcome, media::RemuxOutcome::Completed) << error.text().toStdString();
 
-  const QJsonObject probed = testenv::probe(output);
+  const QJsonObject probed = testenv::ffprobe(output);
   const QJsonObject format = probed.value("format").toObject();
   EXPECT_EQ(format.value("format_name").toString(), "mov,mp4,m4a,3gp,3g2,mj2");
   const QString brand = format.value("tags").toObject().value("major_brand").toString();

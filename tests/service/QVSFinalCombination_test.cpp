@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 #include "service/QVSFinalCombination.h"
-#include "tests/service/stage_test_context.h"
+#include "tests/support/fake_renderer_context.h"
 #include "tests/support/movie_probe.h"
 
 namespace {
@@ -37,7 +37,7 @@ class Combine : public testing::TestWithParam<CombineCase> {};
 
 TEST_P(Combine, WritesMpeg4UnderTheProjectsNameWithoutTouchingOtherFiles) {
   const CombineCase& c = GetParam();
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   const QString video = makeMovie(context.temporaryURL(), c.codec, 3);
   const QString sound = context.temporaryURL() + "/vimmerlyFinishedAudio.m4a";
   ASSERT_FALSE(video.isEmpty());
@@ -55,7 +55,7 @@ TEST_P(Combine, WritesMpeg4UnderTheProjectsNameWithoutTouchingOtherFiles) {
   ASSERT_FALSE(movie.isEmpty()) << error.text().toStdString();
   EXPECT_EQ(movie, context.destinationURL() + "/" + c.expected);
 
-  const QJsonObject probed = testenv::probe(movie);
+  const QJsonObject probed = testenv::ffprobe(movie);
   EXPECT_EQ(probed.value("format").toObject().value("tags").toObject().value("major_brand").toString(),
             "isom");
   const auto videos = testenv::probeStreams(probed, "video");
@@ -109,7 +109,7 @@ class CombineEnd : public testing::Test {
     ASSERT_FALSE(video.isEmpty());
     ASSERT_TRUE(testenv::makeTone(sound, 3, 440, -6));
   }
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   QString video, sound;
 };
 

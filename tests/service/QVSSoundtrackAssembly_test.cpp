@@ -11,7 +11,7 @@
 
 #include "platform/log/log.h"
 #include "service/QVSSoundtrackAssembly.h"
-#include "tests/service/stage_test_context.h"
+#include "tests/support/fake_renderer_context.h"
 #include "tests/support/movie_probe.h"
 
 namespace {
@@ -81,7 +81,7 @@ const QVSSoundtrackSelection kNone = QVSSoundtrackSelectionNone;
 
 TEST_P(AssemblyTable, PlaysTheChosenSoundtracksBackToBack) {
   const AssemblyCase& c = GetParam();
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   QList<QVSAssemblyTrack> tracks;
   double total = 0;
   for (const Track& t : c.tracks) {
@@ -96,7 +96,7 @@ TEST_P(AssemblyTable, PlaysTheChosenSoundtracksBackToBack) {
   EXPECT_EQ(QFileInfo(sound).dir().absolutePath(), QFileInfo(sound).absolutePath());
   EXPECT_EQ(QFileInfo(QFileInfo(sound).absolutePath()).absolutePath(), context.temporaryURL());
 
-  const QJsonObject probed = testenv::probe(sound);
+  const QJsonObject probed = testenv::ffprobe(sound);
   const auto audios = testenv::probeStreams(probed, "audio");
   ASSERT_EQ(audios.size(), 1);
   EXPECT_EQ(audios[0].value("codec_name").toString(), "aac");
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Assembly, NoSoundtracksGiveNothingAndReportNothing) {
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   platform::Error error;
   EXPECT_TRUE(finishedSoundtrackWithTracks(context, {}, 10, 0, true, &error).isEmpty());
   EXPECT_FALSE(error.isSet());
@@ -187,7 +187,7 @@ TEST_F(Assembly, NoSoundtracksGiveNothingAndReportNothing) {
 }
 
 TEST_F(Assembly, UnreadableSoundtrackFailsWithItsErrorAndLeavesNothing) {
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   const QString broken = context.temporaryURL() + "/../broken.mp3";
   {
     QFile f(broken);
@@ -210,9 +210,9 @@ TEST_F(Assembly, UnreadableSoundtrackFailsWithItsErrorAndLeavesNothing) {
 // ffmpeg's volumedetect measures it; -100 when nothing is heard.
 double levelAbove(const QString& file, int hertz, double from, double seconds) {
   QByteArray err;
-  testenv::run("ffmpeg", {"-v", "info", "-nostats", "-ss", QString::number(from), "-t", QString::number(seconds),
-                          "-i", file, "-af", QString("highpass=f=%1,volumedetect").arg(hertz), "-f", "null", "-"},
-               nullptr, &err);
+  testenv::ffmpeg({"-v", "info", "-nostats", "-ss", QString::number(from), "-t", QString::number(seconds), "-i",
+                   file, "-af", QString("highpass=f=%1,volumedetect").arg(hertz), "-f", "null", "-"},
+                  nullptr, &err);
   const QString text = QString::fromUtf8(err);
   const qsizetype at = text.indexOf("mean_volume: ");
   if (at < 0) return -100;
@@ -222,7 +222,7 @@ double levelAbove(const QString& file, int hertz, double from, double seconds) {
 TEST_F(Assembly, KeepsTheTrebleOfEverySoundtrackWhateverTheFirstOnesRate) {
   // A telephone-quality memo first, then music with a 6 kHz tone, which a
   // sound made at the memo's 8 kHz rate cannot hold.
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   const QString dir = testenv::makeTempDir("rates");
   const QString memo = dir + "/memo8k.wav", music = dir + "/music.wav";
   ASSERT_TRUE(testenv::makeTone(memo, 2, 440, -9, 8000, 1));
@@ -231,7 +231,7 @@ TEST_F(Assembly, KeepsTheTrebleOfEverySoundtrackWhateverTheFirstOnesRate) {
   const QString sound =
       finishedSoundtrackWithTracks(context, {{memo, kWhole, 2}, {music, kWhole, 2}}, 10, 4, false, &error);
   ASSERT_FALSE(sound.isEmpty()) << error.text().toStdString();
-  const auto audios = testenv::probeStreams(testenv::probe(sound), "audio");
+  const auto audios = testenv::probeStreams(testenv::ffprobe(sound), "audio");
   ASSERT_EQ(audios.size(), 1);
   EXPECT_EQ(audios[0].value("sample_rate").toString(), "44100");
   EXPECT_NEAR(testenv::probeNumber(audios[0], "duration"), 4.0, 1024.0 / 8000);
@@ -250,7 +250,7 @@ class AssemblyCancel : public Assembly, public testing::WithParamInterface<Cance
 
 TEST_P(AssemblyCancel, StopsWithoutErrorAndLeavesNoFiles) {
   const CancelCase& c = GetParam();
-  StageTestContext context;
+  testenv::FakeRendererContext context;
   context.onReport = [&](const QVSProgressReport& r) {
     if (r.title == c.title && (!c.determinate || r.total == 1.0)) context.setCancelled();
   };

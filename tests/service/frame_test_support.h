@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the frame preparation and movie writer tests: a renderer
-// context that records its reports, photo fixtures written with QImage, and
-// ffprobe/ffmpeg inspection of the written movies.
+// Shared pieces of the frame preparation and movie writer tests: photo
+// fixtures written with QImage and colour checks on decoded frames; the
+// renderer context and the ffprobe/ffmpeg helpers come from tests/support.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -16,43 +16,17 @@
 
 #include "model/QVSPhoto.h"
 #include "service/QVSRendererContext.h"
+#include "tests/support/fake_renderer_context.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace frametest {
 
-class FakeRendererContext : public QVSRendererContext {
- public:
-  explicit FakeRendererContext(QString temporary) : temporary_(std::move(temporary)) {}
-
-  bool isCancelled() const override { return cancelled_.load(); }
-  void setCancelled() override { cancelled_.store(true); }
-  QString destinationURL() const override { return temporary_; }
-  QString temporaryURL() const override { return temporary_; }
-  void reportProgress(const QVSProgressReport& report) override {
-    std::function<void(const QVSProgressReport&)> hook;
-    {
-      QMutexLocker lock(&mutex_);
-      reports_ << report;
-      hook = onReport;
-    }
-    if (hook) hook(report);
-  }
-  QString URLForFinalVideoAtDocumentURL(const QString&) override { return {}; }
-  void deleteAsset(const QString&) override {}
-
-  QList<QVSProgressReport> reports() const {
-    QMutexLocker lock(&mutex_);
-    return reports_;
-  }
-  // Called after every report, on the reporting thread.
-  std::function<void(const QVSProgressReport&)> onReport;
-
- private:
-  QString temporary_;
-  std::atomic<bool> cancelled_{false};
-  mutable QMutex mutex_;
-  QList<QVSProgressReport> reports_;
-};
+// The suite-wide helpers, under the names these tests use.
+using testenv::FakeRendererContext;
+using testenv::decodedFrames;
+using testenv::ffprobe;
+using testenv::topLevelAtoms;
 
 // Writes `image` to `path` and answers its record (size and file size as the
 // import would set them).
@@ -69,49 +43,6 @@ inline QVSPhotoPtr solidPhoto(const QString& path, QSize size, QColor color) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(color);
   return writePhoto(path, image);
-}
-
-inline QJsonObject ffprobe(const QString& movie, const QStringList& what) {
-  QByteArray out;
-  QStringList args{"-v", "error", "-of", "json"};
-  args << what << movie;
-  if (testenv::run("ffprobe", args, &out) != 0) return {};
-  return QJsonDocument::fromJson(out).object();
-}
-
-// The top-level boxes of a QuickTime file, in file order.
-inline QStringList topLevelAtoms(const QString& movie) {
-  QStringList atoms;
-  QFile f(movie);
-  if (!f.open(QIODevice::ReadOnly)) return atoms;
-  qint64 pos = 0;
-  const qint64 end = f.size();
-  while (pos + 8 <= end) {
-    f.seek(pos);
-    const QByteArray h = f.read(16);
-    quint64 size = (quint64(uchar(h[0])) << 24) | (uchar(h[1]) << 16) | (uchar(h[2]) << 8) | uchar(h[3]);
-    atoms << QString::fromLatin1(h.mid(4, 4));
-    if (size == 1 && h.size() >= 16) {
-      size = 0;
-      for (int i = 8; i < 16; ++i) size = (size << 8) | uchar(h[i]);
-    } else if (size == 0) {
-      break;
-    }
-    if (size < 8) break;
-    pos += qint64(size);
-  }
-  return atoms;
-}
-
-// Every frame of `movie` as an image, in presentation order.
-inline QList<QImage> decodedFrames(const QString& movie) {
-  const QString dir = testenv::makeTempDir("frames");
-  testenv::run("ffmpeg", {"-v", "error", "-i", movie, "-fps_mode", "passthrough",
-                          dir + "/f%04d.png"});
-  QList<QImage> frames;
-  const QStringList names = QDir(dir).entryList({"f*.png"}, QDir::Files, QDir::Name);
-  for (const QString& n : names) frames << QImage(dir + "/" + n).convertToFormat(QImage::Format_RGB32);
-  return frames;
 }
 
 inline bool near(QRgb p, QColor c, int tolerance) {

@@ -290,7 +290,7 @@ TEST_F(WaveView, TheContextMenuFollowsTheState) {
 TEST_F(WaveView, FilesWithoutUsableSoundEndInTheNoAudioState) {
   const QString dir = testenv::makeTempDir("bad");
   const QString picture = dir + "/picture.mp4";
-  ASSERT_TRUE(audiofixtures::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-c:v", "mpeg4", picture}));
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-c:v", "mpeg4", picture}));
   const QString empty = dir + "/empty.mp3";
   QFile(empty).open(QIODevice::WriteOnly);
   const QString garbage = dir + "/garbage.wav";

@@ -9,6 +9,7 @@
 #include "soundtrack/QVSAudioWaveView.h"
 #include "soundtrack/QVSAudioWaveViewAnimations.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace wavefixture {
@@ -20,7 +21,7 @@ inline QString tone(double seconds) {
   const QString path = testenv::makeTempDir("tone") + QStringLiteral("/tone-%1.wav").arg(seconds);
   // A 440 Hz tone whose loudness swells and fades every three seconds, so the
   // waveform has a shape.
-  audiofixtures::ffmpeg({"-f", "lavfi", "-i",
+  testenv::ffmpeg({"-f", "lavfi", "-i",
                          QStringLiteral("aevalsrc=0.8*sin(2*PI*440*t)*(0.1+0.9*abs(sin(PI*t/3))):s=44100:d=%1")
                              .arg(seconds),
                          "-ac", "2", path});

@@ -6,17 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace audiofixtures {
 
-bool ffmpeg(const QStringList& args) {
-  QByteArray err;
-  const int rc = testenv::run(QStringLiteral("ffmpeg"),
-                              QStringList{"-y", "-v", "error", "-nostdin"} + args, nullptr, &err);
-  if (rc != 0) ADD_FAILURE() << "ffmpeg " << args.join(' ').toStdString() << ": " << err.toStdString();
-  return rc == 0;
-}
+using testenv::ffmpeg;
 
 namespace {
 
@@ -109,32 +104,6 @@ Fixtures makeShared() {
 const Fixtures& fixtures() {
   static const Fixtures f = makeShared();
   return f;
-}
-
-Probe ffprobe(const QString& path) {
-  Probe probe;
-  QByteArray out;
-  const int rc = testenv::run(
-      QStringLiteral("ffprobe"),
-      {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path}, &out);
-  if (rc != 0) return probe;
-  const QJsonObject root = QJsonDocument::fromJson(out).object();
-  const QJsonObject format = root.value("format").toObject();
-  probe.formatName = format.value("format_name").toString();
-  probe.duration = format.value("duration").toString().toDouble();
-  probe.tags = format.value("tags").toObject();
-  for (const auto& s : root.value("streams").toArray()) {
-    const QJsonObject st = s.toObject();
-    if (st.value("codec_type").toString() != "audio") continue;
-    probe.codecName = st.value("codec_name").toString();
-    probe.sampleRate = st.value("sample_rate").toString().toInt();
-    probe.channels = st.value("channels").toInt();
-    if (st.value("time_base").toString() == QStringLiteral("1/%1").arg(probe.sampleRate))
-      probe.samples = st.value("duration_ts").toVariant().toLongLong();
-    break;
-  }
-  probe.ok = true;
-  return probe;
 }
 
 }  // namespace audiofixtures

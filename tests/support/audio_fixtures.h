@@ -1,10 +1,7 @@
 #pragma once
-// Audio fixtures made with the ffmpeg command, once per test process, and an
-// ffprobe reader for checking what our code wrote. Shared by the media layer's
-// tests and the model's audio tests.
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonArray>
+// Audio fixtures made with the ffmpeg command, once per build tree. Shared by
+// the media layer's tests and the model's audio tests; files are inspected
+// with the helpers of tests/support/movie_probe.h.
 #include <QString>
 #include <QStringList>
 
@@ -29,20 +26,5 @@ struct Fixtures {
 
 // Makes the fixtures once; fails the calling test (ADD_FAILURE) when ffmpeg fails.
 const Fixtures& fixtures();
-
-// Runs ffmpeg with -y -v error and the arguments; true on success.
-bool ffmpeg(const QStringList& args);
-
-struct Probe {
-  bool ok = false;
-  QString formatName;
-  double duration = -1;  // format duration, seconds
-  QString codecName;     // first audio stream
-  int sampleRate = 0;
-  int channels = 0;
-  qint64 samples = -1;  // first audio stream's duration_ts when its time base is 1/rate
-  QJsonObject tags;     // format tags
-};
-Probe ffprobe(const QString& path);
 
 }  // namespace audiofixtures

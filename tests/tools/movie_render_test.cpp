@@ -147,7 +147,7 @@ TEST_P(MovieTable, MakesTheMovieWithTheRightStreamsAndSound) {
   EXPECT_TRUE(o.movie.endsWith(".mov"));
   EXPECT_EQ(filesIn(save), QStringList{QFileInfo(o.movie).fileName()});
 
-  const QJsonObject probed = testenv::probe(o.movie);
+  const QJsonObject probed = testenv::ffprobe(o.movie);
   const QString brand = probed.value("format").toObject().value("tags").toObject().value("major_brand").toString();
   const auto videos = testenv::probeStreams(probed, "video");
   const auto audios = testenv::probeStreams(probed, "audio");

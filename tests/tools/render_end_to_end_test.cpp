@@ -18,6 +18,7 @@
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -32,16 +33,11 @@ struct Outcome {
 
 // The streams of a movie as ffprobe sees them: codec type -> stream.
 QMap<QString, QJsonObject> probe(const QString& movie, double* duration) {
-  QByteArray out;
-  testenv::run(QStringLiteral("ffprobe"),
-               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), movie},
-               &out);
-  const QJsonObject root = QJsonDocument::fromJson(out).object();
+  const QJsonObject root = testenv::ffprobe(movie);
   QMap<QString, QJsonObject> streams;
   for (const QJsonValue& s : root.value(QStringLiteral("streams")).toArray())
     streams.insert(s.toObject().value(QStringLiteral("codec_type")).toString(), s.toObject());
-  *duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+  *duration = testenv::probeNumber(root.value(QStringLiteral("format")).toObject(), QStringLiteral("duration"));
   return streams;
 }
 
@@ -51,12 +47,7 @@ class RenderEndToEnd : public ::testing::Test {
     media = testenv::makeTempDir(QStringLiteral("media"));
     save = testenv::makeTempDir(QStringLiteral("save"));
     sound = QDir(media).filePath(QStringLiteral("tone.m4a"));
-    ASSERT_EQ(testenv::run(QStringLiteral("ffmpeg"),
-                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                            QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
-                            QStringLiteral("aac"), sound}),
-              0);
+    ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", sound}));
   }
 
   QStringList writePhotos(int count) {

@@ -1,34 +1,43 @@
 #pragma once
-// A renderer context for running one stage on its own: real folders, reports
-// collected in order, and a hook that sees every report (to cancel at a given
-// moment, for instance).
+// The renderer context of tests that run a stage (or part of one) on its own:
+// real folders, every progress report kept in order, a hook that sees each
+// report on the reporting thread (to cancel at a given moment, for
+// instance), the final movie's name chosen as the renderer chooses it, and
+// intermediate files removed only inside the temporary folder.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
 #include "service/QVSRendererContext.h"
 #include "tests/support/test_environment.h"
 
-class StageTestContext : public QVSRendererContext {
- public:
-  StageTestContext()
-      : destination_(testenv::makeTempDir(QStringLiteral("save"))),
-        temporary_(testenv::makeTempDir(QStringLiteral("tmp"))) {}
+namespace testenv {
 
-  bool isCancelled() const override { return cancelled_; }
-  void setCancelled() override { cancelled_ = true; }
+class FakeRendererContext : public QVSRendererContext {
+ public:
+  // A fresh save folder and a fresh temporary folder.
+  FakeRendererContext()
+      : destination_(makeTempDir(QStringLiteral("save"))), temporary_(makeTempDir(QStringLiteral("tmp"))) {}
+  // One folder for both.
+  explicit FakeRendererContext(QString folder) : destination_(folder), temporary_(std::move(folder)) {}
+
+  bool isCancelled() const override { return cancelled_.load(); }
+  void setCancelled() override { cancelled_.store(true); }
   QString destinationURL() const override { return destination_; }
   QString temporaryURL() const override { return temporary_; }
 
   void reportProgress(const QVSProgressReport& report) override {
+    std::function<void(const QVSProgressReport&)> hook;
     {
       QMutexLocker lock(&mutex_);
       reports_ << report;
+      hook = onReport;
     }
-    if (onReport) onReport(report);
+    if (hook) hook(report);
   }
 
   // The project's name with ".mov", or "Untitled"; -2, -3, ... while taken.
@@ -56,6 +65,8 @@ class StageTestContext : public QVSRendererContext {
     return t;
   }
 
+  // Called after every report, on the reporting thread. Set it before the
+  // stage starts.
   std::function<void(const QVSProgressReport&)> onReport;
 
  private:
@@ -65,3 +76,5 @@ class StageTestContext : public QVSRendererContext {
   mutable QMutex mutex_;
   QList<QVSProgressReport> reports_;
 };
+
+}  // namespace testenv
