@@ -14,9 +14,11 @@
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "import/QVSImportContainerWindowController.h"
 #include "model/QVSCurrentDocument.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/log/log.h"
+#include "platform/runloop/run_loop.h"
 
 namespace {
 const QString kWindowKey = QStringLiteral("vimmerlyMainWindow");
@@ -114,6 +116,8 @@ void TalloryAppDelegate::invalidateRestorableState() {
 }
 
 void TalloryAppDelegate::restoreWindowState() {
+  // The import panel keeps its own state; it comes back once the main window shows.
+  platform::runAfterDelay(0, [this] { QVSImportContainerWindowController::restoreSavedPanel(this); }, this);
   QFile file(restorationStateFile());
   if (!file.exists()) return;
   if (file.size() > kMaxStateFileBytes || !file.open(QIODevice::ReadOnly)) {

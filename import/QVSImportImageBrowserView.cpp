@@ -1,0 +1,13 @@
+#include "import/QVSImportImageBrowserView.h"
+
+#include "import/QVSImportImageBrowserCell.h"
+
+QVSImportImageBrowserView::QVSImportImageBrowserView(QWidget* parent) : ImageBrowserViewWithKeyDownDelegate(parent) {
+  setCanZoom(false);
+  setCellDelegate(new QVSImportImageBrowserCell(this));
+  setAllowsReordering(false);
+  setDragEnabled(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Cells of 160 pixels: the previews are 240 pixels on their long side.
+  setZoomValue(160.0f / float(kCellSideAtFullZoom));
+}
