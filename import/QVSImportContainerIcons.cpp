@@ -68,7 +68,7 @@ QIcon albumIcon() {
 
 QIcon importIcon() {
   static const QIcon icon = drawn("import-buttonTemplate", [](QPainter& p) {
-    QPen pen(QColor(60, 60, 60), 5.0);
+    QPen pen(QColor(235, 235, 235), 5.0);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);

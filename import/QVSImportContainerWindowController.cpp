@@ -289,7 +289,7 @@ void QVSImportContainerWindowController::loadWindow() {
   auto* bottomBar = new BarView(bottomBarColour(), window);
   bottomBar->setObjectName(QStringLiteral("bottomBar"));
   auto* bottomRow = new QHBoxLayout(bottomBar);
-  bottomRow->setContentsMargins(4, 0, 4, 0);
+  bottomRow->setContentsMargins(0, 0, 0, 0);
   strip_ = new platform::ui::TouchBarStrip(bottomBar);
   bottomRow->addWidget(strip_);
   column->addWidget(bottomBar);
