@@ -269,6 +269,15 @@ void followUpAfterSave(TalloryAppDelegate* d, const QString& followUp) {
     d->openSaveFileAtURL(followUp.mid(kOpenFilePrefix.size()));
   }
 }
+
+// File managers run no thumbnailer for a folder: give them the package's
+// preview. A project saved without it is still saved; the line says why.
+void storePackageThumbnail(const QString& package) {
+  platform::Error error;
+  if (!platform::storeThumbnailFromImageFile(package, QVSProjectPackage::quickLookImagePath(package),
+                                             QStringLiteral("application/x-vimmerly-project"), &error))
+    QVS_LOG(QStringLiteral("no thumbnail stored for %1: %2").arg(package, error.text()));
+}
 }  // namespace
 
 void TalloryAppDelegate::save(const QString& followUp) {
@@ -293,9 +302,7 @@ void TalloryAppDelegate::save(const QString& followUp) {
     return;
   }
   doc->updateOriginalDocument();
-  // File managers run no thumbnailer for a folder: give them the package's preview.
-  platform::storeThumbnailFromImageFile(doc->fileURL(), QVSProjectPackage::quickLookImagePath(doc->fileURL()),
-                                        QStringLiteral("application/x-vimmerly-project"));
+  storePackageThumbnail(doc->fileURL());
   updateDocumentEditedFromProject();
   _updateProjectTitle();
   invalidateRestorableState();
@@ -347,8 +354,7 @@ void TalloryAppDelegate::saveAs(const QString& followUp) {
     }
     current->setFileURL(chosen.first());
     current->updateOriginalDocument();
-    platform::storeThumbnailFromImageFile(chosen.first(), QVSProjectPackage::quickLookImagePath(chosen.first()),
-                                          QStringLiteral("application/x-vimmerly-project"));
+    storePackageThumbnail(chosen.first());
     updateDocumentEditedFromProject();
     _updateProjectTitle();
     invalidateRestorableState();

@@ -42,7 +42,7 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 // The settings record of "Info.plist": the root dictionary, decoded allowing
 // only what that record holds (dictionary, array, string, number, data).
 // Nothing, with the error set, for a missing, damaged or foreign file.
-std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
+[[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
 
 // Writes the file through a temporary file in the same folder, synced and

@@ -27,7 +27,7 @@ class VideoCreationClient : public QObject {
   // Where the service's diagnostics go: the caller's stderr unless set.
   void setServiceStandardErrorFile(const QString& path);
 
-  bool startCreation(const QString& serviceExecutable, const CreateRequest& request, Error* error);
+  [[nodiscard]] bool startCreation(const QString& serviceExecutable, const CreateRequest& request, Error* error);
   // Sends "cancelCreation"; the run then ends with the service's reply. A
   // service that has not replied within the grace period after the cancel
   // is ended (killed), and the run ends with interrupted: a hung service

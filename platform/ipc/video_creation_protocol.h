@@ -72,10 +72,10 @@ ArchiveDictionary encodeRefused(const Error& error);
 
 // Each decoder takes a message of its own type with exactly its fields, each
 // of its own type; anything else gives nothing with the error set.
-std::optional<CreateRequest> decodeCreate(const ArchiveDictionary& message, Error* error);
-std::optional<ProgressCall> decodeProgress(const ArchiveDictionary& message, Error* error);
-std::optional<CreateReply> decodeReply(const ArchiveDictionary& message, Error* error);
-std::optional<Error> decodeRefused(const ArchiveDictionary& message, Error* error);
-bool decodeCancelCreation(const ArchiveDictionary& message, Error* error);
+[[nodiscard]] std::optional<CreateRequest> decodeCreate(const ArchiveDictionary& message, Error* error);
+[[nodiscard]] std::optional<ProgressCall> decodeProgress(const ArchiveDictionary& message, Error* error);
+[[nodiscard]] std::optional<CreateReply> decodeReply(const ArchiveDictionary& message, Error* error);
+[[nodiscard]] std::optional<Error> decodeRefused(const ArchiveDictionary& message, Error* error);
+[[nodiscard]] bool decodeCancelCreation(const ArchiveDictionary& message, Error* error);
 
 }  // namespace platform::ipc

@@ -45,7 +45,7 @@ QByteArray pngWithTextChunks(const QImage& image, const PngTextChunks& texts);
 // the folder is read; at most 64 MiB of data and 100 megapixels are decoded.
 // Null, error set, for a link, a device, a pipe, a missing, oversized or
 // undecodable file.
-QImage readImageNoFollow(const QString& folder, const QString& relativePath, Error* error = nullptr);
+[[nodiscard]] QImage readImageNoFollow(const QString& folder, const QString& relativePath, Error* error = nullptr);
 
 // Writes data through a new temporary file in the same folder, renamed over
 // the target only when complete, so a reader never sees half a file. The
@@ -60,10 +60,10 @@ QImage readImageNoFollow(const QString& folder, const QString& relativePath, Err
 // Call it after the file is complete: a later change to the file makes the
 // entry stale. Folders are created with mode 0700, entries with 0600. A
 // failure is logged; nothing depends on the cache, so callers may ignore it.
-bool storeThumbnailForFile(const QString& path, const QImage& image, const QString& mimeType = {},
+[[nodiscard]] bool storeThumbnailForFile(const QString& path, const QImage& image, const QString& mimeType = {},
                            Error* error = nullptr);
 // The same with the picture read from an image file (readImageNoFollow).
-bool storeThumbnailFromImageFile(const QString& path, const QString& imageFile,
+[[nodiscard]] bool storeThumbnailFromImageFile(const QString& path, const QString& imageFile,
                                  const QString& mimeType = {}, Error* error = nullptr);
 
 }  // namespace platform

@@ -31,6 +31,40 @@ TEST(Log, LinesNameTheFunctionThenTheText) {
   EXPECT_TRUE(capture.containsText("failed to read"));
 }
 
+void logFromALambda() {
+  auto inner = [] { QVS_LOG(QStringLiteral("from inside")); };
+  inner();
+  [] { [] { QVS_LOG(QStringLiteral("two deep")); }(); }();
+}
+
+TEST(Log, LambdasLogUnderTheirEnclosingFunction) {
+  platform::LogCapture capture;
+  logFromALambda();
+  EXPECT_EQ(capture.lines(), QStringList({QStringLiteral("logFromALambda - from inside"),
+                                          QStringLiteral("logFromALambda - two deep")}));
+}
+
+struct LogFunctionNameCase {
+  const char* function;
+  const char* signature;
+  const char* expected;
+};
+
+TEST(Log, FunctionNameFromTheSignatureOfALambda) {
+  const LogFunctionNameCase cases[] = {
+      {"load", "void QVSFoo::load(int)", "load"},
+      {"operator()", "QVSFoo::load(int)::<lambda()>", "load"},
+      {"operator()", "void QVSFoo::load(int)::<lambda()>", "load"},
+      {"operator()", "std::optional<QString> ns::Bar::read(const QMap<int, int>&) const::<lambda(int)>", "read"},
+      {"operator()", "void ns::run(std::function<void(int)>)::<lambda()>::<lambda()>", "run"},
+      {"operator()", "int ns::pick<T>(T) [with T = int]::<lambda()>", "pick"},
+      {"operator()", "void Functor::operator()()", "operator()"},  // a real call operator
+      {"operator()", "garbage::<lambda", "operator()"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::logFunctionName(c.function, c.signature), QString::fromUtf8(c.expected)) << c.signature;
+}
+
 TEST(LocalizedStrings, MissingKeyYieldsKeyAndRegisteredTablesAnswer) {
   EXPECT_EQ(platform::localizedString("NoSuchKey"), "NoSuchKey");
   platform::registerStringTable("QVSAudioWaveStrings", {{"UnknownTitle", "Unknown Title"}});
