@@ -1,0 +1,409 @@
+#include "import/QVSInstagram.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrlQuery>
+#include <nlohmann/json.hpp>
+
+#include "platform/defaults/user_defaults.h"
+#include "platform/instance/address_dispatcher.h"
+#include "platform/log/log.h"
+#include "platform/net/http_client.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/strings/localized_strings.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QMutex gStaticsMutex;
+QString gCacheDirectoryOverride;
+platform::secrets::SecretStore* gSecretStore = nullptr;
+QVSInstagram::BrowserOpener gBrowserOpener;
+
+QString percentEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// A base address setting without trailing slashes; empty when it is not an
+// http(s) address with a host.
+QString baseSetting(const QString& key) {
+  QString value = platform::UserDefaults::standard().stringValue(key).trimmed();
+  while (value.endsWith(QLatin1Char('/'))) value.chop(1);
+  return platform::net::isWebAddress(value) ? value : QString();
+}
+
+int defaultPort(const QUrl& url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
+
+}  // namespace
+
+struct QVSInstagram::FeedResult {
+  bool ok = false;
+  QString reason;            // why it failed (never holds the token)
+  bool needsDownload = false;  // the cache was stale and is gone
+  QVSInstagramTagGroups groups;
+};
+
+QVSInstagram::QVSInstagram(const QString& clientID, QVSInstagramDelegate* delegate,
+                           const QString& callbackURLString, QObject* parent)
+    : QObject(parent),
+      clientID_(clientID.trimmed()),
+      callbackURLString_(callbackURLString.trimmed()),
+      apiBaseURL_(baseSetting(kAPIBaseURLKey)),
+      webBaseURL_(baseSetting(kWebBaseURLKey)),
+      delegate_(delegate),
+      worker_(std::make_unique<QThreadPool>()) {
+  worker_->setMaxThreadCount(1);
+  worker_->setExpiryTimeout(-1);
+}
+
+QVSInstagram::~QVSInstagram() {
+  cancelled_ = true;
+  worker_->clear();
+  worker_->waitForDone();
+  if (dispatcherHandler_ >= 0) platform::instance::AddressDispatcher::shared().removeHandler(dispatcherHandler_);
+}
+
+QString QVSInstagram::clientIDSetting() { return platform::UserDefaults::standard().stringValue(kClientIDKey).trimmed(); }
+
+QString QVSInstagram::redirectURLSetting() {
+  return platform::UserDefaults::standard().stringValue(kRedirectURLKey).trimmed();
+}
+
+bool QVSInstagram::isConfigured() const {
+  return !apiBaseURL_.isEmpty() && !webBaseURL_.isEmpty() && !clientID_.isEmpty() &&
+         QUrl(callbackURLString_, QUrl::StrictMode).isValid() && !QUrl(callbackURLString_).scheme().isEmpty();
+}
+
+// --- Statics ---
+
+QString QVSInstagram::cacheDirectory() {
+  QMutexLocker lock(&gStaticsMutex);
+  if (!gCacheDirectoryOverride.isEmpty()) return gCacheDirectoryOverride;
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("QVSInstagram"));
+}
+
+QString QVSInstagram::imagesDirectory() { return QDir(cacheDirectory()).filePath(QStringLiteral("Images")); }
+
+QString QVSInstagram::feedPagePath(int page) {
+  return QDir(cacheDirectory()).filePath(QStringLiteral("feed%1").arg(page));
+}
+
+void QVSInstagram::setCacheDirectoryForTesting(const QString& path) {
+  QMutexLocker lock(&gStaticsMutex);
+  gCacheDirectoryOverride = path;
+}
+
+void QVSInstagram::setSecretStore(platform::secrets::SecretStore* store) {
+  QMutexLocker lock(&gStaticsMutex);
+  gSecretStore = store;
+}
+
+platform::secrets::SecretStore* QVSInstagram::secretStore() {
+  static platform::secrets::KeyringSecretStore keyring;
+  QMutexLocker lock(&gStaticsMutex);
+  return gSecretStore ? gSecretStore : &keyring;
+}
+
+void QVSInstagram::setBrowserOpener(BrowserOpener opener) { gBrowserOpener = std::move(opener); }
+
+bool QVSInstagram::openInBrowser(const QUrl& address) {
+  if (gBrowserOpener) return gBrowserOpener(address);
+  return QDesktopServices::openUrl(address);
+}
+
+// --- Addresses ---
+
+QUrl QVSInstagram::signInPageURL() const {
+  if (!isConfigured()) return {};
+  return QUrl(apiBaseURL_ + QStringLiteral("/oauth/authorize?client_id=%1&redirect_uri=%2&response_type=token&scope=user_media")
+                                .arg(percentEncoded(clientID_), percentEncoded(callbackURLString_)),
+              QUrl::StrictMode);
+}
+
+QUrl QVSInstagram::firstFeedPageURL() const {
+  if (apiBaseURL_.isEmpty() || accessToken_.isEmpty()) return {};
+  return QUrl(apiBaseURL_ + QStringLiteral("/v1/users/self/media/recent/?access_token=%1&count=500000")
+                                .arg(percentEncoded(accessToken_)),
+              QUrl::StrictMode);
+}
+
+QUrl QVSInstagram::signOutPageURL() const {
+  if (webBaseURL_.isEmpty()) return {};
+  return QUrl(webBaseURL_ + QStringLiteral("/accounts/logout/"));
+}
+
+bool QVSInstagram::isOnAPIHost(const QUrl& address) const {
+  const QUrl api(apiBaseURL_);
+  if (apiBaseURL_.isEmpty() || !address.isValid() || !platform::net::isWebAddress(address.toString())) return false;
+  return address.scheme().compare(api.scheme(), Qt::CaseInsensitive) == 0 &&
+         address.host().compare(api.host(), Qt::CaseInsensitive) == 0 &&
+         address.port(defaultPort(address)) == api.port(defaultPort(api)) && address.userInfo().isEmpty();
+}
+
+// --- Worker ---
+
+void QVSInstagram::runJob(std::function<void()> job) { worker_->start(std::move(job)); }
+
+void QVSInstagram::reportError(const QString& reason) {
+  platform::logLine("QVSInstagram", reason);
+  if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::EncounteredError))
+    delegate_->instagramEncounteredError(this, reason);
+}
+
+// --- Token ---
+
+void QVSInstagram::readStoredToken(std::function<void()> done) {
+  QPointer<QVSInstagram> self(this);
+  runJob([this, self, done = std::move(done)] {
+    auto* store = secretStore();
+    QString token;
+    platform::Error error;
+    if (!store->lookup(kSecretService, kSecretAccount, &token, &error)) token.clear();
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.hasUserValue(kLegacyTokenKey)) {
+      // A token an earlier version kept in the settings moves into the
+      // keyring; the settings keep no copy either way.
+      const QString legacy = QString::fromUtf8(defaults.dataValue(kLegacyTokenKey)).trimmed();
+      if (token.isEmpty() && !legacy.isEmpty()) {
+        token = legacy;
+        platform::Error storeError;
+        if (!store->store(kSecretService, kSecretAccount, QStringLiteral("Vimmerly: Instagram sign-in"), token,
+                          &storeError))
+          platform::logLine("QVSInstagram", QStringLiteral("the stored sign-in could not be moved into the keyring"));
+      }
+      defaults.removeValue(kLegacyTokenKey);
+      defaults.sync();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, token, done] {
+          if (accessToken_.isEmpty()) accessToken_ = token;
+          if (done) done();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void QVSInstagram::storeToken(const QString& token) {
+  runJob([token] {
+    platform::Error error;
+    if (!secretStore()->store(kSecretService, kSecretAccount, QStringLiteral("Vimmerly: Instagram sign-in"), token,
+                              &error))
+      platform::logLine("QVSInstagram",
+                           QStringLiteral("no keyring took the sign-in; it lasts until the application quits"));
+  });
+}
+
+// --- Sign-in ---
+
+void QVSInstagram::_authorize() {
+  const QUrl page = signInPageURL();
+  if (!page.isValid() || page.isEmpty()) {
+    reportError(QStringLiteral("no compatible service is set in the settings"));
+    return;
+  }
+  auto& dispatcher = platform::instance::AddressDispatcher::shared();
+  // The sign-in started last receives the answer: put this handler on top.
+  if (dispatcherHandler_ >= 0) dispatcher.removeHandler(dispatcherHandler_);
+  dispatcherHandler_ = dispatcher.installHandler(this, [this](const QUrl& address) { handleGetInstagramOAuthURL(address); });
+  signInPending_ = true;
+  if (!openInBrowser(page)) platform::logLine("QVSInstagram", QStringLiteral("no browser took the sign-in page"));
+}
+
+bool QVSInstagram::handleGetInstagramOAuthURL(const QUrl& address) {
+  if (!signInPending_) return false;  // nobody asked for a sign-in: no token is taken
+  signInPending_ = false;
+  const QUrlQuery fields(address.fragment(QUrl::FullyEncoded));
+  const QString token = fields.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+  if (token.isEmpty() || token.contains(QLatin1Char('\n')) || token.contains(QLatin1Char('\r'))) {
+    reportError(QStringLiteral("the sign-in answer holds no token"));
+    return true;
+  }
+  accessToken_ = token;
+  storeToken(token);
+  if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::StartedLoadingFeed))
+    delegate_->instagramStartedLoadingFeed(this);
+  _loadFeedAnimated(true);
+  return true;
+}
+
+// --- Cache ---
+
+namespace {
+
+// Builds the tag groups from feed1, feed2, ... False with a reason when a
+// page cannot be read.
+bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason) {
+  const QString all = platform::localizedString(QStringLiteral("AllInstagramPhotos"));
+  const QString untagged = platform::localizedString(QStringLiteral("Untagged"));
+  const QString images = QVSInstagram::imagesDirectory();
+  for (int page = 1;; ++page) {
+    QFile file(QVSInstagram::feedPagePath(page));
+    if (!file.exists()) break;
+    if (!file.open(QIODevice::ReadOnly)) {
+      *reason = QStringLiteral("feed page %1 of the cache cannot be read").arg(page);
+      return false;
+    }
+    const QByteArray bytes = file.readAll();
+    Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) {
+      *reason = QStringLiteral("feed page %1 of the cache is damaged").arg(page);
+      return false;
+    }
+    for (const Json& media : answer["data"]) {
+      if (!media.is_object()) continue;
+      QVSInstagramItemRef item = QVSInstagramItem::fromMedia(media, images);
+      item->refreshCachedState();
+      if (item->tags.isEmpty()) {
+        (*groups)[untagged].append(item);
+      } else {
+        for (QString tag : item->tags.split(QLatin1Char(','))) {
+          tag.remove(QLatin1Char('"'));
+          if (!tag.isEmpty()) (*groups)[QStringLiteral("#%1").arg(tag.toLower())].append(item);
+        }
+      }
+      (*groups)[all].append(item);
+    }
+  }
+  return true;
+}
+
+// Seconds since the file's modification; a date in the future counts as stale.
+bool isFresh(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return false;
+  const qint64 age = info.lastModified().secsTo(QDateTime::currentDateTime());
+  return age >= 0 && age < QVSInstagram::kCacheLifetimeSeconds;
+}
+
+}  // namespace
+
+void QVSInstagram::_loadFeedAnimated(bool) {
+  const quint64 generation = generation_;
+  runJob([this, generation] {
+    FeedResult result;
+    QDir().mkpath(cacheDirectory());
+    if (isFresh(feedPagePath(1))) {
+      result.ok = parseCachedPages(&result.groups, &result.reason);
+      if (!result.ok) QDir(cacheDirectory()).removeRecursively();
+    } else {
+      QDir(cacheDirectory()).removeRecursively();
+      result.ok = true;
+      result.needsDownload = true;
+    }
+    QMetaObject::invokeMethod(this, [this, generation, result] { deliverFeed(generation, result); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void QVSInstagram::deliverFeed(quint64 generation, const FeedResult& result) {
+  if (generation != generation_) return;  // cleared or signed out meanwhile
+  if (!result.ok) {
+    reportError(result.reason);
+    return;
+  }
+  if (result.needsDownload) {
+    QTimer::singleShot(kRefetchDelayMs, this, [this, generation] {
+      if (generation == generation_) fetchFeed(generation);
+    });
+    return;
+  }
+  if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::DidLoadFeedWithTags))
+    delegate_->instagramDidLoadFeedWithTags(this, result.groups);
+}
+
+void QVSInstagram::fetchFeed(quint64 generation) {
+  const QUrl first = firstFeedPageURL();
+  if (first.isEmpty()) {
+    reportError(QStringLiteral("not signed in, or no compatible service is set"));
+    return;
+  }
+  runJob([this, generation, first] {
+    FeedResult result;
+    QDir().mkpath(cacheDirectory());
+    QUrl address = first;
+    for (int page = 0;; ++page) {
+      if (page >= kMaximumPages) {
+        result.reason = QStringLiteral("the feed does not end after %1 pages").arg(kMaximumPages);
+        break;
+      }
+      platform::net::Request request;
+      request.url = address.toString(QUrl::FullyEncoded);
+      request.cancel = &cancelled_;
+      platform::Error error;
+      const auto response = platform::net::perform(request, &error);
+      // Addresses carry the token: the reasons name the page, never the address.
+      if (!response || response->body.isEmpty()) {
+        result.reason = QStringLiteral("feed page %1 did not arrive: %2").arg(page + 1).arg(error.message);
+        break;
+      }
+      if (response->status >= 400) {
+        result.reason = QStringLiteral("feed page %1 was refused with HTTP status %2").arg(page + 1).arg(response->status);
+        break;
+      }
+      const QByteArray& body = response->body;
+      Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+      if (answer.is_discarded() || !answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) {
+        result.reason = QStringLiteral("feed page %1 is not a feed answer").arg(page + 1);
+        break;
+      }
+      if (page == 0 && answer["data"].empty()) {
+        result.ok = true;  // no media: empty groups, nothing written
+        break;
+      }
+      QSaveFile file(feedPagePath(page + 1));
+      const std::string text = answer.dump();
+      if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+          !file.commit()) {
+        result.reason = QStringLiteral("feed page %1 could not be written to the cache").arg(page + 1);
+        break;
+      }
+      const Json* next = nullptr;
+      if (answer.contains("pagination") && answer["pagination"].is_object() &&
+          answer["pagination"].contains("next_url") && answer["pagination"]["next_url"].is_string())
+        next = &answer["pagination"]["next_url"];
+      if (!next || next->get<std::string>().empty()) {
+        result.ok = parseCachedPages(&result.groups, &result.reason);
+        break;
+      }
+      const QUrl nextAddress(QString::fromStdString(next->get<std::string>()), QUrl::StrictMode);
+      if (!isOnAPIHost(nextAddress)) {
+        result.reason = QStringLiteral("feed page %1 links to a page outside the service").arg(page + 1);
+        break;
+      }
+      address = nextAddress;
+    }
+    // A failed download leaves no half cache behind: the next load starts anew.
+    if (!result.ok) QDir(cacheDirectory()).removeRecursively();
+    QMetaObject::invokeMethod(this, [this, generation, result] { deliverFeed(generation, result); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void QVSInstagram::_clearCache() {
+  ++generation_;
+  runJob([] { QDir(cacheDirectory()).removeRecursively(); });
+}
+
+void QVSInstagram::_changeAccount() {
+  _clearCache();
+  signInPending_ = false;
+  runJob([] {
+    platform::Error error;
+    if (!secretStore()->remove(kSecretService, kSecretAccount, &error))
+      platform::logLine("QVSInstagram", QStringLiteral("the keyring kept the sign-in: %1").arg(error.message));
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.removeValue(kLegacyTokenKey);
+    defaults.sync();
+  });
+  const QUrl page = signOutPageURL();
+  if (!page.isEmpty()) openInBrowser(page);
+}

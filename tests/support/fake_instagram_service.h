@@ -1,0 +1,64 @@
+#pragma once
+// A local stand-in for an Instagram-compatible photo service, on 127.0.0.1
+// (an HttpTestServer). It answers:
+//   /oauth/authorize?client_id=..&redirect_uri=..&response_type=token
+//       302 to redirect_uri + "#access_token=<token>" for the known client,
+//       400 otherwise;
+//   /v1/users/self/media/recent/?access_token=..  the first feed page;
+//   /v1/feed/page2, /v1/feed/page3 (next_url links)  further pages;
+//   /images/<id>_low.png, /images/<id>_standard.png  PNG images (404 for the
+//       IDs in missingImages);
+//   /accounts/logout/  the sign-out page.
+// Feed modes: three pages (photos "1" #a, "2" #b, "3" untagged, one a page),
+// an empty feed, a 400 answer, and a first page whose next_url leads to
+// another host. A wrong token gets a 400.
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "http_test_server.h"
+
+namespace testenv {
+
+class FakeInstagramService {
+ public:
+  enum class Feed { ThreePages, Empty, BadRequest, ForeignNextURL };
+
+  static inline const QString kClientID = QStringLiteral("0123456789abcdef0123456789abcdef");
+  static inline const QString kRedirectURL = QStringLiteral("qvstalloryinstagramauth://signin");
+  static inline const QString kToken = QStringLiteral("fake-token-5f1d/+=&x");
+
+  FakeInstagramService();
+
+  HttpTestServer& server() { return server_; }
+  // "http://127.0.0.1:PORT"
+  QString baseURL() const;
+
+  void setFeed(Feed feed);
+  void setMissingImages(const QSet<QString>& ids);
+
+  // Requests of the feed pages so far (first page and followers).
+  int feedRequestCount() const;
+  // Every request's target (path and query) so far.
+  QStringList targets() const;
+
+  // PNG bytes of the picture of photo id (low or standard resolution).
+  static QByteArray imageBytes(const QString& id, bool standard);
+
+ private:
+  HttpTestServer::Reply answer(const HttpTestServer::Request& request);
+  QByteArray page(int number) const;
+
+  HttpTestServer server_;
+  mutable QMutex mutex_;
+  Feed feed_ = Feed::ThreePages;
+  QSet<QString> missingImages_;
+};
+
+// Follows the sign-in page as a browser would, up to the redirect to the
+// application's address, and hands that address to the application's
+// address dispatcher (as a second launch would). Answers the address.
+QString completeSignInInBrowser(const QString& signInPage);
+
+}  // namespace testenv
