@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "platform/image/image_source.h"
-#include "service/QVSFramePreparation.h"
+#include "service/QVSFrameGeometry.h"
+#include "service/QVSFrameWorkerPool.h"
 #include "service/QVSServiceStages.h"
 
 extern char** environ;
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%d photos 4000x3000, %s, %s, %d processors, %d preparation workers, best of %d\n",
               count, fit ? "fit" : "fill", qPrintable(codec), QThread::idealThreadCount(),
-              QVSFramePreparation::workerCount(), repeat);
+              QVSFrameWorkerPool::workerCount(), repeat);
   std::printf("%-6s | %-40s | %-40s | %s\n", "size", "movie writer (wall, rate, peak, cpu)",
               "ffmpeg command line (wall, rate, peak, cpu)", "speed-up");
   for (qint64 quality : {1080, 2160}) {

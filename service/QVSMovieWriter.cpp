@@ -14,7 +14,10 @@
 
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
+#include "service/QVSFrameCaption.h"
+#include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
+#include "service/QVSFrameWorkerPool.h"
 #include "service/QVSServiceStages.h"
 
 namespace {
@@ -120,24 +123,6 @@ class FrameAppender {
 
 }  // namespace
 
-QVSTimeEstimate::QVSTimeEstimate(int photoCount, int processorCount, qint64 totalFileSize)
-    : photoCount_(photoCount), processorCount_(processorCount), totalFileSize_(totalFileSize) {}
-
-double QVSTimeEstimate::timeRemaining(int index, qint64 readBytes, double elapsed) {
-  bytesRead_ += readBytes;
-  if (!(bytesRead_ >= 2 && index + 1 >= processorCount_ + 2)) return QVSTimeIntervalCalculating;
-  elapsed = std::max(elapsed, 1e-6);
-  const double rate = bytesRead_ / elapsed;  // bytes per second
-  const int k = std::max(1, photoCount_ / 5);
-  if (index % k == 0 || storedEstimate_ < 1.0) storedEstimate_ = totalFileSize_ / rate;
-  double remaining = storedEstimate_ - elapsed;
-  if (remaining < 0) {
-    remaining = (totalFileSize_ - bytesRead_) / rate;
-    storedEstimate_ = 0.0;  // estimate anew at the next frame
-  }
-  return remaining;
-}
-
 QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& photos,
                         qint64 quality, bool reduceBorders, double durationPerPhoto,
                         const QString& desiredCodec, platform::Error* error) {
@@ -192,11 +177,14 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   }
 
   const int count = renderList.size();
-  media::MovieWriter* w = writer.get();
-  QVSFramePreparation preparation(context, [w](const QImage& picture, platform::Error* e) {
-    return w->convertImage(picture, e);
-  });
-  preparation.fillBufferArrayUsingPhotos(renderList, frameSize, reduceBorders);
+  QVSFrameWorkerPool preparation(context);
+  const media::MovieWriter& target = *writer;
+  prepareCaptionFont();  // once, before the workers race for it
+  preparation.start(
+      count,
+      [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
+      [&](int index) { return preparationBytes(*renderList.at(index), frameSize, reduceBorders); },
+      preparationBudget());
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
   QElapsedTimer clock;

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "platform/faces/face_detector.h"
+#include "service/QVSFrameCaption.h"
+#include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
-#include "service/QVSMovieWriter.h"
+#include "service/QVSFrameWorkerPool.h"
 #include "tests/service/frame_test_support.h"
 
 using namespace frametest;
@@ -283,70 +285,61 @@ TEST(FramePreparation, FaceDetectorFindsTheFaceInARealPhoto) {
   EXPECT_FALSE(platform::faceUnionRect(plain).has_value());
 }
 
-TEST(FramePreparation, PreparationStaysBoundedAheadOfTheWriter) {
-  const QString dir = testenv::makeTempDir();
-  QList<QVSPhotoPtr> photos;
-  for (int i = 0; i < 60; ++i)
-    photos << solidPhoto(QString("%1/p%2.jpg").arg(dir).arg(i), QSize(32, 24), QColor(i * 4, 0, 0));
-
-  FakeRendererContext context(dir);
-  QVSFramePreparation preparation(context, [](const QImage&, platform::Error*) {
-    return media::makeFrame();
-  });
-  preparation.fillBufferArrayUsingPhotos(photos, QSize(320, 240), false);
-  ASSERT_TRUE(preparation.waitForHeadStart(5));
-  for (int i = 0; i < photos.size(); ++i) {
-    auto record = preparation.takeRecord(i);
-    ASSERT_TRUE(record.has_value()) << i;
-    EXPECT_EQ(record->index, i);
-    // A slow writer: the workers must wait rather than pile frames up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+TEST(FrameWorkerPool, StaysBoundedAheadOfTheWriterAndWithinItsBytes) {
+  FakeRendererContext context(testenv::makeTempDir());
+  struct Case {
+    const char* what;
+    qint64 costPerFrame;
+    qint64 budget;
+    qint64 expectedPeakBytes;  // at most
+  };
+  const Case cases[] = {
+      {"frames bounded by count", 1, 1000, 1000},
+      {"two frames' bytes at a time", 100, 250, 200},
+      {"one frame always goes, however large", 500, 100, 500},
+  };
+  for (const Case& c : cases) {
+    QVSFrameWorkerPool pool(context, 4);
+    pool.start(
+        40,
+        [](int) {
+          QVSFrameRecord r;
+          r.buffer = media::makeFrame();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return r;
+        },
+        [&](int) { return c.costPerFrame; }, c.budget);
+    ASSERT_TRUE(pool.waitForHeadStart(5)) << c.what;
+    for (int i = 0; i < 40; ++i) {
+      auto record = pool.takeRecord(i);
+      ASSERT_TRUE(record.has_value()) << c.what << " " << i;
+      EXPECT_EQ(record->index, i);
+      // A slow writer: the workers must wait rather than pile frames up.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_LE(pool.peakReadyCount(), pool.aheadLimit()) << c.what;
+    EXPECT_LE(pool.peakInFlightBytes(), c.expectedPeakBytes) << c.what;
+    EXPECT_GE(pool.aheadLimit(), 5);
   }
-  EXPECT_LE(preparation.peakReadyCount(), preparation.aheadLimit());
-  EXPECT_GE(preparation.aheadLimit(), 5);
 }
 
-TEST(FramePreparation, WaitsEndOnCancel) {
-  const QString dir = testenv::makeTempDir();
-  QList<QVSPhotoPtr> photos;
-  for (int i = 0; i < 3; ++i)
-    photos << solidPhoto(QString("%1/p%2.jpg").arg(dir).arg(i), QSize(32, 24), Qt::gray);
-  FakeRendererContext context(dir);
-  // A buffer maker that never finishes until the run is cancelled: nothing
-  // is ever ready, so only the cancel can end the waits.
-  QVSFramePreparation preparation(context, [&context](const QImage&, platform::Error*) {
-    while (!context.isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return media::makeFrame();
-  });
-  preparation.fillBufferArrayUsingPhotos(photos, QSize(320, 240), false);
+TEST(FrameWorkerPool, WaitsEndOnCancel) {
+  FakeRendererContext context(testenv::makeTempDir());
+  // A frame maker that never finishes until the run is cancelled: nothing is
+  // ever ready, so only the cancel can end the waits.
+  QVSFrameWorkerPool pool(context);
+  pool.start(
+      3,
+      [&context](int) {
+        while (!context.isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QVSFrameRecord{};
+      },
+      {}, 1000);
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     context.setCancelled();
   });
-  EXPECT_FALSE(preparation.waitForHeadStart(3));
-  EXPECT_FALSE(preparation.takeRecord(0).has_value());
+  EXPECT_FALSE(pool.waitForHeadStart(3));
+  EXPECT_FALSE(pool.takeRecord(0).has_value());
   canceller.join();
-}
-
-TEST(TimeEstimate, CalculatingUntilEnoughFramesThenRenewedEveryFifth) {
-  // 50 photos of 100 bytes on 8 processors.
-  QVSTimeEstimate estimate(50, 8, 5000);
-  for (int i = 0; i <= 8; ++i)
-    EXPECT_EQ(estimate.timeRemaining(i, 100, i + 1.0), QVSTimeIntervalCalculating) << i;
-  // From index 9 on: 1000 bytes in 10 s is 100 B/s, so the whole run takes 50 s.
-  EXPECT_DOUBLE_EQ(estimate.timeRemaining(9, 100, 10.0), 40.0);
-  // The rate doubles, but the estimate only counts down until index 10 ...
-  EXPECT_DOUBLE_EQ(estimate.timeRemaining(10, 100, 10.5), 5000 / (1100 / 10.5) - 10.5);
-  // ... where it was renewed; 11 counts down from that.
-  const double stored = 5000 / (1100 / 10.5);
-  EXPECT_DOUBLE_EQ(estimate.timeRemaining(11, 100, 11.0), stored - 11.0);
-  // Running past the stored estimate falls back to the bytes still to read.
-  EXPECT_DOUBLE_EQ(estimate.timeRemaining(12, 100, 60.0), (5000 - 1300) / (1300 / 60.0));
-
-  // With 7 photos (k = 1) on one processor every frame from index 2 renews it.
-  QVSTimeEstimate small(7, 1, 700);
-  EXPECT_EQ(small.timeRemaining(0, 100, 1.0), QVSTimeIntervalCalculating);
-  EXPECT_EQ(small.timeRemaining(1, 100, 2.0), QVSTimeIntervalCalculating);
-  EXPECT_DOUBLE_EQ(small.timeRemaining(2, 100, 2.5), 700 / (300 / 2.5) - 2.5);
-  EXPECT_DOUBLE_EQ(small.timeRemaining(3, 100, 3.0), 700 / (400 / 3.0) - 3.0);
 }

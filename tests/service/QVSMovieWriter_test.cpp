@@ -8,6 +8,8 @@
 
 #include "platform/faces/face_detector.h"
 #include "platform/log/log.h"
+#include "service/QVSFrameCaption.h"
+#include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
 #include "service/QVSServiceStages.h"
 #include "tests/service/frame_test_support.h"

@@ -1,0 +1,30 @@
+#pragma once
+// The two-line caption some frames carry: which frames, its texts, and its
+// picture for a frame size.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+
+// Whether frame `index` of a `count`-photo movie carries the caption: the
+// first, the last, and for 10 photos or more the nine around the middle.
+bool frameHasCaption(int index, int count);
+
+// The caption's two lines (the second is the service setting
+// "VideoCreationCaptionSecondLine").
+QString captionFirstLine();
+QString captionSecondLine();
+
+// Loads the caption font once; call before several threads draw captions.
+void prepareCaptionFont();
+
+// Draws the caption onto a frame of `frame` size. Draws nothing in a process
+// without a QGuiApplication (Qt lays out text only there).
+void drawCaption(QPainter& painter, QSize frame);
+
+// The caption of a frame size alone, on a transparent premultiplied ARGB
+// picture: the frame's bottom rows from *top down (every pixel the caption
+// touches lies in them). Null without a QGuiApplication or when the frame is
+// too small for a caption.
+QImage captionOverlay(QSize frame, int* top);

@@ -1,0 +1,100 @@
+#include "service/QVSFrameGeometry.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/image/image_source.h"
+#include "platform/log/log.h"
+#include "service/QVSQualityLadder.h"
+
+QSize frameSizeForQuality(qint64 quality) { return qualityladder::frameSizeForQuality(quality); }
+
+QSize automaticVideoSize(double smallestWidth, double smallestHeight) {
+  return qualityladder::automaticVideoSize(smallestWidth, smallestHeight);
+}
+
+QSize videoSizeForQuality(QVSRendererContext& context, qint64 quality,
+                          const QList<QVSPhotoPtr>& photos, qint64* totalFileSize,
+                          QList<QVSPhotoPtr>* failedPhotos) {
+  const QSize fixed = frameSizeForQuality(quality);
+  const bool automatic = !fixed.isValid();
+  double smallestWidth = std::numeric_limits<double>::max();
+  double smallestHeight = std::numeric_limits<double>::max();
+  qint64 total = 0;
+  QList<QVSPhotoPtr> failed;
+
+  const double count = photos.size();
+  int done = 0;
+  for (const QVSPhotoPtr& photo : photos) {
+    if (context.isCancelled()) return {};
+    // A photo that cannot be read is left out of the movie here, before any
+    // frame is queued, so the writer never waits for a frame that cannot come.
+    if (!photo || !platform::ImageSource::open(photo->photoURL())) {
+      QVS_LOG(QStringLiteral("could not instantiate image source for URL: %1")
+                  .arg(photo ? photo->photoURL() : QString()));
+      if (photo) failed << photo;
+    } else {
+      total += photo->fileSize();
+      if (automatic) {
+        smallestWidth = std::min(smallestWidth, photo->size().width());
+        smallestHeight = std::min(smallestHeight, photo->size().height());
+      }
+    }
+    ++done;
+    context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleCalculatingVideoSize"),
+                                             QVSProgressImage{QStringLiteral("mov"), {}}, true,
+                                             double(done), count, QVSTimeIntervalNone});
+  }
+  if (totalFileSize) *totalFileSize = total;
+  if (failedPhotos) *failedPhotos = failed;
+  return automatic ? automaticVideoSize(smallestWidth, smallestHeight) : fixed;
+}
+
+double thumbnailLongestSide(QSizeF photo, QSizeF frame, bool reduceBorders) {
+  const double W = photo.width(), H = photo.height();
+  const double MW = frame.width(), MH = frame.height();
+  if (W <= 0 || H <= 0) return 0;
+  const double r = H / W;
+  double L;
+  if (!reduceBorders) {
+    if (H <= W) {
+      const double n = std::min(MW, W);
+      L = MH < r * n ? MH / r : n;
+    } else {
+      const double m = std::min(MH, H);
+      L = MW < m / r ? r * MW : m;
+    }
+    return L;
+  }
+  if (H > W)
+    L = H >= r * MW ? r * MW : std::max(H, MH);
+  else
+    L = r * MW <= H ? MW : W;
+  if (W >= MW && H >= MH) L = W > H ? std::max(MW, MH / r) : std::max(MH, r * MW);
+  return L;
+}
+
+QRectF drawingRect(QSizeF picture, QSizeF frame, std::optional<QRectF> faces) {
+  const double tw = picture.width(), th = picture.height();
+  const double MW = frame.width(), MH = frame.height();
+  QRectF d((MW - tw) / 2, (MH - th) / 2, tw, th);
+  if (!faces) return d;
+  const QRectF f = faces->translated(d.topLeft());  // bottom-left convention throughout
+  const QRectF frameRect(0, 0, MW, MH);
+  if (frameRect.contains(f)) return d;
+  if (tw >= MW && (f.left() < 0 || f.right() > MW)) {
+    d.moveLeft(d.x() - (f.x() - (MW - f.width()) / 2));
+    if (d.x() > 0)
+      d.moveLeft(0);
+    else if (d.x() + tw < MW)
+      d.moveLeft(MW - tw);
+  }
+  if (th >= MH && (f.y() < 0 || f.y() + f.height() > MH)) {
+    d.moveTop(d.y() - (f.y() - (MH - f.height()) / 2));
+    if (d.y() > 0)
+      d.moveTop(0);
+    else if (d.y() + th < MH)
+      d.moveTop(MH - th);
+  }
+  return d;
+}

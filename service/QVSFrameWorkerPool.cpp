@@ -1,0 +1,133 @@
+#include "service/QVSFrameWorkerPool.h"
+
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Waits are woken by new frames and by the writer taking one; a cancel is a
+// flag on the renderer without a signal, so waits also look at it this often.
+constexpr auto kCancelPoll = std::chrono::milliseconds(50);
+
+}  // namespace
+
+QVSFrameWorkerPool::QVSFrameWorkerPool(QVSRendererContext& context, int workers)
+    : context_(context), workers_(std::max(1, workers)) {}
+
+QVSFrameWorkerPool::~QVSFrameWorkerPool() { stop(); }
+
+int QVSFrameWorkerPool::workerCount() {
+  const int n = std::max(1, QThread::idealThreadCount());
+  return std::max(1, n - n / 4);
+}
+
+// A frame ready for every worker and two more keep the writer fed; at least
+// six so the head start (five frames) can always be met.
+int QVSFrameWorkerPool::aheadLimit() const { return std::max(workers_ + 2, 6); }
+
+void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget) {
+  stop();
+  {
+    std::lock_guard lock(mutex_);
+    ready_.clear();
+    nextToTake_ = 0;
+    nextToMake_ = 0;
+    inFlightBytes_ = 0;
+    stopped_ = false;
+    peakReady_ = 0;
+    peakInFlight_ = 0;
+    count_ = count;
+    make_ = std::move(make);
+    cost_ = std::move(cost);
+    byteBudget_ = byteBudget;
+  }
+  if (count <= 0 || context_.isCancelled()) return;
+  const int n = std::min(workers_, count);
+  for (int i = 0; i < n; ++i) threads_.emplace_back([this] { workerLoop(); });
+}
+
+bool QVSFrameWorkerPool::shouldEnd() const { return stopped_ || context_.isCancelled(); }
+
+void QVSFrameWorkerPool::workerLoop() {
+  for (;;) {
+    int index;
+    qint64 cost;
+    {
+      std::unique_lock lock(mutex_);
+      while (!shouldEnd() && nextToMake_ < count_ && nextToMake_ >= nextToTake_ + aheadLimit())
+        changed_.wait_for(lock, kCancelPoll);
+      if (shouldEnd() || nextToMake_ >= count_) return;
+      index = nextToMake_++;
+      cost = cost_ ? cost_(index) : 0;
+      while (!shouldEnd() && inFlightBytes_ > 0 && inFlightBytes_ + cost > byteBudget_)
+        changed_.wait_for(lock, kCancelPoll);
+      if (shouldEnd()) return;
+      inFlightBytes_ += cost;
+      peakInFlight_ = std::max(peakInFlight_, inFlightBytes_);
+    }
+
+    QVSFrameRecord record = make_(index);
+    record.index = index;
+    {
+      std::lock_guard lock(mutex_);
+      inFlightBytes_ -= cost;
+      if (shouldEnd()) {
+        changed_.notify_all();
+        return;  // the record (and its buffer) is dropped
+      }
+      ready_.push_back(std::move(record));
+      peakReady_ = std::max<int>(peakReady_, ready_.size());
+    }
+    changed_.notify_all();
+  }
+}
+
+bool QVSFrameWorkerPool::waitForHeadStart(int count) {
+  std::unique_lock lock(mutex_);
+  while (int(ready_.size()) < count) {
+    if (shouldEnd()) return false;
+    changed_.wait_for(lock, kCancelPoll);
+  }
+  return !context_.isCancelled();
+}
+
+std::optional<QVSFrameRecord> QVSFrameWorkerPool::takeRecord(int index) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (shouldEnd()) return std::nullopt;
+    auto it = std::find_if(ready_.begin(), ready_.end(),
+                           [index](const QVSFrameRecord& r) { return r.index == index; });
+    if (it != ready_.end()) {
+      QVSFrameRecord record = std::move(*it);
+      ready_.erase(it);
+      nextToTake_ = index + 1;
+      lock.unlock();
+      changed_.notify_all();  // a worker may go on to the next frame
+      return record;
+    }
+    changed_.wait_for(lock, kCancelPoll);
+  }
+}
+
+void QVSFrameWorkerPool::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  std::lock_guard lock(mutex_);
+  ready_.clear();
+}
+
+int QVSFrameWorkerPool::peakReadyCount() const {
+  std::lock_guard lock(mutex_);
+  return peakReady_;
+}
+
+qint64 QVSFrameWorkerPool::peakInFlightBytes() const {
+  std::lock_guard lock(mutex_);
+  return peakInFlight_;
+}
