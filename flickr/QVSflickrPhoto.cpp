@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include "flickr/QVSflickrCachePaths.h"
@@ -117,8 +116,6 @@ QString cachedFile(const QString& photoID, unsigned code) {
 // worker keeps it until it has reported.
 struct QVSflickrPhoto::BestLoad {
   std::atomic<bool> cancel{false};
-  // Lives in the thread that started the load; reports are queued to it.
-  QPointer<QObject> receiver;
 };
 
 // What the loads do on their threads, with access to the photo's insides.
@@ -325,8 +322,8 @@ void QVSflickrPhoto::loadBestImageForScreenSize(const QSizeF& size) {
     return;
   }
   // Reports are queued to this thread through an object that lives in it.
+  // It is deleted (in this thread) after the last report.
   auto* receiver = new QObject;
-  load->receiver = receiver;
   const std::weak_ptr<QVSflickrObject> weak = self;
   const QString stem = fileStem(photoID(), code);
   const QUrl url = downloadURLForSize(code);

@@ -97,7 +97,7 @@ class QVSflickrUser : public QVSflickrObject {
   void loadBuddyIcon(QVSflickrImageLoaded done = {});
 
   // The keyed archive's fields, in writing order: fullname, username,
-  // userID, location, photosURL, profileURL (texts; absent when empty),
+  // userID, location, photosURL, profileURL (texts; null when unset),
   // userImage (PNG data, only when not the generic image), isPro, isFamily,
   // isFriend (booleans), amountOfItems, groupMemberType (integers).
   platform::ArchiveObject encodeWithCoder() const;
