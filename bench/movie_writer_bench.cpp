@@ -104,8 +104,6 @@ bool generatePhotos(const QString& dir, int count) {
 class BenchContext : public QVSRendererContext {
  public:
   explicit BenchContext(QString temporary) : temporary_(std::move(temporary)) {}
-  bool isCancelled() const override { return cancelled_; }
-  void setCancelled() override { cancelled_ = true; }
   QString destinationURL() const override { return temporary_; }
   QString temporaryURL() const override { return temporary_; }
   void reportProgress(const QVSProgressReport&) override {}
@@ -114,7 +112,6 @@ class BenchContext : public QVSRendererContext {
 
  private:
   QString temporary_;
-  std::atomic<bool> cancelled_{false};
 };
 
 // The child: one render with the movie writer stage.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/core/cancel_token.h"
 #include "platform/ipc/video_creation_protocol.h"
 
 // Special values of QVSProgressReport::timeInterval: the very values the
@@ -32,10 +33,16 @@ class QVSRendererContext {
  public:
   virtual ~QVSRendererContext() = default;
 
-  // Thread-safe; set by a cancel from the application or by a stage that
-  // cannot go on. Never cleared.
-  virtual bool isCancelled() const = 0;
-  virtual void setCancelled() = 0;
+  // The run's cancel: set by a cancel from the application, by the end of
+  // the connection, by the renderer's destruction or by a stage that cannot
+  // go on; never cleared. Code that waits registers with it (or sleeps on it)
+  // and is woken at the moment of the cancel. A context that stands in front
+  // of another one answers the other's token.
+  virtual platform::CancelToken& cancelToken() const { return cancelToken_; }
+
+  // Shorthands for the token's flag. Thread-safe.
+  bool isCancelled() const { return cancelToken().isCancelled(); }
+  void setCancelled() { cancelToken().cancel(); }
 
   virtual QString destinationURL() const = 0;  // the save folder of this run
   virtual QString temporaryURL() const = 0;    // every intermediate file goes below it
@@ -48,4 +55,7 @@ class QVSRendererContext {
   virtual QString URLForFinalVideoAtDocumentURL(const QString& documentPath) = 0;
   // Removes an intermediate file, only when it lies inside temporaryURL().
   virtual void deleteAsset(const QString& path) = 0;
+
+ private:
+  mutable platform::CancelToken cancelToken_;
 };

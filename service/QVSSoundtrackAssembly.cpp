@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "model/QVSAudioWaveImage.h"
@@ -48,16 +49,31 @@ class ConvertedFiles {
   QHash<QString, QString> paths_;
 };
 
-// The track's range as AAC in M4A, in a new folder of its own below
-// temporaryFolder, named like the source with the extension "m4a".
-QString convertTrack(const QVSAssemblyTrack& track, const QString& temporaryFolder,
-                     platform::Error* error) {
+// Sound converted past the point where the movie ends: the encoder's look
+// ahead and the resampler's delay see the same samples as in a conversion of
+// the whole file, so the part that plays is the same.
+constexpr double kConversionMargin = 2.0;
+
+// The part of the track that plays as AAC in M4A, in a new folder of its own
+// below temporaryFolder, named like the source with the extension "m4a". Only
+// `needed` seconds are converted when the track would last longer: an hour of
+// music under a short movie converts the few seconds the movie plays.
+QString convertTrack(const QVSAssemblyTrack& track, double needed, const QString& temporaryFolder,
+                     const platform::CancelToken& cancel, platform::Error* error) {
   const media::AudioAssetPtr asset = media::AudioAsset::open(track.path, false, error);
   if (!asset) return {};
-  const media::TimeRange range = track.selection.meansWholeFile()
-                                     ? media::TimeRange::invalid()
-                                     : media::TimeRange{track.selection.start, track.selection.duration};
-  return QVSAudioWaveImage::synchronouslyConvertedAssetToM4AAtTempURL(asset, temporaryFolder, range, error);
+  media::TimeRange range = track.selection.meansWholeFile()
+                               ? media::TimeRange::invalid()
+                               : media::TimeRange{track.selection.start, track.selection.duration};
+  needed = std::max(needed, 0.0) + kConversionMargin;
+  if (range.isInvalid()) {
+    const double length = asset->duration();
+    if (std::isfinite(length) && needed < length) range = media::TimeRange{0, needed};
+  } else if (needed < range.duration) {
+    range.duration = needed;
+  }
+  return QVSAudioWaveImage::synchronouslyConvertedAssetToM4AAtTempURL(asset, temporaryFolder, range, error,
+                                                                       &cancel.flag());
 }
 
 // One entry of the play list, placed on the sound's timeline in frames.
@@ -73,6 +89,8 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
                                      double V, double S, bool shouldLoopSoundtrack,
                                      platform::Error* error) {
   if (tracks.isEmpty()) return {};
+  platform::Error unused;
+  if (!error) error = &unused;
   report(context, QVSSoundtrackAssemblyTitleCalculating, 0, 0);
   if (context.isCancelled()) return {};
 
@@ -82,42 +100,42 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
   if (list.isEmpty()) return {};
   report(context, QVSSoundtrackAssemblyTitleConverting, 0, 0);
 
-  // Each file and range is converted once, however often it plays.
+  // Each file and range is converted once, however often it plays, and only
+  // as far as the movie lasts. Entries lie back to back: each starts where
+  // the one before it ends, by the converted file's length.
   ConvertedFiles converted;
-  for (qsizetype index : list) {
-    const QVSAssemblyTrack& track = tracks[index];
-    const QString key = QVSConversionKey(track);
-    if (converted.contains(key)) continue;
-    const QString path = convertTrack(track, context.temporaryURL(), error);
-    if (path.isEmpty()) {
-      QVS_LOG(QStringLiteral("trimmedconvertedurl == nil"));
-      return {};
-    }
-    converted.insert(key, path);
-    if (context.isCancelled()) return {};
-  }
-
-  // Back to back: each entry starts where the one before it ends, by the
-  // converted file's length.
   QList<Clip> clips;
   QList<std::pair<double, double>> spans;  // seconds, placed in frames once the rate is known
   QHash<QString, media::AudioAssetPtr> assets;
   double cursor = 0;
   int sampleRate = 0;
   for (qsizetype index : list) {
-    const QString path = converted.value(QVSConversionKey(tracks[index]));
+    const QVSAssemblyTrack& track = tracks[index];
+    const QString key = QVSConversionKey(track);
+    if (!converted.contains(key)) {
+      const QString path = convertTrack(track, V - cursor, context.temporaryURL(), context.cancelToken(), error);
+      if (context.isCancelled()) {
+        *error = {};
+        return {};
+      }
+      if (path.isEmpty()) {
+        QVS_LOG(QStringLiteral("trimmedconvertedurl == nil: %1").arg(error->text()));
+        return {};
+      }
+      converted.insert(key, path);
+    }
+    const QString path = converted.value(key);
     // A looped list names the same few files again and again.
     media::AudioAssetPtr& asset = assets[path];
     platform::Error assetError;
     if (!asset) asset = media::AudioAsset::open(path, true, &assetError);
     const double seconds = asset ? asset->duration() : std::nan("");
     if (!asset || !asset->hasAudioTrack() || !std::isfinite(seconds)) {
-      QVS_LOG(QStringLiteral("adding track to composition failed"));
-      if (error)
-        *error = assetError.isSet()
+      *error = assetError.isSet()
                      ? assetError
                      : platform::Error{QStringLiteral("media"), 0,
                                        QStringLiteral("no audio of known length (%1)").arg(path)};
+      QVS_LOG(QStringLiteral("adding track to composition failed: %1").arg(error->text()));
       return {};
     }
     // The sound takes the highest rate of its soundtracks: a low-rate voice
@@ -142,12 +160,15 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
     return {};
   }
   const QString output = folder + QLatin1Char('/') + QLatin1String(QVSSoundtrackAssemblyFileName);
+  // Its folder goes too when the sound is not finished (only while empty).
+  const std::unique_ptr<const QString, void (*)(const QString*)> folderUnlessUsed(
+      &folder, [](const QString* f) { QDir().rmdir(*f); });
 
   // A writer destroyed before finish() removes its file, so every early return
   // below leaves no partial sound behind.
   auto writer = media::M4AWriter::create(output, sampleRate, kChannels, 0, error);
   if (!writer) {
-    QVS_LOG(QStringLiteral("writing failed"));
+    QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
     return {};
   }
   const media::PcmFormat pcm{sampleRate, kChannels, media::SampleFormat::Float32};
@@ -159,7 +180,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
     const bool fades = ending.faded && i == clips.size() - 1;
     auto decoder = media::AudioDecoder::open(clip.path, pcm, media::TimeRange::invalid(), error);
     if (!decoder) {
-      QVS_LOG(QStringLiteral("writing failed"));
+      QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
       return {};
     }
     const qint64 clipEnd = std::min(clip.end, totalFrames);
@@ -171,7 +192,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
       if (!decoderEnded) {
         got = decoder->read(&block, wanted, error);
         if (got < 0) {
-          QVS_LOG(QStringLiteral("writing failed"));
+          QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
           return {};
         }
         decoderEnded = got == 0;
@@ -191,7 +212,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
         }
       }
       if (!writer->write(samples, got, error)) {
-        QVS_LOG(QStringLiteral("writing failed"));
+        QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
         return {};
       }
       written += got;
@@ -204,7 +225,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
     }
   }
   if (!writer->finish(error)) {
-    QVS_LOG(QStringLiteral("writing failed"));
+    QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
     return {};
   }
   return output;

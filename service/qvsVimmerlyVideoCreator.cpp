@@ -27,6 +27,7 @@ qvsVimmerlyVideoCreator::qvsVimmerlyVideoCreator(QVSServiceStageSet stages, QVSP
     : QObject(parent), stages_(std::move(stages)), progressSink_(std::move(progressSink)) {}
 
 qvsVimmerlyVideoCreator::~qvsVimmerlyVideoCreator() {
+  setCancelled();
   if (jobThread_.joinable()) jobThread_.join();
 }
 
@@ -80,7 +81,7 @@ void qvsVimmerlyVideoCreator::createStillMotionVideoWithPhotos(const QVSCreateAr
 
 void qvsVimmerlyVideoCreator::cancelCreation() {
   userCancelled_ = true;
-  isCancelled_ = true;
+  setCancelled();
 }
 
 void qvsVimmerlyVideoCreator::job() {
@@ -97,7 +98,7 @@ void qvsVimmerlyVideoCreator::job() {
                            QStringLiteral("%1 stopped without a result.").arg(stage)};
   };
 
-  if (isCancelled_) {
+  if (isCancelled()) {
     finish({}, failure({}, QStringLiteral("The run")));
     return;
   }
@@ -114,7 +115,7 @@ void qvsVimmerlyVideoCreator::job() {
     }
   }
 
-  if (isCancelled_) {
+  if (isCancelled()) {
     deleteAsset(soundtrack);
     finish({}, failure({}, QStringLiteral("The soundtrack assembly")));
     return;
@@ -124,7 +125,7 @@ void qvsVimmerlyVideoCreator::job() {
   const QString video = stages_.video(*this, arguments_.photos, arguments_.quality,
                                       arguments_.shouldReduceBorders, arguments_.durationPerPhoto,
                                       arguments_.desiredCodec, &videoError);
-  if (video.isEmpty() || isCancelled_) {
+  if (video.isEmpty() || isCancelled()) {
     deleteAsset(soundtrack);
     deleteAsset(video);
     finish({}, failure(videoError, QStringLiteral("The movie writer")));
@@ -145,7 +146,7 @@ void qvsVimmerlyVideoCreator::job() {
       QVS_LOG(QStringLiteral("cannot move the movie into the save folder: %1").arg(finalError.text()));
   }
 
-  if (isCancelled_) {
+  if (isCancelled()) {
     deleteAsset(soundtrack);
     deleteAsset(video);
     deleteAsset(finalMovie);

@@ -46,7 +46,7 @@ class qvsVimmerlyVideoCreator : public QObject, public QVSRendererContext {
  public:
   qvsVimmerlyVideoCreator(QVSServiceStageSet stages, QVSProgressSink progressSink,
                           QObject* parent = nullptr);
-  // Waits for a job still running (cancel it first).
+  // Cancels a job still running and waits for it to end.
   ~qvsVimmerlyVideoCreator() override;
 
   // Main thread. Returns at once; reply is called later on the main thread,
@@ -59,8 +59,6 @@ class qvsVimmerlyVideoCreator : public QObject, public QVSRendererContext {
   bool isRunning() const { return running_; }
 
   // QVSRendererContext
-  bool isCancelled() const override { return isCancelled_; }
-  void setCancelled() override { isCancelled_ = true; }
   QString destinationURL() const override { return destinationURL_; }
   QString temporaryURL() const override { return temporaryURL_; }
   void reportProgress(const QVSProgressReport& report) override;
@@ -80,8 +78,6 @@ class qvsVimmerlyVideoCreator : public QObject, public QVSRendererContext {
   const QVSServiceStageSet stages_;
   const QVSProgressSink progressSink_;
 
-  // Set by the user's cancel or by a stage that cannot go on; never cleared.
-  std::atomic<bool> isCancelled_{false};
   // Only the user's cancel: the one thing that makes a reply say "cancelled".
   std::atomic<bool> userCancelled_{false};
 

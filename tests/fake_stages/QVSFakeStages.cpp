@@ -66,9 +66,9 @@ QVSProgressReport report(const QString& stage) {
 
 // Reports until the run is cancelled; false when it never was.
 bool waitForCancel(QVSRendererContext& context, const QString& stage) {
-  for (int i = 0; i < 2000 && !context.isCancelled(); ++i) {
-    if (i % 5 == 0) context.reportProgress(report(stage));
-    QThread::msleep(10);
+  for (int i = 0; i < 400 && !context.isCancelled(); ++i) {
+    context.reportProgress(report(stage));
+    context.cancelToken().sleepFor(std::chrono::milliseconds(50));
   }
   return context.isCancelled();
 }
@@ -79,8 +79,7 @@ bool waitForCancel(QVSRendererContext& context, const QString& stage) {
 class SlowReportingContext : public QVSRendererContext {
  public:
   explicit SlowReportingContext(QVSRendererContext& renderer) : renderer_(renderer) {}
-  bool isCancelled() const override { return renderer_.isCancelled(); }
-  void setCancelled() override { renderer_.setCancelled(); }
+  platform::CancelToken& cancelToken() const override { return renderer_.cancelToken(); }
   QString destinationURL() const override { return renderer_.destinationURL(); }
   QString temporaryURL() const override { return renderer_.temporaryURL(); }
   void reportProgress(const QVSProgressReport& report) override {

@@ -25,8 +25,6 @@ class FakeRendererContext : public QVSRendererContext {
   // One folder for both.
   explicit FakeRendererContext(QString folder) : destination_(folder), temporary_(std::move(folder)) {}
 
-  bool isCancelled() const override { return cancelled_.load(); }
-  void setCancelled() override { cancelled_.store(true); }
   QString destinationURL() const override { return destination_; }
   QString temporaryURL() const override { return temporary_; }
 
@@ -72,7 +70,6 @@ class FakeRendererContext : public QVSRendererContext {
  private:
   QString destination_;
   QString temporary_;
-  std::atomic<bool> cancelled_{false};
   mutable QMutex mutex_;
   QList<QVSProgressReport> reports_;
 };
