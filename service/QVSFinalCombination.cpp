@@ -1,6 +1,36 @@
 #include "service/QVSFinalCombination.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+
+#include "platform/files/move_file.h"
+#include "platform/log/log.h"
 #include "platform/media/remuxer.h"
+
+QString QVSPartialMoviePath(const QString& finalPath) {
+  const QFileInfo info(finalPath);
+  return info.dir().filePath(QStringLiteral(".%1.%2.partial")
+                                 .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+}
+
+QString QVSMoveMovieIntoPlace(QVSRendererContext& context, const QString& partialPath,
+                              const QString& documentPath, platform::Error* error) {
+  platform::Error moveError;
+  // Another program may take the free name between the choice and the rename.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString target = context.URLForFinalVideoAtDocumentURL(documentPath);
+    moveError = {};
+    if (platform::moveFileWithoutReplacing(partialPath, target, &moveError)) return target;
+    if (moveError.code != EEXIST) break;
+  }
+  QVS_LOG(QStringLiteral("cannot give the movie its name: %1").arg(moveError.text()));
+  QFile::remove(partialPath);
+  if (error) *error = moveError;
+  return {};
+}
 
 // Blocks the job's thread while the streams are copied. A cancel is noticed at
 // the next progress step; the remuxer then removes what it wrote, so neither a
@@ -16,14 +46,24 @@ QString movieByCombiningVideo(QVSRendererContext& context, const QString& videoP
                           QVSTimeIntervalNone});
   if (context.isCancelled()) return {};
 
-  const QString finalPath = context.URLForFinalVideoAtDocumentURL(documentPath);
+  const QString partialPath = QVSPartialMoviePath(context.URLForFinalVideoAtDocumentURL(documentPath));
+  platform::Error remuxError;
   const auto outcome = media::remuxVideoWithAudio(
-      videoPath, soundtrackPath, finalPath,
+      videoPath, soundtrackPath, partialPath,
       [&](double fraction) {
         context.reportProgress({QString::fromLatin1(QVSFinalCombinationTitleWriting), movieIcon, true,
                                 fraction, 1.0, QVSTimeIntervalNone});
         return !context.isCancelled();
       },
-      error);
-  return outcome == media::RemuxOutcome::Completed ? finalPath : QString();
+      &remuxError);
+  if (outcome == media::RemuxOutcome::Failed) {
+    QVS_LOG(QStringLiteral("writing failed: %1").arg(remuxError.text()));
+    if (error) *error = remuxError;
+  }
+  if (outcome != media::RemuxOutcome::Completed) return {};
+  if (context.isCancelled()) {
+    QFile::remove(partialPath);
+    return {};
+  }
+  return QVSMoveMovieIntoPlace(context, partialPath, documentPath, error);
 }

@@ -12,6 +12,7 @@
 #include "platform/strings/localized_strings.h"
 #include "model/QVSTalloryCommons.h"
 #include "model/QVSURLCategory.h"
+#include "service/QVSFinalCombination.h"
 
 namespace {
 
@@ -137,11 +138,13 @@ void qvsVimmerlyVideoCreator::job() {
   if (!soundtrack.isEmpty()) {
     finalMovie = stages_.combine(*this, video, soundtrack, documentPath_, &finalError);
   } else {
-    // No sound to add: the soundless movie is the movie. Its move is checked
-    // and never replaces a file that appeared in the meantime.
-    const QString target = URLForFinalVideoAtDocumentURL(documentPath_);
-    if (platform::moveFileWithoutReplacing(video, target, &finalError))
-      finalMovie = target;
+    // No sound to add: the soundless movie is the movie. It is brought into
+    // the save folder under a hidden name first (a copy when the temporary
+    // folder lies on another disk) and then renamed, never over a file that
+    // appeared in the meantime.
+    const QString partial = QVSPartialMoviePath(URLForFinalVideoAtDocumentURL(documentPath_));
+    if (platform::moveFileWithoutReplacing(video, partial, &finalError))
+      finalMovie = QVSMoveMovieIntoPlace(*this, partial, documentPath_, &finalError);
     else
       QVS_LOG(QStringLiteral("cannot move the movie into the save folder: %1").arg(finalError.text()));
   }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QThread>
 #include <QUuid>
+#include <csignal>
 
 namespace {
 
@@ -95,7 +96,21 @@ class SlowReportingContext : public QVSRendererContext {
   QVSRendererContext& renderer_;
 };
 
-// Runs the real stage for the modes "real" and "slow"; false for the others.
+// The renderer as the real stages see it, except that the process dies (as
+// from SIGKILL) half way through the writing of the final movie.
+class DyingContext : public SlowReportingContext {
+ public:
+  using SlowReportingContext::SlowReportingContext;
+  void reportProgress(const QVSProgressReport& report) override {
+    SlowReportingContext::reportProgress(report);
+    if (report.title == QLatin1String("VideoCreationWritingFinalVideo") && report.progress > 0 &&
+        report.progress < 1)
+      ::raise(SIGKILL);
+  }
+};
+
+// Runs the real stage for the modes "real", "slow" and "killed"; false for
+// the others.
 template <typename Stage>
 bool runReal(QVSRendererContext& context, const QString& stage, QString* result, Stage&& real) {
   const QString mode = modeOf(stage);
@@ -108,6 +123,12 @@ bool runReal(QVSRendererContext& context, const QString& stage, QString* result,
     log(QStringLiteral("stage ") + stage);
     SlowReportingContext slow(context);
     *result = real(slow);
+    return true;
+  }
+  if (mode == QLatin1String("killed")) {
+    log(QStringLiteral("stage ") + stage);
+    DyingContext dying(context);
+    *result = real(dying);
     return true;
   }
   return false;

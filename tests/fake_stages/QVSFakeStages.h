@@ -21,6 +21,8 @@
 //   real     run the real stage
 //   slow     run the real stage, pausing 50 ms after each of its progress
 //            reports, so that a cancel can arrive in the middle of it
+//   killed   run the real stage as slow does; the process kills itself
+//            (SIGKILL) half way through the writing of the final movie
 // VIMMERLY_FAKE_STAGES_LOG=PATH appends "stage NAME" and "file PATH" lines.
 #include "service/QVSServiceStageSet.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include "platform/bookmark/bookmark.h"
 #include "tests/service/service_connection_support.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 using namespace servicetest;
@@ -413,6 +415,71 @@ TEST_F(ServiceRun, UnresolvableSaveFolderFallsBackToTheDefaultFolder) {
   ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
   const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   EXPECT_EQ(QFileInfo(result.movie).absolutePath(), QDir(movies).filePath(QStringLiteral("Vimmerly")));
+}
+
+TEST_F(ServiceRun, CancelDuringTheConversionOfAnHourOfSoundtrackEndsTheRunAtOnce) {
+  // An hour of sound under an hour-long movie: its conversion alone takes
+  // the better part of a minute, so the cancel lands in the middle of it.
+  const QString hour = testenv::cachedLongTone(3600, QStringLiteral("m4a"));
+  ASSERT_FALSE(hour.isEmpty());
+  ServiceRunScript run = makeRun(QString(), true);
+  run.service = realService();
+  run.request.photos = {photoObject(photo)};
+  run.request.soundtracks = {soundtrackObject(hour)};
+  run.request.totalVideoDuration = 3600;
+  run.request.totalSoundtrackDuration = 3600;
+  run.request.durationPerPhoto = 3600;
+  run.timeoutMs = 120000;
+  ipc::VideoCreationClient client;
+  QElapsedTimer sinceCancel;
+  run.onProgress = [&](ipc::VideoCreationClient& c, const ipc::ProgressCall& call) {
+    if (!sinceCancel.isValid() && call.title == QLatin1String(kAssembling)) {
+      sinceCancel.start();
+      c.cancelCreation();
+    }
+  };
+  RunResult result = run.go(client);
+  const qint64 replyAfter = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+  RecordProperty("cancel_to_reply_ms", std::to_string(replyAfter));
+  ASSERT_FALSE(result.timedOut);
+  ASSERT_TRUE(sinceCancel.isValid());
+  ASSERT_TRUE(result.reply);
+  EXPECT_TRUE(result.reply->cancelled);
+  EXPECT_FALSE(result.reply->error);
+  // A generous bound for a loaded machine: the whole conversion takes far
+  // longer than this.
+  EXPECT_LT(replyAfter, 10000);
+  std::cout << "cancel during the conversion answered after " << replyAfter << " ms\n";
+  EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty()) << filesBelow(temporaryFolder).join(' ').toStdString();
+  EXPECT_TRUE(filesBelow(saveFolder).isEmpty()) << filesBelow(saveFolder).join(' ').toStdString();
+}
+
+TEST_F(ServiceRun, ServiceKilledDuringTheFinalStepLeavesNothingUnderTheMoviesName) {
+  const QString realSound = QDir(testenv::makeTempDir(QStringLiteral("sound"))).filePath(QStringLiteral("tone.m4a"));
+  ASSERT_TRUE(testenv::makeTone(realSound, 3, 440, -6));
+  ServiceRunScript run = makeRun(QStringLiteral("soundtrack=real;video=real;combine=killed"), true);
+  run.request.soundtracks = {soundtrackObject(realSound)};
+  run.request.totalSoundtrackDuration = 3;
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_FALSE(result.reply);
+  ASSERT_TRUE(result.interrupted);
+  EXPECT_TRUE(stagesRun().contains(QStringLiteral("combine")));
+  // Nothing visible in the save folder: no movie that no player can read.
+  EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files).isEmpty())
+      << QDir(saveFolder).entryList(QDir::Files).join(' ').toStdString();
+
+  // The next run's movie takes the project's name itself.
+  ServiceRunScript next = makeRun(QStringLiteral("soundtrack=real;video=real;combine=real"), true);
+  next.request.soundtracks = {soundtrackObject(realSound)};
+  next.request.totalSoundtrackDuration = 3;
+  ipc::VideoCreationClient nextClient;
+  RunResult second = next.go(nextClient);
+  ASSERT_TRUE(second.reply);
+  ASSERT_FALSE(second.reply->error) << second.reply->error->text().toStdString();
+  EXPECT_EQ(QFileInfo(second.movie).fileName(), QStringLiteral("Trip.mov"));
+  EXPECT_EQ(testenv::probeStreams(testenv::ffprobe(second.movie), QStringLiteral("audio")).size(), 1);
 }
 
 }  // namespace
