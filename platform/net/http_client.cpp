@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,9 @@ struct Transfer {
   bool fileFailed = false;
   bool tooLarge = false;
   bool cancelled = false;
+  bool bodyFailed = false;
+  qint64 bodySent = 0;      // bytes handed to libcurl from the body source
+  qint64 lastUploaded = -1;  // the last count told to uploadProgress
 
   long currentStatus() const {
     long status = 0;
@@ -110,12 +114,39 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
+// Feeds the body source to libcurl. A source that ends or fails before its
+// announced length aborts the transfer, so that the server never takes a
+// short body for the whole one.
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  BodySource* source = transfer->request->bodySource;
+  const qint64 remaining = source->size() - transfer->bodySent;
+  if (remaining <= 0) return 0;
+  const qint64 wanted = std::min<qint64>(qint64(size * count), remaining);
+  const qint64 got = source->read(buffer, wanted);
+  if (got <= 0 || got > wanted) {
+    transfer->bodyFailed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  transfer->bodySent += got;
+  return size_t(got);
+}
+
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+               curl_off_t uploaded) {
   auto* transfer = static_cast<Transfer*>(user);
   const Request& request = *transfer->request;
   if (request.cancel && request.cancel->load(std::memory_order_relaxed)) {
     transfer->cancelled = true;
     return 1;
+  }
+  if (request.uploadProgress && qint64(uploaded) != transfer->lastUploaded &&
+      (uploaded > 0 || uploadTotal > 0)) {
+    transfer->lastUploaded = qint64(uploaded);
+    if (!request.uploadProgress(qint64(uploaded), qint64(uploadTotal))) {
+      transfer->cancelled = true;
+      return 1;
+    }
   }
   if (request.progress && !request.progress(qint64(downloaded), qint64(downloadTotal))) {
     transfer->cancelled = true;
@@ -205,7 +236,15 @@ std::optional<Response> perform(const Request& request, Error* error) {
   } else if (method != "GET") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
   }
-  if (method != "GET" && method != "HEAD") {
+  if (request.bodySource && (method == "POST" || method == "PUT")) {
+    if (method == "PUT") curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, onBodyRead);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+    if (method == "PUT")
+      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.bodySource->size()));
+    else
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySource->size()));
+  } else if (method != "GET" && method != "HEAD") {
     // The body outlives the call (the request is the caller's), so no copy.
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
@@ -219,6 +258,18 @@ std::optional<Response> perform(const Request& request, Error* error) {
     if (!grown) break;
     (void)headerList.release();
     headerList.reset(grown);
+  }
+  if (request.bodySource) {
+    // No "Expect: 100-continue" round trip before a streamed body: "Name:"
+    // removes libcurl's own header.
+    bool callerSetExpect = false;
+    for (const Header& h : request.headers) callerSetExpect |= h.name.compare("Expect", Qt::CaseInsensitive) == 0;
+    if (!callerSetExpect) {
+      if (curl_slist* grown = curl_slist_append(headerList.get(), "Expect:")) {
+        (void)headerList.release();
+        headerList.reset(grown);
+      }
+    }
   }
   if (headerList) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
 
@@ -236,6 +287,11 @@ std::optional<Response> perform(const Request& request, Error* error) {
     if (transfer.cancelled) {
       ours = Cancelled;
       why = QStringLiteral("cancelled");
+    } else if (transfer.bodyFailed) {
+      ours = BodyFailed;
+      why = QStringLiteral("the body ended after %1 of %2 bytes or could not be read")
+                .arg(transfer.bodySent)
+                .arg(request.bodySource->size());
     } else if (transfer.fileFailed) {
       ours = FileFailed;
       why = QStringLiteral("cannot write %1: %2")

@@ -35,7 +35,23 @@ enum ErrorCode {
   TooLarge,            // the answer exceeded Request::maxMemoryBytes
   FileFailed,          // the destination file could not be written
   TimedOut,            // connection or idle time-out
+  BodyFailed,          // the body source failed or ended before its length
   kCurlBase = 1000,    // + CURLcode for every other libcurl failure
+};
+
+// A request body read piece by piece while it is sent (an upload streamed
+// from a file), so that it is never held in memory whole. Its length is
+// known before the request starts and is sent as Content-Length.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The number of bytes the body has in all.
+  virtual qint64 size() const = 0;
+  // Copies the next bytes into buffer (at most maxBytes) and answers how
+  // many; 0 means the source has nothing more, -1 that it failed. A source
+  // that ends (or fails) before size() bytes fails the call with BodyFailed:
+  // a short body is never sent as if it were whole.
+  virtual qint64 read(char* buffer, qint64 maxBytes) = 0;
 };
 
 struct Header {
@@ -48,6 +64,9 @@ struct Request {
   QByteArray method = "GET";  // "GET", "POST", "PUT", "DELETE", "HEAD", ...
   QList<Header> headers;      // added to (or replacing) libcurl's defaults
   QByteArray body;            // sent with POST/PUT; empty for none
+  // When set, the body is read from this source instead of `body` (POST and
+  // PUT). Not owned; read on the calling thread while the call runs.
+  BodySource* bodySource = nullptr;
 
   // The connection must stand within connectTimeoutSeconds, and the transfer
   // fails when no byte moves for idleTimeoutSeconds. totalTimeoutSeconds
@@ -71,6 +90,10 @@ struct Request {
   // Progress of the answer's body: bytes so far, bytes expected (0 when
   // unknown). Runs on the calling thread; answering false cancels.
   std::function<bool(qint64 received, qint64 expected)> progress;
+  // Progress of the request's body: bytes sent so far, bytes to send in
+  // all. Runs on the calling thread whenever the count moves; answering
+  // false cancels.
+  std::function<bool(qint64 sent, qint64 expected)> uploadProgress;
 };
 
 struct Response {

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTcpServer>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -375,4 +377,104 @@ TEST(NetHttpClient, TlsPeersAreVerified) {
   EXPECT_EQ(error.code, net::kCurlBase + 60 /* CURLE_PEER_FAILED_VERIFICATION */) << error.text().toStdString();
   EXPECT_FALSE(QFileInfo::exists(request.downloadPath));
   EXPECT_TRUE(server.requestsFor("/photo.jpg").isEmpty());  // nothing was asked over the untrusted link
+}
+
+namespace {
+
+// A body read from memory in small pieces; `failAfter` >= 0 makes it end
+// (answer 0) or fail (answer -1) once that many bytes were read.
+class PieceSource : public net::BodySource {
+ public:
+  PieceSource(QByteArray data, qint64 announced, qint64 failAfter = -1, bool failHard = false)
+      : data_(std::move(data)), announced_(announced), failAfter_(failAfter), failHard_(failHard) {}
+  qint64 size() const override { return announced_; }
+  qint64 read(char* buffer, qint64 maxBytes) override {
+    qint64 limit = data_.size();
+    if (failAfter_ >= 0) {
+      limit = std::min<qint64>(limit, failAfter_);
+      if (offset_ >= limit) return failHard_ ? -1 : 0;
+    }
+    const qint64 count = std::min<qint64>({maxBytes, limit - offset_, qint64(1000)});
+    if (count <= 0) return 0;
+    memcpy(buffer, data_.constData() + offset_, size_t(count));
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  QByteArray data_;
+  qint64 announced_;
+  qint64 failAfter_;
+  bool failHard_;
+  qint64 offset_ = 0;
+};
+
+}  // namespace
+
+TEST(NetHttpClient, StreamedBodiesArriveWholeOrTheCallFails) {
+  struct Case {
+    const char* name;
+    qint64 failAfter;
+    bool failHard;
+    bool succeeds;
+  };
+  const std::vector<Case> cases = {
+      {"whole body", -1, false, true},
+      {"source ends early", 70000, false, false},
+      {"source fails", 5000, true, false},
+      {"source ends before the first byte", 0, false, false},
+  };
+  const QByteArray data = pattern(300000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.route("/up", HttpTestServer::Reply::ok("stored", "text/plain"));
+    PieceSource source(data, data.size(), c.failAfter, c.failHard);
+    net::Request request;
+    request.url = server.url("/up");
+    request.method = "POST";
+    request.bodySource = &source;
+    request.headers.append({"Content-Type", "application/octet-stream"});
+    qint64 lastSent = 0, lastExpected = 0;
+    request.uploadProgress = [&](qint64 sent, qint64 expected) {
+      EXPECT_GE(sent, lastSent);
+      lastSent = sent;
+      lastExpected = expected;
+      return true;
+    };
+    platform::Error error;
+    const auto response = net::perform(request, &error);
+    if (c.succeeds) {
+      ASSERT_TRUE(response.has_value()) << error.text().toStdString();
+      EXPECT_EQ(response->body, "stored");
+      const auto received = server.requestsFor("/up");
+      ASSERT_FALSE(received.isEmpty());
+      EXPECT_EQ(received.first().body, data);
+      EXPECT_EQ(received.first().header("Content-Length"), QByteArray::number(data.size()));
+      EXPECT_EQ(lastSent, data.size());
+      EXPECT_EQ(lastExpected, data.size());
+    } else {
+      EXPECT_FALSE(response.has_value());
+      EXPECT_EQ(error.domain, net::kErrorDomain);
+      EXPECT_EQ(error.code, net::BodyFailed);
+      // The server never takes a short body for a whole one.
+      for (const auto& r : server.requestsFor("/up")) EXPECT_NE(r.body.size(), data.size());
+    }
+  }
+}
+
+TEST(NetHttpClient, UploadProgressCanCancelAStreamedBody) {
+  HttpTestServer server;
+  server.route("/up", HttpTestServer::Reply::ok("stored", "text/plain"));
+  const QByteArray data = pattern(2 * 1024 * 1024);
+  PieceSource source(data, data.size());
+  net::Request request;
+  request.url = server.url("/up");
+  request.method = "POST";
+  request.bodySource = &source;
+  request.uploadProgress = [&](qint64 sent, qint64) { return sent < 100000; };
+  platform::Error error;
+  EXPECT_FALSE(net::perform(request, &error).has_value());
+  EXPECT_EQ(error.code, net::Cancelled);
+  for (const auto& r : server.requestsFor("/up")) EXPECT_NE(r.body.size(), data.size());
 }
