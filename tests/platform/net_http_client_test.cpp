@@ -434,7 +434,7 @@ TEST(NetHttpClient, StreamedBodiesArriveWholeOrTheCallFails) {
     request.url = server.url("/up");
     request.method = "POST";
     request.bodySource = &source;
-    request.headers.append({"Content-Type", "application/octet-stream"});
+    request.headers.append(net::Header{"Content-Type", "application/octet-stream"});
     qint64 lastSent = 0, lastExpected = 0;
     request.uploadProgress = [&](qint64 sent, qint64 expected) {
       EXPECT_GE(sent, lastSent);

@@ -1,0 +1,207 @@
+#include "tests/support/fake_flickr_photo_methods.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "platform/oauth/oauth_signer.h"
+
+namespace testenv {
+namespace {
+
+namespace oauth = platform::oauth;
+
+QByteArray boundaryOf(const QByteArray& contentType) {
+  const qsizetype at = contentType.indexOf("boundary=");
+  if (at < 0) return {};
+  QByteArray boundary = contentType.mid(at + 9).trimmed();
+  if (boundary.startsWith('"')) {
+    const qsizetype end = boundary.indexOf('"', 1);
+    if (end < 0) return {};
+    boundary = boundary.mid(1, end - 1);
+  }
+  return boundary;
+}
+
+// The OAuth parameters of an Authorization header ("OAuth a="1", b="2"").
+oauth::Parameters headerParameters(const QByteArray& header) {
+  oauth::Parameters out;
+  QByteArray rest = header.trimmed();
+  if (!rest.startsWith("OAuth ")) return out;
+  rest = rest.mid(6);
+  for (const QByteArray& piece : rest.split(',')) {
+    const QByteArray item = piece.trimmed();
+    const qsizetype eq = item.indexOf('=');
+    if (eq <= 0) continue;
+    QByteArray value = item.mid(eq + 1);
+    if (value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+    out.append({QUrl::fromPercentEncoding(item.left(eq)), QUrl::fromPercentEncoding(value)});
+  }
+  return out;
+}
+
+}  // namespace
+
+QString ReceivedUpload::field(const QString& name) const {
+  for (const auto& [n, v] : fields)
+    if (n == name) return v;
+  return {};
+}
+
+std::optional<ReceivedUpload> parseMultipart(const HttpTestServer::Request& request) {
+  const QByteArray boundary = boundaryOf(request.header("Content-Type"));
+  if (boundary.isEmpty()) return std::nullopt;
+  const QByteArray delimiter = "--" + boundary;
+  const QByteArray& body = request.body;
+  ReceivedUpload upload;
+  qsizetype at = body.indexOf(delimiter);
+  if (at != 0) return std::nullopt;
+  while (true) {
+    at += delimiter.size();
+    if (body.mid(at, 2) == "--") return upload;  // the closing delimiter
+    if (body.mid(at, 2) != "\r\n") return std::nullopt;
+    at += 2;
+    const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
+    if (headEnd < 0) return std::nullopt;
+    const QByteArray head = body.mid(at, headEnd - at);
+    const qsizetype contentStart = headEnd + 4;
+    const qsizetype next = body.indexOf("\r\n" + delimiter, contentStart);
+    if (next < 0) return std::nullopt;
+    const QByteArray content = body.mid(contentStart, next - contentStart);
+    const qsizetype nameAt = head.indexOf("name=\"");
+    if (nameAt < 0) return std::nullopt;
+    const QByteArray name = head.mid(nameAt + 6, head.indexOf('"', nameAt + 6) - nameAt - 6);
+    const qsizetype fileAt = head.indexOf("filename=\"");
+    if (fileAt >= 0) {
+      const qsizetype end = head.lastIndexOf('"');
+      upload.fileName = head.mid(fileAt + 10, end - fileAt - 10);
+      upload.fileBytes = content;
+    } else {
+      upload.fields.append({QString::fromUtf8(name), QString::fromUtf8(content)});
+    }
+    at = next + 2;
+  }
+}
+
+bool hasValidSignature(const HttpTestServer::Request& request, const QString& url,
+                       const QList<QPair<QString, QString>>& extraSigned) {
+  const oauth::Parameters header = headerParameters(request.header("Authorization"));
+  if (oauth::parameterValue(header, QStringLiteral("oauth_signature_method")) != QLatin1String("HMAC-SHA1"))
+    return false;
+  if (oauth::parameterValue(header, QStringLiteral("oauth_consumer_key")) != kFakeConsumerKey) return false;
+  const QString token = oauth::parameterValue(header, QStringLiteral("oauth_token"));
+  oauth::Parameters signedParameters;
+  QString signature;
+  for (const auto& pair : header) {
+    if (pair.first == QLatin1String("oauth_signature"))
+      signature = pair.second;
+    else if (pair.first != QLatin1String("realm"))
+      signedParameters.append(pair);
+  }
+  signedParameters += oauth::parseFormEncoded(request.query);
+  if (request.header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+    signedParameters += oauth::parseFormEncoded(request.body);
+  signedParameters += extraSigned;
+  const oauth::OAuthSigner signer(
+      {kFakeConsumerKey, kFakeConsumerSecret, token, token.isEmpty() ? QString() : kFakeTokenSecret},
+      oauth::SignatureMethod::HmacSha1);
+  const QByteArray base = oauth::signatureBaseString(request.method, QUrl(url), signedParameters);
+  return !signature.isEmpty() && signer.signatureFor(base) == signature;
+}
+
+FakeFlickrPhotoMethods::FakeFlickrPhotoMethods() : server_(std::make_unique<HttpTestServer>()) {
+  uploadAnswer_ = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"ok\">\n<photoid>5000001</photoid>\n</rsp>\n";
+  server_->setHandler([this](const HttpTestServer::Request& request) { return reply(request); });
+}
+
+FakeFlickrPhotoMethods::~FakeFlickrPhotoMethods() { server_.reset(); }
+
+QString FakeFlickrPhotoMethods::base() const { return server_->url(QString()); }
+
+void FakeFlickrPhotoMethods::handle(const QString& method, MethodHandler handler) {
+  QMutexLocker lock(&mutex_);
+  handlers_.insert(method, std::move(handler));
+}
+
+void FakeFlickrPhotoMethods::answer(const QString& method, const nlohmann::ordered_json& json) {
+  handle(method, [json](const Call&) { return json; });
+}
+
+void FakeFlickrPhotoMethods::setUploadAnswer(const QByteArray& body) {
+  QMutexLocker lock(&mutex_);
+  uploadAnswer_ = body;
+}
+
+QList<FakeFlickrPhotoMethods::Call> FakeFlickrPhotoMethods::calls() const {
+  QMutexLocker lock(&mutex_);
+  return calls_;
+}
+
+QList<FakeFlickrPhotoMethods::Call> FakeFlickrPhotoMethods::callsOf(const QString& method) const {
+  QList<Call> out;
+  for (const Call& c : calls())
+    if (c.method == method) out.append(c);
+  return out;
+}
+
+void FakeFlickrPhotoMethods::clearCalls() {
+  QMutexLocker lock(&mutex_);
+  calls_.clear();
+}
+
+QList<ReceivedUpload> FakeFlickrPhotoMethods::uploads() const {
+  QMutexLocker lock(&mutex_);
+  return uploads_;
+}
+
+nlohmann::ordered_json FakeFlickrPhotoMethods::ok(const char* key, const nlohmann::ordered_json& payload) {
+  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+  answer[key] = payload;
+  answer["stat"] = "ok";
+  return answer;
+}
+
+nlohmann::ordered_json FakeFlickrPhotoMethods::fail(int code, const QString& message) {
+  return {{"stat", "fail"}, {"code", code}, {"message", message.toStdString()}};
+}
+
+HttpTestServer::Reply FakeFlickrPhotoMethods::reply(const HttpTestServer::Request& request) {
+  const QString address = server_->url(QString::fromUtf8(request.path));
+  if (request.path == "/services/upload/") {
+    auto upload = parseMultipart(request);
+    if (!upload) return HttpTestServer::Reply::withStatus(400, "bad multipart");
+    if (!hasValidSignature(request, address, upload->fields))
+      return HttpTestServer::Reply::ok(
+          "<rsp stat=\"fail\"><err code=\"96\" msg=\"Invalid signature\" /></rsp>", "text/xml");
+    QMutexLocker lock(&mutex_);
+    uploads_.append(*upload);
+    return HttpTestServer::Reply::ok(uploadAnswer_, "text/xml");
+  }
+  if (request.path != "/services/rest") return HttpTestServer::Reply::withStatus(404);
+  Call call;
+  call.signatureValid = hasValidSignature(request, address);
+  oauth::Parameters all = oauth::parseFormEncoded(request.query);
+  if (request.method == "POST") all += oauth::parseFormEncoded(request.body);
+  for (const auto& [name, value] : all) {
+    if (name == QLatin1String("method"))
+      call.method = value;
+    else if (!name.startsWith(QLatin1String("oauth_")) && name != QLatin1String("format") &&
+             name != QLatin1String("nojsoncallback"))
+      call.parameters.insert(name, value);
+  }
+  MethodHandler handler;
+  {
+    QMutexLocker lock(&mutex_);
+    calls_.append(call);
+    handler = handlers_.value(call.method);
+  }
+  nlohmann::ordered_json json;
+  if (!call.signatureValid)
+    json = fail(96, QStringLiteral("Invalid signature"));
+  else if (!handler)
+    json = fail(112, QStringLiteral("Method \"%1\" not found").arg(call.method));
+  else
+    json = handler(call);
+  return HttpTestServer::Reply::ok(QByteArray::fromStdString(json.dump()), "application/json");
+}
+
+}  // namespace testenv
