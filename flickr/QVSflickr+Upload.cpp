@@ -250,8 +250,8 @@ void runUpload(const std::shared_ptr<UploadJob>& job, const QVSflickrSession& se
       } else if (const auto id = photoIDOfUploadAnswer(response->body)) {
         ok = true;
         photoID = *id;
-        if (!session.userID.isEmpty())
-          cache::removeAllContaining(session.cacheFolder, QStringLiteral("photosByUser") + session.userID);
+        if (const auto stream = cache::cacheFileName(QStringLiteral("photosByUser%1"), {session.userID}))
+          cache::removeAllContaining(session.cacheFolder, *stream);
       } else {
         QVS_LOG(QStringLiteral("upload: the service refused the item (status %1)").arg(response->status));
       }

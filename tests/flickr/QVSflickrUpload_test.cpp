@@ -139,7 +139,7 @@ TEST(QVSflickrUpload, TheServiceReceivesTheFileWholeWithSignedFields) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray original = file.readAll();
-  client.putCache(QStringLiteral("photosByUser%1-abc-1.xml").arg(flickrtest::kUserID), {{"stat", "ok"}});
+  client.putCache(*qvsflickr::cache::cacheFileName(QStringLiteral("photosByUser%1-abc-1.xml"), {flickrtest::kUserID}), {{"stat", "ok"}});
   client.putCache(QStringLiteral("infoForPhoto77.xml"), {{"stat", "ok"}});
 
   Recorder recorder;
@@ -172,7 +172,7 @@ TEST(QVSflickrUpload, TheServiceReceivesTheFileWholeWithSignedFields) {
   EXPECT_EQ(recorder.lastTotal, expectedBody.size());
   EXPECT_EQ(recorder.lastSent, recorder.lastTotal);
   // The account's cached photostream pages go; other answers stay.
-  EXPECT_FALSE(client.hasCache(QStringLiteral("photosByUser%1-abc-1.xml").arg(flickrtest::kUserID)));
+  EXPECT_FALSE(client.hasCache(*qvsflickr::cache::cacheFileName(QStringLiteral("photosByUser%1-abc-1.xml"), {flickrtest::kUserID})));
   EXPECT_TRUE(client.hasCache(QStringLiteral("infoForPhoto77.xml")));
   // Nothing was staged in the temporary folder.
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
@@ -204,7 +204,7 @@ TEST(QVSflickrUpload, AFailureAnswerReportsFailureAndKeepsTheCache) {
   SignedInClient client;
   client.fake.setUploadAnswer("<rsp stat=\"fail\"><err code=\"5\" msg=\"Filetype was not recognised\" /></rsp>");
   const QString path = writeFile(testenv::makeTempDir(), QStringLiteral("a.jpg"), 1000);
-  const QString page = QStringLiteral("photosByUser%1-abc-1.xml").arg(flickrtest::kUserID);
+  const QString page = *qvsflickr::cache::cacheFileName(QStringLiteral("photosByUser%1-abc-1.xml"), {flickrtest::kUserID});
   client.putCache(page, {{"stat", "ok"}});
   Recorder recorder;
   ASSERT_NE(qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(path), {}, {}, {}, false, false, false,
