@@ -77,7 +77,7 @@ bool SearchCriteria::isValid() const {
 }
 
 QString SearchCriteria::cacheKey() const {
-  const QString text = QStringList{user ? user->userID() : kNone,
+  const QString joined = QStringList{user ? user->userID() : kNone,
                                    keyText(tags),
                                    QString::number(tagMode),
                                    keyText(text),
@@ -101,8 +101,8 @@ QString SearchCriteria::cacheKey() const {
                                    QString::number(sort),
                                    QString::number(viewingPermission),
                                    QString::number(onlyCommons ? 1 : 0)}
-                           .join(QString());
-  return QVSflickr::_md5OfString(text);
+                             .join(QString());
+  return QVSflickr::_md5OfString(joined);
 }
 
 QVSflickrParameters SearchCriteria::parameters() const {
