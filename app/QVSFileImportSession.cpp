@@ -74,6 +74,7 @@ QVSFileImportSession* QVSFileImportSession::begin(TalloryAppDelegate* app, QVSFi
 void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
   TalloryAppDelegate* app = app_;
   if (document_) outcome.applyTo(*document_);
+  if (!outcome.soundtracks.isEmpty()) app->soundtracksChanged();
   if (document_ && !document_->photos().isEmpty()) {
     app->reloadGrid();
     platform::runAfterDelay(

@@ -3,10 +3,7 @@
 // A popover exists from its first showing until it reports that it closed;
 // the controller keeps the platform popover in its private state and exposes
 // the popover's window through soundtrackPopover()/vsettingsPopover().
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/QVSVideoSettingsViewController.h"
@@ -15,53 +12,25 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/popover.h"
-
-namespace {
-
-// Until the soundtrack editor's popover content is part of this build, the
-// soundtrack popover lists how many soundtracks the project has and offers to
-// add more. It never edits, so it never holds the popover open.
-class SoundtrackPopoverContent : public QWidget {
- public:
-  explicit SoundtrackPopoverContent(TalloryAppDelegate* owner) {
-    setObjectName(QStringLiteral("QVSSoundtrackViewController"));
-    auto* layout = new QVBoxLayout(this);
-    label_ = new QLabel(this);
-    auto* add = new QPushButton(platform::localizedString(QStringLiteral("soundtrackPopoverAddButton")), this);
-    add->setObjectName(QStringLiteral("addSoundtrackButton"));
-    QObject::connect(add, &QPushButton::clicked, this, [owner] {
-      owner->soundtrackViewWantsToAddSoundtracks(nullptr);
-    });
-    layout->addWidget(label_);
-    layout->addWidget(add);
-    refresh();
-  }
-  void refresh() {
-    const int n = int(QVSCurrentDocument::currentDocument()->soundtracks().size());
-    label_->setText(platform::localizedFormat(QStringLiteral("soundtrackPopoverCount"), {QString::number(n)}));
-  }
-  bool isEditing() const { return false; }
-
- private:
-  QLabel* label_;
-};
-
-}  // namespace
+#include "soundtrack/QVSSoundtrackViewController.h"
 
 struct TalloryAppDelegate::PopoverState : platform::ui::PopoverDelegate {
   explicit PopoverState(TalloryAppDelegate* o) : owner(o) {}
   // The popovers go with this state, while the window they are anchored to
   // still exists; none reports to a controller that is being destroyed.
+  // Released popovers whose deferred deletion has not come yet go too.
   ~PopoverState() override {
-    for (platform::ui::Popover* p : {soundtrack.data(), settings.data()}) {
+    released << soundtrack << settings;
+    for (const QPointer<platform::ui::Popover>& p : released) {
       if (!p) continue;
       p->setDelegate(nullptr);
-      delete p;
+      delete p.data();
     }
   }
   TalloryAppDelegate* owner;
   QPointer<platform::ui::Popover> soundtrack;
   QPointer<platform::ui::Popover> settings;
+  QList<QPointer<platform::ui::Popover>> released;
 
   platform::ui::Popover* popoverOf(QWidget* window) const {
     if (soundtrack && soundtrack->window() == window) return soundtrack;
@@ -82,13 +51,14 @@ void TalloryAppDelegate::showSoundtrackPopover(QWidget* sender) {
   PopoverState* s = popoverState();
   if (!s->soundtrack) {
     auto* popover = new platform::ui::Popover(this);
-    popover->setContentWidget(new SoundtrackPopoverContent(this));
+    auto* content = new QVSSoundtrackViewController(popover, this);
+    popover->setTouchBar(content->popoverTouchBar());
+    popover->setContentWidget(content);
+    popover->setContentSize(QVSSoundtrackViewController::kSongViewSize);
     popover->setBehavior(platform::ui::Popover::Behavior::Transient);
     popover->setDelegate(s);
     s->soundtrack = popover;
     soundtrackPopover_ = popover->window();
-  } else if (auto* content = dynamic_cast<SoundtrackPopoverContent*>(s->soundtrack->contentWidget())) {
-    content->refresh();
   }
   s->soundtrack->showRelativeTo(QRect(), soundtrackButton(), platform::ui::Popover::Edge::Top);
 }
@@ -113,7 +83,7 @@ bool TalloryAppDelegate::popoverShouldClose(QWidget* popover) {
   PopoverState* s = popoverState();
   // The soundtrack editor keeps its popover open while it edits.
   if (s->soundtrack && popover == s->soundtrack->window()) {
-    if (auto* content = dynamic_cast<SoundtrackPopoverContent*>(s->soundtrack->contentWidget()))
+    if (auto* content = qobject_cast<QVSSoundtrackViewController*>(s->soundtrack->contentWidget()))
       return !content->isEditing();
   }
   return true;
@@ -131,9 +101,28 @@ void TalloryAppDelegate::popoverDidClose(QWidget* popover) {
     vsettingsPopover_ = nullptr;
     s->settings = nullptr;
   }
-  // Not from inside the popover's own close: it is still on the stack.
+  // A popover released while still shown closes first, without reports, so
+  // that nothing of it (its event filters, its bar in the strip) stays
+  // attached to the window until its deferred deletion.
   closed->setDelegate(nullptr);
+  if (closed->isShown()) closed->close();
+  // Not from inside the popover's own close: it is still on the stack.
+  s->released.removeAll(nullptr);
+  s->released << closed;
   closed->deleteLater();
+}
+
+void TalloryAppDelegate::soundtracksChanged() {
+  PopoverState* s = popoverState();
+  if (!s || !s->soundtrack) return;
+  if (auto* content = qobject_cast<QVSSoundtrackViewController*>(s->soundtrack->contentWidget()))
+    content->soundtracksChanged();
+}
+
+QVSSoundtrackViewController* TalloryAppDelegate::soundtrackViewController() const {
+  PopoverState* s = popoverState();
+  if (!s || !s->soundtrack) return nullptr;
+  return qobject_cast<QVSSoundtrackViewController*>(s->soundtrack->contentWidget());
 }
 
 void TalloryAppDelegate::soundtrackViewWantsToAddSoundtracks(QVSSoundtrackViewController*) {

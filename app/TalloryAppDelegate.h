@@ -347,6 +347,11 @@ class TalloryAppDelegate : public QObject,
   void showVideoSettingsPopover(QWidget* sender);
   bool popoverShouldClose(QWidget* popover);
   void popoverDidClose(QWidget* popover);
+  // An import changed the project's soundtracks: an open soundtrack popover
+  // follows the new list.
+  void soundtracksChanged();
+  // The open soundtrack popover's content, or null.
+  QVSSoundtrackViewController* soundtrackViewController() const;
   void soundtrackViewWantsToAddSoundtracks(QVSSoundtrackViewController* controller) override;
   void soundtrackViewEditedSoundtracks(QVSSoundtrackViewController* controller) override;
   void videoSettingsViewUpdatedSettings(QVSVideoSettingsViewController* controller) override;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMutex>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
@@ -42,6 +43,7 @@ const QString QVSSoundtrackViewController::kZoomInItem = QStringLiteral("Quorval
 int QVSSoundtrackViewController::sCurrentIndex = 0;
 bool QVSSoundtrackViewController::sAnimating = false;
 QPointer<platform::ui::TouchBar> QVSSoundtrackViewController::sTouchBar;
+QImage QVSSoundtrackViewController::sSavedSnapshot;
 
 namespace {
 
@@ -315,7 +317,12 @@ void QVSSoundtrackViewController::enableDisableButtons() {
 
 void QVSSoundtrackViewController::setDefaultTouchBarItems() {
   if (!sTouchBar) return;
-  if (editing_) {
+  if (barMode_ == BarMode::Reorder) {
+    sTouchBar->setDefaultItemIdentifiers({kReorderDoneItem});
+    sTouchBar->setPrincipalItemIdentifier(kReorderDoneItem);
+    return;
+  }
+  if (barMode_ == BarMode::Edit) {
     sTouchBar->setDefaultItemIdentifiers({kEditDoneItem, platform::ui::kTouchBarFlexibleSpace, kPlayPauseItem,
                                           platform::ui::kTouchBarFixedSpaceSmall, kClearSelectionItem,
                                           kTrimBeginningItem, kTrimEndItem, platform::ui::kTouchBarFixedSpaceSmall,
@@ -645,6 +652,7 @@ bool QVSSoundtrackViewController::editSoundtrack() {
   auto* ctr = QVSSoundtrackEditViewController::create(info.asset, current_->selection(), this, this);
   if (!ctr) return false;
   editing_ = true;
+  barMode_ = BarMode::Edit;
   edited_ = current_;
   editCtr_ = ctr;
   editButton_->setEnabled(false);
@@ -707,6 +715,7 @@ void QVSSoundtrackViewController::endEditing(const QVSSoundtrackSelection* store
   if (store && edited_ && doc && doc->soundtracks().contains(edited_)) edited_->setSelection(*store);
   edited_ = nullptr;
   tellEdited();
+  barMode_ = BarMode::Count;
   setDefaultTouchBarItems();
   QPointer<QVSSoundtrackEditViewController> ctr = editCtr_;
   editCtr_ = nullptr;
@@ -750,6 +759,8 @@ void QVSSoundtrackViewController::soundtracksChanged() {
   if (editing_) {
     auto doc = document();
     if (edited_ && (!doc || !doc->soundtracks().contains(edited_))) endEditing(nullptr);
+    // The reorder table shows the project's list itself: it shows the new rows.
+    if (reorderCtr_) reorderCtr_->reloadData();
     enableDisableButtons();
     return;
   }
@@ -757,7 +768,144 @@ void QVSSoundtrackViewController::soundtracksChanged() {
   reloadScrubber();
 }
 
-void QVSSoundtrackViewController::changeOrder() {}
+// --- Reordering --------------------------------------------------------------
+
+namespace {
+
+QRect centredRect(const QRect& bounds, const QSize& size) {
+  QRect r(QPoint(0, 0), size);
+  r.moveCenter(bounds.center());
+  return r;
+}
+
+// A still image stretched over its whole frame on both axes.
+class SnapshotView : public QWidget {
+ public:
+  SnapshotView(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+}  // namespace
+
+QWidget* QVSSoundtrackViewController::addSnapshotView(const QImage& image, const QRect& geometry, double alpha) {
+  auto* view = new SnapshotView(image, this);
+  view->setObjectName(QStringLiteral("snapshotView"));
+  view->setGeometry(geometry);
+  AnimationGroup::setAlpha(view, alpha);
+  view->show();
+  view->raise();
+  return view;
+}
+
+void QVSSoundtrackViewController::changeOrder() {
+  auto doc = document();
+  if (editing_ || sAnimating || !doc || doc->soundtracks().size() < 2) return;
+  editing_ = true;
+  barMode_ = BarMode::Reorder;
+  orderButton_->setEnabled(false);
+  editButton_->setEnabled(false);
+  const QSize from = size();
+
+  auto* reorder = new QVSSoundtrackReorderViewController(doc, this, this);
+  reorderCtr_ = reorder;
+  // Titles and covers that the worker reads from now on reach the rows.
+  connect(this, &QVSSoundtrackViewController::songInfoLoaded, reorder,
+          &QVSSoundtrackReorderViewController::refreshRows);
+  reorder->hide();
+  if (reorder->layout()) reorder->layout()->activate();
+  setDefaultTouchBarItems();
+  const QImage reorderImage = reorder->grab().toImage();
+  sSavedSnapshot = grab().toImage();
+
+  // The popover takes the table's size at once; the two stills cross-fade
+  // over it, the song view shrinking away and the table settling in.
+  const QSize to = reorder->size();
+  setMinimumSize(to);
+  resize(to);
+  setPopoverSize(to);
+  reorder->setGeometry(QRect(QPoint(0, 0), to));
+  AnimationGroup::setAlpha(reorder, 0.0);
+  reorder->show();
+  QWidget* reorderImageView = addSnapshotView(reorderImage, centredRect(rect(), from + QSize(100, 100)), 0.0);
+  QWidget* contentImageView = addSnapshotView(sSavedSnapshot, centredRect(rect(), from), 1.0);
+  soundtrackView_->hide();
+  QPointer<QWidget> reorderGuard(reorderImageView), contentGuard(contentImageView);
+  AnimationGroup::run(
+      this, kReorderFadeDuration, TimingFunction::easeOut(),
+      [&](AnimationGroup& g) {
+        g.animateAlpha(contentImageView, 0.0);
+        g.animate(contentImageView, "geometry", centredRect(rect(), from - QSize(100, 100)));
+        g.animateAlpha(reorderImageView, 1.0);
+        g.animate(reorderImageView, "geometry", rect());
+      },
+      [this, reorderGuard, contentGuard] {
+        if (reorderCtr_) AnimationGroup::setAlpha(reorderCtr_, 1.0);
+        delete reorderGuard.data();
+        delete contentGuard.data();
+      });
+}
+
+void QVSSoundtrackViewController::soundtrackReorderViewControllerIsDoneWithSongs(QVSSoundtrackReorderViewController*,
+                                                                                QList<QVSSoundtrackPtr>&) {
+  // The table changed the project's own list: there is nothing to store. The
+  // popover works with its own table, whoever sends this.
+  QPointer<QVSSoundtrackReorderViewController> reorder = reorderCtr_;
+  if (!reorder) return;
+  orderButton_->setEnabled(true);
+  // The soundtrack shown before goes on being shown, at its new place.
+  const int position = positionOfCurrent();
+  sCurrentIndex = position >= 0 ? position : 0;
+  current_ = nullptr;
+  updateSoundtrackView();
+  tellEdited();
+
+  const QSize songSize = kSongViewSize;
+  const QImage reorderImage = reorder->grab().toImage();
+  QWidget* contentImageView =
+      addSnapshotView(sSavedSnapshot, centredRect(rect(), size() - QSize(100, 100)), 0.0);
+  QWidget* reorderImageView = addSnapshotView(reorderImage, reorder->geometry(), 1.0);
+  reorderCtr_ = nullptr;
+  reorder->hide();
+  reorder->deleteLater();
+  QPointer<QWidget> reorderGuard(reorderImageView), contentGuard(contentImageView);
+  AnimationGroup::run(
+      this, kReorderFadeDuration, TimingFunction::easeOut(),
+      [&](AnimationGroup& g) {
+        g.animateAlpha(reorderImageView, 0.0);
+        g.animate(reorderImageView, "geometry", centredRect(rect(), size() + QSize(100, 100)));
+        g.animateAlpha(contentImageView, 1.0);
+        g.animate(contentImageView, "geometry", rect());
+      },
+      [this, reorderGuard, contentGuard, songSize] {
+        delete reorderGuard.data();
+        delete contentGuard.data();
+        setMinimumSize(songSize);
+        resize(songSize);
+        setPopoverSize(songSize);
+        soundtrackView_->setGeometry(QRect(QPoint(0, 0), songSize));
+        AnimationGroup::setAlpha(soundtrackView_, 1.0);
+        AnimationGroup::setAlpha(outsideFadeContainer_, 1.0);
+        AnimationGroup::setAlpha(insideFadeContainer_, 1.0);
+        sSavedSnapshot = QImage();
+        editing_ = false;
+        updateView();
+      });
+  // The strip gets its count-based items as the fade starts.
+  barMode_ = BarMode::Count;
+  setDefaultTouchBarItems();
+  reloadScrubber();
+}
 
 // --- Touch bar ---------------------------------------------------------------
 
@@ -817,7 +965,14 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     scrubber_ = s;
     return item(s);
   }
-  if (id == kReorderDoneItem || id == kEditDoneItem) {
+  if (id == kReorderDoneItem) {
+    auto* b = TouchBarButton::create(text("soundtrackTouchbarDoneButton"), {}, [this] {
+      if (reorderCtr_) reorderCtr_->done();
+    });
+    b->setKeyEquivalentReturn(true);
+    return item(b);
+  }
+  if (id == kEditDoneItem) {
     auto* b = TouchBarButton::create(text("soundtrackTouchbarDoneButton"), {}, [this] {
       if (editCtr_) editCtr_->save();
     });

@@ -29,6 +29,7 @@
 #include "platform/ui/scrubber.h"
 #include "platform/ui/touch_bar.h"
 #include "soundtrack/QVSSoundtrackEditViewController.h"
+#include "soundtrack/QVSSoundtrackReorderViewController.h"
 
 class QLabel;
 class QPushButton;
@@ -42,7 +43,8 @@ class QVSSoundtrackViewController : public QWidget,
                                     public platform::ui::TouchBarDelegate,
                                     public platform::ui::ScrubberDataSource,
                                     public platform::ui::ScrubberDelegate,
-                                    private QVSSoundtrackEditDelegate {
+                                    private QVSSoundtrackEditDelegate,
+                                    private QVSSoundtrackReorderDelegate {
   Q_OBJECT
  public:
   // What the worker thread found out about a soundtrack's file.
@@ -97,7 +99,11 @@ class QVSSoundtrackViewController : public QWidget,
   // Removes the current soundtrack, or all of them with removeAll (Alt held)
   // or when there is only one.
   void deleteCurrentSoundtrack(bool removeAll = false);
+  // Replaces the song view by the reorder table (two soundtracks or more);
+  // Done in the table brings it back. Both ways cross-fade still images.
   void changeOrder();
+  // The duration of each reorder cross-fade, seconds.
+  static constexpr double kReorderFadeDuration = 5.0 / 28.0;
 
   QString formattedStringForTimeInterval(double seconds, const QVSSoundtrackSelection& selection) const;
 
@@ -116,6 +122,9 @@ class QVSSoundtrackViewController : public QWidget,
   QPushButton* editButton() const { return editButton_; }
   QPushButton* deleteButton() const { return deleteButton_; }
   QVSSoundtrackEditViewController* editController() const { return editCtr_; }
+  QVSSoundtrackReorderViewController* reorderController() const { return reorderCtr_; }
+  // The still image of the song view kept while the reorder table is shown.
+  static QImage savedPopoverSnapshot() { return sSavedSnapshot; }
   platform::ui::Scrubber* scrubber() const { return scrubber_; }
 
   // TouchBarDelegate
@@ -153,17 +162,25 @@ class QVSSoundtrackViewController : public QWidget,
   QString durationText(const QVSSoundtrackPtr& soundtrack) const;
   int positionOfCurrent() const;
   void endEditing(const QVSSoundtrackSelection* store);
+  void soundtrackReorderViewControllerIsDoneWithSongs(QVSSoundtrackReorderViewController* controller,
+                                                      QList<QVSSoundtrackPtr>& songs) override;
+  // A still image of a view, laid on top of this view's children.
+  QWidget* addSnapshotView(const QImage& image, const QRect& geometry, double alpha);
   void setPopoverSize(const QSize& size);
 
   static int sCurrentIndex;
   static bool sAnimating;
   static QPointer<platform::ui::TouchBar> sTouchBar;
+  static QImage sSavedSnapshot;
 
   QPointer<platform::ui::Popover> popover_;
   QVSSoundtrackViewControllerDelegate* delegate_ = nullptr;
   QPointer<QObject> delegateObject_;  // the delegate's QObject, when it is one
   bool delegateIsObject_ = false;
   bool editing_ = false;
+  // Which items the touch bar shows: the count-based ones, the editing tools
+  // or the reorder table's Done.
+  enum class BarMode { Count, Edit, Reorder } barMode_ = BarMode::Count;
   QVSSoundtrackPtr current_;
   QVSSoundtrackPtr edited_;
 
@@ -182,6 +199,7 @@ class QVSSoundtrackViewController : public QWidget,
   QPushButton* deleteButton_ = nullptr;
   QPushButton* addButton_ = nullptr;
   QPointer<QVSSoundtrackEditViewController> editCtr_;
+  QPointer<QVSSoundtrackReorderViewController> reorderCtr_;
   QPointer<platform::ui::Scrubber> scrubber_;
   QPointer<platform::ui::TouchBarButton> tbLoop_;
 };
