@@ -11,7 +11,7 @@
 namespace {
 const QString kTable = QStringLiteral("QVSAudioWaveStrings");
 // The popover gives the editor this much room for the waveform.
-constexpr QSize kWaveSize(677, 157);
+constexpr QSize kMinimumWaveSize(200, 60);
 }  // namespace
 
 QVSSoundtrackEditViewController* QVSSoundtrackEditViewController::create(const media::AudioAssetPtr& asset,
@@ -42,7 +42,9 @@ QVSSoundtrackEditViewController::QVSSoundtrackEditViewController(const media::Au
   setObjectName(QStringLiteral("QVSSoundtrackEditViewController"));
   waveView_ = new QVSAudioWaveView(this);
   waveView_->setObjectName(QStringLiteral("waveView"));
-  waveView_->setFixedSize(kWaveSize);
+  // The waveform takes what the buttons leave of the edit view.
+  waveView_->setMinimumSize(kMinimumWaveSize);
+  waveView_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   waveView_->setDelegate(this);
   cancelButton_ = new QPushButton(platform::localizedString(QStringLiteral("Cancel"), kTable), this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));

@@ -183,8 +183,9 @@ QVSSoundtrackViewController::~QVSSoundtrackViewController() {
   if (sTouchBar) delete sTouchBar.data();
   sTouchBar = nullptr;
   // A slide that was cut short by the popover going away must not block the
-  // next popover.
+  // next popover, nor a reorder's still image stay behind.
   sAnimating = false;
+  sSavedSnapshot = QImage();
 }
 
 int QVSSoundtrackViewController::clampedSoundtrackIndex() {
@@ -260,10 +261,10 @@ void QVSSoundtrackViewController::buildViews() {
   {
     auto* row = new QHBoxLayout(outsideFadeContainer_);
     row->setContentsMargins(20, 4, 20, 4);
+    row->setSpacing(6);
     loopButton_ = new QPushButton(outsideFadeContainer_);
     loopButton_->setObjectName(QStringLiteral("loopButton"));
     loopButton_->setCheckable(true);
-    loopButton_->setIcon(themeIcon("media-playlist-repeat", QStyle::SP_BrowserReload));
     connect(loopButton_, &QPushButton::clicked, this, [this](bool on) { toggleLoop(on); });
     addButton_ = new QPushButton(themeIcon("list-add", QStyle::SP_FileDialogNewFolder),
                                  localizedString(QStringLiteral("SoundtrackPopoverAddButton")), outsideFadeContainer_);
@@ -275,8 +276,9 @@ void QVSSoundtrackViewController::buildViews() {
     orderButton_ = new QPushButton(localizedString(QStringLiteral("SoundtrackPopoverOrderButton")), outsideFadeContainer_);
     orderButton_->setObjectName(QStringLiteral("orderButton"));
     connect(orderButton_, &QPushButton::clicked, this, [this] { changeOrder(); });
-    deleteButton_ = new QPushButton(themeIcon("edit-delete", QStyle::SP_TrashIcon),
-                                    localizedString(QStringLiteral("SoundtrackPopoverDeleteButton")), outsideFadeContainer_);
+    // The row is narrow: Remove shows its icon, its name in the tooltip.
+    deleteButton_ = new QPushButton(themeIcon("edit-delete", QStyle::SP_TrashIcon), QString(), outsideFadeContainer_);
+    deleteButton_->setAccessibleName(localizedString(QStringLiteral("SoundtrackPopoverDeleteButton")));
     deleteButton_->setObjectName(QStringLiteral("deleteButton"));
     deleteButton_->setToolTip(localizedString(QStringLiteral("SoundtrackPopoverDeleteTooltip")));
     connect(deleteButton_, &QPushButton::clicked, this, [this] {
@@ -345,6 +347,8 @@ void QVSSoundtrackViewController::setDefaultTouchBarItems() {
 void QVSSoundtrackViewController::reloadScrubber() {
   if (!scrubber_) return;
   scrubber_->reloadData();
+  // The strip gives the scrubber room for its items as they are now.
+  scrubber_->updateGeometry();
   const int index = clampedSoundtrackIndex();
   if (scrubber_->numberOfItems() > 0 && index >= 0) {
     scrubber_->setSelectedIndex(index, true);

@@ -179,6 +179,23 @@ TEST_F(Popovers, AnImportWhileThePopoverIsOpenIsShownInIt) {
       content->popoverTouchBar()->defaultItemIdentifiers().contains(QVSSoundtrackViewController::kScrubberItem));
 }
 
+TEST_F(Popovers, AnImportThatReplacesTheEditedSongEndsTheEditSoThePopoverCanClose) {
+  const QStringList songs = tones(2);
+  auto document = makeProject(3, 1.0, {songs[0]});
+  // With looping on, an imported song replaces the project's one.
+  document->setShouldLoopSoundtrack(true);
+  QVSSoundtrackViewController* content = openSoundtrackPopover();
+  ASSERT_TRUE(content);
+  ASSERT_TRUE(content->editSoundtrack());
+  EXPECT_FALSE(app->popoverShouldClose(app->soundtrackPopover()));
+  app->_handleOpenFiles({songs[1]}, false, false, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImporting(); }, 60000));
+  ASSERT_EQ(document->soundtracks().size(), 1);
+  ASSERT_TRUE(waitUntilNotEditing(content));
+  EXPECT_TRUE(app->popoverShouldClose(app->soundtrackPopover()));
+  EXPECT_EQ(content->currentSoundtrack(), document->soundtracks().first());
+}
+
 TEST_F(Popovers, EachPopoverIsReleasedOnItsOwnAndTheWindowOutlivesNeither) {
   makeProject(3, 1.0, tones(1));
   struct Case {

@@ -110,7 +110,7 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isCreating(); }, 120000));
   ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
   const QString movie = app->shareCtr()->videoURL();
-  ASSERT_EQ(testenv::probeStreams(testenv::probe(movie), "audio").size(), 1);
+  ASSERT_EQ(testenv::probeStreams(testenv::ffprobe(movie), "audio").size(), 1);
   EXPECT_NEAR(pitchOf(movie, 0.1, 0.8), 880, 20);
   EXPECT_NEAR(pitchOf(movie, 3.0, 1.5), 880, 20);
   EXPECT_NEAR(pitchOf(movie, 6.5, 1.5), 660, 20);

@@ -1,6 +1,7 @@
 // The soundtrack popover over real files in a real project: stepping through
 // the soundtracks, removing them, the shared index, the touch bar, files that
 // cannot be opened and editing a range.
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -209,6 +210,24 @@ TEST_F(Popover, AFileThatCannotBeOpenedShowsMissingAndCannotBeEdited) {
     settle();
     EXPECT_TRUE(soundtracks().isEmpty());
   }
+}
+
+TEST_F(Popover, AnAnswerAboutAnotherSoundtrackNeverFillsTheShownOne) {
+  // Files no popover has read yet: every answer comes after the switch below.
+  const QString first = testenv::makeTempDir("late") + "/first.wav";
+  const QString second = testenv::makeTempDir("late") + "/second.wav";
+  ASSERT_TRUE(QFile::copy(tone(7), first));
+  ASSERT_TRUE(QFile::copy(tone(3), second));
+  project({}, {first, second});
+  QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
+  QVSSoundtrackViewController c(nullptr, &delegate);
+  c.show();
+  c.switchToSoundtrackAtIndex(1);
+  loaded(c);
+  settle();
+  QTest::qWait(50);
+  EXPECT_EQ(c.currentSoundtrack(), soundtracks().at(1));
+  EXPECT_EQ(c.durationField()->text(), base(3));
 }
 
 TEST_F(Popover, TheDelegateMayGoAwayFirst) {
