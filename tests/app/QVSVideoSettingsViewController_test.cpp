@@ -17,6 +17,7 @@
 #include "platform/ui/scrubber.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/touch_bar.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -44,6 +45,28 @@ TEST(VideoSettingsPopover, QualityOfTheProjectSelectsItsSegment) {
   c.scrubberDidSelectItemAtIndex(nullptr, 2);
   EXPECT_EQ(doc->quality(), 1440);
   EXPECT_EQ(c.qualityControl()->selectedSegment(), 2);
+}
+
+TEST(VideoSettingsPopover, AChosenQualityIsWhatTheSavedPackageHolds) {
+  struct Case {
+    int segment;
+    int quality;
+  };
+  const Case cases[] = {{4, 720}, {0, -1}, {1, 2160}, {7, 240}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.quality);
+    auto doc = freshProject();
+    RecordingDelegate d;
+    QVSVideoSettingsViewController c(&d);
+    c.qualityControl()->setSelectedSegment(k.segment);
+    c.changeResolution();
+    const QString package = testenv::makeTempDir(QStringLiteral("projects")) + QStringLiteral("/Quality.vimmerly");
+    platform::Error error;
+    ASSERT_TRUE(doc->saveAtURL(package, &error)) << error.text().toStdString();
+    auto reread = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(reread) << error.text().toStdString();
+    EXPECT_EQ(reread->quality(), k.quality);
+  }
 }
 
 // Opening on a project as it is made leaves it as it is: the default 0.1 s

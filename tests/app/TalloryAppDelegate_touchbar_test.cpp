@@ -219,10 +219,12 @@ TEST(TouchBarStrip, PreviewScrubberFollowsTheGridAndItsTapsSelectPhotos) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !item->image().isNull(); }, 5000));
   EXPECT_LE(std::max(item->image().width(), item->image().height()), 60);
 
-  // Closing the preview drops the scrubber and empties the cache.
+  // Closing the preview drops the scrubber (and its items) and empties the
+  // cache.
+  const QString url = item->photoURL();
   app.click(QStringLiteral("quicklook.close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return app.strip()->shownIdentifiers().contains(id("create")); }, 2000));
-  EXPECT_TRUE(QVSScrubberImageItemView::cachedThumbnail(item->photoURL()).isNull());
+  EXPECT_TRUE(QVSScrubberImageItemView::cachedThumbnail(url).isNull());
 }
 
 TEST(TouchBarStrip, PreviewHooksOnAnEmptyProjectSelectNothing) {
