@@ -359,6 +359,13 @@ void QVSInstagram::fetchFeed(quint64 generation) {
         result.ok = true;  // no media: empty groups, nothing written
         break;
       }
+      // The next page's address carries the token: it is read here and never
+      // written to the cache.
+      QString nextText;
+      if (answer.contains("pagination") && answer["pagination"].is_object() &&
+          answer["pagination"].contains("next_url") && answer["pagination"]["next_url"].is_string())
+        nextText = QString::fromStdString(answer["pagination"]["next_url"].get<std::string>());
+      answer.erase("pagination");
       QSaveFile file(feedPagePath(page + 1));
       const std::string text = answer.dump();
       if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
@@ -366,15 +373,11 @@ void QVSInstagram::fetchFeed(quint64 generation) {
         result.reason = QStringLiteral("feed page %1 could not be written to the cache").arg(page + 1);
         break;
       }
-      const Json* next = nullptr;
-      if (answer.contains("pagination") && answer["pagination"].is_object() &&
-          answer["pagination"].contains("next_url") && answer["pagination"]["next_url"].is_string())
-        next = &answer["pagination"]["next_url"];
-      if (!next || next->get<std::string>().empty()) {
+      if (nextText.isEmpty()) {
         result.ok = parseCachedPages(&result.groups, &result.reason);
         break;
       }
-      const QUrl nextAddress(QString::fromStdString(next->get<std::string>()), QUrl::StrictMode);
+      const QUrl nextAddress(nextText, QUrl::StrictMode);
       if (!isOnAPIHost(nextAddress)) {
         result.reason = QStringLiteral("feed page %1 links to a page outside the service").arg(page + 1);
         break;

@@ -133,13 +133,8 @@ void QVSInstagramImportViewController::buildViews() {
   {
     auto* v = new QVBoxLayout(photoView_);
     v->setContentsMargins(0, 0, 0, 0);
-    imageView_ = new ImageBrowserViewWithKeyDownDelegate(photoView_);
+    imageView_ = new QVSImportImageBrowserView(photoView_);
     imageView_->setObjectName(QStringLiteral("imageView"));
-    imageView_->setCanZoom(false);
-    imageView_->setZoomValue(0.35f);
-    imageView_->setDragEnabled(true);
-    imageView_->setDragDropMode(QAbstractItemView::DragOnly);
-    imageView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     model_ = new QVSInstagramImageBrowserModel(imageView_);
     imageView_->setModel(model_);
     imageView_->setDelegate(this);
@@ -397,7 +392,7 @@ QList<QVSImportRequestItem> QVSInstagramImportViewController::requestItems(
     const QList<QVSInstagramItemRef>& items) const {
   QList<QVSImportRequestItem> result;
   for (const QVSInstagramItemRef& item : items)
-    result << QVSImportItems::requestItem(item->standardURL.toString(), item->imageRepresentation());
+    result << QVSImportItems::requestItem(item->standardURL.toString(QUrl::FullyEncoded), item->imageRepresentation());
   return result;
 }
 

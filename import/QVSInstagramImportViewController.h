@@ -15,7 +15,7 @@
 
 #include "import/QVSImportSource.h"
 #include "import/QVSInstagram.h"
-#include "platform/ui/image_browser_view.h"
+#include "import/QVSImportImageBrowserView.h"
 
 class QComboBox;
 class QLabel;
@@ -77,7 +77,7 @@ class QVSInstagramImportViewController : public QVSImportSource,
   QLabel* authMessage() const { return authMessage_; }
   QLabel* errorMessage() const { return errorMessage_; }
   QLabel* instructionTextField() const { return instructionTextField_; }
-  ImageBrowserViewWithKeyDownDelegate* imageView() const { return imageView_; }
+  QVSImportImageBrowserView* imageView() const { return imageView_; }
 
   // --- QVSInstagramDelegate ---
   bool respondsToInstagramMessage(Message message) const override;
@@ -127,6 +127,6 @@ class QVSInstagramImportViewController : public QVSImportSource,
   QLabel* fetchingMessage_ = nullptr;
   QProgressBar* spinningWheel_ = nullptr;
   QLabel* instructionTextField_ = nullptr;
-  ImageBrowserViewWithKeyDownDelegate* imageView_ = nullptr;
+  QVSImportImageBrowserView* imageView_ = nullptr;
   QVSInstagramImageBrowserModel* model_ = nullptr;
 };

@@ -49,10 +49,10 @@ QThreadPool* previewQueue() {
 
 // Downloads url into path; only a 2xx answer writes the file (atomically).
 bool download(const QUrl& url, const QString& path) {
-  if (path.isEmpty() || !platform::net::isWebAddress(url.toString())) return false;
+  if (path.isEmpty() || !platform::net::isWebAddress(url.toString(QUrl::FullyEncoded))) return false;
   QDir().mkpath(QFileInfo(path).absolutePath());
   platform::net::Request request;
-  request.url = url.toString();
+  request.url = url.toString(QUrl::FullyEncoded);
   request.downloadPath = path;
   platform::Error error;
   auto response = platform::net::perform(request, &error);
@@ -65,7 +65,9 @@ QVSInstagramItemRef QVSInstagramItem::fromMedia(const Json& media, const QString
   auto item = std::make_shared<QVSInstagramItem>();
   item->imagesDirectory_ = imagesDirectory;
   item->photoID = stringValue(member(media, "id"));
+  // Never null: a media object without a caption has the empty title.
   item->title = stringValue(member(member(media, "caption"), "text"));
+  if (item->title.isNull()) item->title = QString("");
   const Json& tags = member(media, "tags");
   if (tags.is_array()) {
     QStringList list;

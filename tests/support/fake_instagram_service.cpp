@@ -142,7 +142,7 @@ HttpTestServer::Reply FakeInstagramService::answer(const HttpTestServer::Request
     if (path == "/v1/feed/page3") return HttpTestServer::Reply::ok(page(3), "application/json");
   }
   if (path.startsWith("/images/")) {
-    QString name = QString::fromLatin1(path.mid(8));
+    const QString name = QUrl::fromPercentEncoding(path.mid(8));
     const bool standard = name.endsWith(QLatin1String("_standard.png"));
     const QString id = name.section(QLatin1Char('_'), 0, 0);
     if (missing.contains(id) || (!standard && !name.endsWith(QLatin1String("_low.png"))))
