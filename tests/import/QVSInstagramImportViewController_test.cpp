@@ -1,0 +1,315 @@
+// The Instagram source view driven as the import panel drives it, against the
+// local fake service: its four states, the tag groups in the shared popup and
+// the scrubber, the request items, drags, Return, sign-out and the one-day
+// cache across a restart of the source.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "app/QVSFileImportDrop.h"
+#include "import/QVSImportImageBrowserView.h"
+#include "import/QVSInstagramImportViewController.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/strings/localized_strings.h"
+#include "platform/ui/scrubber.h"
+#include "tests/support/fake_instagram_service.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using testenv::FakeInstagramService;
+using State = QVSImportSource::State;
+
+constexpr int kWaitMs = 20000;
+
+// The panel as the source sees it.
+class FakePanel : public QVSImportSourceDelegate {
+ public:
+  FakePanel() {
+    window.resize(720, 520);
+    popup = new QComboBox(&window);
+    scrubber = new platform::ui::Scrubber(&window);
+  }
+  QComboBox* popupButtonForImportAlbums(QVSImportSource*) override { return popup; }
+  void enableImportButton(bool enable) override { importEnabled = enable; }
+  void import() override { ++importRequests; }
+  platform::ui::Scrubber* albumsScrubber() override { return scrubber; }
+  QWidget* panelWindow() override { return &window; }
+
+  QWidget window;
+  QComboBox* popup;
+  platform::ui::Scrubber* scrubber;
+  bool importEnabled = false;
+  int importRequests = 0;
+};
+
+// The popup's rows as text: "-" for a separator, "(title)" for a row that
+// cannot be chosen.
+QStringList popupRows(QComboBox* popup) {
+  QStringList rows;
+  auto* model = qobject_cast<QStandardItemModel*>(popup->model());
+  for (int i = 0; i < popup->count(); ++i) {
+    if (popup->itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")) {
+      rows << "-";
+      continue;
+    }
+    const bool enabled = model && model->item(i) && model->item(i)->isEnabled();
+    rows << (enabled ? popup->itemText(i) : "(" + popup->itemText(i) + ")");
+  }
+  return rows;
+}
+
+class InstagramSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cacheDir_ = testenv::makeTempDir(QStringLiteral("instagram-source"));
+    QVSInstagram::setCacheDirectoryForTesting(cacheDir_);
+    QVSInstagram::setSecretStore(&keyring_);
+    QVSInstagram::setBrowserOpener([this](const QUrl& address) {
+      opened_ << address;
+      return true;
+    });
+    configure(true);
+  }
+  void TearDown() override {
+    QVSInstagram::setBrowserOpener(nullptr);
+    QVSInstagram::setSecretStore(nullptr);
+    QVSInstagram::setCacheDirectoryForTesting(QString());
+    configure(false);
+  }
+
+  void configure(bool on) {
+    auto& defaults = platform::UserDefaults::standard();
+    const QString base = fake_.baseURL();
+    defaults.setValue(QVSInstagram::kAPIBaseURLKey, on ? base : QString());
+    defaults.setValue(QVSInstagram::kWebBaseURLKey, on ? base : QString());
+    defaults.setValue(QVSInstagram::kClientIDKey, on ? FakeInstagramService::kClientID : QString());
+    defaults.setValue(QVSInstagram::kRedirectURLKey, on ? FakeInstagramService::kRedirectURL : QString());
+  }
+
+  void storeToken() {
+    platform::Error error;
+    ASSERT_TRUE(keyring_.store(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, "t",
+                               FakeInstagramService::kToken, &error));
+  }
+
+  std::unique_ptr<QVSInstagramImportViewController> makeSource() {
+    auto source = std::make_unique<QVSInstagramImportViewController>(&panel_, &panel_.window);
+    source->resize(600, 420);
+    panel_.scrubber->setDataSource(source.get());
+    panel_.scrubber->setDelegate(source.get());
+    return source;
+  }
+
+  // A started source showing its photo view with the fake's three photos.
+  std::unique_ptr<QVSInstagramImportViewController> startedSource() {
+    storeToken();
+    auto source = makeSource();
+    source->start();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(source->state() == State::Photos || source->state() == State::Error, kWaitMs); }();
+    return source;
+  }
+
+  void choose(const QString& group) {
+    const int index = panel_.popup->findData(group);
+    ASSERT_GE(index, 0) << group.toStdString();
+    panel_.popup->setCurrentIndex(index);
+    emit panel_.popup->activated(index);
+  }
+
+  FakeInstagramService fake_;
+  platform::secrets::MemorySecretStore keyring_;
+  FakePanel panel_;
+  QList<QUrl> opened_;
+  QString cacheDir_;
+};
+
+TEST_F(InstagramSourceTest, TheSignInViewSaysWhatIsMissing) {
+  const struct {
+    const char* name;
+    bool configured;
+    const char* message;
+    bool signInShown;
+  } cases[] = {
+      {"no service set", false, "InstagramNotConfigured", false},
+      {"service set, not signed in", true, "InstagramAuthMessage", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configure(c.configured);
+    auto source = makeSource();
+    source->start();
+    QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+    EXPECT_EQ(source->currentView(), source->authView());
+    EXPECT_EQ(source->authMessage()->text(), platform::localizedString(c.message));
+    EXPECT_EQ(source->authButton()->isVisibleTo(source.get()), c.signInShown);
+    EXPECT_EQ(source->authButton()->isEnabled(), c.signInShown);
+    EXPECT_TRUE(fake_.server().requests().isEmpty());
+  }
+}
+
+TEST_F(InstagramSourceTest, SigningInFromTheSourceLoadsTheGroups) {
+  auto source = makeSource();
+  source->start();
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+  QTest::mouseClick(source->authButton(), Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1);
+  ASSERT_FALSE(testenv::completeSignInInBrowser(opened_.first().toString()).isEmpty());
+  EXPECT_EQ(source->state(), State::Fetching);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  EXPECT_EQ(source->tagsAndPhotosDictionary().size(), 4);
+}
+
+TEST_F(InstagramSourceTest, GroupsAppearInThePopupAndTheScrubberInOrder) {
+  auto source = startedSource();
+  ASSERT_EQ(source->state(), State::Photos);
+  const QString all = platform::localizedString("AllInstagramPhotos");
+  const QString untagged = platform::localizedString("Untagged");
+  const QString title = platform::localizedString("InstagramTagsPopupMenuTitle");
+  EXPECT_EQ(popupRows(panel_.popup), QStringList({"(" + title + ")", all, untagged, "-", "#a", "#b"}));
+  EXPECT_EQ(panel_.popup->itemData(panel_.popup->findData(all), Qt::ToolTipRole).toString(),
+            platform::localizedFormat("TagTableCellViewToolTip",
+                                      {platform::localizedFormat("PhotosForTagAmount", {"3"})}));
+  EXPECT_EQ(panel_.popup->itemData(panel_.popup->findData("#a"), Qt::ToolTipRole).toString(),
+            platform::localizedFormat("TagTableCellViewToolTip", {platform::localizedString("PhotoForTagAmount")}));
+  EXPECT_EQ(source->groupOrder(), QStringList({all, untagged, "#a", "#b"}));
+  EXPECT_EQ(panel_.scrubber->numberOfItems(), 4);
+  EXPECT_EQ(panel_.scrubber->selectedIndex(), -1);
+  // No group chosen yet: the instruction shows over an empty grid.
+  EXPECT_TRUE(source->instructionTextField()->isVisibleTo(source.get()));
+  EXPECT_EQ(source->imageView()->numberOfItems(), 0);
+  EXPECT_FALSE(panel_.importEnabled);
+
+  // Scrubber item 2 is the first "#" group, after the separator in the popup.
+  source->scrubberDidSelectItemAtIndex(panel_.scrubber, 2);
+  EXPECT_EQ(panel_.popup->currentText(), "#a");
+  EXPECT_EQ(panel_.scrubber->selectedIndex(), 2);
+  EXPECT_EQ(source->imageView()->numberOfItems(), 1);
+  EXPECT_TRUE(panel_.importEnabled);
+}
+
+TEST_F(InstagramSourceTest, ChosenPhotosBecomeRequestItemsWithTheirPreviews) {
+  auto source = startedSource();
+  ASSERT_EQ(source->state(), State::Photos);
+  choose(platform::localizedString("AllInstagramPhotos"));
+  EXPECT_FALSE(source->instructionTextField()->isVisibleTo(source.get()));
+  ASSERT_EQ(source->imageView()->numberOfItems(), 3);
+  // Previews arrive in the background.
+  const auto allHavePreviews = [&source] {
+    const auto items = source->allURLsForTagSelection();
+    return items && std::all_of(items->cbegin(), items->cend(), [](const QVSImportRequestItem& item) {
+             return !QVSImportItems::thumbURL(item).isEmpty();
+           });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(allHavePreviews(), kWaitMs);
+  const auto all = *source->allURLsForTagSelection();
+  for (int i = 0; i < 3; ++i) {
+    const QString id = QString::number(i + 1);
+    EXPECT_EQ(QVSImportItems::downloadURL(all.at(i)), fake_.baseURL() + "/images/" + id + "_standard.png");
+    EXPECT_EQ(QVSImportItems::thumbURL(all.at(i)), QDir(QVSInstagram::imagesDirectory()).filePath(id + ".png"));
+  }
+
+  source->imageView()->setSelectionIndexes({0, 2});
+  const auto selected = source->selectedURLs();
+  ASSERT_EQ(selected.size(), 2);
+  EXPECT_EQ(QVSImportItems::downloadURL(selected.at(1)), fake_.baseURL() + "/images/3_standard.png");
+
+  // A drag that began on one of them carries the whole selection.
+  QMimeData data;
+  EXPECT_EQ(source->imageBrowserWriteItemsAtIndexes(source->imageView(), {2}, &data), 1);
+  EXPECT_EQ(QVSFileImportDrop::requestItemsFromImportURLData(data.data(QVSFileImportDrop::kImportURLType)), selected);
+
+  // Return in the grid asks the panel to import.
+  source->imageView()->setFocus();
+  QTest::keyClick(source->imageView(), Qt::Key_Return);
+  EXPECT_EQ(panel_.importRequests, 1);
+
+  // The group chosen in the popup, answered later on the main thread.
+  choose("#b");
+  std::optional<QVSImportSource::GroupItems> clicked;
+  source->allURLsForClickedRow([&clicked](const QVSImportSource::GroupItems& items) { clicked = items; });
+  EXPECT_FALSE(clicked.has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(clicked.has_value(), kWaitMs);
+  EXPECT_TRUE(clicked->complete);
+  ASSERT_EQ(clicked->items.size(), 1);
+  EXPECT_EQ(QVSImportItems::downloadURL(clicked->items.first()), fake_.baseURL() + "/images/2_standard.png");
+}
+
+TEST_F(InstagramSourceTest, AFeedThatFailsShowsTheErrorViewAndReloadRecovers) {
+  fake_.setFeed(FakeInstagramService::Feed::BadRequest);
+  auto source = startedSource();
+  EXPECT_EQ(source->state(), State::Error);
+  EXPECT_EQ(source->currentView(), source->errorView());
+  EXPECT_FALSE(source->isBusy());
+  EXPECT_FALSE(QDir(cacheDir_).exists());
+
+  fake_.setFeed(FakeInstagramService::Feed::ThreePages);
+  source->reload();
+  EXPECT_EQ(source->state(), State::Fetching);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  EXPECT_EQ(source->tagsAndPhotosDictionary().size(), 4);
+}
+
+TEST_F(InstagramSourceTest, AnEmptyFeedKeepsTheGroupsShownBefore) {
+  auto source = startedSource();
+  ASSERT_EQ(source->state(), State::Photos);
+  const QStringList before = popupRows(panel_.popup);
+  fake_.setFeed(FakeInstagramService::Feed::Empty);
+  source->reload();
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  EXPECT_EQ(popupRows(panel_.popup), before);
+}
+
+TEST_F(InstagramSourceTest, ARestartWithinADayAsksForNoFeedAndALaterOneDoes) {
+  { auto source = startedSource(); }
+  const int afterFirst = fake_.feedRequestCount();
+  ASSERT_EQ(afterFirst, 3);
+
+  {
+    auto source = startedSource();
+    EXPECT_EQ(source->state(), State::Photos);
+    EXPECT_EQ(fake_.feedRequestCount(), afterFirst);
+  }
+
+  QFile feed(QVSInstagram::feedPagePath(1));
+  ASSERT_TRUE(feed.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(feed.setFileTime(QDateTime::currentDateTime().addSecs(-QVSInstagram::kCacheLifetimeSeconds - 60),
+                               QFileDevice::FileModificationTime));
+  feed.close();
+  auto source = startedSource();
+  EXPECT_EQ(source->state(), State::Photos);
+  EXPECT_EQ(fake_.feedRequestCount(), afterFirst + 3);
+}
+
+TEST_F(InstagramSourceTest, ChangeAccountSignsOutAndShowsTheSignInViewASecondLater) {
+  auto source = startedSource();
+  ASSERT_EQ(source->state(), State::Photos);
+  opened_.clear();
+  source->reauthorize();
+  EXPECT_TRUE(source->instagram()->_access_token().isEmpty());
+  EXPECT_EQ(source->state(), State::Photos);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+  ASSERT_EQ(opened_.size(), 1);
+  EXPECT_EQ(opened_.first().path(), "/accounts/logout/");
+  QString token;
+  platform::Error error;
+  QTRY_VERIFY_WITH_TIMEOUT(!keyring_.lookup(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, &token, &error),
+                           kWaitMs);
+
+  // The next start finds no token and sends none.
+  const int requests = int(fake_.server().requests().size());
+  auto next = makeSource();
+  next->start();
+  QTRY_COMPARE_WITH_TIMEOUT(next->state(), State::SignIn, kWaitMs);
+  EXPECT_EQ(fake_.server().requests().size(), requests);
+}
+
+}  // namespace
