@@ -7,5 +7,6 @@ extern "C" {
 namespace media {
 
 void limitLibraryLogToWarnings() { av_log_set_level(AV_LOG_WARNING); }
+void limitLibraryLogToErrors() { av_log_set_level(AV_LOG_ERROR); }
 
 }  // namespace media

@@ -6,5 +6,7 @@
 namespace media {
 
 void limitLibraryLogToWarnings();
+// Errors only: for a tool that shows the libraries' notices on request.
+void limitLibraryLogToErrors();
 
 }  // namespace media

@@ -1,15 +1,19 @@
 // vimmerly-render driving the rendering service as the application does:
-// exit status, the movie's path as the last line, progress on stderr, the
-// error text, and SIGINT turned into a cancel.
+// exit status, the movie's path as the last line, progress on stderr (one
+// line on a terminal), the error text, SIGINT turned into a cancel at any
+// moment, the save folder checked first, its own temporary folder removed.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "model/QVSCurrentDocument.h"
@@ -44,18 +48,45 @@ class RenderTool : public ::testing::Test {
   }
 
   // Runs the tool against the scripted service; onStarted may signal it.
+  // With a terminal, its stderr is a pseudo-terminal whose text lands in
+  // *terminal.
   Outcome render(const QStringList& args, const QString& stages,
-                 const std::function<void(QProcess&)>& whileRunning = {}) {
+                 const std::function<void(QProcess&)>& whileRunning = {}, QByteArray* terminal = nullptr) {
     QProcess p;
+    int master = -1, slave = -1;
+    if (terminal) {
+      master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_GE(master, 0);
+      EXPECT_EQ(::grantpt(master), 0);
+      EXPECT_EQ(::unlockpt(master), 0);
+      slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+      EXPECT_GE(slave, 0);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VIMMERLY_VIDEO_CREATOR"), fakeService());
     env.insert(QStringLiteral("VIMMERLY_FAKE_STAGES"), stages);
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     p.setProcessEnvironment(env);
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.setChildProcessModifier([slave] {
+      ::setpgid(0, 0);
+      if (slave >= 0) ::dup2(slave, STDERR_FILENO);
+    });
     p.start(tool(), args);
     EXPECT_TRUE(p.waitForStarted());
     if (whileRunning) whileRunning(p);
+    if (terminal) {
+      ::close(slave);
+      // Read until the tool is gone and the terminal has nothing more.
+      for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 60000) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the last writer closed
+        terminal->append(buffer, n);
+      }
+      ::close(master);
+    }
     EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     Outcome o;
     o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -77,6 +108,104 @@ TEST_F(RenderTool, PrintsTheMovieAsItsLastLine) {
   EXPECT_EQ(o.out.last(), QDir(save).filePath(QStringLiteral("Untitled Movie.mov")));
   EXPECT_TRUE(QFileInfo::exists(o.out.last()));
   EXPECT_TRUE(o.err.join('\n').contains(QLatin1String("progress: VideoCreationTitleRenderingVideo [png")));
+  // Nothing but the movie is left in the save folder: the temporary folder
+  // the tool chose there is gone.
+  EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Untitled Movie.mov")});
+}
+
+TEST_F(RenderTool, OnATerminalProgressIsOneLineInTheApplicationsWords) {
+  QByteArray terminal;
+  const Outcome o = render(photos + QStringList{QStringLiteral("--save-folder"), save}, QStringLiteral("video=real"),
+                           {}, &terminal);
+  ASSERT_EQ(o.status, 0) << terminal.toStdString();
+  const QString text = QString::fromUtf8(terminal);
+  EXPECT_FALSE(text.contains(QLatin1String("progress:"))) << text.toStdString();
+  // Every report of the run rewrites one line in place.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const auto runLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+    return l.contains(QStringLiteral("Rendering the movie…"));
+  });
+  ASSERT_NE(runLine, lines.end()) << text.toStdString();
+  EXPECT_TRUE(runLine->contains(QStringLiteral("Measuring the photos… 100%"))) << runLine->toStdString();
+  EXPECT_TRUE(runLine->contains(QStringLiteral("Writing the movie…"))) << runLine->toStdString();
+  EXPECT_TRUE(runLine->contains(QStringLiteral("\r"))) << runLine->toStdString();
+}
+
+TEST_F(RenderTool, ServiceNoticesOnlyWithVerbose) {
+  struct Case {
+    const char* name;
+    QStringList extra;
+    bool noticesShown;
+  };
+  for (const Case& c : {Case{"quiet", {}, false}, Case{"verbose", {QStringLiteral("--verbose")}, true}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = render(photos + c.extra + QStringList{QStringLiteral("--save-folder"), save}, QString());
+    ASSERT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+    // The service's own log line at the end of every run that made a movie.
+    EXPECT_EQ(o.err.join('\n').contains(QLatin1String("creation took")), c.noticesShown)
+        << o.err.join('\n').toStdString();
+  }
+}
+
+TEST_F(RenderTool, HelpShowsTheDefaults) {
+  const Outcome o = render({QStringLiteral("--help")}, QString());
+  ASSERT_EQ(o.status, 0);
+  const QString help = o.out.join(' ').simplified();
+  for (const QString& wanted :
+       {QStringLiteral("auto, 240, 360, 480, 720, 1080, 1440 or 2160 (default: the project's, else auto)"),
+        QStringLiteral("(default: jpeg)"), QStringLiteral("else 0.1)"),
+        QStringLiteral("(default: %1)").arg(QVSTalloryCommons::customSaveDirectory()),
+        QStringLiteral("removed when the tool ends"), QStringLiteral("--verbose")})
+    EXPECT_TRUE(help.contains(wanted)) << wanted.toStdString() << "\n" << help.toStdString();
+}
+
+TEST_F(RenderTool, SaveFolderIsCheckedBeforeTheRunAndNamedInTheMessage) {
+  const QString file = QDir(media).filePath(QStringLiteral("notes.jpg"));
+  struct Case {
+    const char* name;
+    QString folder;
+  };
+  for (const Case& c : {Case{"cannot be made", file + QStringLiteral("/Movies")},
+                        Case{"cannot be written", QStringLiteral("/proc")}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = render(photos + QStringList{QStringLiteral("--save-folder"), c.folder}, QString());
+    EXPECT_EQ(o.status, 1);
+    const QString err = o.err.join('\n');
+    EXPECT_TRUE(err.contains(QStringLiteral("the save folder %1 ").arg(c.folder))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.name))) << err.toStdString();
+    // Nothing was rendered first.
+    EXPECT_FALSE(err.contains(QLatin1String("progress:"))) << err.toStdString();
+  }
+}
+
+TEST_F(RenderTool, InterruptDuringThePhotoCheckEndsAsCancelled) {
+  // Enough photos that their check takes a while.
+  QImage big(3000, 2000, QImage::Format_RGB32);
+  big.fill(QColor(20, 120, 200));
+  const QString first = QDir(media).filePath(QStringLiteral("big0000.jpg"));
+  ASSERT_TRUE(big.save(first, nullptr, 90));
+  QStringList many{first};
+  for (int i = 1; i < 1500; ++i) {
+    const QString copy = QDir(media).filePath(QStringLiteral("big%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFile::copy(first, copy));
+    many << copy;
+  }
+  const Outcome o = render(many + QStringList{QStringLiteral("--save-folder"), save}, QStringLiteral("video=wait"),
+                           [](QProcess& p) {
+                             QByteArray err;
+                             p.setReadChannel(QProcess::StandardError);
+                             while (!err.contains("photos: 10/") && p.waitForReadyRead(30000))
+                               err += p.peek(1 << 20);
+                             if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);
+                           });
+  EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
+  EXPECT_TRUE(o.out.isEmpty());
+  const QString err = o.err.join('\n');
+  EXPECT_TRUE(err.contains(QLatin1String("cancelled"))) << err.toStdString();
+  // It ended during the check: no run was started.
+  EXPECT_FALSE(err.contains(QLatin1String("progress:"))) << err.toStdString();
+  EXPECT_FALSE(err.contains(QStringLiteral("photos: 1500/1500"))) << err.toStdString();
 }
 
 TEST_F(RenderTool, ExitStatusTellsHowTheRunEnded) {
@@ -127,6 +256,7 @@ TEST_F(RenderTool, InterruptCancelsTheRun) {
   EXPECT_EQ(o.status, 2) << o.err.join('\n').toStdString();
   EXPECT_TRUE(o.out.isEmpty());
   EXPECT_TRUE(movies().isEmpty());
+  EXPECT_TRUE(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(RenderTool, RendersAProjectPackageNamedAfterIt) {

@@ -1,14 +1,26 @@
 // vimmerly-render: builds a project (read from a package, or from photo and
-// soundtrack files the way an import does), starts the rendering service over its private connection, prints
-// every progress call on stderr and the finished movie's path as the last
-// line of stdout. Exit status: 0 made, 1 failed (with the error text),
-// 2 cancelled (SIGINT sends the cancel to the service).
+// soundtrack files the way an import does), starts the rendering service over
+// its private connection, shows its progress on stderr and prints the
+// finished movie's path as the last line of stdout. Exit status: 0 made,
+// 1 failed (with the error text), 2 cancelled (SIGINT, at any moment: during
+// the check of the photos it stops the check, during the run it sends the
+// cancel to the service).
+//
+// On a terminal the progress is one line, rewritten in place, in the
+// application's own words; elsewhere every progress call is one line
+// ("progress: KEY ..."). The libraries' own notices, the service's included,
+// are shown only with --verbose.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -25,21 +37,76 @@
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
 #include "platform/media/audio_asset.h"
+#include "platform/media/library_log.h"
+#include "platform/strings/localized_strings.h"
+#include "service/QVSQualityLadder.h"
 
 namespace ipc = platform::ipc;
 
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Set by SIGINT; the check of the photos stops at it.
+std::atomic_bool gInterrupted{false};
+static_assert(std::atomic_bool::is_always_lock_free);
 
 void onSigint(int) {
+  gInterrupted = true;
   const char c = 'c';
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
-[[noreturn]] void failWith(const QString& text, int status = 1) {
-  std::fprintf(stderr, "vimmerly-render: %s\n", qPrintable(text));
+// The temporary folder this tool chose itself (none given); it goes when the
+// tool exits, whichever way, as the application's goes when it quits.
+std::unique_ptr<QTemporaryDir> gOwnTemporaryFolder;
+QString gOwnTemporaryParent;
+
+void removeOwnTemporaryFolder() {
+  if (!gOwnTemporaryFolder) return;
+  gOwnTemporaryFolder.reset();  // removes it with everything below it
+  QDir().rmdir(gOwnTemporaryParent);  // only when nothing else is in it
+}
+
+// The progress line on a terminal: rewritten in place, ended before any
+// other text.
+bool gLineShown = false;
+QString gLineText;
+void endProgressLine() {
+  if (gLineShown) std::fputc('\n', stderr);
+  gLineShown = false;
+  gLineText.clear();
+}
+void showProgressLine(const QString& text) {
+  if (gLineShown && text == gLineText) return;
+  gLineText = text;
+  std::fprintf(stderr, "\r%s\x1b[K", qPrintable(text));
+  std::fflush(stderr);
+  gLineShown = true;
+}
+
+[[noreturn]] void exitWith(int status) {
+  endProgressLine();
+  removeOwnTemporaryFolder();
   std::exit(status);
+}
+
+[[noreturn]] void failWith(const QString& text, int status = 1) {
+  endProgressLine();
+  std::fprintf(stderr, "vimmerly-render: %s\n", qPrintable(text));
+  exitWith(status);
+}
+
+void exitIfInterrupted() {
+  if (!gInterrupted) return;
+  endProgressLine();
+  std::fprintf(stderr, "vimmerly-render: cancelled\n");
+  exitWith(2);
+}
+
+// Drops Qt's and the libraries' notices; our own messages go to stderr
+// directly.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg || type == QtCriticalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 // "FILE@START-END" with seconds in the C locale; FILE alone plays it whole.
@@ -64,9 +131,39 @@ QString existingFile(const QString& path, const char* what) {
   return info.absoluteFilePath();
 }
 
-QString folder(const QString& path, const char* what) {
-  if (!QDir().mkpath(path)) failWith(QStringLiteral("%1 %2: cannot make the folder").arg(QLatin1String(what), path));
-  return QFileInfo(path).absoluteFilePath();
+// "Rendering the movie… 42% About 1 minute remaining", in the application's
+// words.
+QString fullDurationText(double seconds) {
+  const qint64 total = qint64(std::llround(seconds));
+  const qint64 h = total / 3600, m = (total % 3600) / 60, sec = total % 60;
+  QStringList parts;
+  const auto unit = [&](qint64 n, const char* one, const char* many) {
+    if (n == 1)
+      parts << platform::localizedString(QString::fromLatin1(one));
+    else if (n > 1)
+      parts << platform::localizedFormat(QString::fromLatin1(many), {QString::number(n)});
+  };
+  unit(h, "TimeFullHour", "TimeFullHours");
+  unit(m, "TimeFullMinute", "TimeFullMinutes");
+  unit(sec, "TimeFullSecond", "TimeFullSeconds");
+  QString text = parts.value(0);
+  for (int i = 1; i < parts.size(); ++i)
+    text = platform::localizedFormat(QStringLiteral("TimeFullJoin"), {text, parts[i]});
+  return text;
+}
+
+QString progressLine(const ipc::ProgressCall& c) {
+  QString line = platform::localizedString(c.title);
+  // The soundtrack's conversion reports its fraction on a bar that runs
+  // without one; the line shows it all the same.
+  if (c.total > 0)
+    line += QStringLiteral(" %1%").arg(int(std::clamp(c.progress / c.total, 0.0, 1.0) * 100));
+  if (c.timeInterval == ipc::kTimeIntervalCalculating)
+    line += QLatin1Char(' ') + platform::localizedString(QStringLiteral("VideoCreationTimeCalculating"));
+  else if (std::isfinite(c.timeInterval) && c.timeInterval >= 1.0)
+    line += QLatin1Char(' ') + platform::localizedFormat(QStringLiteral("VideoCreationTimeRemaining"),
+                                                         {fullDurationText(c.timeInterval)});
+  return line;
 }
 
 QString describe(const ipc::ProgressCall& c) {
@@ -94,6 +191,11 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT from the start: a Ctrl-C during the check of the photos ends the
+  // tool as cancelled, like one during the run.
+  if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) failWith(QStringLiteral("pipe2 failed"));
+  std::signal(SIGINT, onSigint);
+  const QVSCurrentDocument defaults;
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Makes a still-motion movie through the rendering service."));
@@ -103,23 +205,37 @@ int main(int argc, char** argv) {
   const QCommandLineOption soundtrack(QStringLiteral("soundtrack"),
                                       QStringLiteral("Soundtrack, optionally with a range in seconds."),
                                       QStringLiteral("FILE[@START-END]"));
-  const QCommandLineOption quality(QStringLiteral("quality"),
-                                   QStringLiteral("auto, 240, 360, 480, 720, 1080, 1440 or 2160."),
-                                   QStringLiteral("Q"));
-  const QCommandLineOption secondsPerPhoto(QStringLiteral("seconds-per-photo"),
-                                           QStringLiteral("Seconds each photo is shown."), QStringLiteral("D"));
+  const QString qualityChoices = qualityladder::qualityChoicesText(QStringLiteral("auto"));
+  const QCommandLineOption quality(
+      QStringLiteral("quality"),
+      QStringLiteral("Frame height in lines: %1 (default: the project's, else auto).").arg(qualityChoices),
+      QStringLiteral("Q"));
+  const QCommandLineOption secondsPerPhoto(
+      QStringLiteral("seconds-per-photo"),
+      QStringLiteral("Seconds each photo is shown (default: the project's, else %1).")
+          .arg(QLocale::c().toString(defaults.durationPerPhoto())),
+      QStringLiteral("D"));
   const QCommandLineOption fit(QStringLiteral("fit-to-soundtrack"),
                                QStringLiteral("Share the soundtracks' length among the photos."));
   const QCommandLineOption noReduce(QStringLiteral("no-reduce-borders"),
                                     QStringLiteral("Fit each photo into the frame instead of filling it."));
   const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("Repeat the soundtracks to the movie's length."));
-  const QCommandLineOption codec(QStringLiteral("codec"), QStringLiteral("jpeg or h264."), QStringLiteral("C"));
-  const QCommandLineOption saveFolder(QStringLiteral("save-folder"), QStringLiteral("Where the movie goes."),
-                                      QStringLiteral("DIR"));
-  const QCommandLineOption temporaryFolder(QStringLiteral("temporary-folder"),
-                                           QStringLiteral("Where intermediate files go."), QStringLiteral("DIR"));
+  const QCommandLineOption codec(QStringLiteral("codec"), QStringLiteral("jpeg or h264 (default: jpeg)."),
+                                 QStringLiteral("C"));
+  const QCommandLineOption saveFolder(
+      QStringLiteral("save-folder"),
+      QStringLiteral("Where the movie goes (default: %1).").arg(QVSTalloryCommons::customSaveDirectory()),
+      QStringLiteral("DIR"));
+  const QCommandLineOption temporaryFolder(
+      QStringLiteral("temporary-folder"),
+      QStringLiteral("Where intermediate files go (default: a new folder in the save folder's %1, "
+                     "removed when the tool ends).")
+          .arg(QVSTalloryCommons::kTemporaryFolderName),
+      QStringLiteral("DIR"));
+  const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                   QStringLiteral("Also show the notices of the libraries and of the service."));
   parser.addOptions({project, soundtrack, quality, secondsPerPhoto, fit, noReduce, loop, codec, saveFolder,
-                     temporaryFolder});
+                     temporaryFolder, verbose});
   parser.addPositionalArgument(QStringLiteral("PHOTO"), QStringLiteral("Photos in movie order."),
                                QStringLiteral("[PHOTO...]"));
   if (!parser.parse(app.arguments())) failWith(parser.errorText());
@@ -127,6 +243,12 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(parser.helpText()), stdout);
     return 0;
   }
+  const bool isVerbose = parser.isSet(verbose);
+  if (!isVerbose) {
+    qInstallMessageHandler(quietMessages);
+    media::limitLibraryLogToErrors();
+  }
+  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
 
   // A project read from its package, or a new one with the default
   // settings; the options given here override its settings.
@@ -155,9 +277,16 @@ int main(int argc, char** argv) {
           int shown = lastShown.load();
           while (done > shown && !lastShown.compare_exchange_weak(shown, done)) {
           }
-          if (done > shown) std::fprintf(stderr, "photos: %d/%d\n", done, total);
+          if (done <= shown) return;
+          if (onTerminal)
+            showProgressLine(QStringLiteral("%1 %2/%3").arg(
+                platform::localizedString(QStringLiteral("VideoCreationTitleInitializing"))).arg(done).arg(total));
+          else
+            std::fprintf(stderr, "photos: %d/%d\n", done, total);
         },
-        nullptr, &failures);
+        &gInterrupted, &failures);
+    exitIfInterrupted();
+    endProgressLine();
     if (!failures.isEmpty()) failWith(QStringLiteral("photo %1").arg(failures.first().text()));
     document->setPhotos(photos);
   }
@@ -184,10 +313,9 @@ int main(int argc, char** argv) {
 
   if (parser.isSet(quality)) {
     const QString v = parser.value(quality);
-    static const QList<qint64> lines = {240, 360, 480, 720, 1080, 1440, 2160};
-    qint64 q = -1;
-    if (v != QLatin1String("auto") && ((q = v.toLongLong()), !lines.contains(q)))
-      failWith(QStringLiteral("--quality %1: auto, 240, 360, 480, 720, 1080, 1440 or 2160").arg(v));
+    qint64 q = qualityladder::kAutomatic;
+    if (v != QLatin1String("auto") && ((q = v.toLongLong()), !qualityladder::isStandardQuality(q)))
+      failWith(QStringLiteral("--quality %1: %2").arg(v, qualityChoices));
     document->setQuality(q);
   }
   if (parser.isSet(secondsPerPhoto)) {
@@ -209,56 +337,83 @@ int main(int argc, char** argv) {
       failWith(QStringLiteral("--codec %1: jpeg or h264").arg(desiredCodec));
   }
 
-  // The folders the application would send: the chosen save folder and the
-  // temporary folder inside it, unless given here.
-  const QString save = folder(parser.isSet(saveFolder) ? parser.value(saveFolder)
-                                                       : QVSTalloryCommons::customSaveDirectory(),
-                              "--save-folder");
-  const QString temporary =
-      folder(parser.isSet(temporaryFolder)
-                 ? parser.value(temporaryFolder)
-                 : QDir(save).filePath(QVSTalloryCommons::kTemporaryFolderName),
-             "--temporary-folder");
+  // The folders the application would send: the chosen save folder, and a
+  // temporary folder given here or one of the tool's own in the save
+  // folder's temporary folder. The save folder is checked before anything is
+  // rendered.
+  const QString save = QFileInfo(parser.isSet(saveFolder) ? parser.value(saveFolder)
+                                                          : QVSTalloryCommons::customSaveDirectory())
+                           .absoluteFilePath();
+  if (!QDir().mkpath(save)) failWith(QStringLiteral("the save folder %1 cannot be made").arg(save));
+  {
+    QTemporaryFile probe(QDir(save).filePath(QStringLiteral(".vimmerly-render-XXXXXX")));
+    if (!probe.open())
+      failWith(QStringLiteral("the save folder %1 cannot be written: %2").arg(save, probe.errorString()));
+  }
+  QString temporary;
+  if (parser.isSet(temporaryFolder)) {
+    temporary = QFileInfo(parser.value(temporaryFolder)).absoluteFilePath();
+    if (!QDir().mkpath(temporary))
+      failWith(QStringLiteral("the temporary folder %1 cannot be made").arg(temporary));
+  } else {
+    gOwnTemporaryParent = QDir(save).filePath(QVSTalloryCommons::kTemporaryFolderName);
+    QDir().mkpath(gOwnTemporaryParent);
+    gOwnTemporaryFolder =
+        std::make_unique<QTemporaryDir>(QDir(gOwnTemporaryParent).filePath(QStringLiteral("render-XXXXXX")));
+    if (!gOwnTemporaryFolder->isValid())
+      failWith(QStringLiteral("no temporary folder in %1: %2")
+                   .arg(gOwnTemporaryParent, gOwnTemporaryFolder->errorString()));
+    temporary = gOwnTemporaryFolder->path();
+  }
+  exitIfInterrupted();
 
   platform::Error requestError;
   const auto request = QVSCreationRequest::requestForDocument(*document, desiredCodec, save, temporary, &requestError);
   if (!request) failWith(requestError.text());
 
-  // SIGINT asks the service to cancel; the run then ends with its reply.
-  if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) failWith(QStringLiteral("pipe2 failed"));
-  std::signal(SIGINT, onSigint);
-
+  // From here SIGINT asks the service to cancel; the run then ends with its
+  // reply.
   ipc::VideoCreationClient client;
+  if (!isVerbose) client.setServiceStandardErrorFile(QStringLiteral("/dev/null"));
   QSocketNotifier sigint(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&sigint, &QSocketNotifier::activated, &client, [&] {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
-    std::fprintf(stderr, "vimmerly-render: cancelling\n");
+    if (!onTerminal) std::fprintf(stderr, "vimmerly-render: cancelling\n");
     client.cancelCreation();
   });
-  QObject::connect(&client, &ipc::VideoCreationClient::progress, &client,
-                   [](const ipc::ProgressCall& c) { std::fprintf(stderr, "%s\n", qPrintable(describe(c))); });
-  int status = 1;
+  QObject::connect(&client, &ipc::VideoCreationClient::progress, &client, [onTerminal](const ipc::ProgressCall& c) {
+    if (onTerminal)
+      showProgressLine(progressLine(c));
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(describe(c)));
+  });
+  int replyStatus = 1;
   QObject::connect(&client, &ipc::VideoCreationClient::finished, &client, [&](const ipc::CreateReply& reply) {
+    endProgressLine();
     if (reply.cancelled) {
       std::fprintf(stderr, "vimmerly-render: cancelled\n");
-      status = 2;
+      replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
       std::fprintf(stdout, "%s\n", qPrintable(movie));
-      status = 0;
+      replyStatus = 0;
     } else {
       std::fprintf(stderr, "vimmerly-render: %s\n",
                    qPrintable(reply.error ? reply.error->text() : QStringLiteral("no movie was made")));
-      status = 1;
+      replyStatus = 1;
     }
-    app.exit(status);
+    app.exit(replyStatus);
   });
   QObject::connect(&client, &ipc::VideoCreationClient::interrupted, &client, [&](const platform::Error& e) {
+    endProgressLine();
     std::fprintf(stderr, "vimmerly-render: %s\n", qPrintable(e.text()));
     app.exit(1);
   });
 
   platform::Error error;
   if (!client.startCreation(ipc::defaultServiceExecutable(), *request, &error)) failWith(error.text());
-  return app.exec();
+  const int status = app.exec();
+  endProgressLine();
+  removeOwnTemporaryFolder();
+  return status;
 }
