@@ -370,3 +370,31 @@ TEST(BatchEditChecks, TagTextsSplitIntoRawAndCleanTags) {
     EXPECT_EQ(clean, c.clean);
   }
 }
+
+TEST(BatchEditChecks, TheNextInformationReadShowsAnEditWithoutARequest) {
+  SignedInClient client;
+  client.fake.answer("flickr.photos.setMeta", FakeFlickrPhotoMethods::ok("photo", ordered_json::object()));
+  client.fake.handle("flickr.photos.getInfo", [](const FakeFlickrPhotoMethods::Call& call) {
+    return FakeFlickrPhotoMethods::ok("photo", {{"id", call.parameters.value("photo_id").toStdString()},
+                                                {"title", {{"_content", "old"}}}});
+  });
+  const Photos photos = makePhotos();
+  QVSflickrError error;
+  ASSERT_TRUE(qvsflickr::retrieveAndSetInfoForPhoto(*client.flickr, photos[0], &error));
+  // The second photo's cached record has no "photo" entry to patch.
+  client.putCache(QStringLiteral("infoForPhoto102.xml"), {{"stat", "ok"}, {"other", 1}});
+  ASSERT_TRUE(qvsflickr::editPhotosWithTitle(*client.flickr, photos, "New", "Words", &error, nullptr));
+  client.fake.clearCalls();
+
+  auto first = std::make_shared<QVSflickrPhoto>();
+  first->setPhotoID("101");
+  ASSERT_TRUE(qvsflickr::retrieveAndSetInfoForPhoto(*client.flickr, first, &error));
+  EXPECT_EQ(first->title(), QStringLiteral("New"));
+  EXPECT_EQ(first->photoDescription(), QStringLiteral("Words"));
+  EXPECT_EQ(client.sent("flickr.photos.getInfo"), 0);
+
+  auto second = std::make_shared<QVSflickrPhoto>();
+  second->setPhotoID("102");
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(qvsflickr::retrieveAndSetInfoForPhoto(*client.flickr, second, &error));
+  EXPECT_EQ(client.sent("flickr.photos.getInfo"), 1);
+}
