@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "platform/faces/face_detector.h"
 #include "platform/geometry/flipped_rect.h"
@@ -29,6 +31,51 @@ constexpr qint64 kPreparationBudget = qint64(384) << 20;
 // aliasing at these scales. Photos shrunk further, other than JPEG, are
 // shrunk smoothly first.
 constexpr double kDirectDrawScale = 0.5;
+
+// Decoded photos and frame pictures handed back for the next photo. Faulting
+// in and clearing fresh pages for every photo cost more than a tenth of a
+// render's CPU; a picture is now either in use by a worker or waiting here,
+// so the pictures held never exceed what the workers used at once. Only the
+// two sizes given back last are kept (a run's decoded photos and its frames).
+class PictureRecycler {
+ public:
+  static PictureRecycler& shared() {
+    static PictureRecycler recycler;
+    return recycler;
+  }
+  // A picture of `size` and `format`, unshared; contents undefined.
+  QImage take(QSize size, QImage::Format format) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = free_.rbegin(); it != free_.rend(); ++it)
+        if (it->size() == size && it->format() == format) {
+          QImage image = std::move(*it);
+          free_.erase(std::next(it).base());
+          return image;
+        }
+    }
+    return platform::largeImage(size, format);
+  }
+  // Takes `image` back when nothing else holds it.
+  void give(QImage&& image) {
+    if (image.isNull() || !image.isDetached()) return;
+    std::lock_guard lock(mutex_);
+    if (image.size() != recent_[0]) {
+      if (image.size() != recent_[1]) {
+        const QSize dropped = recent_[1];
+        std::erase_if(free_, [&](const QImage& f) { return f.size() == dropped; });
+      }
+      recent_[1] = recent_[0];
+      recent_[0] = image.size();
+    }
+    free_.push_back(std::move(image));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<QImage> free_;
+  QSize recent_[2];
+};
 
 QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) {
   QVSProgressImage icon;
@@ -104,10 +151,25 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
     int denominator = 1;
     if (source->properties().format == QLatin1String("jpeg"))
       while (denominator < 8 && longest / (denominator * 2) >= L) denominator *= 2;
+    // A JPEG decodes into a picture handed back by an earlier photo.
+    // (The size is the one the source decodes to: the stored size fitted
+    // within the longest side asked for.)
+    const QSize stored = source->properties().pixelSize;
+    QImage reuse;
+    if (source->properties().format == QLatin1String("jpeg") && stored.isValid() &&
+        source->properties().orientation == 1 && (denominator > 1 || scale > kDirectDrawScale)) {
+      QSize target = stored;
+      if (denominator > 1) {
+        const double k = double(longest / denominator) / longest;
+        target = QSize(std::max(1, int(std::lround(stored.width() * k))),
+                       std::max(1, int(std::lround(stored.height() * k))));
+      }
+      reuse = PictureRecycler::shared().take(target, QImage::Format_RGB32);
+    }
     if (denominator > 1) {
-      decoded = source->thumbnail(longest / denominator, error);
+      decoded = source->thumbnail(longest / denominator, error, std::move(reuse));
     } else if (scale > kDirectDrawScale) {
-      decoded = source->image(error);
+      decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
       pictureSize = decoded.size();
@@ -132,7 +194,7 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
     }
   }
 
-  QImage frame = platform::largeImage(frameSize, QImage::Format_RGB32);
+  QImage frame = PictureRecycler::shared().take(frameSize, QImage::Format_RGB32);
   frame.fill(Qt::black);
   {
     QPainter painter(&frame);
@@ -143,6 +205,7 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
     if (frameHasCaption(index, count)) drawCaption(painter, frameSize);
   }
   if (icon) *icon = iconForThumbnail(decoded, path);
+  PictureRecycler::shared().give(std::move(decoded));
   return frame;
 }
 
@@ -152,7 +215,7 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   record.index = index;
   record.readBytes = photo.fileSize();
   platform::Error error;
-  const QImage picture = frameImageForPhoto(photo, writer.frameSize(), reduceBorders, index, count,
+  QImage picture = frameImageForPhoto(photo, writer.frameSize(), reduceBorders, index, count,
                                             &record.icon, &error);
   if (picture.isNull()) {
     // Readable when the run was sized, gone or broken now: the writer shows
@@ -163,5 +226,6 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   }
   record.buffer = writer.convertImage(picture, &error);
   if (!record.buffer) QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
+  PictureRecycler::shared().give(QImage(std::move(picture)));
   return record;
 }

@@ -63,7 +63,9 @@ QList<QRectF> faceRects(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const cv::Mat bgra(rgb.height(), rgb.width(), CV_8UC4, const_cast<uchar*>(rgb.constBits()),
                      static_cast<size_t>(rgb.bytesPerLine()));
-  cv::Mat grey;
+  // Kept per thread: a worker searching photo after photo of one size then
+  // touches no fresh pages for its grey copy.
+  thread_local cv::Mat grey;
   cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);  // then shrink one channel, not four
   cv::Mat reduced;
   if (scale < 1.0)

@@ -50,7 +50,7 @@ bool readQtHeader(const QString& path, ImageProperties* properties, Error* error
 }
 
 QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error) {
+                Error* error, QImage reuse) {
   QImageReader reader(path);
   prepare(reader);
   // Asking for the reduced size lets the JPEG reader decode at 1/2, 1/4 or
@@ -69,9 +69,13 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, int maxP
   // offer the reader a buffer advised for huge pages (large_buffer.h). The
   // reader fills it when the picture comes out in that size and format (a
   // colour JPEG) and makes its own otherwise.
+  // The reader keeps a picture of the right size and format and writes into
+  // it; a caller's picture to reuse goes first.
   QImage image;
-  if (properties.format == QLatin1String("jpeg") && decoded.isValid() &&
-      qint64(decoded.width()) * decoded.height() * 4 >= (qint64(4) << 20))
+  const bool jpeg = properties.format == QLatin1String("jpeg") && decoded.isValid();
+  if (jpeg && reuse.size() == decoded && reuse.format() == QImage::Format_RGB32)
+    image = std::move(reuse);
+  else if (jpeg && qint64(decoded.width()) * decoded.height() * 4 >= (qint64(4) << 20))
     image = largeImage(decoded, QImage::Format_RGB32);
   if (!reader.read(&image)) image = QImage();
   if (image.isNull()) {

@@ -25,8 +25,9 @@ QImage oriented(const QImage& image, int orientation);
 
 // Qt's image readers and their plugins.
 bool readQtHeader(const QString& path, ImageProperties* properties, Error* error);
+// `reuse` is decoded into when it has the picture's size and RGB32 format.
 QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error);
+                Error* error, QImage reuse = QImage());
 
 // HEIF/HEIC through libheif. libheif applies the file's own rotation and
 // mirroring, so the properties report the displayed size and orientation 1.

@@ -105,10 +105,16 @@ const ImageProperties& ImageSource::properties() const { return d->properties; }
 QImage ImageSource::image(Error* error) const { return thumbnail(0, error); }
 
 QImage ImageSource::thumbnail(int maxPixelSize, Error* error) const {
+  return thumbnail(maxPixelSize, error, QImage());
+}
+
+QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) const {
   using namespace imagedecoders;
   QImage result;
   switch (d->decoder) {
-    case Decoder::Qt: result = decodeQt(d->path, d->properties, maxPixelSize, error); break;
+    case Decoder::Qt:
+      result = decodeQt(d->path, d->properties, maxPixelSize, error, std::move(reuse));
+      break;
     case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
     case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;
     case Decoder::Raw: result = decodeRaw(d->path, maxPixelSize, error); break;

@@ -53,6 +53,10 @@ class ImageSource {
   // Decoders that can decode at a reduced size (JPEG, JPEG 2000, raw) do so.
   // maxPixelSize <= 0 means full size.
   [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error = nullptr) const;
+  // The same, decoded into `reuse` when the decoder writes RGB32 rows of
+  // exactly `reuse`'s size (a JPEG): a caller decoding photo after photo of
+  // one size then touches no fresh memory. `reuse` must not be shared.
+  [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error, QImage reuse) const;
 
   struct Private;
 

@@ -33,6 +33,23 @@ void freePicture(void* opaque, uint8_t* data) {
   platform::freeLargeBuffer(data, reinterpret_cast<std::size_t>(opaque));
 }
 
+// Pictures for the pool below: in memory advised for huge pages (see
+// large_buffer.h), freed when the pool lets them go.
+AVBufferRef* allocatePicture(void* opaque, size_t bytes) {
+  (void)opaque;
+  auto* data = static_cast<uint8_t*>(platform::allocateLargeBuffer(bytes));
+  AVBufferRef* buffer =
+      data ? av_buffer_create(data, bytes, freePicture, reinterpret_cast<void*>(bytes), 0) : nullptr;
+  if (!buffer) platform::freeLargeBuffer(data, bytes);
+  return buffer;
+}
+
+struct BufferPoolDeleter {
+  // The pool goes once the last picture taken from it is back.
+  void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolDeleter>;
+
 platform::Error mediaError(const char* call, int averror, const QString& file) {
   return platform::Error{QStringLiteral("media"), averror, avErrorText(call, averror, file)};
 }
@@ -59,6 +76,10 @@ struct MovieWriter::Private {
   CodecContextPtr encoder;
   AVStream* stream = nullptr;  // owned by `format`
   PacketPtr packet;
+  // The converted pictures: a picture the encoder is done with serves the
+  // next photo, so no photo faults in fresh pages. Thread-safe.
+  BufferPoolPtr pictures;
+  int pictureBytes = 0;
   std::map<qint64, qint64> durations;  // pts -> duration of frames still in the encoder
   qint64 lastPts = -1;
   bool headerWritten = false;
@@ -206,6 +227,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   }
   p->headerWritten = true;
   p->packet = makePacket();
+  p->pictureBytes = av_image_get_buffer_size(p->pixelFormat, c->width, c->height, kPictureAlign);
+  if (p->pictureBytes > 0)
+    p->pictures.reset(av_buffer_pool_init2(std::size_t(p->pictureBytes), nullptr, allocatePicture, nullptr));
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(p)));
 }
 
@@ -231,21 +255,15 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
   frame->format = d->pixelFormat;
   frame->width = d->size.width();
   frame->height = d->size.height();
-  // A new picture for every photo: in memory advised for huge pages (see
-  // large_buffer.h), which the frame frees when the encoder is done with it.
-  int rc = av_image_get_buffer_size(d->pixelFormat, frame->width, frame->height, kPictureAlign);
-  if (rc > 0) {
-    const auto bytes = static_cast<std::size_t>(rc);
-    auto* data = static_cast<uint8_t*>(platform::allocateLargeBuffer(bytes));
-    AVBufferRef* buffer =
-        data ? av_buffer_create(data, bytes, freePicture, reinterpret_cast<void*>(bytes), 0) : nullptr;
+  int rc = d->pictureBytes > 0 ? 0 : AVERROR(EINVAL);
+  if (rc == 0) {
+    AVBufferRef* buffer = av_buffer_pool_get(d->pictures.get());
     if (!buffer) {
-      platform::freeLargeBuffer(data, bytes);
       rc = AVERROR(ENOMEM);
     } else {
       frame->buf[0] = buffer;  // the frame owns it from here
-      rc = av_image_fill_arrays(frame->data, frame->linesize, data, d->pixelFormat, frame->width,
-                                frame->height, kPictureAlign);
+      rc = av_image_fill_arrays(frame->data, frame->linesize, buffer->data, d->pixelFormat,
+                                frame->width, frame->height, kPictureAlign);
     }
   }
   if (rc < 0) {
