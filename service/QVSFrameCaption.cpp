@@ -100,13 +100,18 @@ void drawCaption(QPainter& painter, QSize frame) {
   painter.restore();
 }
 
+int captionTop(QSize frame) {
+  // The first line's box rests s + s/2 above the bottom and is at most s
+  // tall, its descent and stroke included: s + s/2 + 2s and a margin hold both.
+  const int s = frame.height() / 10;
+  return std::max(0, frame.height() - (s + s / 2 + 2 * s + 8));
+}
+
 QImage captionOverlay(QSize frame, int* top) {
   const int s = frame.height() / 10;
   if (s <= 0 || !canDrawText()) return {};
-  // The first line's box rests s + s/2 above the bottom and is at most s
-  // tall (plus the stroke): the bottom three tenths and a margin hold both.
-  const int rows = std::min(frame.height(), s + s / 2 + 2 * s + 8);
-  const int y0 = frame.height() - rows;
+  const int y0 = captionTop(frame);
+  const int rows = frame.height() - y0;
   QImage overlay(frame.width(), rows, QImage::Format_ARGB32_Premultiplied);
   overlay.fill(Qt::transparent);
   {

@@ -19,6 +19,9 @@ QString captionSecondLine();
 // Loads the caption font once; call before several threads draw captions.
 void prepareCaptionFont();
 
+// The first row of a frame of `frame` size that the caption may touch.
+int captionTop(QSize frame);
+
 // Draws the caption onto a frame of `frame` size. Draws nothing in a process
 // without a QGuiApplication (Qt lays out text only there).
 void drawCaption(QPainter& painter, QSize frame);

@@ -20,11 +20,11 @@
 namespace {
 
 constexpr int kIconSide = 53;
-// Frames in progress may hold about this much memory at once (decoded photo,
-// scaled picture, frame, encoder copy). Large frames thus run on fewer
+// Frames in progress and frames ready for the writer may hold about this
+// much memory together (decoded photos, grey copies, encoder pictures). Large frames thus run on fewer
 // workers at a time, and a 2160p run stays within its memory whatever the
 // photo count; one frame is always allowed, however large.
-constexpr qint64 kPreparationBudget = qint64(384) << 20;
+constexpr qint64 kPreparationBudget = qint64(256) << 20;
 // A photo shrunk by at most half is decoded whole (or, for JPEG, at the
 // reduced scale just above the picture's size) and drawn scaled straight into
 // the frame, so no second large picture is held; bilinear drawing shows no
@@ -104,15 +104,16 @@ qint64 preparationBudget() { return kPreparationBudget; }
 
 // The decoded photo (a JPEG at 1/1, 1/2, 1/4 or 1/8 of its size; other
 // formats whole, plus the shrunk picture when they are shrunk by more than
-// half), the frame and the encoder's copy of it.
+// half), its grey copy for the face search, and the encoder's picture (the
+// frame is drawn a band at a time into it).
 qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) {
   const QSizeF size = photo.size();
   const double longest = std::max(size.width(), size.height());
-  const double frameBytes = double(frame.width()) * frame.height() * (4 + 1.5);
+  const double frameBytes = double(frame.width()) * (frame.height() * 1.5 + 128 * 4);
   if (longest <= 0) return qint64(frameBytes);
   const double scale =
       std::min(1.0, thumbnailLongestSide(size, frame, reduceBorders) / longest);
-  const double photoBytes = size.width() * size.height() * 4;
+  const double photoBytes = size.width() * size.height() * (reduceBorders ? 5 : 4);
   const QString suffix = QFileInfo(photo.photoURL()).suffix().toLower();
   if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
     int denominator = 1;
@@ -132,8 +133,20 @@ QImage decodeThumbnail(const QString& path, double longestSide, platform::Error*
   return source->thumbnail(std::max(1, maxPixelSize), error);
 }
 
-QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBorders, int index,
-                          int count, QVSProgressImage* icon, platform::Error* error) {
+namespace {
+
+// A photo decoded for its frame, and where it goes (top-left frame pixels).
+struct PlacedPicture {
+  QImage decoded;
+  QRectF placed;
+};
+
+// Frames are drawn and converted this many rows at a time: the picture of a
+// whole frame in RGB never exists, only the encoder's.
+constexpr int kBandRows = 128;
+
+PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
+                            platform::Error* error) {
   const QString path = photo.photoURL();
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
@@ -193,19 +206,32 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
       faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
     }
   }
+  const QRectF placed = drawingRect(pictureSize, frameSize, faces);
+  return {std::move(decoded), platform::flippedRect(placed, frameSize.height())};
+}
 
-  QImage frame = PictureRecycler::shared().take(frameSize, QImage::Format_RGB32);
-  frame.fill(Qt::black);
-  {
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF placed = drawingRect(pictureSize, frameSize, faces);
-    painter.drawImage(platform::flippedRect(placed, frameSize.height()), decoded);
-    if (frameHasCaption(index, count)) drawCaption(painter, frameSize);
-  }
-  if (icon) *icon = iconForThumbnail(decoded, path);
-  PictureRecycler::shared().give(std::move(decoded));
+// Draws rows `top` to `top + band.height()` of the frame into `band`. Bands
+// drawn one under the other make the same picture as the whole frame drawn
+// at once: the painter only moves by whole rows.
+void drawBand(QImage& band, int top, QSize frameSize, const PlacedPicture& picture, bool caption) {
+  band.fill(Qt::black);
+  QPainter painter(&band);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.translate(0, -top);
+  painter.drawImage(picture.placed, picture.decoded);
+  if (caption && top + band.height() > captionTop(frameSize)) drawCaption(painter, frameSize);
+}
+
+}  // namespace
+
+QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBorders, int index,
+                          int count, QVSProgressImage* icon, platform::Error* error) {
+  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, error);
+  if (picture.decoded.isNull()) return {};
+  QImage frame(frameSize, QImage::Format_RGB32);
+  drawBand(frame, 0, frameSize, picture, frameHasCaption(index, count));
+  if (icon) *icon = iconForThumbnail(picture.decoded, photo.photoURL());
   return frame;
 }
 
@@ -214,18 +240,38 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   QVSFrameRecord record;
   record.index = index;
   record.readBytes = photo.fileSize();
+  const QSize frameSize = writer.frameSize();
   platform::Error error;
-  QImage picture = frameImageForPhoto(photo, writer.frameSize(), reduceBorders, index, count,
-                                            &record.icon, &error);
-  if (picture.isNull()) {
+  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, &error);
+  if (picture.decoded.isNull()) {
     // Readable when the run was sized, gone or broken now: the writer shows
     // black for its time rather than waiting for it.
     QVS_LOG(error.text());
     record.icon = iconForThumbnail({}, photo.photoURL());
     return record;
   }
-  record.buffer = writer.convertImage(picture, &error);
-  if (!record.buffer) QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
-  PictureRecycler::shared().give(QImage(std::move(picture)));
+  record.icon = iconForThumbnail(picture.decoded, photo.photoURL());
+
+  // The frame is drawn band by band, each band converted into the encoder's
+  // picture while it is still in the cache.
+  media::FramePtr frame = writer.newFrame(&error);
+  QImage band = PictureRecycler::shared().take(QSize(frameSize.width(), kBandRows),
+                                               QImage::Format_RGB32);
+  const bool caption = frameHasCaption(index, count);
+  for (int top = 0; frame && top < frameSize.height(); top += kBandRows) {
+    const int rows = std::min(kBandRows, frameSize.height() - top);
+    // The last band may be shorter: a view of the band's first rows.
+    QImage rowsView = rows == kBandRows
+                          ? band
+                          : QImage(band.bits(), band.width(), rows, band.bytesPerLine(), band.format());
+    drawBand(rowsView, top, frameSize, picture, caption);
+    if (!writer.convertRows(rowsView, top, frame, &error)) frame.reset();
+  }
+  if (frame)
+    record.buffer = std::move(frame);
+  else
+    QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
+  PictureRecycler::shared().give(std::move(band));
+  PictureRecycler::shared().give(std::move(picture.decoded));
   return record;
 }

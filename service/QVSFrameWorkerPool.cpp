@@ -26,7 +26,8 @@ int QVSFrameWorkerPool::workerCount() {
 // six so the head start (five frames) can always be met.
 int QVSFrameWorkerPool::aheadLimit() const { return std::max(workers_ + 2, 6); }
 
-void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget) {
+void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget,
+                               qint64 readyBytes) {
   stop();
   {
     std::lock_guard lock(mutex_);
@@ -41,6 +42,7 @@ void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qi
     make_ = std::move(make);
     cost_ = std::move(cost);
     byteBudget_ = byteBudget;
+    readyBytes_ = readyBytes;
   }
   if (count <= 0 || context_.isCancelled()) return;
   const int n = std::min(workers_, count);
@@ -60,7 +62,8 @@ void QVSFrameWorkerPool::workerLoop() {
       if (shouldEnd() || nextToMake_ >= count_) return;
       index = nextToMake_++;
       cost = cost_ ? cost_(index) : 0;
-      while (!shouldEnd() && inFlightBytes_ > 0 && inFlightBytes_ + cost > byteBudget_)
+      while (!shouldEnd() && inFlightBytes_ > 0 &&
+             inFlightBytes_ + qint64(ready_.size()) * readyBytes_ + cost > byteBudget_)
         changed_.wait_for(lock, kCancelPoll);
       if (shouldEnd()) return;
       inFlightBytes_ += cost;

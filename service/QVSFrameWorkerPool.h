@@ -37,10 +37,12 @@ class QVSFrameWorkerPool {
   // How far preparation may run ahead of the writer, in frames.
   int aheadLimit() const;
 
-  // Starts making `count` frames; returns at once. Frames in progress hold at
-  // most `byteBudget` bytes together by their estimates (one frame is always
-  // allowed, however large).
-  void start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget);
+  // Starts making `count` frames; returns at once. Frames in progress (by
+  // their estimates) and frames ready (`readyBytes` each) hold at most
+  // `byteBudget` bytes together; one frame in progress is always allowed,
+  // however large.
+  void start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget,
+             qint64 readyBytes = 0);
   // Blocks until `count` frames are ready; false when the run was cancelled
   // or preparation stopped first.
   bool waitForHeadStart(int count);
@@ -64,6 +66,7 @@ class QVSFrameWorkerPool {
   FrameMaker make_;
   CostEstimate cost_;
   qint64 byteBudget_ = 0;
+  qint64 readyBytes_ = 0;
   int count_ = 0;
 
   mutable std::mutex mutex_;

@@ -184,7 +184,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
       count,
       [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
       [&](int index) { return preparationBytes(*renderList.at(index), frameSize, reduceBorders); },
-      preparationBudget());
+      preparationBudget(), qint64(frameSize.width()) * frameSize.height() * 3 / 2);
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
   QElapsedTimer clock;

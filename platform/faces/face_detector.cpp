@@ -29,6 +29,10 @@ const char* const kCascadePaths[] = {
 // window. Smaller faces matter little for framing.
 constexpr double kDetectionPixels = 640.0 * 480.0;
 
+// A grey copy up to this size (a 1080p frame's decoded photo) stays with its
+// thread for the next photo.
+constexpr size_t kKeptGreyPixels = size_t(4) << 20;
+
 cv::CascadeClassifier* threadClassifier() {
   thread_local std::unique_ptr<cv::CascadeClassifier> classifier;
   thread_local bool tried = false;
@@ -74,6 +78,8 @@ QList<QRectF> faceRects(const QImage& image) {
     reduced = grey;
   cv::Mat equalized;
   cv::equalizeHist(reduced, equalized);
+  // A large copy is not kept: memory matters more than page faults there.
+  if (grey.total() > kKeptGreyPixels) grey.release();
 
   std::vector<cv::Rect> found;
   classifier->detectMultiScale(equalized, found, 1.2, 3, 0, cv::Size(20, 20));

@@ -247,11 +247,17 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
                            .arg(d->path));
     return nullptr;
   }
-  QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-                   ? image
-                   : image.convertToFormat(QImage::Format_RGB32);
+  FramePtr frame = newFrame(error);
+  if (!frame || !convertRows(image, 0, frame, error)) return nullptr;
+  return frame;
+}
 
+FramePtr MovieWriter::newFrame(platform::Error* error) const {
   FramePtr frame = makeFrame();
+  if (!frame) {
+    if (error) *error = mediaError("av_frame_alloc", AVERROR(ENOMEM), d->path);
+    return nullptr;
+  }
   frame->format = d->pixelFormat;
   frame->width = d->size.width();
   frame->height = d->size.height();
@@ -267,12 +273,33 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
     }
   }
   if (rc < 0) {
-    if (error) *error = mediaError("av_buffer_create", rc < 0 ? rc : AVERROR(ENOMEM), d->path);
+    if (error) *error = mediaError("av_buffer_pool_get", rc, d->path);
     return nullptr;
   }
+  return frame;
+}
 
+bool MovieWriter::convertRows(const QImage& rows, int top, FramePtr& frame,
+                              platform::Error* error) const {
+  if (!frame || rows.width() != d->size.width() || top < 0 || top % 2 != 0 ||
+      top + rows.height() > d->size.height() ||
+      (rows.height() % 2 != 0 && top + rows.height() != d->size.height())) {
+    platform::setError(error, "media", AVERROR(EINVAL),
+                       QStringLiteral("rows %1 to %2 of width %3 for a %4x%5 movie (%6)")
+                           .arg(top)
+                           .arg(top + rows.height())
+                           .arg(rows.width())
+                           .arg(d->size.width())
+                           .arg(d->size.height())
+                           .arg(d->path));
+    return false;
+  }
+  const QImage rgb = rows.format() == QImage::Format_RGB32 || rows.format() == QImage::Format_ARGB32
+                         ? rows
+                         : rows.convertToFormat(QImage::Format_RGB32);
   // One scaler per thread and size: workers convert concurrently, and a
-  // scaler must not be shared.
+  // scaler must not be shared. It follows one frame's rows from the top
+  // (swscale keeps the lines around a band's edge for the next band).
   struct CachedScaler {
     SwsPtr ctx;
     QSize size;
@@ -280,13 +307,13 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
   };
   thread_local CachedScaler cache;
   if (!cache.ctx || cache.size != d->size || cache.format != d->pixelFormat) {
-    cache.ctx.reset(sws_getContext(frame->width, frame->height, AV_PIX_FMT_RGB32, frame->width,
-                                   frame->height, d->pixelFormat, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr));
+    cache.ctx.reset(sws_getContext(d->size.width(), d->size.height(), AV_PIX_FMT_RGB32,
+                                   d->size.width(), d->size.height(), d->pixelFormat, SWS_BILINEAR,
+                                   nullptr, nullptr, nullptr));
     if (!cache.ctx) {
       platform::setError(error, "media", AVERROR(EINVAL),
                          QStringLiteral("sws_getContext: no conversion (%1)").arg(d->path));
-      return nullptr;
+      return false;
     }
     const bool h264 = d->codec == VideoCodec::H264;
     sws_setColorspaceDetails(cache.ctx.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -297,8 +324,13 @@ FramePtr MovieWriter::convertImage(const QImage& image, platform::Error* error) 
   }
   const uint8_t* src[1] = {rgb.constBits()};
   const int srcStride[1] = {static_cast<int>(rgb.bytesPerLine())};
-  sws_scale(cache.ctx.get(), src, srcStride, 0, frame->height, frame->data, frame->linesize);
-  return frame;
+  const int rc = sws_scale(cache.ctx.get(), src, srcStride, top, rgb.height(), frame->data,
+                           frame->linesize);
+  if (rc < 0) {
+    if (error) *error = mediaError("sws_scale", rc, d->path);
+    return false;
+  }
+  return true;
 }
 
 FramePtr MovieWriter::blackFrame(platform::Error* error) const {

@@ -45,6 +45,15 @@ class MovieWriter {
   // Thread-safe. Null with the error set on a wrong size or a failed
   // conversion.
   [[nodiscard]] FramePtr convertImage(const QImage& image, platform::Error* error) const;
+  // A picture of frameSize() in the encoder's format, to be filled by
+  // convertRows(); its contents are undefined until then. Thread-safe.
+  [[nodiscard]] FramePtr newFrame(platform::Error* error) const;
+  // Converts `rows` (frameSize().width() wide) into the frame's rows from
+  // `top` on. A frame is converted band by band from the top, each band on
+  // the same thread and starting on an even row: the picture of a whole frame
+  // then never exists at once. False, error set, on a wrong band.
+  [[nodiscard]] bool convertRows(const QImage& rows, int top, FramePtr& frame,
+                                 platform::Error* error) const;
   // A black frame of frameSize(), for a picture that could not be made.
   [[nodiscard]] FramePtr blackFrame(platform::Error* error) const;
 
