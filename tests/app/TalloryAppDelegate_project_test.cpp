@@ -24,6 +24,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/support/desktop_archiver.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -59,41 +60,6 @@ QString writeOurPackage(const QString& folder, int count) {
 // nothing but Python's plistlib (mutable containers, nested item archives,
 // media paths naming the folder where it was first saved).
 const char* kPlatformPackageWriter = R"PY(
-import plistlib, sys
-from plistlib import UID
-
-class Archiver:
-    def __init__(self):
-        self.objects = ['$null']
-        self.classes = {}
-    def cls(self, name, chain):
-        if name not in self.classes:
-            self.objects.append({'$classname': name, '$classes': chain})
-            self.classes[name] = UID(len(self.objects) - 1)
-        return self.classes[name]
-    def add(self, v):
-        index = len(self.objects)
-        if isinstance(v, dict):
-            obj = {}
-            self.objects.append(obj)
-            obj['NS.keys'] = [self.add(k) for k in v]
-            obj['NS.objects'] = [self.add(x) for x in v.values()]
-            obj['$class'] = self.cls('NSMutableDictionary', ['NSMutableDictionary', 'NSDictionary', 'NSObject'])
-        elif isinstance(v, list):
-            obj = {}
-            self.objects.append(obj)
-            obj['NS.objects'] = [self.add(x) for x in v]
-            obj['$class'] = self.cls('NSMutableArray', ['NSMutableArray', 'NSArray', 'NSObject'])
-        else:
-            self.objects.append(v)
-        return UID(index)
-
-def archive(root):
-    a = Archiver()
-    top = a.add(root)
-    return plistlib.dumps({'$version': 100000, '$archiver': 'NSKeyedArchiver',
-                           '$top': {'root': top}, '$objects': a.objects}, fmt=plistlib.FMT_BINARY)
-
 package, count = sys.argv[1], int(sys.argv[2])
 old = '/Users/someone/Old Trip.vimmerly/Resources'
 photos = [archive({'version': '1.0', 'photoURL': old + '/photos/P%d/p%d.png' % (i, i), 'title': 'p%d' % i,
@@ -110,12 +76,7 @@ QString writePlatformPackage(const QString& folder, int count) {
   for (int i = 0; i < count; ++i)
     writeImage(package + QStringLiteral("/Resources/photos/P%1/p%1.png").arg(i),
                QColor::fromHsv((i * 53) % 360, 180, 220));
-  QByteArray out, err;
-  const int rc = testenv::run(QStringLiteral("python3"),
-                              {QStringLiteral("-c"), QString::fromLatin1(kPlatformPackageWriter), package,
-                               QString::number(count)},
-                              &out, &err, 60000);
-  EXPECT_EQ(rc, 0) << err.toStdString();
+  testenv::runArchiverScript(QString::fromLatin1(kPlatformPackageWriter), {package, QString::number(count)});
   return package;
 }
 

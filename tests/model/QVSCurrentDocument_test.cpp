@@ -20,6 +20,7 @@
 #include "platform/media/audio_asset.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/model/project_fixtures.h"
+#include "tests/support/desktop_archiver.h"
 
 namespace {
 
@@ -536,50 +537,10 @@ TEST(CurrentDocumentPackage, InfoPlistReadsWithPythonsPlistlib) {
   }
 }
 
-// Writes a settings record in the keyed archiver's shape with nothing but
-// plistlib: mutable dictionaries and arrays, as the desktop archiver writes
-// them, with the item records as nested archives. The stored media paths
+// Writes a settings record in the desktop archiver's shape, with the item
+// records as nested archives. The stored media paths
 // name the package where it was first saved, elsewhere.
 const char* kPythonWriter = R"PY(
-import plistlib, sys
-from plistlib import UID
-
-class Archiver:
-    def __init__(self):
-        self.objects = ['$null']
-        self.classes = {}
-    def cls(self, name, chain):
-        if name not in self.classes:
-            self.objects.append({'$classname': name, '$classes': chain})
-            self.classes[name] = UID(len(self.objects) - 1)
-        return self.classes[name]
-    def add(self, v):
-        index = len(self.objects)
-        if isinstance(v, dict):
-            obj = {}
-            self.objects.append(obj)
-            obj['NS.keys'] = [self.add(k) for k in v]
-            obj['NS.objects'] = [self.add(x) for x in v.values()]
-            obj['$class'] = self.cls('NSMutableDictionary', ['NSMutableDictionary', 'NSDictionary', 'NSObject'])
-        elif isinstance(v, list):
-            obj = {}
-            self.objects.append(obj)
-            obj['NS.objects'] = [self.add(x) for x in v]
-            obj['$class'] = self.cls('NSMutableArray', ['NSMutableArray', 'NSArray', 'NSObject'])
-        elif isinstance(v, tuple):
-            obj = {'NS.time': v[1]}
-            self.objects.append(obj)
-            obj['$class'] = self.cls('NSDate', ['NSDate', 'NSObject'])
-        else:
-            self.objects.append(v)
-        return UID(index)
-
-def archive(root):
-    a = Archiver()
-    top = a.add(root)
-    return plistlib.dumps({'$version': 100000, '$archiver': 'NSKeyedArchiver',
-                           '$top': {'root': top}, '$objects': a.objects}, fmt=plistlib.FMT_BINARY)
-
 package = sys.argv[1]
 old = '/Users/someone/Old Trip.vimmerly/Resources'
 photos = [
@@ -604,7 +565,7 @@ TEST(CurrentDocumentPackage, PackageWrittenByPythonsPlistlibLoads) {
   fixtures::writeSolidImage(package + "/Resources/photos/AAAA/red.png", {40, 30}, Qt::red);
   fixtures::writeSolidImage(package + "/Resources/photos/BBBB/blue.png", {30, 40}, Qt::blue);
   fixtures::writeWav(package + "/Resources/soundtracks/CCCC/song.wav", 1.0);
-  fixtures::runPython(kPythonWriter, {package});
+  testenv::runArchiverScript(QString::fromLatin1(kPythonWriter), {package});
 
   ASSERT_TRUE(QVSCurrentDocument::loadDocumentAtURL(package));
   auto d = QVSCurrentDocument::currentDocument();
