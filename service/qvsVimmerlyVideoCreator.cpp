@@ -8,6 +8,7 @@
 #include "platform/bookmark/bookmark.h"
 #include "platform/files/move_file.h"
 #include "platform/files/path_inside.h"
+#include "platform/image/image_source.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "model/QVSTalloryCommons.h"
@@ -19,6 +20,29 @@ namespace {
 QString resolved(const QByteArray& bookmark) {
   if (bookmark.isEmpty()) return {};
   return platform::resolveBookmark(bookmark);
+}
+
+// Whether at least one photo decodes. Every photo passed the header check of
+// its import, but a file can still hold no picture that decodes, and a movie
+// of black frames only is no movie. Stops at the first photo that decodes (a
+// small decode) or at a cancel; otherwise error names the first failure.
+bool anyPhotoDecodes(const QList<QVSPhotoPtr>& photos, const platform::CancelToken& cancel,
+                     platform::Error* error) {
+  constexpr int kProbeSize = 64;
+  platform::Error first;
+  for (const QVSPhotoPtr& photo : photos) {
+    if (cancel.isCancelled()) return true;  // the job ends as cancelled
+    if (!photo) continue;
+    platform::Error e;
+    if (!platform::decodeImage(photo->photoURL(), kProbeSize, &e).isNull()) return true;
+    if (!first.isSet())
+      first = e.isSet() ? e
+                        : platform::Error{QStringLiteral("image"), 0,
+                                          QStringLiteral("%1 cannot be decoded").arg(photo->photoURL())};
+  }
+  platform::setError(error, QStringLiteral("service"), first.code,
+                     QStringLiteral("None of the photos can be decoded (%1).").arg(first.text()));
+  return false;
 }
 
 }  // namespace
@@ -101,6 +125,13 @@ void qvsVimmerlyVideoCreator::job() {
 
   if (isCancelled()) {
     finish({}, failure({}, QStringLiteral("The run")));
+    return;
+  }
+
+  platform::Error photosError;
+  if (!anyPhotoDecodes(arguments_.photos, cancelToken(), &photosError)) {
+    QVS_LOG(photosError.text());
+    finish({}, photosError);
     return;
   }
 

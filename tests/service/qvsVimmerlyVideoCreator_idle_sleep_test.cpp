@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <poll.h>
 #include <unistd.h>
@@ -69,7 +70,11 @@ TEST(ServiceIdleSleep, LockIsHeldForTheRunAndGivenBackOnEveryWayOut) {
       servicetest::ServiceRunScript run;
       run.stages = QString::fromUtf8(c.stages);
       run.stageLog = QDir(dir).filePath(QStringLiteral("stages.log"));
-      run.request.photos = {servicetest::photoObject(QDir(dir).filePath(QStringLiteral("stages.log")))};
+      const QString photo = QDir(dir).filePath(QStringLiteral("photo.png"));
+      QImage picture(8, 6, QImage::Format_RGB32);
+      picture.fill(Qt::blue);
+      ASSERT_TRUE(picture.save(photo));
+      run.request.photos = {servicetest::photoObject(photo)};
       run.request.durationPerPhoto = 1;
       run.request.saveURL = platform::createBookmark(dir);
       run.request.temporaryURL = platform::createBookmark(dir);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
@@ -480,6 +481,66 @@ TEST_F(ServiceRun, ServiceKilledDuringTheFinalStepLeavesNothingUnderTheMoviesNam
   ASSERT_FALSE(second.reply->error) << second.reply->error->text().toStdString();
   EXPECT_EQ(QFileInfo(second.movie).fileName(), QStringLiteral("Trip.mov"));
   EXPECT_EQ(testenv::probeStreams(testenv::ffprobe(second.movie), QStringLiteral("audio")).size(), 1);
+}
+
+// A PNG whose header reads but whose picture data is damaged: the header
+// check passes, the decode fails.
+QString damagedPng(const QString& path) {
+  QImage image(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+  if (!image.save(path)) return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return {};
+  QByteArray bytes = f.readAll();
+  const qsizetype data = bytes.indexOf("IDAT");
+  if (data < 0) return {};
+  for (qsizetype i = data + 20; i < std::min(bytes.size() - 16, data + 200); ++i) bytes[i] = char(~bytes[i]);
+  f.seek(0);
+  f.write(bytes);
+  return path;
+}
+
+TEST_F(ServiceRun, PhotosOfWhichNoneDecodesEndWithAnErrorNotABlackMovie) {
+  const QString media = testenv::makeTempDir(QStringLiteral("damaged"));
+  const QString broken = damagedPng(QDir(media).filePath(QStringLiteral("broken.png")));
+  ASSERT_FALSE(broken.isEmpty());
+  ASSERT_FALSE(QImageReader(broken).size().isEmpty());  // the header reads
+  ASSERT_TRUE(QImage(broken).isNull());                 // the picture does not
+  struct Case {
+    const char* name;
+    QStringList photos;
+    bool movie;
+  };
+  const Case cases[] = {
+      {"none decodes", {broken, broken, broken}, false},
+      {"one decodes among damaged ones", {broken, photo, broken}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ServiceRunScript run = makeRun(QString(), false);
+    run.service = realService();
+    run.request.photos.clear();
+    for (const QString& p : c.photos) run.request.photos << photoObject(p);
+    ipc::VideoCreationClient client;
+    RunResult result = run.go(client);
+    ASSERT_TRUE(result.reply);
+    EXPECT_FALSE(result.reply->cancelled);
+    if (c.movie) {
+      ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+      EXPECT_EQ(QFileInfo(result.movie).fileName(), QStringLiteral("Trip.mov"));
+    } else {
+      EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
+      ASSERT_TRUE(result.reply->error);
+      EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("None of the photos can be decoded")))
+          << result.reply->error->text().toStdString();
+      EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("broken.png")))
+          << result.reply->error->text().toStdString();
+      EXPECT_TRUE(moviesInSaveFolder().isEmpty());
+    }
+    EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty()) << filesBelow(temporaryFolder).join(' ').toStdString();
+  }
 }
 
 }  // namespace
