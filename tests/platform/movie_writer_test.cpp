@@ -1,0 +1,139 @@
+// media::MovieWriter's own contract, seen through ffprobe: frames shown at the
+// times they were given, times that must rise, a cancel that removes the
+// file, and a finish that fails with its error and leaves no file.
+#include "platform/media/movie_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <algorithm>
+
+#include "tests/support/movie_probe.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using media::MovieWriter;
+using media::VideoCodec;
+
+constexpr int kTimeScale = 10;
+const QSize kSize(64, 48);
+
+std::unique_ptr<MovieWriter> open(const QString& path, VideoCodec codec) {
+  platform::Error error;
+  auto writer = MovieWriter::create(path, codec, kSize, kTimeScale, &error);
+  EXPECT_TRUE(writer) << error.text().toStdString();
+  return writer;
+}
+
+bool append(MovieWriter& writer, qint64 pts, qint64 duration, platform::Error* error) {
+  QImage image(kSize, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv(int(pts * 37 % 360), 200, 200));
+  media::FramePtr frame = writer.convertImage(image, error);
+  if (!frame) return false;
+  return writer.appendFrame(std::move(frame), pts, duration, error);
+}
+
+struct TimesCase {
+  const char* name;
+  VideoCodec codec;
+  QList<qint64> pts;  // the last one is appended after the others succeeded
+  bool lastAccepted;
+};
+void PrintTo(const TimesCase& c, std::ostream* os) { *os << c.name; }
+
+class MovieWriterTimes : public testing::TestWithParam<TimesCase> {};
+
+TEST_P(MovieWriterTimes, FramesShowAtTheirTimesAndTimesMustRise) {
+  const TimesCase& c = GetParam();
+  const QString path = testenv::makeTempDir(QStringLiteral("writer")) + QStringLiteral("/movie.mov");
+  auto writer = open(path, c.codec);
+  ASSERT_TRUE(writer);
+  QList<qint64> accepted;
+  for (qsizetype i = 0; i < c.pts.size(); ++i) {
+    platform::Error error;
+    const bool ok = append(*writer, c.pts[i], 3, &error);
+    if (i + 1 < c.pts.size() || c.lastAccepted) {
+      ASSERT_TRUE(ok) << error.text().toStdString();
+      accepted << c.pts[i];
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(error.text().contains(QLatin1String("time"))) << error.text().toStdString();
+    }
+  }
+  platform::Error error;
+  ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+
+  // Every frame that was taken is in the movie at its own time.
+  const QJsonObject probed = testenv::ffprobe(path, {"-show_entries", "packet=pts_time", "-select_streams", "v:0"});
+  QList<double> times;
+  for (const QJsonValue& p : probed.value("packets").toArray())
+    times << testenv::probeNumber(p.toObject(), QStringLiteral("pts_time"));
+  std::sort(times.begin(), times.end());
+  ASSERT_EQ(times.size(), accepted.size());
+  for (qsizetype i = 0; i < accepted.size(); ++i) EXPECT_NEAR(times[i], double(accepted[i]) / kTimeScale, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieWriterTimes,
+    testing::Values(TimesCase{"risingPhotoJpeg", VideoCodec::PhotoJPEG, {0, 3, 7, 20}, true},
+                    TimesCase{"risingH264", VideoCodec::H264, {0, 3, 7, 20}, true},
+                    TimesCase{"sameTimeTwiceRefused", VideoCodec::PhotoJPEG, {0, 3, 3}, false},
+                    TimesCase{"goingBackRefused", VideoCodec::H264, {0, 5, 4}, false}),
+    [](const testing::TestParamInfo<TimesCase>& info) { return std::string(info.param.name); });
+
+struct EndCase {
+  const char* name;
+  VideoCodec codec;
+  bool cancel;            // cancelWriting() before the finish
+  bool removeFileFirst;   // the file vanishes under the writer
+};
+
+TEST(MovieWriterEnd, ACancelOrAFailedFinishLeavesNoFileAndTheFinishSaysWhy) {
+  const EndCase cases[] = {
+      {"cancel", VideoCodec::PhotoJPEG, true, false},
+      {"cancel h264", VideoCodec::H264, true, false},
+      {"file gone before the finish", VideoCodec::PhotoJPEG, false, true},
+      {"file gone before the finish, h264", VideoCodec::H264, false, true},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = testenv::makeTempDir(QStringLiteral("writer")) + QStringLiteral("/movie.mov");
+    auto writer = open(path, c.codec);
+    ASSERT_TRUE(writer);
+    platform::Error error;
+    ASSERT_TRUE(append(*writer, 0, 5, &error)) << error.text().toStdString();
+    ASSERT_TRUE(append(*writer, 5, 5, &error)) << error.text().toStdString();
+    if (c.cancel) {
+      writer->cancelWriting();
+      EXPECT_FALSE(QFileInfo::exists(path));
+      writer->cancelWriting();  // a second cancel is harmless
+    }
+    if (c.removeFileFirst) ASSERT_TRUE(QFile::remove(path));
+    platform::Error finishError;
+    EXPECT_FALSE(writer->finishWriting(&finishError));
+    EXPECT_TRUE(finishError.isSet());
+    EXPECT_TRUE(finishError.text().contains(path)) << finishError.text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // Nothing more is taken once the writer has ended.
+    platform::Error appendError;
+    EXPECT_FALSE(append(*writer, 20, 5, &appendError));
+    EXPECT_TRUE(appendError.isSet());
+  }
+}
+
+TEST(MovieWriterEnd, ADroppedWriterLeavesNoFile) {
+  const QString path = testenv::makeTempDir(QStringLiteral("writer")) + QStringLiteral("/movie.mov");
+  {
+    auto writer = open(path, VideoCodec::H264);
+    ASSERT_TRUE(writer);
+    platform::Error error;
+    ASSERT_TRUE(append(*writer, 0, 5, &error)) << error.text().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+  }
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+}  // namespace
