@@ -164,9 +164,23 @@ QHash<const QVSflickr*, std::shared_ptr<UploadJob>>& registry() {
 }
 std::atomic<quint64> nextUploadID{1};
 
+// The workers. At exit, running uploads are cancelled before the pool
+// waits for its workers, so that a stalled transfer cannot hold the process.
+struct UploadPool {
+  QThreadPool pool;
+  ~UploadPool() {
+    {
+      QMutexLocker lock(&registryMutex());
+      for (const auto& job : std::as_const(registry())) job->cancel.store(true);
+    }
+    pool.waitForDone();
+  }
+};
 QThreadPool& uploadPool() {
-  static QThreadPool pool;
-  return pool;
+  (void)registryMutex();  // made first, so they outlive the pool
+  (void)registry();
+  static UploadPool workers;
+  return workers.pool;
 }
 
 bool isCurrent(const std::shared_ptr<UploadJob>& job) {
