@@ -83,7 +83,8 @@ std::optional<ReceivedUpload> parseMultipart(const HttpTestServer::Request& requ
 }
 
 bool hasValidSignature(const HttpTestServer::Request& request, const QString& url,
-                       const QList<QPair<QString, QString>>& extraSigned) {
+                       const QList<QPair<QString, QString>>& extraSigned,
+                       const std::function<QString(const QString& token)>& tokenSecret) {
   const oauth::Parameters header = headerParameters(request.header("Authorization"));
   if (oauth::parameterValue(header, QStringLiteral("oauth_signature_method")) != QLatin1String("HMAC-SHA1"))
     return false;
@@ -101,9 +102,14 @@ bool hasValidSignature(const HttpTestServer::Request& request, const QString& ur
   if (request.header("Content-Type").startsWith("application/x-www-form-urlencoded"))
     signedParameters += oauth::parseFormEncoded(request.body);
   signedParameters += extraSigned;
-  const oauth::OAuthSigner signer(
-      {kFakeConsumerKey, kFakeConsumerSecret, token, token.isEmpty() ? QString() : kFakeTokenSecret},
-      oauth::SignatureMethod::HmacSha1);
+  QString secret;
+  if (token == kFakeTokenKey)
+    secret = kFakeTokenSecret;
+  else if (!token.isEmpty() && tokenSecret)
+    secret = tokenSecret(token);
+  if (!token.isEmpty() && secret.isEmpty()) return false;
+  const oauth::OAuthSigner signer({kFakeConsumerKey, kFakeConsumerSecret, token, secret},
+                                  oauth::SignatureMethod::HmacSha1);
   const QByteArray base = oauth::signatureBaseString(request.method, QUrl(url), signedParameters);
   return !signature.isEmpty() && signer.signatureFor(base) == signature;
 }
@@ -124,6 +130,11 @@ void FakeFlickrPhotoMethods::handle(const QString& method, MethodHandler handler
 
 void FakeFlickrPhotoMethods::answer(const QString& method, const nlohmann::ordered_json& json) {
   handle(method, [json](const Call&) { return json; });
+}
+
+void FakeFlickrPhotoMethods::setTokenSecrets(std::function<QString(const QString& token)> lookup) {
+  QMutexLocker lock(&mutex_);
+  tokenSecrets_ = std::move(lookup);
 }
 
 void FakeFlickrPhotoMethods::setUploadAnswer(const QByteArray& body) {
@@ -166,10 +177,15 @@ nlohmann::ordered_json FakeFlickrPhotoMethods::fail(int code, const QString& mes
 
 HttpTestServer::Reply FakeFlickrPhotoMethods::reply(const HttpTestServer::Request& request) {
   const QString address = server_->url(QString::fromUtf8(request.path));
+  std::function<QString(const QString&)> lookup;
+  {
+    QMutexLocker lock(&mutex_);
+    lookup = tokenSecrets_;
+  }
   if (request.path == "/services/upload/") {
     auto upload = parseMultipart(request);
     if (!upload) return HttpTestServer::Reply::withStatus(400, "bad multipart");
-    if (!hasValidSignature(request, address, upload->fields))
+    if (!hasValidSignature(request, address, upload->fields, lookup))
       return HttpTestServer::Reply::ok(
           "<rsp stat=\"fail\"><err code=\"96\" msg=\"Invalid signature\" /></rsp>", "text/xml");
     QMutexLocker lock(&mutex_);
@@ -178,7 +194,7 @@ HttpTestServer::Reply FakeFlickrPhotoMethods::reply(const HttpTestServer::Reques
   }
   if (request.path != "/services/rest") return HttpTestServer::Reply::withStatus(404);
   Call call;
-  call.signatureValid = hasValidSignature(request, address);
+  call.signatureValid = hasValidSignature(request, address, {}, lookup);
   oauth::Parameters all = oauth::parseFormEncoded(request.query);
   if (request.method == "POST") all += oauth::parseFormEncoded(request.body);
   for (const auto& [name, value] : all) {

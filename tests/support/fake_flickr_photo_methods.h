@@ -44,8 +44,11 @@ std::optional<ReceivedUpload> parseMultipart(const HttpTestServer::Request& requ
 // signature of the consumer and token secrets above over the method, the
 // address `url` (as the client addressed it, without query) and the
 // parameters (query, form-encoded body or `extraSigned`).
+// `tokenSecret` (may be empty) gives the secret of another token than the
+// one above (tokens a sign-in handed out).
 bool hasValidSignature(const HttpTestServer::Request& request, const QString& url,
-                       const QList<QPair<QString, QString>>& extraSigned = {});
+                       const QList<QPair<QString, QString>>& extraSigned = {},
+                       const std::function<QString(const QString& token)>& tokenSecret = {});
 
 class FakeFlickrPhotoMethods {
  public:
@@ -70,6 +73,9 @@ class FakeFlickrPhotoMethods {
   void answer(const QString& method, const nlohmann::ordered_json& json);
   // The upload endpoint's answer for a valid upload; uploads are recorded.
   void setUploadAnswer(const QByteArray& body);
+  // Token secrets of tokens other than kFakeTokenKey (e.g. those another
+  // fake handed out at sign-in).
+  void setTokenSecrets(std::function<QString(const QString& token)> lookup);
 
   QList<Call> calls() const;
   QList<Call> callsOf(const QString& method) const;
@@ -89,6 +95,7 @@ class FakeFlickrPhotoMethods {
   QList<Call> calls_;
   QList<ReceivedUpload> uploads_;
   QByteArray uploadAnswer_;
+  std::function<QString(const QString&)> tokenSecrets_;
 };
 
 }  // namespace testenv
