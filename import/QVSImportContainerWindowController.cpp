@@ -1,4 +1,5 @@
 #include "import/QVSImportContainerWindowController.h"
+#include "import/QVSInstagramImportViewController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -168,7 +169,7 @@ QVSImportContainerWindowController::QVSImportContainerWindowController(QVSImport
     return new PlaceholderSource(tr_("ImportPanelFlickrSource"), parent);
   };
   factories_[Instagram] = [](QWidget* parent) -> QVSImportSource* {
-    return new PlaceholderSource(tr_("ImportPanelInstagramSource"), parent);
+    return new QVSInstagramImportViewController(nullptr, parent);
   };
 }
 

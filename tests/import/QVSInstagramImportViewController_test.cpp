@@ -4,6 +4,7 @@
 // cache across a restart of the source.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "app/QVSFileImportDrop.h"
+#include "import/QVSImportContainerWindowController.h"
 #include "import/QVSImportImageBrowserView.h"
 #include "import/QVSInstagramImportViewController.h"
 #include "platform/defaults/user_defaults.h"
@@ -310,6 +312,63 @@ TEST_F(InstagramSourceTest, ChangeAccountSignsOutAndShowsTheSignInViewASecondLat
   next->start();
   QTRY_COMPARE_WITH_TIMEOUT(next->state(), State::SignIn, kWaitMs);
   EXPECT_EQ(fake_.server().requests().size(), requests);
+}
+
+
+// The panel the application opens, with the Instagram source as it ships.
+class ImportRecorder : public QVSImportContainerWindowDelegate {
+ public:
+  bool implementsImportContainerWantsToImportPhotos() const override { return true; }
+  void importContainer(QVSImportContainerWindowController*, const QList<QVSImportRequestItem>& items) override {
+    imported << items;
+  }
+  QList<QList<QVSImportRequestItem>> imported;
+};
+
+TEST_F(InstagramSourceTest, InThePanelTheGroupsAreListedAndImportAllHandsOverThePhotos) {
+  storeToken();
+  ImportRecorder recorder;
+  QVSImportContainerWindowController panel(&recorder);
+  panel.loadWindow();
+  panel.window()->resize(900, 620);
+  panel.window()->show();
+  panel.switchToInstagram();
+  auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
+  ASSERT_NE(source, nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+
+  const QString all = platform::localizedString("AllInstagramPhotos");
+  const QString untagged = platform::localizedString("Untagged");
+  const QString title = platform::localizedString("InstagramTagsPopupMenuTitle");
+  QComboBox* popup = panel.tagsAndAlbumsPopupButton();
+  EXPECT_EQ(popupRows(popup), QStringList({"(" + title + ")", all, untagged, "-", "#a", "#b"}));
+
+  const int index = popup->findData(all);
+  popup->setCurrentIndex(index);
+  emit popup->activated(index);
+  EXPECT_TRUE(panel.importAllMenuItem()->isEnabled());
+  const auto previewsShown = [source] {
+    const auto items = source->allURLsForTagSelection();
+    return items && std::all_of(items->cbegin(), items->cend(), [](const QVSImportRequestItem& item) {
+             return !QVSImportItems::thumbURL(item).isEmpty();
+           });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(previewsShown(), kWaitMs);
+  source->imageView()->setSelectionIndexes({1});
+
+  panel.importAll();
+  QTRY_COMPARE_WITH_TIMEOUT(recorder.imported.size(), 1, kWaitMs);
+  QStringList downloads;
+  for (const auto& item : recorder.imported.first()) downloads << QVSImportItems::downloadURL(item);
+  EXPECT_EQ(downloads, QStringList({fake_.baseURL() + "/images/1_standard.png", fake_.baseURL() + "/images/2_standard.png",
+                                    fake_.baseURL() + "/images/3_standard.png"}));
+
+  // A picture of the panel for the documentation, when asked for.
+  const QString shots = qEnvironmentVariable("VIMMERLY_SCREENSHOT_DIR");
+  if (!shots.isEmpty()) {
+    QTest::qWait(200);  // let the previews decode and draw
+    panel.window()->grab().save(QDir(shots).filePath("import-instagram.png"));
+  }
 }
 
 }  // namespace

@@ -4,12 +4,20 @@
 // the token may and may not end up.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QUrlQuery>
+#include <cstdio>
 
 #include "import/QVSInstagram.h"
 #include "platform/defaults/user_defaults.h"
@@ -435,6 +443,133 @@ TEST_F(InstagramClientTest, WithoutSettingsNothingStarts) {
   // A host that is not a web address counts as not set.
   configure("file:///etc");
   EXPECT_FALSE(makeClient()->isConfigured());
+}
+
+
+// --- The real keyring -------------------------------------------------------
+
+// Which side of the keyring test this process plays, and the line a child
+// prints when no keyring can start here.
+constexpr char kKeyringRole[] = "VIMMERLY_INSTAGRAM_KEYRING_ROLE";
+constexpr char kKeyringUnavailable[] = "KEYRING-UNAVAILABLE: ";
+
+// Starts an unlocked keyring daemon on this process's private session bus.
+bool startKeyringDaemon(QProcess& daemon) {
+  daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+  daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+  if (!daemon.waitForStarted(60000)) return false;
+  daemon.write("vimmerly-test-keyring");
+  daemon.waitForBytesWritten(30000);
+  daemon.closeWriteChannel();
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  const QDeadlineTimer deadline(60000);
+  while (!deadline.hasExpired() && daemon.state() == QProcess::Running) {
+    if (bus && bus->isServiceRegistered("org.freedesktop.secrets").value()) return true;
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+// Sign in, quit, start again (no browser), sign out, start again (no token).
+void signInRestartAndSignOutWithTheKeyring() {
+  QProcess daemon;
+  if (!startKeyringDaemon(daemon)) {
+    std::printf("%sgnome-keyring-daemon did not start or take the bus\n", kKeyringUnavailable);
+    daemon.kill();
+    daemon.waitForFinished(10000);
+    GTEST_SKIP();
+  }
+  FakeInstagramService fake;
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setValue(QVSInstagram::kAPIBaseURLKey, fake.baseURL());
+  defaults.setValue(QVSInstagram::kWebBaseURLKey, fake.baseURL());
+  defaults.setValue(QVSInstagram::kClientIDKey, FakeInstagramService::kClientID);
+  defaults.setValue(QVSInstagram::kRedirectURLKey, FakeInstagramService::kRedirectURL);
+  QVSInstagram::setSecretStore(nullptr);  // the desktop keyring
+  QList<QUrl> opened;
+  QVSInstagram::setBrowserOpener([&opened](const QUrl& address) {
+    opened << address;
+    return true;
+  });
+  platform::secrets::KeyringSecretStore keyring;
+  const auto keyringToken = [&keyring] {
+    QString token;
+    platform::Error error;
+    return keyring.lookup(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, &token, &error) ? token
+                                                                                                       : QString();
+  };
+  const auto make = [](Recorder* recorder) {
+    return std::make_unique<QVSInstagram>(QVSInstagram::clientIDSetting(), recorder, QVSInstagram::redirectURLSetting());
+  };
+
+  {
+    Recorder recorder;
+    auto client = make(&recorder);
+    client->_authorize();
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_FALSE(testenv::completeSignInInBrowser(opened.first().toString()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.delivered || recorder.failed, kWaitMs);
+    ASSERT_TRUE(recorder.delivered) << recorder.reason.toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(keyringToken(), FakeInstagramService::kToken, kWaitMs);
+  }
+  {
+    // The next start: signed in from the keyring, no browser step.
+    Recorder recorder;
+    auto client = make(&recorder);
+    bool read = false;
+    client->readStoredToken([&read] { read = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(read, kWaitMs);
+    EXPECT_EQ(client->_access_token(), FakeInstagramService::kToken);
+    EXPECT_EQ(opened.size(), 1);
+    client->_changeAccount();
+    client->set_access_token(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(keyringToken().isEmpty(), kWaitMs);
+  }
+  {
+    // After sign-out: no token, so nothing is sent.
+    const qsizetype requests = fake.server().requests().size();
+    Recorder recorder;
+    auto client = make(&recorder);
+    bool read = false;
+    client->readStoredToken([&read] { read = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(read, kWaitMs);
+    EXPECT_TRUE(client->_access_token().isEmpty());
+    EXPECT_EQ(fake.server().requests().size(), requests);
+  }
+  platform::UserDefaults::standard().sync();
+  EXPECT_EQ(filesContaining(testenv::homeDir(), FakeInstagramService::kToken.toUtf8()).join(' ').toStdString(), "");
+  QVSInstagram::setBrowserOpener(nullptr);
+  daemon.terminate();
+  if (!daemon.waitForFinished(10000)) {
+    daemon.kill();
+    daemon.waitForFinished(10000);
+  }
+}
+
+TEST(InstagramKeyring, ASignInOutlivesARestartAndASignOutRemovesIt) {
+  if (qgetenv(kKeyringRole) == "keyring") {
+    signInRestartAndSignOutWithTheKeyring();
+    return;
+  }
+  const QString runSession = QStandardPaths::findExecutable("dbus-run-session");
+  const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+  if (runSession.isEmpty() || keyringDaemon.isEmpty())
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed (scripts/deps/secrets.txt)";
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kKeyringRole, "keyring");
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(runSession, {"--", QCoreApplication::applicationFilePath(),
+                           QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+  ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+  child.waitForFinished(300000);
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  const qsizetype marker = output.indexOf(kKeyringUnavailable);
+  if (marker >= 0) GTEST_SKIP() << output.mid(marker).section('\n', 0, 0).toStdString();
+  EXPECT_EQ(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 }  // namespace

@@ -69,10 +69,25 @@ QStringList FakeInstagramService::targets() const {
 }
 
 QByteArray FakeInstagramService::imageBytes(const QString& id, bool standard) {
-  QImage image(standard ? 64 : 24, standard ? 48 : 24, QImage::Format_RGB32);
-  // Every photo a colour of its own, so screenshots tell them apart.
-  const uint seed = qHash(id);
-  image.fill(QColor::fromHsv(int(seed % 360), 160, 220));
+  const QSize size = standard ? QSize(640, 480) : QSize(320, 240);
+  QImage image(size, QImage::Format_RGB32);
+  // Every photo a sky of its own colour over a hill, with its ID, so
+  // screenshots tell them apart.
+  const int hue = int((id.toUInt() * 97u + 20u) % 360u);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 0, size.height());
+  sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+  sky.setColorAt(1, QColor::fromHsv(hue, 200, 160));
+  painter.fillRect(image.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromHsv((hue + 120) % 360, 150, 120));
+  painter.drawEllipse(QRectF(-size.width() * 0.2, size.height() * 0.6, size.width() * 1.4, size.height() * 0.9));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(size.height() / 4);
+  painter.setFont(font);
+  painter.drawText(image.rect(), Qt::AlignCenter, id);
+  painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
