@@ -15,6 +15,10 @@
 #include <QTest>
 
 #include "app/QVSFileImportDrop.h"
+#include "app/QVSFileImportSession.h"
+#include "app/QVSTalloryWindow.h"
+#include "app/TalloryAppDelegate.h"
+#include "model/QVSCurrentDocument.h"
 #include "import/QVSImportContainerWindowController.h"
 #include "import/QVSImportImageBrowserView.h"
 #include "import/QVSInstagramImportViewController.h"
@@ -369,6 +373,45 @@ TEST_F(InstagramSourceTest, InThePanelTheGroupsAreListedAndImportAllHandsOverThe
     QTest::qWait(200);  // let the previews decode and draw
     panel.window()->grab().save(QDir(shots).filePath("import-instagram.png"));
   }
+}
+
+
+// The application as a new user meets the Instagram source: the panel from
+// the main window's command, sign-in in the browser, a group chosen, Import
+// All, and the photos in the project.
+TEST_F(InstagramSourceTest, AsANewUserThePhotosOfAGroupEndUpInTheProject) {
+  TalloryAppDelegate::registerDefaults();
+  platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
+  auto app = std::make_unique<TalloryAppDelegate>();
+  app->applicationDidFinishLaunching();
+  app->window()->resize(900, 600);
+  app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+
+  app->browseInstagram();
+  ASSERT_NE(app->importCtr(), nullptr);
+  auto* source = qobject_cast<QVSInstagramImportViewController*>(app->importCtr()->currentSource());
+  ASSERT_NE(source, nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+  QTest::mouseClick(source->authButton(), Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1);
+  ASSERT_FALSE(testenv::completeSignInInBrowser(opened_.first().toString()).isEmpty());
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+
+  QComboBox* popup = app->importCtr()->tagsAndAlbumsPopupButton();
+  const int index = popup->findData(platform::localizedString("AllInstagramPhotos"));
+  ASSERT_GE(index, 0);
+  popup->setCurrentIndex(index);
+  emit popup->activated(index);
+  app->importCtr()->importAll();
+  QTRY_COMPARE_WITH_TIMEOUT(QVSCurrentDocument::currentDocument()->photos().size(), 3, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(QVSFileImportSession::running(app.get()) == nullptr, 60000);
+  // Each photo is the standard-resolution picture of its item.
+  for (const auto& photo : QVSCurrentDocument::currentDocument()->photos()) {
+    const QImage picture(photo->photoURL());
+    EXPECT_EQ(picture.size(), QSize(640, 480)) << photo->photoURL().toStdString();
+  }
+  app.reset();
 }
 
 }  // namespace
