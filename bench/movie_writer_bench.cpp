@@ -5,10 +5,17 @@
 //
 //   build/bench/movie_writer_bench [--photos N] [--dir FOLDER] [--codec h264|jpeg]
 //                                  [--fit] [--repeat R]
+//   build/bench/movie_writer_bench --fidelity OUT [--against EARLIER] [--photos N] [--dir FOLDER]
 //
 // With --repeat, each side runs R times, alternating, and its best time (and
 // the peak memory of that run) is reported: on a shared machine the best of a
 // few runs is the figure least disturbed by other work.
+// --fidelity renders every fifth photo in four settings (H.264 and
+// Photo-JPEG, fill and fit, 1080p and 2160p) into OUT as
+// <codec>-<lines>-<fill|fit>.mov and, with --against, prints the PSNR of each
+// movie against the one of the same name in EARLIER (movies kept from
+// another build): a change meant to make rendering faster must leave the
+// frames as they were (45 dB or more on every frame, or identical).
 // The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
 // generated once into FOLDER and reused. Each render runs in a child process
 // so its peak memory (maximum resident set) is its own.
@@ -17,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <atomic>
@@ -137,6 +145,57 @@ int renderChild(const QString& dir, int count, qint64 quality, const QString& co
   return 0;
 }
 
+// The average and lowest PSNR (dB) over the frame pairs of two movies, from
+// ffmpeg's psnr filter; "inf" for identical frames.
+QString psnrBetween(const QString& a, const QString& b) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "info", "-nostdin", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f",
+                          "null", "-"});
+  ffmpeg.waitForFinished(-1);
+  const QString log = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+  const int at = log.lastIndexOf("PSNR y:");
+  return at < 0 ? QStringLiteral("(no comparison)") : log.mid(at).section('\n', 0, 0).trimmed();
+}
+
+int fidelity(const QString& dir, int count, const QString& out, const QString& against) {
+  QDir().mkpath(out);
+  QList<QVSPhotoPtr> photos;
+  for (int i = 1; i <= count; i += 5) {
+    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setSize(platform::orientedImageSize(path));
+    photo->setFileSize(QFileInfo(path).size());
+    photos << photo;
+  }
+  struct Setting {
+    const char* codec;
+    qint64 quality;
+    bool fill;
+  };
+  const Setting settings[] = {{"h264", 1080, true}, {"jpeg", 1080, true}, {"jpeg", 1080, false},
+                              {"h264", 2160, true}};
+  for (const Setting& s : settings) {
+    const QString name = QString("%1-%2-%3.mov").arg(s.codec).arg(s.quality).arg(s.fill ? "fill" : "fit");
+    BenchContext context(out);
+    platform::Error error;
+    const QString movie = videoWithPhotos(context, photos, s.quality, s.fill, 1.0, s.codec, &error);
+    if (movie.isEmpty()) {
+      std::fprintf(stderr, "%s: render failed: %s\n", qPrintable(name), qPrintable(error.text()));
+      return 1;
+    }
+    QFile::remove(out + "/" + name);
+    QFile::rename(movie, out + "/" + name);
+    QDir().rmdir(QFileInfo(movie).path());
+    if (against.isEmpty())
+      std::printf("%s: %d frames\n", qPrintable(name), int(photos.size()));
+    else
+      std::printf("%s: %s\n", qPrintable(name), qPrintable(psnrBetween(out + "/" + name, against + "/" + name)));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +215,10 @@ int main(int argc, char** argv) {
   const QString work = QDir::tempPath() + "/vimmerly-bench-out";
   QDir().mkpath(work);
 
+  if (args.contains("--fidelity")) {
+    if (!generatePhotos(dir, count)) return 1;
+    return fidelity(dir, count, option("--fidelity", work + "/fidelity"), option("--against", {}));
+  }
   if (args.contains("--render-child"))
     return renderChild(dir, count, option("--quality", "1080").toLongLong(), codec,
                        !args.contains("--fit"), work);

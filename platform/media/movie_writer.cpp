@@ -26,6 +26,7 @@ constexpr const char* kX264Crf = "20";
 constexpr const char* kX264Params = "sliced-threads=1";
 // mjpeg quantiser: visually lossless for photos at a moderate size.
 constexpr int kJpegQuality = 3;
+constexpr int kJpegThreads = 2;
 // Line alignment of converted pictures (what the widest SIMD code likes).
 constexpr int kPictureAlign = 64;
 
@@ -172,7 +173,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   c->pix_fmt = p->pixelFormat;
   c->time_base = AVRational{1, timeScale};
   c->sample_aspect_ratio = AVRational{1, 1};
-  c->thread_count = 0;  // as many as the encoder likes
+  // x264 picks its own number of slice threads. Photo-JPEG encodes whole
+  // frames on threads of their own, each holding its frames and buffers: two
+  // keep up with the frame preparation even at 2160p, where more cost memory
+  // (and time, competing with the preparation workers) for nothing. Each
+  // frame is coded alone, so the movie is the same on any number.
+  c->thread_count = codec == VideoCodec::H264 ? 0 : kJpegThreads;
   if (codec == VideoCodec::H264) {
     c->max_b_frames = 0;
     c->color_primaries = AVCOL_PRI_BT709;

@@ -4,10 +4,13 @@
 
 #include <QDirIterator>
 #include <QPainter>
+#include <QTransform>
 #include <cmath>
+#include <limits>
 
 #include "platform/faces/face_detector.h"
 #include "platform/log/log.h"
+#include "platform/media/movie_writer.h"
 #include "service/QVSFrameCaption.h"
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
@@ -328,5 +331,69 @@ TEST(MovieWriter, EmptyListAndBadDuration) {
     platform::Error bad;
     EXPECT_TRUE(render(context, photos, 240, false, seconds, "jpeg", &bad).isEmpty()) << seconds;
     EXPECT_TRUE(bad.isSet()) << seconds;
+  }
+}
+
+namespace {
+
+// The lowest PSNR (dB) over the frame pairs of two movies, as ffmpeg's psnr
+// filter measures it; infinity when every frame is the same, -1 on failure.
+double lowestPsnr(const QString& a, const QString& b) {
+  QByteArray log;
+  if (!testenv::ffmpeg({"-v", "info", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
+                       nullptr, &log))
+    return -1;
+  const int at = log.lastIndexOf("min:");
+  if (at < 0) return -1;
+  const QByteArray value = log.mid(at + 4).split(' ').first().trimmed();
+  if (value.startsWith("inf")) return std::numeric_limits<double>::infinity();
+  bool ok = false;
+  const double psnr = value.toDouble(&ok);
+  return ok ? psnr : -1;
+}
+
+}  // namespace
+
+TEST(MovieWriter, FramesDrawnBandByBandMatchTheWholeFrame) {
+  // The stage draws each frame a band at a time straight into the encoder's
+  // picture. The same frame drawn whole (the picture of frameImageForPhoto)
+  // and converted at once must make the same movie: framing, faces, caption
+  // and colours unchanged.
+  ASSERT_TRUE(QFile::exists(kFacePhoto));
+  const QString dir = testenv::makeTempDir();
+  // A real photo with faces, large enough to be decoded at a reduced scale.
+  const QImage faces = QImage(kFacePhoto).scaled(2400, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QVSPhotoPtr landscape = writePhoto(dir + "/landscape.jpg", faces, 92);
+  const QVSPhotoPtr portrait = writePhoto(dir + "/portrait.jpg", faces.transformed(QTransform().rotate(90)), 92);
+  struct Case {
+    const char* what;
+    QVSPhotoPtr photo;
+    qint64 quality;
+    bool fill;
+    QString codec;
+  };
+  const Case cases[] = {
+      {"fill, faces, H.264", landscape, 720, true, "h264"},
+      {"fit, Photo-JPEG", landscape, 1080, false, "jpeg"},
+      {"portrait fill, Photo-JPEG", portrait, 480, true, "jpeg"},
+      {"portrait fit, H.264, a last band shorter than the others", portrait, 360, false, "h264"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRendererContext context(testenv::makeTempDir());
+    const QString banded = render(context, {c.photo}, c.quality, c.fill, 1.0, c.codec);
+    ASSERT_FALSE(banded.isEmpty());
+
+    const QSize frameSize = frameSizeForQuality(c.quality);
+    platform::Error error;
+    const QString whole = testenv::makeTempDir() + "/whole.mov";
+    auto writer = media::MovieWriter::create(whole, media::videoCodecForName(c.codec), frameSize, 10000, &error);
+    ASSERT_TRUE(writer) << error.text().toStdString();
+    const QImage picture = frameImageForPhoto(*c.photo, frameSize, c.fill, 0, 1, nullptr, &error);
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(writer->appendFrame(writer->convertImage(picture, &error), 0, 10000, &error));
+    ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+
+    EXPECT_GE(lowestPsnr(banded, whole), 45.0);
   }
 }
