@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "flickr/QVSflickrCommunityOperations.h"
+#include "flickr/QVSflickrConvenienceCommunity.h"
 #include "tests/flickr/flickr_community_fixture.h"
 
 namespace {
@@ -220,6 +221,82 @@ TEST(InterestingPhotos, TomorrowIsRefusedWithoutARequest) {
   EXPECT_FALSE(qvsflickr::interestingPhotosAtPage(*client.flickr, 1, QDateTime::currentDateTime().addDays(1), &error));
   EXPECT_EQ(error, QVSflickrError::missingInfo("qvsflickrInterestingPhotosFutureDateNotPossible"));
   EXPECT_TRUE(client.fake.calls().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace communitytest;
+
+// --- Preload ----------------------------------------------------------------------------
+
+struct PreloadCase {
+  const char* name;
+  quint64 page;
+  int total;           // photos in the list
+  bool fetchesNext;    // the next five-pack is asked for in the background
+};
+void PrintTo(const PreloadCase& c, std::ostream* os) { *os << c.name; }
+
+class Preload : public ::testing::TestWithParam<PreloadCase> {};
+
+TEST_P(Preload, SecondPageOfAFivePackFetchesTheNextWhenTheListReachesIt) {
+  const PreloadCase& c = GetParam();
+  Client client;
+  client.flickr->setShouldPreload(true);
+  client.flickr->setPreloadDelayMs(0);
+  client.fake.handle("flickr.favorites.getList", [&c](const Fake::Call& call) {
+    const int requestPage = call.parameters.value("page").toInt();
+    const int count = std::clamp(c.total - (requestPage - 1) * 500, 0, 500);
+    return photoPage("photos", requestPage, count, c.total);
+  });
+  ASSERT_TRUE(qvsflickr::favoritesOfUser(*client.flickr, nullptr, c.page, nullptr));
+  client.flickr->waitForBackgroundWork();
+  QStringList pages;
+  for (const auto& call : client.fake.calls()) pages.append(call.parameters.value("page"));
+  EXPECT_EQ(pages, c.fetchesNext ? (QStringList{"1", "2"}) : QStringList{"1"});
+  EXPECT_EQ(client.hasCache("favorites24680@N00-6.xml"), c.fetchesNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Community, Preload,
+                         ::testing::Values(PreloadCase{"PageTwoOfTwelve", 2, 1200, true},
+                                           PreloadCase{"PageThreeOfTwelve", 3, 1200, false},
+                                           PreloadCase{"PageTwoOfFive", 2, 500, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Convenience forms ----------------------------------------------------------------------
+
+TEST(ConveniencePhotostream, AsksForViewingPermissionSixWithoutDateLimits) {
+  Client client;
+  client.fake.answer("flickr.people.getPhotos", photoPage("photos", 1, 3, 3));
+  QVSflickrError error;
+  const auto page = qvsflickr::convenience::photosAtPage(client.user, 1, 1, 2, &error, *client.flickr);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(idsOf(page), (QStringList{"p0", "p1", "p2"}));
+  const auto parameters = client.fake.calls().value(0).parameters;
+  EXPECT_EQ(parameters.value("privacy_filter"), "6");
+  EXPECT_EQ(parameters.value("content_type"), "1");
+  EXPECT_EQ(parameters.value("safe_search"), "2");
+  EXPECT_EQ(parameters.value("min_upload_date"), "0");
+  EXPECT_EQ(parameters.value("max_upload_date"), "7289650799");
+  EXPECT_EQ(parameters.value("min_taken_date"), "1000-01-01");
+  EXPECT_EQ(parameters.value("max_taken_date"), "4000-12-31");
+  // The same list through the operation is the cached one.
+  EXPECT_EQ(idsOf(qvsflickr::photosByUser(*client.flickr, nullptr, 1, 6, {}, {}, {}, {}, 2, 1, &error)), idsOf(page));
+  EXPECT_EQ(client.fake.calls().size(), 1);
+}
+
+TEST(ConvenienceErrors, ComeBackAsTheOperationGivesThem) {
+  Client client(QVSflickrPrivilegesDelete, false);
+  QVSflickrError viaRecord, viaOperation;
+  auto gallery = std::make_shared<QVSflickrGallery>();
+  EXPECT_FALSE(qvsflickr::convenience::setPhotoOrder(gallery, {}, nullptr, &viaRecord, *client.flickr));
+  EXPECT_FALSE(qvsflickr::editGalleryBySettingPhotosInOrder(*client.flickr, gallery, {}, nullptr, &viaOperation));
+  EXPECT_EQ(viaRecord, QVSflickrError::notAuthorizedError());
+  EXPECT_EQ(viaRecord, viaOperation);
+  EXPECT_FALSE(qvsflickr::convenience::membersOfType(std::make_shared<QVSflickrGroup>(), 2, 1, &viaRecord, *client.flickr));
+  EXPECT_EQ(viaRecord, QVSflickrError::notAuthorizedError());
 }
 
 }  // namespace
