@@ -58,7 +58,7 @@ Fake::Handler okBut(const QStringList& failing) {
 
 // --- Favorites and pools ------------------------------------------------------------------
 
-TEST(Favorites, AddedThenRemovedLeavesTheCachedListsAsBeforeWithoutAnotherRead) {
+TEST(CommunityFavorites, AddedThenRemovedLeavesTheCachedListsAsBeforeWithoutAnotherRead) {
   Client client;
   client.fake.answer("flickr.favorites.getList", photoPage("photos", 1, 60, 60));
   ASSERT_TRUE(qvsflickr::favoritesOfUser(*client.flickr, nullptr, 1, nullptr));
@@ -84,7 +84,7 @@ TEST(Favorites, AddedThenRemovedLeavesTheCachedListsAsBeforeWithoutAnotherRead) 
   EXPECT_EQ(client.methodsSent(), (QStringList{"flickr.favorites.add", "flickr.favorites.remove"}));
 }
 
-TEST(Favorites, RemovalReportsThePhotoThatFailedBesideTheRefreshedPage) {
+TEST(CommunityFavorites, RemovalReportsThePhotoThatFailedBesideTheRefreshedPage) {
   Client client;
   client.fake.answer("flickr.favorites.getList", photoPage("photos", 1, 300, 300));
   ASSERT_TRUE(qvsflickr::favoritesOfUser(*client.flickr, nullptr, 1, nullptr));
@@ -107,7 +107,7 @@ TEST(Favorites, RemovalReportsThePhotoThatFailedBesideTheRefreshedPage) {
   EXPECT_TRUE(client.fake.callsOf("flickr.favorites.getList").size() == 1);
 }
 
-TEST(Favorites, PhotosAlreadyAddedOrOwnAreNotSent) {
+TEST(CommunityFavorites, PhotosAlreadyAddedOrOwnAreNotSent) {
   Client client;
   qvsflickr::cache::updateAddedArray(client.session(), {Kind::Favorites, {}, {}, {}}, {"a1"});
   QVSflickrError error;
@@ -115,7 +115,7 @@ TEST(Favorites, PhotosAlreadyAddedOrOwnAreNotSent) {
   EXPECT_TRUE(client.fake.calls().isEmpty());
 }
 
-TEST(Favorites, AddWithoutACachedFirstPageDeletesTheFamilyAndKeepsTheNewest500) {
+TEST(CommunityFavorites, AddWithoutACachedFirstPageDeletesTheFamilyAndKeepsTheNewest500) {
   Client client;
   client.putCache("favorites24680@N00-2.xml", photoPage("photos", 1, 10, 10));
   QStringList old;
@@ -130,7 +130,7 @@ TEST(Favorites, AddWithoutACachedFirstPageDeletesTheFamilyAndKeepsTheNewest500) 
   EXPECT_EQ(added.last(), "old497");
 }
 
-TEST(GroupPool, AddWhereEveryRequestFailsReportsTheLastErrorAndEveryIdentifiedPhoto) {
+TEST(CommunityGroupPool, AddWhereEveryRequestFailsReportsTheLastErrorAndEveryIdentifiedPhoto) {
   Client client;
   client.fake.handle("flickr.groups.pools.add", okBut({"a", "b"}));
   QVSflickrError error;
@@ -146,7 +146,7 @@ TEST(GroupPool, AddWhereEveryRequestFailsReportsTheLastErrorAndEveryIdentifiedPh
   EXPECT_FALSE(qvsflickr::cache::addedArray(client.session(), {Kind::GroupPool, kGroup, {}, {}}).value().contains("a"));
 }
 
-TEST(GroupPool, AddPushesOntoTheCachedPoolAndRemovalTakesItBack) {
+TEST(CommunityGroupPool, AddPushesOntoTheCachedPoolAndRemovalTakesItBack) {
   Client client;
   client.fake.answer("flickr.groups.pools.getPhotos", photoPage("photos", 1, 300, 300));
   ASSERT_TRUE(qvsflickr::photosOfGroup(*client.flickr, group(), 1, nullptr));
@@ -165,7 +165,7 @@ TEST(GroupPool, AddPushesOntoTheCachedPoolAndRemovalTakesItBack) {
   EXPECT_TRUE(client.fake.callsOf("flickr.groups.pools.getPhotos").size() == 1);
 }
 
-TEST(GroupPool, RemovingNoPhotosGivesAnEmptyPage) {
+TEST(CommunityGroupPool, RemovingNoPhotosGivesAnEmptyPage) {
   Client client;
   const auto page = qvsflickr::editGroupByRemovingPhotos(*client.flickr, group(), {}, 3, nullptr, nullptr);
   ASSERT_TRUE(page);
@@ -201,9 +201,9 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 
-class GalleryLimit : public ::testing::TestWithParam<LimitCase> {};
+class CommunityGalleryLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(GalleryLimit, AddingHonoursEighteenItems) {
+TEST_P(CommunityGalleryLimit, AddingHonoursEighteenItems) {
   const LimitCase& c = GetParam();
   Client client;
   if (c.cachedPhotos >= 0) client.putCache("galleryG1.xml", cachedGalleryPhotos(c.cachedPhotos));
@@ -221,14 +221,14 @@ TEST_P(GalleryLimit, AddingHonoursEighteenItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Community, GalleryLimit,
+    Community, CommunityGalleryLimit,
     ::testing::Values(LimitCase{"SeventeenBothWays", 16, 1, 17, true, {}, {}},
                       LimitCase{"RecordCountsEighteen", 17, 1, 0, false, {"n1", "n2", "n3"}, "qvsflickrGalleryTooManyItemsText"},
                       LimitCase{"CachedListHoldsEighteen", 0, 0, 18, false, {}, "qvsflickrGalleryAddPhotosTooManyItemsErrorTitle"},
                       LimitCase{"NothingCached", 0, 0, -1, true, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GalleryLimit, SettingPhotosTakesEighteenAndRefusesNineteen) {
+TEST(CommunityGalleryLimit, SettingPhotosTakesEighteenAndRefusesNineteen) {
   Client client;
   client.fake.answer("flickr.galleries.editPhotos", Fake::ok("gallery", Json::object()));
   qvsflickr::PhotoList photos;
@@ -242,7 +242,7 @@ TEST(GalleryLimit, SettingPhotosTakesEighteenAndRefusesNineteen) {
   EXPECT_EQ(client.fake.calls().value(0).parameters.value("photo_ids").split(',').size(), 18);
 }
 
-TEST(GalleryAdd, SkipsPhotosAlreadyThereKeepsTheNewest18AndMakesTheFirstTheCover) {
+TEST(CommunityGalleryAdd, SkipsPhotosAlreadyThereKeepsTheNewest18AndMakesTheFirstTheCover) {
   Client client;
   client.putCache("galleryG1.xml", cachedGalleryPhotos(2));
   client.putCache("galleries24680@N00.xml",
@@ -281,7 +281,7 @@ TEST(GalleryAdd, SkipsPhotosAlreadyThereKeepsTheNewest18AndMakesTheFirstTheCover
   EXPECT_EQ(gallery->videosCount(), 1u);
 }
 
-TEST(GalleryCreate, AnOwnCoverIsNotSentNorListedAsAPhotoOfTheGallery) {
+TEST(CommunityGalleryCreate, AnOwnCoverIsNotSentNorListedAsAPhotoOfTheGallery) {
   Client client;
   client.fake.answer("flickr.galleries.create", Fake::ok("gallery", Json{{"id", "G5"}, {"url", "/g/G5"}}));
   QVSflickrError error;
@@ -300,7 +300,7 @@ TEST(GalleryCreate, AnOwnCoverIsNotSentNorListedAsAPhotoOfTheGallery) {
 
 // --- Collection tree and contacts ----------------------------------------------------------
 
-TEST(Collections, ThreeLevelTreeKeepsItsOrderSetsAndDepth) {
+TEST(CommunityCollections, ThreeLevelTreeKeepsItsOrderSetsAndDepth) {
   Client client;
   const Json tree = Fake::ok("collections", Json{{"collection", Json::array({
       Json{{"id", "1"}, {"title", "World"}, {"description", "All"}, {"iconlarge", "/i/1l.jpg"},
@@ -348,9 +348,9 @@ struct ContactsCase {
 void PrintTo(const ContactsCase& c, std::ostream* os) { *os << c.name; }
 
 
-class Contacts : public ::testing::TestWithParam<ContactsCase> {};
+class CommunityContacts : public ::testing::TestWithParam<ContactsCase> {};
 
-TEST_P(Contacts, EveryPageJoinsTheFirstInOneCacheFile) {
+TEST_P(CommunityContacts, EveryPageJoinsTheFirstInOneCacheFile) {
   const ContactsCase& c = GetParam();
   Client client;
   client.fake.handle("flickr.contacts.getList", [&c](const Fake::Call& call) {
@@ -378,12 +378,12 @@ TEST_P(Contacts, EveryPageJoinsTheFirstInOneCacheFile) {
   EXPECT_TRUE(client.fake.calls().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Community, Contacts,
+INSTANTIATE_TEST_SUITE_P(Community, CommunityContacts,
                          ::testing::Values(ContactsCase{"ThreePages", false, {"1@N00", "2@N00", "3@N00", "4@N00", "5@N00"}},
                                            ContactsCase{"AFailedPageIsLeftOut", true, {"1@N00", "2@N00", "5@N00"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Contacts, SignedOutAskForThePublicList) {
+TEST(CommunityContacts, SignedOutAskForThePublicList) {
   Client client(QVSflickrPrivilegesDelete, false);
   client.fake.answer("flickr.contacts.getPublicList", contactPage(1, 1, {"1@N00"}));
   auto someone = std::make_shared<QVSflickrUser>();

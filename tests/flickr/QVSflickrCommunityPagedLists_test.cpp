@@ -81,9 +81,9 @@ std::vector<PagedCase> cases() {
   };
 }
 
-class PagedList : public ::testing::TestWithParam<PagedCase> {};
+class CommunityPagedList : public ::testing::TestWithParam<PagedCase> {};
 
-TEST_P(PagedList, OneRequestFillsFivePagesThatAgeByTheList) {
+TEST_P(CommunityPagedList, OneRequestFillsFivePagesThatAgeByTheList) {
   const PagedCase& c = GetParam();
   Client client(QVSflickrPrivilegesDelete, c.signedIn);
   // Request page 2 holds photos 500..936 of 937.
@@ -122,7 +122,7 @@ TEST_P(PagedList, OneRequestFillsFivePagesThatAgeByTheList) {
   EXPECT_EQ(client.methodsSent(), QStringList{c.method});
 }
 
-TEST_P(PagedList, PageZeroIsPageOne) {
+TEST_P(CommunityPagedList, PageZeroIsPageOne) {
   const PagedCase& c = GetParam();
   Client client(QVSflickrPrivilegesDelete, c.signedIn);
   client.fake.answer(c.method, photoPage("photos", 1, 120, 120));
@@ -136,7 +136,7 @@ TEST_P(PagedList, PageZeroIsPageOne) {
   EXPECT_TRUE(client.hasCache(c.prefix + "2.xml"));
 }
 
-TEST_P(PagedList, FailedAnswerCachesNothing) {
+TEST_P(CommunityPagedList, FailedAnswerCachesNothing) {
   const PagedCase& c = GetParam();
   Client client(QVSflickrPrivilegesDelete, c.signedIn);
   client.fake.answer(c.method, Fake::fail(1, QStringLiteral("User not found")));
@@ -146,16 +146,16 @@ TEST_P(PagedList, FailedAnswerCachesNothing) {
   EXPECT_FALSE(client.hasCache(c.prefix + "1.xml"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Community, PagedList, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Community, CommunityPagedList, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PhotostreamKey, DefaultQueryIsTheOwnPhotosFamilyKey) {
+TEST(CommunityPhotostreamKey, DefaultQueryIsTheOwnPhotosFamilyKey) {
   EXPECT_EQ(qvsflickr::photostreamQueryKey(7, 6, 3, {}, {}, {}, {}), qvsflickr::cache::defaultOwnPhotosQueryKey());
   EXPECT_EQ(qvsflickr::photostreamQueryKey(1, 2, 3, {}, {}, {}, {}),
             QVSflickr::_md5OfString("1-2-3-1000-01-01-4000-12-31-0-7289650799"));
 }
 
-TEST(PagedListArguments, NobodyToListReportsTheListsErrorAndSendsNothing) {
+TEST(CommunityPagedListArguments, NobodyToListReportsTheListsErrorAndSendsNothing) {
   Client client(QVSflickrPrivilegesDelete, false);
   QVSflickrError error;
   EXPECT_FALSE(qvsflickr::favoritesOfUser(*client.flickr, std::make_shared<QVSflickrUser>(), 1, &error));
@@ -183,9 +183,9 @@ struct InterestingCase {
 void PrintTo(const InterestingCase& c, std::ostream* os) { *os << c.name; }
 
 
-class Interesting : public ::testing::TestWithParam<InterestingCase> {};
+class CommunityInteresting : public ::testing::TestWithParam<InterestingCase> {};
 
-TEST_P(Interesting, PagesWithinTheFirstFiveAndAgesByTheDay) {
+TEST_P(CommunityInteresting, PagesWithinTheFirstFiveAndAgesByTheDay) {
   const InterestingCase& c = GetParam();
   Client client;
   client.fake.answer("flickr.interestingness.getList", photoPage("photos", 1, 500, 500));
@@ -210,12 +210,12 @@ TEST_P(Interesting, PagesWithinTheFirstFiveAndAgesByTheDay) {
   EXPECT_EQ(client.fake.calls().size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Community, Interesting,
+INSTANTIATE_TEST_SUITE_P(Community, CommunityInteresting,
                          ::testing::Values(InterestingCase{"TodayPageNineIsFive", 0, 9, 5, 64800},
                                            InterestingCase{"EarlierDayPageZeroIsOne", 3, 0, 1, 2678400}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InterestingPhotos, TomorrowIsRefusedWithoutARequest) {
+TEST(CommunityInterestingPhotos, TomorrowIsRefusedWithoutARequest) {
   Client client;
   QVSflickrError error;
   EXPECT_FALSE(qvsflickr::interestingPhotosAtPage(*client.flickr, 1, QDateTime::currentDateTime().addDays(1), &error));
@@ -239,9 +239,9 @@ struct PreloadCase {
 };
 void PrintTo(const PreloadCase& c, std::ostream* os) { *os << c.name; }
 
-class Preload : public ::testing::TestWithParam<PreloadCase> {};
+class CommunityPreload : public ::testing::TestWithParam<PreloadCase> {};
 
-TEST_P(Preload, SecondPageOfAFivePackFetchesTheNextWhenTheListReachesIt) {
+TEST_P(CommunityPreload, SecondPageOfAFivePackFetchesTheNextWhenTheListReachesIt) {
   const PreloadCase& c = GetParam();
   Client client;
   client.flickr->setShouldPreload(true);
@@ -259,7 +259,7 @@ TEST_P(Preload, SecondPageOfAFivePackFetchesTheNextWhenTheListReachesIt) {
   EXPECT_EQ(client.hasCache("favorites24680@N00-6.xml"), c.fetchesNext);
 }
 
-INSTANTIATE_TEST_SUITE_P(Community, Preload,
+INSTANTIATE_TEST_SUITE_P(Community, CommunityPreload,
                          ::testing::Values(PreloadCase{"PageTwoOfTwelve", 2, 1200, true},
                                            PreloadCase{"PageThreeOfTwelve", 3, 1200, false},
                                            PreloadCase{"PageTwoOfFive", 2, 500, false}),
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Community, Preload,
 
 // --- Convenience forms ----------------------------------------------------------------------
 
-TEST(ConveniencePhotostream, AsksForViewingPermissionSixWithoutDateLimits) {
+TEST(CommunityConveniencePhotostream, AsksForViewingPermissionSixWithoutDateLimits) {
   Client client;
   client.fake.answer("flickr.people.getPhotos", photoPage("photos", 1, 3, 3));
   QVSflickrError error;
@@ -287,7 +287,7 @@ TEST(ConveniencePhotostream, AsksForViewingPermissionSixWithoutDateLimits) {
   EXPECT_EQ(client.fake.calls().size(), 1);
 }
 
-TEST(ConvenienceErrors, ComeBackAsTheOperationGivesThem) {
+TEST(CommunityConvenienceErrors, ComeBackAsTheOperationGivesThem) {
   Client client(QVSflickrPrivilegesDelete, false);
   QVSflickrError viaRecord, viaOperation;
   auto gallery = std::make_shared<QVSflickrGallery>();

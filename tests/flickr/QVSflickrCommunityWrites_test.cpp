@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QVSflickrError::missingInfo("qvsflickrRetrieveAndSetInfoForGroupMissingInfo")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GroupMembership, AskingToJoinAGroupAlreadyListedOrLeavingOneNotListedSendsNothing) {
+TEST(CommunityGroupMembership, AskingToJoinAGroupAlreadyListedOrLeavingOneNotListedSendsNothing) {
   Client client;
   client.putCache(kOwnGroups, groupList(true));
   QVSflickrError error;
