@@ -25,6 +25,7 @@
 
 #include "app/TalloryAppDelegate.h"
 #include "import/QVSImportContainerIcons.h"
+#include "import/QVSflickrImportViewController.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
@@ -165,9 +166,7 @@ QToolButton* sourceButton(const QIcon& icon, const QString& name, const QString&
 QVSImportContainerWindowController::QVSImportContainerWindowController(QVSImportContainerWindowDelegate* delegate,
                                                                        QObject* parent)
     : QObject(parent), delegate_(delegate) {
-  factories_[Flickr] = [](QWidget* parent) -> QVSImportSource* {
-    return new PlaceholderSource(tr_("ImportPanelFlickrSource"), parent);
-  };
+  factories_[Flickr] = [](QWidget* parent) -> QVSImportSource* { return new QVSflickrImportViewController(parent); };
   factories_[Instagram] = [](QWidget* parent) -> QVSImportSource* {
     return new QVSInstagramImportViewController(nullptr, parent);
   };

@@ -1,0 +1,294 @@
+// The Flickr source in the import panel, against a local stand-in of the
+// service on a real HTTP server: sign-in, albums, previews, request items,
+// the drag format, failing pages, a service that stops, sign-out.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <memory>
+
+#include "flickr/QVSflickr.h"
+#include "import/QVSImportContainerWindowController.h"
+#include "import/QVSflickrImportViewController.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/strings/localized_strings.h"
+#include "platform/ui/alert.h"
+#include "tests/import/FlickrAlbumsService.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+using Album = testenv::FlickrAlbumsService::Album;
+using Panel = QVSImportContainerWindowController;
+constexpr int kWait = 30000;
+
+struct Delegate : QVSImportContainerWindowDelegate {
+  QList<QList<QVSImportRequestItem>> imports;
+  bool implementsImportContainerWantsToImportPhotos() const override { return true; }
+  void importContainer(Panel*, const QList<QVSImportRequestItem>& items) override { imports << items; }
+};
+
+class FlickrSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UserDefaults::standard().removeValue(QVSflickr::kAuthorizationsKey);
+    service = std::make_unique<testenv::FlickrAlbumsService>();
+    secrets = std::make_shared<platform::secrets::MemorySecretStore>();
+    cacheRoot = testenv::makeTempDir(QStringLiteral("flickr-cache"));
+    makeClient();
+    QVSflickr::setBrowserOpener([this](const QUrl& page) {
+      // The browser: the page answers with the callback address, which the
+      // application receives.
+      opened << page;
+      QTimer::singleShot(0, qApp, [this, page] {
+        if (flickr) flickr->handleGetFlickrOAuthURL(testenv::FlickrAlbumsService::callbackFor(page));
+      });
+    });
+  }
+  void TearDown() override {
+    panel.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    if (flickr) flickr->waitForBackgroundWork();
+    QVSflickr::setBrowserOpener({});
+    flickr.reset();
+    platform::UserDefaults::standard().removeValue(QVSflickr::kAuthorizationsKey);
+  }
+
+  // A client as a new launch makes it: same settings, keyring and cache.
+  void makeClient() {
+    if (flickr) {
+      QThreadPool::globalInstance()->waitForDone();
+      flickr->waitForBackgroundWork();
+    }
+    QVSflickrSettings settings;
+    settings.apiBase = settings.webBase = settings.imageHostPattern = service->base();
+    settings.apiKey = QStringLiteral("key");
+    settings.sharedSecret = QStringLiteral("secret");
+    settings.requestTimeoutSeconds = 10;
+    flickr = std::make_unique<QVSflickr>(settings, secrets, cacheRoot);
+  }
+
+  // A panel showing the Flickr source over the test's client.
+  void openPanel() {
+    panel = std::make_unique<Panel>(&delegate);
+    panel->setSourceFactory(Panel::Flickr, [this](QWidget* parent) -> QVSImportSource* {
+      return new QVSflickrImportViewController(parent, flickr.get());
+    });
+    panel->loadWindow();
+    panel->window()->show();
+    panel->switchToFlickr();
+    view = qobject_cast<QVSflickrImportViewController*>(panel->currentSource());
+    ASSERT_NE(view, nullptr);
+  }
+
+  void signIn() {
+    openPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+    QTest::mouseClick(view->authButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  }
+
+  QStringList popupTitles() const {
+    QStringList titles;
+    for (int i = 0; i < panel->tagsAndAlbumsPopupButton()->count(); ++i)
+      titles << panel->tagsAndAlbumsPopupButton()->itemText(i);
+    return titles;
+  }
+
+  void chooseAlbum(const QString& title) {
+    QComboBox* popup = panel->tagsAndAlbumsPopupButton();
+    const int row = popup->findText(title);
+    ASSERT_GT(row, 0) << title.toStdString();
+    popup->setCurrentIndex(row);
+    emit popup->activated(row);
+  }
+
+  std::unique_ptr<testenv::FlickrAlbumsService> service;
+  std::shared_ptr<platform::secrets::MemorySecretStore> secrets;
+  QString cacheRoot;
+  std::unique_ptr<QVSflickr> flickr;
+  QList<QUrl> opened;
+  Delegate delegate;
+  std::unique_ptr<Panel> panel;
+  QPointer<QVSflickrImportViewController> view;
+};
+
+TEST_F(FlickrSource, NewUserSignsInSeesAlbumsSortedAndStaysSignedIn) {
+  service->setAlbums({{"1", "b", 2}, {"2", "A", 1}, {"3", "a", 0}});
+  signIn();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].toString().contains("perms=read"));
+  EXPECT_EQ(popupTitles(), QStringList({platform::localizedString("FlickrAlbumsPopupMenuTitle"), "A", "a", "b"}));
+  auto* model = qobject_cast<QStandardItemModel*>(panel->tagsAndAlbumsPopupButton()->model());
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->item(0)->isEnabled()) << "the title row cannot be chosen";
+  const QString one = platform::localizedString("PhotoForTagAmount");
+  const auto amount = [](int n) { return platform::localizedFormat("PhotosForTagAmount", {QString::number(n)}); };
+  EXPECT_EQ(model->item(1)->toolTip(), platform::localizedFormat("AlbumTableCellViewToolTip", {one}));
+  EXPECT_EQ(model->item(2)->toolTip(), platform::localizedFormat("AlbumTableCellViewToolTip", {amount(0)}));
+  EXPECT_EQ(model->item(3)->toolTip(), platform::localizedFormat("AlbumTableCellViewToolTip", {amount(2)}));
+  EXPECT_TRUE(view->instructionTextField()->isVisible());
+  EXPECT_FALSE(panel->importMenuItem()->isEnabled()) << "no album chosen yet";
+
+  // The next launch: the stored account, no browser, no sign-in request.
+  const int tokenRequests = int(service->server().requestsFor("/services/oauth/request_token").size());
+  panel.reset();
+  makeClient();
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_EQ(service->server().requestsFor("/services/oauth/request_token").size(), tokenRequests);
+  EXPECT_EQ(popupTitles().size(), 4);
+}
+
+TEST_F(FlickrSource, AnAlbumShowsItsPhotosWithoutVideosAndHandsThemOver) {
+  service->setAlbums({{"big", "Holidays", 250, 3}});
+  signIn();
+  chooseAlbum("Holidays");
+  EXPECT_TRUE(panel->importMenuItem()->isEnabled());
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 247, kWait);
+  EXPECT_FALSE(view->isBusy());
+  EXPECT_FALSE(view->loadingIndicator()->isVisible());
+  QTRY_COMPARE_WITH_TIMEOUT(view->previewCount(), 247, 60000);
+
+  // Two selected: their originals and their cached previews, in grid order.
+  view->imageView()->setSelectionIndexes({5, 2});
+  const QList<QVSImportRequestItem> selected = view->selectedURLs();
+  ASSERT_EQ(selected.size(), 2);
+  for (int k = 0; k < 2; ++k) {
+    const QString id = testenv::FlickrAlbumsService::photoID("big", k == 0 ? 2 : 5);
+    EXPECT_EQ(QVSImportItems::downloadURL(selected[k]), service->server().url("/img/" + id + "_o.jpg"));
+    EXPECT_TRUE(QFileInfo(QVSImportItems::thumbURL(selected[k])).isFile());
+  }
+  // The drag: one line per photo in the application's format.
+  QMimeData data;
+  EXPECT_EQ(view->imageBrowserWriteItemsAtIndexes(view->imageView(), {2, 5}, &data), 2);
+  const QStringList lines = QString::fromUtf8(data.data("Quorvale.TalloryImportURL")).split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QVSImportItems::downloadURL(selected[0]) + "--!QVSBOUNDARY!--" +
+                          QVSImportItems::thumbURL(selected[0]));
+
+  // Import with a selection hands it over without a question.
+  panel->import();
+  ASSERT_EQ(delegate.imports.size(), 1);
+  EXPECT_EQ(delegate.imports[0], selected);
+
+  // Import All reads the album again (from the cache) in the background.
+  delegate.imports.clear();
+  panel->importAll();
+  QTRY_COMPARE_WITH_TIMEOUT(delegate.imports.size(), 1, kWait);
+  EXPECT_EQ(delegate.imports[0].size(), 247);
+  EXPECT_EQ(delegate.imports[0], *view->allURLsForTagSelection());
+  EXPECT_EQ(service->callsOf("flickr.photosets.getPhotos"), 1) << "the album's pages came from the cache";
+}
+
+TEST_F(FlickrSource, DragStringWithoutAPreviewHasNoPath) {
+  const QString line = QVSflickrImportViewController::dragString(
+      QVSImportItems::requestItem(QStringLiteral("http://127.0.0.1:1/img/x_o.jpg")));
+  EXPECT_EQ(line, "http://127.0.0.1:1/img/x_o.jpg--!QVSBOUNDARY!--(null)");
+  EXPECT_FALSE(line.section("--!QVSBOUNDARY!--", 1).contains('/'));
+}
+
+TEST_F(FlickrSource, AnAlbumWithAPageThatFailsIsNeverShownOrImportedShort) {
+  service->setAlbums({{"long", "Long", 620, 0, 2}, {"ok", "Short", 3}});
+  signIn();
+  chooseAlbum("Long");
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+  EXPECT_EQ(view->imageView()->numberOfItems(), 0);
+  EXPECT_FALSE(view->isBusy());
+  EXPECT_TRUE(view->errorLabel()->text().contains(platform::localizedString("FlickrErrorPageFailed")));
+
+  // Import All of that album: nothing is handed over.
+  QPointer<QVSflickrImportViewController> guard(view);
+  bool answered = false;
+  QVSImportSource::GroupItems result;
+  view->allURLsForClickedRow([&](const QVSImportSource::GroupItems& r) {
+    answered = true;
+    result = r;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(answered, kWait);
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.items.isEmpty());
+
+  // Try Again reads the albums; the other album still works.
+  QTest::mouseClick(view->errAuthButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  chooseAlbum("Short");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 3, kWait);
+}
+
+TEST_F(FlickrSource, AStoppedServiceShowsTheErrorViewAndReloadRecovers) {
+  service->setAlbums({{"1", "Trip", 4}});
+  signIn();
+  service->setDown(true);
+  panel->reload();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+  EXPECT_FALSE(view->isBusy());
+  EXPECT_FALSE(panel->importMenuItem()->isEnabled());
+
+  service->setDown(false);
+  panel->reload();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  chooseAlbum("Trip");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 4, kWait);
+}
+
+TEST_F(FlickrSource, AnAccountWithoutAlbumsShowsOnlyTheTitleRow) {
+  service->setAlbums({});
+  signIn();
+  EXPECT_EQ(popupTitles(), QStringList({platform::localizedString("FlickrAlbumsPopupMenuTitle")}));
+  EXPECT_EQ(panel->albumsScrubber()->numberOfItems(), 0);
+}
+
+TEST_F(FlickrSource, TheScrubberListsTheAlbumsAndChoosesOne) {
+  service->setAlbums({{"1", "Zoo", 2}, {"2", "Beach", 5}});
+  signIn();
+  platform::ui::Scrubber* scrubber = panel->albumsScrubber();
+  ASSERT_NE(scrubber, nullptr);
+  EXPECT_EQ(scrubber->numberOfItems(), 2);
+  view->scrubberDidSelectItemAtIndex(scrubber, 0);
+  EXPECT_EQ(panel->tagsAndAlbumsPopupButton()->currentText(), "Beach");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 5, kWait);
+}
+
+TEST_F(FlickrSource, ChangeAccountSignsOutForGood) {
+  service->setAlbums({{"1", "Trip", 4}});
+  signIn();
+  ASSERT_FALSE(secrets->accounts(QVSflickr::kSecretService, nullptr).isEmpty());
+  panel->changeAccount();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  EXPECT_TRUE(view->authButton()->isEnabled());
+  EXPECT_TRUE(secrets->accounts(QVSflickr::kSecretService, nullptr).isEmpty()) << "the keyring item is gone";
+  EXPECT_EQ(panel->tagsAndAlbumsPopupButton()->count(), 0);
+
+  // A new launch: the sign-in view, and no request carries the old token.
+  panel.reset();
+  makeClient();
+  const int before = service->requestsWithToken();
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  EXPECT_EQ(service->requestsWithToken(), before);
+}
+
+TEST_F(FlickrSource, WithoutAnAPIKeyTheSignInViewSaysSo) {
+  QVSflickrSettings settings = flickr->settings();
+  settings.apiKey.clear();
+  flickr->setSettings(settings);
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  EXPECT_FALSE(view->authButton()->isEnabled());
+  EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrNotConfigured"));
+}
+
+}  // namespace
+
