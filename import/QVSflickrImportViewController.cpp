@@ -266,8 +266,15 @@ void QVSflickrImportViewController::forgetPhotos() {
 
 void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
   if (currentView_ != view) {
+    const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
     stack_->setCurrentWidget(view);
     currentView_ = view;
+    // The keyboard goes to what the state offers: the button, or the grid.
+    QWidget* target = view == authView_ ? static_cast<QWidget*>(authButton_)
+                      : view == errorView_ ? static_cast<QWidget*>(errAuthButton_)
+                                           : static_cast<QWidget*>(imageView_);
+    setFocusProxy(target);
+    if (hadFocus) target->setFocus(Qt::OtherFocusReason);
   }
   if (state_ != state) {
     state_ = state;

@@ -33,7 +33,7 @@ class FlickrAlbumsService {
   static inline const QString kUserID = QStringLiteral("4242@N01");
 
   FlickrAlbumsService() {
-    server_.setHandler([this](const HttpTestServer::Request& r) { return answer(r); });
+    server_.setHandler([this](const HttpTestServer::Request& r) { return answerFor(r); });
   }
 
   QString base() const { return server_.url(QString()); }
@@ -74,9 +74,11 @@ class FlickrAlbumsService {
     return QUrl(QStringLiteral("qvstalloryflickrauth:?oauth_token=%1&oauth_verifier=V1").arg(token));
   }
 
- private:
   using Reply = HttpTestServer::Reply;
+  // The service's answer to a request (a test may wrap it in its own handler).
+  Reply answerFor(const HttpTestServer::Request& r) { return answer(r); }
 
+ private:
   static QByteArray jpeg(int w, int h, const QString& seed) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor::fromHsv(int(qHash(seed) % 360), 160, 220));
