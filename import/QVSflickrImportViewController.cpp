@@ -214,6 +214,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     grid->addWidget(imageView_, 0, 0);
     instructionTextField_ = wrappedLabel(tr_("FlickrInstruction"), photoView_, 18);
     instructionTextField_->setObjectName(QStringLiteral("instructionTextField"));
+    instructionTextField_->setMinimumWidth(360);
     instructionTextField_->setAttribute(Qt::WA_TransparentForMouseEvents);
     grid->addWidget(instructionTextField_, 0, 0, Qt::AlignCenter);
     loadingIndicator_ = new QProgressBar(photoView_);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/QVSFileImportDrop.h"
 #include "flickr/QVSflickr.h"
 #include "import/QVSImportContainerWindowController.h"
 #include "import/QVSflickrImportViewController.h"
@@ -177,6 +178,8 @@ TEST_F(FlickrSource, AnAlbumShowsItsPhotosWithoutVideosAndHandsThemOver) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], QVSImportItems::downloadURL(selected[0]) + "--!QVSBOUNDARY!--" +
                           QVSImportItems::thumbURL(selected[0]));
+  // The main window's drop reads back exactly these two photos.
+  EXPECT_EQ(QVSFileImportDrop::requestItemsFromImportURLData(data.data(QVSFileImportDrop::kImportURLType)), selected);
 
   // Import with a selection hands it over without a question.
   panel->import();
