@@ -1,5 +1,4 @@
 #include "import/QVSImportContainerWindowController.h"
-#include "import/QVSInstagramImportViewController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,6 +24,7 @@
 
 #include "app/TalloryAppDelegate.h"
 #include "import/QVSImportContainerIcons.h"
+#include "import/QVSInstagramImportViewController.h"
 #include "import/QVSflickrImportViewController.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
