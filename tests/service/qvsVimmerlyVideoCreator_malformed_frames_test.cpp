@@ -15,7 +15,7 @@
 #include "platform/ipc/message_channel.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_protocol.h"
-#include "tests/service/service_connection_support.h"
+#include "tests/support/service_connection.h"
 
 namespace ipc = platform::ipc;
 

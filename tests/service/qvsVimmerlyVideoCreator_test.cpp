@@ -16,7 +16,7 @@
 #include <csignal>
 
 #include "platform/bookmark/bookmark.h"
-#include "tests/service/service_connection_support.h"
+#include "tests/support/service_connection.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 

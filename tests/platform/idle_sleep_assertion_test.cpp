@@ -1,4 +1,5 @@
-// The idle-sleep lock of a run, taken from logind over the system bus: a
+// The idle-sleep lock (platform::IdleSleepAssertion) as the rendering service
+// holds it for a run, taken from logind over the system bus: a
 // private dbus-daemon stands in for the system bus and this test process
 // plays logind, so the lock is seen being taken and, when the run ends,
 // given back (its descriptor closed).
@@ -12,7 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "tests/service/service_connection_support.h"
+#include "tests/support/service_connection.h"
 
 namespace ipc = platform::ipc;
 
@@ -46,7 +47,7 @@ bool released(int readEnd) {
   return ::poll(&p, 1, 2000) == 1 && (p.revents & (POLLHUP | POLLIN));
 }
 
-TEST(ServiceIdleSleep, LockIsHeldForTheRunAndGivenBackOnEveryWayOut) {
+TEST(IdleSleepAssertion, HeldByTheServiceForARunAndGivenBackOnEveryWayOut) {
   QProcess bus;
   bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                             QStringLiteral("--print-address")});
@@ -124,4 +125,4 @@ TEST(ServiceIdleSleep, LockIsHeldForTheRunAndGivenBackOnEveryWayOut) {
 
 }  // namespace
 
-#include "qvsVimmerlyVideoCreator_idle_sleep_test.moc"
+#include "idle_sleep_assertion_test.moc"

@@ -1,4 +1,4 @@
-#include "tests/service/service_connection_support.h"
+#include "tests/support/service_connection.h"
 
 namespace servicetest {
 
