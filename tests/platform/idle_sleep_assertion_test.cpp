@@ -84,7 +84,9 @@ TEST(IdleSleepAssertion, HeldByTheServiceForARunAndGivenBackOnEveryWayOut) {
       run.onProgress = [&](ipc::VideoCreationClient& client, const ipc::ProgressCall&) {
         if (logind.readEnds.size() == before + 1) {
           pollfd p{logind.readEnds.last(), POLLIN, 0};
-          heldDuringRun = ::poll(&p, 1, 0) == 0;  // nothing to read, not hung up: held
+          // Nothing to read, not hung up: held. A call read after the run
+          // ended says nothing about the time before it.
+          if (::poll(&p, 1, 0) == 0) heldDuringRun = true;
         }
         if (c.cancel) client.cancelCreation();
       };
