@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include "flickr/QVSflickrPhotoOperations.h"
+#include "flickr/QVSflickrCommunityOperations.h"
 #include "flickr/QVSflickrPhotoParser.h"
 #include "flickr/QVSflickrShapesExtra.h"
 #include "platform/strings/localized_strings.h"
@@ -184,18 +185,9 @@ QVSflickrReturnObjectsContainerPtr deletePhotosFromPhotostream(QVSflickr& flickr
 
   // The page of the photostream as it now stands: every content type, every
   // viewer, every safety level, no dates.
-  const auto prefix = cache::familyPrefix(session, ownPhotos());
   QVSflickrError pageError;
-  QVSflickrReturnObjectsContainerPtr result;
-  if (prefix) {
-    const shapes::PagedList list{QStringLiteral("flickr.people.getPhotos"),
-                                 {{QStringLiteral("user_id"), session.userID},
-                                  {QStringLiteral("content_type"), QStringLiteral("7")},
-                                  {QStringLiteral("safe_search"), QStringLiteral("3")}},
-                                 *prefix,
-                                 cache::maximumAge(cache::Kind::OwnPhotos)};
-    result = shapes::pagedRead(flickr, session, list, page, &pageError, parsePhotoResponse);
-  }
+  const QVSflickrReturnObjectsContainerPtr result =
+      photosByUser(flickr, session.authorizedUser, 7, 6, {}, {}, {}, {}, 3, page, &pageError);
   // A failure of the deletion itself comes first; the page read's error
   // only when every photo went.
   if (outcome.firstError)
