@@ -1,7 +1,7 @@
 // vimmerly-flickr: signs in, lists and downloads with the Flickr client, as
 // the application does, for acceptance tests and benchmarks.
 //
-//   vimmerly-flickr [--api-base URL] [--web-base URL] [--key KEY] [--secret SECRET] COMMAND
+//   vimmerly-flickr [--api-base URL] [--web-base URL] [--upload-base URL] [--key KEY] [--secret SECRET] COMMAND
 //     sign-in [--rights read|write|delete]  prints the authorization address, reads the callback
 //                                           address from stdin, prints "USERID<TAB>username"
 //     accounts                              "USERID<TAB>username" per stored account
@@ -9,6 +9,7 @@
 //     photosets                             "ID<TAB>title<TAB>photo count" per set
 //     photos SETID                          "ID<TAB>title<TAB>address of the largest size", every page
 //     download SETID DIR                    every photo of the set at its best size; prints each path
+//     upload [--title TEXT] FILE            uploads the file to the photostream; prints the new photo's ID
 //
 // Exit status 0 on success; 1 with the error's title and description on
 // stderr. The account used is the first stored one (in user-ID order).
@@ -26,6 +27,7 @@
 #include "flickr/QVSflickrFileNames.h"
 #include "flickr/QVSflickrPhoto.h"
 #include "flickr/QVSflickrRecords.h"
+#include "flickr/QVSflickrUpload.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/net/http_client.h"
 
@@ -54,8 +56,20 @@ void out(const QString& line) {
 [[noreturn]] void usage() {
   fail(QStringLiteral("usage: vimmerly-flickr [--api-base URL] [--web-base URL] [--key KEY] [--secret SECRET] "
                       "sign-in [--rights read|write|delete] | accounts | sign-out | photosets | photos SETID | "
-                      "download SETID DIR"));
+                      "download SETID DIR | upload [--title TEXT] FILE"));
 }
+
+// Ends the event loop when the upload ends; keeps the new photo's ID.
+class UploadWaiter : public QObject, public QVSflickrUploaderDelegate {
+ public:
+  bool implements(Method method) const override { return method == Method::Failed || method == Method::Finished; }
+  void flickrUploaderFailed(QVSflickr*, quint64) override { QCoreApplication::quit(); }
+  void flickrUploaderFinished(QVSflickr*, quint64, const QString& id) override {
+    photoID = id;
+    QCoreApplication::quit();
+  }
+  QString photoID;
+};
 
 // Restores the first stored account; false when none is complete.
 bool restoreAccount(QVSflickr& flickr) {
@@ -110,10 +124,11 @@ int main(int argc, char** argv) {
     else if (option == QLatin1String("--web-base")) settings.webBase = take(option);
     else if (option == QLatin1String("--key")) settings.apiKey = take(option);
     else if (option == QLatin1String("--secret")) settings.sharedSecret = take(option);
+    else if (option == QLatin1String("--upload-base")) settings.uploadBase = take(option);
     else usage();
   }
   if (args.isEmpty()) usage();
-  for (QString* base : {&settings.apiBase, &settings.webBase})
+  for (QString* base : {&settings.apiBase, &settings.webBase, &settings.uploadBase})
     if (!platform::net::isWebAddress(*base)) fail(QStringLiteral("Not a web address: %1").arg(*base));
   // Images of the fake come from the same host; the settings' pattern otherwise.
   const QString command = args.takeFirst();
@@ -202,6 +217,25 @@ int main(int argc, char** argv) {
              QStringLiteral("The image host answered %1.").arg(response->status));
       out(request.downloadPath);
     }
+    return 0;
+  }
+  if (command == QLatin1String("upload")) {
+    QString title;
+    while (args.size() > 1 && args.first() == QLatin1String("--title")) {
+      args.removeFirst();
+      title = args.takeFirst();
+    }
+    if (args.size() != 1) usage();
+    const QString path = QFileInfo(args[0]).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) fail(QStringLiteral("No such file"), path);
+    UploadWaiter waiter;
+    if (!qvsflickr::uploadItemAtURL(flickr, QUrl::fromLocalFile(path), title, QString(), {}, false, false, false, 1,
+                                    1, false, &waiter))
+      fail(QVSflickrError::insufficientPermissionsError());
+    app.exec();
+    if (waiter.photoID.isEmpty())
+      fail(QStringLiteral("Upload failed"), QStringLiteral("The service did not take %1.").arg(path));
+    out(waiter.photoID);
     return 0;
   }
   usage();
