@@ -8,8 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
-#include <cstdio>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "tests/support/test_environment.h"
@@ -89,11 +90,25 @@ QString cachedLongTone(double seconds, const QString& extension) {
   // half a file.
   const QString scratch =
       QStringLiteral("%1/.making-%2.%3").arg(folder, QUuid::createUuid().toString(QUuid::Id128), extension);
-  const QString source = QString::asprintf("sine=frequency=440:sample_rate=44100:duration=%.3f", seconds);
+  // Encoding an hour of AAC takes minutes on a busy machine; a one-minute
+  // piece encoded once and repeated by stream copy takes seconds.
+  const double piece = std::min(seconds, 60.0);
+  const QString source = QString::asprintf("sine=frequency=440:sample_rate=44100:duration=%.3f", piece);
   const bool wav = extension == QStringLiteral("wav");
+  const QString pieceFile = scratch + QStringLiteral(".piece.") + extension;
   if (!ffmpeg({"-f", "lavfi", "-i", source, "-ac", "2", wav ? "-c:a" : "-b:a", wav ? "pcm_s16le" : "128k",
-               scratch}))
+               piece < seconds ? pieceFile : scratch}))
     return {};
+  if (piece < seconds) {
+    const int repeats = int(std::ceil(seconds / piece)) - 1;
+    const bool made = ffmpeg({"-stream_loop", QString::number(repeats), "-i", pieceFile, "-c", "copy", "-t",
+                              QString::asprintf("%.3f", seconds), scratch});
+    QFile::remove(pieceFile);
+    if (!made) {
+      QFile::remove(scratch);
+      return {};
+    }
+  }
   if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) == 0) return path;
   QFile::remove(scratch);
   return QFileInfo::exists(path) ? path : QString();
