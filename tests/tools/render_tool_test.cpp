@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -121,15 +122,17 @@ TEST_F(RenderTool, OnATerminalProgressIsOneLineInTheApplicationsWords) {
   ASSERT_EQ(o.status, 0) << terminal.toStdString();
   const QString text = QString::fromUtf8(terminal);
   EXPECT_FALSE(text.contains(QLatin1String("progress:"))) << text.toStdString();
-  // Every report of the run rewrites one line in place.
+  // Every report of the run rewrites one line in place. Reports overtaken by
+  // newer ones are dropped on the way, so on a busy machine a stage may be
+  // missing; those shown are in the application's words.
+  const QRegularExpression stage(QStringLiteral("(Rendering the movie|Measuring the photos|Writing the movie)…"));
   const QStringList lines = text.split(QLatin1Char('\n'));
-  const auto runLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
-    return l.contains(QStringLiteral("Rendering the movie…"));
-  });
+  const auto runLine =
+      std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(stage); });
   ASSERT_NE(runLine, lines.end()) << text.toStdString();
-  EXPECT_TRUE(runLine->contains(QStringLiteral("Measuring the photos… 100%"))) << runLine->toStdString();
-  EXPECT_TRUE(runLine->contains(QStringLiteral("Writing the movie…"))) << runLine->toStdString();
   EXPECT_TRUE(runLine->contains(QStringLiteral("\r"))) << runLine->toStdString();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(stage); }), 1)
+      << text.toStdString();
 }
 
 TEST_F(RenderTool, ServiceNoticesOnlyWithVerbose) {
