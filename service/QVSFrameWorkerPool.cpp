@@ -2,18 +2,16 @@
 
 #include <QThread>
 #include <algorithm>
-#include <chrono>
 
-namespace {
-
-// Waits are woken by new frames and by the writer taking one; a cancel is a
-// flag on the renderer without a signal, so waits also look at it this often.
-constexpr auto kCancelPoll = std::chrono::milliseconds(50);
-
-}  // namespace
-
+// Waits are woken by new frames, by the writer taking one, by stop() and by a
+// cancel of the run.
 QVSFrameWorkerPool::QVSFrameWorkerPool(QVSRendererContext& context, int workers)
-    : context_(context), workers_(std::max(1, workers)) {}
+    : context_(context), workers_(std::max(1, workers)) {
+  cancelWake_ = context_.cancelToken().onCancel([this] {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  });
+}
 
 QVSFrameWorkerPool::~QVSFrameWorkerPool() { stop(); }
 
@@ -58,13 +56,13 @@ void QVSFrameWorkerPool::workerLoop() {
     {
       std::unique_lock lock(mutex_);
       while (!shouldEnd() && nextToMake_ < count_ && nextToMake_ >= nextToTake_ + aheadLimit())
-        changed_.wait_for(lock, kCancelPoll);
+        changed_.wait(lock);
       if (shouldEnd() || nextToMake_ >= count_) return;
       index = nextToMake_++;
       cost = cost_ ? cost_(index) : 0;
       while (!shouldEnd() && inFlightBytes_ > 0 &&
              inFlightBytes_ + qint64(ready_.size()) * readyBytes_ + cost > byteBudget_)
-        changed_.wait_for(lock, kCancelPoll);
+        changed_.wait(lock);
       if (shouldEnd()) return;
       inFlightBytes_ += cost;
       peakInFlight_ = std::max(peakInFlight_, inFlightBytes_);
@@ -90,7 +88,7 @@ bool QVSFrameWorkerPool::waitForHeadStart(int count) {
   std::unique_lock lock(mutex_);
   while (int(ready_.size()) < count) {
     if (shouldEnd()) return false;
-    changed_.wait_for(lock, kCancelPoll);
+    changed_.wait(lock);
   }
   return !context_.isCancelled();
 }
@@ -109,7 +107,7 @@ std::optional<QVSFrameRecord> QVSFrameWorkerPool::takeRecord(int index) {
       changed_.notify_all();  // a worker may go on to the next frame
       return record;
     }
-    changed_.wait_for(lock, kCancelPoll);
+    changed_.wait(lock);
   }
 }
 

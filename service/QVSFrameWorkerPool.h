@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/cancel_token.h"
 #include "service/QVSFramePreparation.h"
 #include "service/QVSRendererContext.h"
 
@@ -78,6 +79,9 @@ class QVSFrameWorkerPool {
   bool stopped_ = false;
   int peakReady_ = 0;
   qint64 peakInFlight_ = 0;
+  // Wakes every wait at the moment of a cancel. Declared last: it goes first,
+  // while the mutex and condition its waker uses still exist.
+  platform::CancelToken::Registration cancelWake_;
 
   std::vector<std::thread> threads_;
 };
