@@ -3,12 +3,18 @@
 #include <QUrl>
 
 #include "platform/oauth/oauth_signer.h"
+#include "tests/support/fake_flickr_rest.h"
 
 namespace communityfake {
 namespace {
 
 namespace oauth = platform::oauth;
 using testenv::HttpTestServer;
+using testenv::answerFlickrRestCall;
+using testenv::flickrFailure;
+using testenv::flickrOk;
+using testenv::FlickrRestRequest;
+using testenv::readFlickrRestRequest;
 
 // The OAuth parameters of an Authorization header ("OAuth a="1", b="2"").
 oauth::Parameters headerParameters(const QByteArray& header) {
@@ -87,14 +93,11 @@ void FakeCommunityService::clearCalls() {
 }
 
 nlohmann::ordered_json FakeCommunityService::ok(const char* key, const nlohmann::ordered_json& payload) {
-  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  answer[key] = payload;
-  answer["stat"] = "ok";
-  return answer;
+  return flickrOk(key, payload);
 }
 
 nlohmann::ordered_json FakeCommunityService::fail(int code, const QString& message) {
-  return {{"stat", "fail"}, {"code", code}, {"message", message.toStdString()}};
+  return flickrFailure(code, message);
 }
 
 HttpTestServer::Reply FakeCommunityService::reply(const HttpTestServer::Request& request) {
@@ -104,29 +107,16 @@ HttpTestServer::Reply FakeCommunityService::reply(const HttpTestServer::Request&
   QString token;
   call.signatureValid = validSignature(request, server_->url(QString::fromUtf8(request.path)), &token);
   call.hasToken = !token.isEmpty();
-  oauth::Parameters all = oauth::parseFormEncoded(request.query);
-  if (request.method == "POST") all += oauth::parseFormEncoded(request.body);
-  for (const auto& [name, value] : all) {
-    if (name == QLatin1String("method"))
-      call.method = value;
-    else if (!name.startsWith(QLatin1String("oauth_")) && name != QLatin1String("format") &&
-             name != QLatin1String("nojsoncallback"))
-      call.parameters.insert(name, value);
-  }
+  FlickrRestRequest rest = readFlickrRestRequest(request);
+  call.method = std::move(rest.method);
+  call.parameters = std::move(rest.parameters);
   Handler handler;
   {
     QMutexLocker lock(&mutex_);
     calls_.append(call);
     handler = handlers_.value(call.method);
   }
-  nlohmann::ordered_json json;
-  if (!call.signatureValid)
-    json = fail(96, QStringLiteral("Invalid signature"));
-  else if (!handler)
-    json = fail(112, QStringLiteral("Method \"%1\" not found").arg(call.method));
-  else
-    json = handler(call);
-  return HttpTestServer::Reply::ok(QByteArray::fromStdString(json.dump()), "application/json");
+  return answerFlickrRestCall(call, handler);
 }
 
 }  // namespace communityfake

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "platform/oauth/oauth_signer.h"
+#include "tests/support/fake_flickr_rest.h"
 
 namespace testenv {
 namespace {
@@ -165,14 +166,11 @@ QList<ReceivedUpload> FakeFlickrPhotoMethods::uploads() const {
 }
 
 nlohmann::ordered_json FakeFlickrPhotoMethods::ok(const char* key, const nlohmann::ordered_json& payload) {
-  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  answer[key] = payload;
-  answer["stat"] = "ok";
-  return answer;
+  return flickrOk(key, payload);
 }
 
 nlohmann::ordered_json FakeFlickrPhotoMethods::fail(int code, const QString& message) {
-  return {{"stat", "fail"}, {"code", code}, {"message", message.toStdString()}};
+  return flickrFailure(code, message);
 }
 
 HttpTestServer::Reply FakeFlickrPhotoMethods::reply(const HttpTestServer::Request& request) {
@@ -195,29 +193,16 @@ HttpTestServer::Reply FakeFlickrPhotoMethods::reply(const HttpTestServer::Reques
   if (request.path != "/services/rest") return HttpTestServer::Reply::withStatus(404);
   Call call;
   call.signatureValid = hasValidSignature(request, address, {}, lookup);
-  oauth::Parameters all = oauth::parseFormEncoded(request.query);
-  if (request.method == "POST") all += oauth::parseFormEncoded(request.body);
-  for (const auto& [name, value] : all) {
-    if (name == QLatin1String("method"))
-      call.method = value;
-    else if (!name.startsWith(QLatin1String("oauth_")) && name != QLatin1String("format") &&
-             name != QLatin1String("nojsoncallback"))
-      call.parameters.insert(name, value);
-  }
+  FlickrRestRequest rest = readFlickrRestRequest(request);
+  call.method = std::move(rest.method);
+  call.parameters = std::move(rest.parameters);
   MethodHandler handler;
   {
     QMutexLocker lock(&mutex_);
     calls_.append(call);
     handler = handlers_.value(call.method);
   }
-  nlohmann::ordered_json json;
-  if (!call.signatureValid)
-    json = fail(96, QStringLiteral("Invalid signature"));
-  else if (!handler)
-    json = fail(112, QStringLiteral("Method \"%1\" not found").arg(call.method));
-  else
-    json = handler(call);
-  return HttpTestServer::Reply::ok(QByteArray::fromStdString(json.dump()), "application/json");
+  return answerFlickrRestCall(call, handler);
 }
 
 }  // namespace testenv
