@@ -236,4 +236,24 @@ QImage faceSearchGrey(const QImage& image, bool wholePicture) {
   return copy;
 }
 
+// Stand-in: gathers the whole picture, then searches it.
+struct FaceSearch::Private {
+  QImage picture;
+  int next = 0;
+};
+
+FaceSearch::FaceSearch(QSize picture) : d(std::make_unique<Private>()) {
+  d->picture = QImage(picture, QImage::Format_RGB32);
+}
+
+FaceSearch::~FaceSearch() = default;
+
+void FaceSearch::addRows(const QImage& rows, int from, int count) {
+  for (int i = 0; i < count && d->next < d->picture.height(); ++i, ++d->next)
+    std::memcpy(d->picture.scanLine(d->next), rows.constScanLine(from + i),
+                size_t(d->picture.width()) * 4);
+}
+
+std::optional<QRectF> FaceSearch::faceUnionRect() { return platform::faceUnionRect(d->picture); }
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 // shared between threads), loaded on that thread's first call.
 #include <QImage>
 #include <QRectF>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -22,6 +23,29 @@ QList<QRectF> faceRects(const QImage& image);
 // `wholePicture` makes it from a grey copy of the whole picture instead,
 // which gives the same bytes (kept to check that).
 QImage faceSearchGrey(const QImage& image, bool wholePicture = false);
+
+// The search of a picture that comes a few rows at a time, top to bottom (a
+// photo too large to hold whole): each row is folded into the grey copy as it
+// comes, and the faces found are those faceUnionRect finds in the whole
+// picture. One search belongs to one thread at a time.
+class FaceSearch {
+ public:
+  explicit FaceSearch(QSize picture);
+  ~FaceSearch();
+  FaceSearch(const FaceSearch&) = delete;
+  FaceSearch& operator=(const FaceSearch&) = delete;
+
+  // Rows `from` to `from + count` of `rows` (Format_RGB32, the picture's
+  // width) are the picture's next rows.
+  void addRows(const QImage& rows, int from, int count);
+  // Once every row was added: the union of the faces, as faceUnionRect.
+  std::optional<QRectF> faceUnionRect();
+
+  struct Private;
+
+ private:
+  std::unique_ptr<Private> d;
+};
 
 // How many threads one search may use (OpenCV's own pool, process-wide; 1
 // at first). Callers that search several photos at once keep it at 1: the

@@ -1,0 +1,47 @@
+#pragma once
+// A JPEG decoded a few rows at a time, top to bottom, at 1/1, 1/2, 1/4 or 1/8
+// of its stored size. A photo too large to hold whole in memory (a 4000x3000
+// photo is 46 MB of RGB32) is drawn from the rows it needs as they come. The
+// rows are the very pixels ImageSource's whole decode gives for that size.
+//
+// Only colour (YCbCr or RGB) and grey JPEGs; open() refuses the rest (CMYK),
+// which callers decode whole. Orientation is not applied: rows are the stored
+// ones. A reader belongs to one thread at a time.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "platform/core/error.h"
+
+namespace platform {
+
+class JpegRowReader {
+ public:
+  // `denominator` is 1, 2, 4 or 8. Null, error set, when the file cannot be
+  // read, is no JPEG, or is a kind this reader does not decode by rows.
+  [[nodiscard]] static std::unique_ptr<JpegRowReader> open(const QString& path, int denominator,
+                                                           Error* error = nullptr);
+  ~JpegRowReader();
+  JpegRowReader(const JpegRowReader&) = delete;
+  JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+  // The decoded size: the stored size divided by the denominator, rounded up.
+  QSize size() const;
+  // Rows handed out so far; size().height() when done.
+  int rowsRead() const;
+
+  // Decodes the next `count` rows (fewer at the end of the picture) into rows
+  // `at` onwards of `into`, a Format_RGB32 picture size().width() wide with
+  // room for them. Answers the number of rows decoded, 0 at the end, -1 with
+  // error set when the data is damaged beyond what the whole decode accepts.
+  int read(QImage& into, int at, int count, Error* error = nullptr);
+
+  struct Private;
+
+ private:
+  explicit JpegRowReader(std::unique_ptr<Private> d);
+  std::unique_ptr<Private> d;
+};
+
+}  // namespace platform
