@@ -1,0 +1,280 @@
+// JpegRowReader against the whole decode of ImageSource: real photos
+// (Debian's opencv-doc samples) as they are and written again at camera and
+// odd sizes, in every chroma layout, grey and progressive, read at every
+// scale in chunks of several sizes; damaged files; files it must refuse.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/image/image_source.h"
+#include "platform/image/jpeg_rows.h"
+#include "tests/support/jpeg_fixtures.h"
+
+namespace {
+
+using testenv::JpegKind;
+
+const QString kSamples = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
+
+struct Photo {
+  const char* name;
+  const char* sample;  // an opencv-doc photo
+  QSize size;          // written again at this size (smooth scaling); empty: the sample file itself
+  JpegKind kind = JpegKind::Chroma420;
+  bool progressive = false;
+};
+
+const Photo kPhotos[] = {
+    {"messi5 as it is (4:2:0)", "messi5.jpg", {}},
+    {"fruits as it is (4:2:2)", "fruits.jpg", {}},
+    {"left01 as it is (grey)", "left01.jpg", {}},
+    {"4000x3000 4:2:0", "messi5.jpg", {4000, 3000}, JpegKind::Chroma420},
+    {"4000x3000 4:4:4", "butterfly.jpg", {4000, 3000}, JpegKind::Chroma444},
+    {"3000x4000 4:2:2", "baboon.jpg", {3000, 4000}, JpegKind::Chroma422},
+    {"2000x1504 progressive", "home.jpg", {2000, 1504}, JpegKind::Chroma420, true},
+    {"1001x667 4:2:0", "messi5.jpg", {1001, 667}, JpegKind::Chroma420},
+    {"1001x667 4:4:4", "fruits.jpg", {1001, 667}, JpegKind::Chroma444},
+    {"1001x667 grey", "baboon.jpg", {1001, 667}, JpegKind::Grey},
+    {"1001x667 grey progressive", "home.jpg", {1001, 667}, JpegKind::Grey, true},
+};
+
+QTemporaryDir& folder() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// The photo's file, written once for the whole run.
+QString photoPath(const Photo& p) {
+  if (p.size.isEmpty()) return kSamples + QString::fromUtf8(p.sample);
+  static QMap<QString, QString> written;
+  const QString name = QString::fromUtf8(p.name);
+  if (!written.contains(name)) {
+    const QString path = folder().filePath(QString("photo%1.jpg").arg(written.size()));
+    const QImage source(kSamples + QString::fromUtf8(p.sample));
+    EXPECT_TRUE(testenv::writeJpegOfKind(
+        path, source.scaled(p.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), p.kind, p.progressive))
+        << p.name;
+    written.insert(name, path);
+  }
+  return written.value(name);
+}
+
+// Every row, read `chunk` rows at a time (0: all at once) into a band that
+// is used again for each chunk, as a renderer's window of rows is. Null
+// with *failed set when a read answered -1.
+QImage readRows(platform::JpegRowReader& reader, int chunk, platform::Error* error, bool* failed) {
+  *failed = false;
+  const QSize size = reader.size();
+  if (chunk <= 0 || chunk > size.height()) chunk = size.height();
+  QImage band(size.width(), chunk, QImage::Format_RGB32);
+  QImage whole(size, QImage::Format_RGB32);
+  whole.fill(Qt::magenta);
+  for (int y = 0;;) {
+    const int n = reader.read(band, 0, chunk, error);
+    if (n < 0) {
+      *failed = true;
+      return {};
+    }
+    if (n == 0) break;
+    EXPECT_EQ(n, std::min(chunk, size.height() - y));
+    for (int i = 0; i < n; ++i)
+      std::memcpy(whole.scanLine(y + i), band.constScanLine(i), size_t(size.width()) * 4);
+    y += n;
+    EXPECT_EQ(reader.rowsRead(), y);
+  }
+  EXPECT_EQ(reader.rowsRead(), size.height());
+  return whole;
+}
+
+// The whole decode at 1/denominator, as the renderer asks for it.
+QImage wholeDecode(const QString& path, int denominator, platform::Error* error) {
+  std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
+  if (!source) return {};
+  const QSize stored = source->properties().pixelSize;
+  const int longest = std::max(stored.width(), stored.height());
+  const QImage image = source->thumbnail(denominator > 1 ? longest / denominator : 0, error);
+  return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QSize dividedUp(QSize size, int denominator) {
+  return QSize((size.width() + denominator - 1) / denominator, (size.height() + denominator - 1) / denominator);
+}
+
+}  // namespace
+
+// The rows are the whole decode's pixels, byte for byte, whatever the
+// chunks. Where the scale does not divide the size, the whole decode asks
+// for another scale and shrinks its result, so there is nothing to compare
+// with: there the size is the stored one divided and rounded up (libjpeg's
+// own) and the rows are the same in every chunk size.
+TEST(JpegRowReader, RowsAreTheWholeDecodesPixels) {
+  for (const Photo& p : kPhotos) {
+    const QString path = photoPath(p);
+    const QSize stored = QImage(path).size();
+    ASSERT_FALSE(stored.isEmpty()) << p.name;
+    for (const int denominator : {1, 2, 4, 8}) {
+      const bool divides = stored.width() % denominator == 0 && stored.height() % denominator == 0;
+      QImage expected;
+      if (divides) {
+        platform::Error error;
+        expected = wholeDecode(path, denominator, &error);
+        ASSERT_FALSE(expected.isNull()) << p.name << ": " << error.text().toStdString();
+      }
+      for (const int chunk : {0, 1, 7, 128}) {
+        const std::string what = std::string(p.name) + " at 1/" + std::to_string(denominator) + " by " +
+                                 (chunk ? std::to_string(chunk) : std::string("all"));
+        platform::Error error;
+        std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(path, denominator, &error);
+        ASSERT_TRUE(reader) << what << ": " << error.text().toStdString();
+        EXPECT_EQ(reader->size(), dividedUp(stored, denominator)) << what;
+        EXPECT_EQ(reader->rowsRead(), 0) << what;
+        bool failed = false;
+        const QImage rows = readRows(*reader, chunk, &error, &failed);
+        ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
+        EXPECT_FALSE(error.isSet()) << what;
+        if (expected.isNull()) expected = rows;  // the first chunk size sets what the others must give
+        EXPECT_TRUE(rows == expected) << what;
+        QImage more(reader->size().width(), 1, QImage::Format_RGB32);
+        EXPECT_EQ(reader->read(more, 0, 1, &error), 0) << what << ": nothing after the last row";
+      }
+    }
+  }
+}
+
+// A damaged file comes out as it does from the whole decode: the same
+// picture where that one keeps it (libjpeg fills what is missing and
+// warns), a clear error where that one gives up; never a crash.
+TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
+  struct Damage {
+    const char* name;
+    QByteArray (*apply)(QByteArray);
+    int pictureKept;  // what the whole decode does, checked too: 1 kept, 0 refused, -1 either
+  };
+  // The bytes after the header's end: the start-of-scan segment's end.
+  static const auto scanStart = [](const QByteArray& jpeg) {
+    const qsizetype sos = jpeg.indexOf("\xff\xda");
+    return sos < 0 ? jpeg.size() : sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+  };
+  static const auto garbage = [](qsizetype n, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray bytes(n, 0);
+    for (char& c : bytes) c = char(random.bounded(256));
+    return bytes;
+  };
+  const Damage damages[] = {
+      {"cut in half", [](QByteArray j) { return j.left(j.size() / 2); }, 1},
+      {"cut after the header", [](QByteArray j) { return j.left(scanStart(j)); }, 1},
+      {"garbage after the header",
+       [](QByteArray j) { return j.left(scanStart(j)) + garbage(j.size() - scanStart(j), 7); }, -1},
+      {"garbage in the middle",
+       [](QByteArray j) { return j.left(j.size() / 3) + garbage(j.size() / 3, 11) + j.mid(2 * j.size() / 3); },
+       -1},
+      {"garbage after the end", [](QByteArray j) { return j + garbage(5000, 13); }, -1},
+      {"garbage in the header", [](QByteArray j) { return j.left(200) + garbage(j.size() - 200, 17); }, 0},
+      {"a bogus segment length", [](QByteArray j) {
+         const qsizetype sof = j.indexOf("\xff\xc0");
+         j[sof + 2] = char(0xff);  // the frame header runs past its end
+         return j;
+       }, 0},
+  };
+  const Photo photos[] = {kPhotos[0], kPhotos[2], kPhotos[3], kPhotos[6], kPhotos[9]};
+  for (const Photo& p : photos) {
+    QFile original(photoPath(p));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = original.readAll();
+    for (const Damage& damage : damages) {
+      const QString path = folder().filePath("damaged.jpg");
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(damage.apply(jpeg));
+      file.close();
+      for (const int denominator : {1, 2}) {
+        const std::string what = std::string(p.name) + ", " + damage.name + ", 1/" + std::to_string(denominator);
+        platform::Error wholeError;
+        const QImage whole = wholeDecode(path, denominator, &wholeError);
+        if (damage.pictureKept >= 0)
+          EXPECT_EQ(!whole.isNull(), damage.pictureKept == 1) << what << ": " << wholeError.text().toStdString();
+        platform::Error error;
+        std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(path, denominator, &error);
+        bool failed = !reader;
+        QImage rows;
+        if (reader) {
+          EXPECT_FALSE(error.isSet()) << what;
+          rows = readRows(*reader, 128, &error, &failed);
+        }
+        if (whole.isNull()) {
+          EXPECT_TRUE(failed) << what;
+          EXPECT_TRUE(error.isSet()) << what;
+          EXPECT_TRUE(error.text().contains(path)) << what << ": " << error.text().toStdString();
+        } else {
+          ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
+          // (Where the scale does not divide the size the whole decode shrinks another scale's result.)
+          if (whole.size() == rows.size()) EXPECT_TRUE(rows == whole) << what;
+        }
+      }
+    }
+  }
+}
+
+// What is no JPEG, or a JPEG that needs the whole decode (CMYK), is refused
+// with an error, and a scale libjpeg cannot decode at.
+TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
+  const QString png = folder().filePath("picture.png");
+  ASSERT_TRUE(QImage(kSamples + "messi5.jpg").save(png));
+  const QString text = folder().filePath("text.jpg");
+  const QString empty = folder().filePath("empty.jpg");
+  const QString cmyk = folder().filePath("cmyk.jpg");
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture at all, only words that go on for a while\n");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, QImage(kSamples + "messi5.jpg"), JpegKind::Cmyk));
+  platform::Error cmykError;
+  EXPECT_FALSE(wholeDecode(cmyk, 1, &cmykError).isNull()) << "callers decode it whole instead";
+
+  const struct {
+    QString path;
+    int denominator;
+  } cases[] = {
+      {png, 1}, {text, 2}, {empty, 1}, {folder().filePath("missing.jpg"), 1}, {cmyk, 1}, {cmyk, 4},
+      {photoPath(kPhotos[0]), 3}, {photoPath(kPhotos[0]), 16}, {photoPath(kPhotos[0]), 0},
+  };
+  for (const auto& c : cases) {
+    platform::Error error;
+    EXPECT_FALSE(platform::JpegRowReader::open(c.path, c.denominator, &error)) << c.path.toStdString();
+    EXPECT_TRUE(error.isSet()) << c.path.toStdString();
+    EXPECT_TRUE(error.text().contains(c.path)) << error.text().toStdString();
+  }
+}
+
+// Rows asked into a picture they do not fit: an error, nothing written, and
+// the rows are still there for the next read.
+TEST(JpegRowReader, RowsThatDoNotFitAreAnError) {
+  platform::Error error;
+  std::unique_ptr<platform::JpegRowReader> reader =
+      platform::JpegRowReader::open(photoPath(kPhotos[0]), 2, &error);
+  ASSERT_TRUE(reader) << error.text().toStdString();
+  const int width = reader->size().width();
+  QImage narrow(width - 1, 16, QImage::Format_RGB32);
+  QImage otherFormat(width, 16, QImage::Format_ARGB32_Premultiplied);
+  QImage low(width, 16, QImage::Format_RGB32);
+  for (auto [into, at] : {std::pair(&narrow, 0), std::pair(&otherFormat, 0), std::pair(&low, 10),
+                          std::pair(&low, -1)}) {
+    platform::Error e;
+    EXPECT_EQ(reader->read(*into, at, 8, &e), -1);
+    EXPECT_TRUE(e.isSet());
+  }
+  EXPECT_EQ(reader->rowsRead(), 0);
+  bool failed = false;
+  const QImage rows = readRows(*reader, 16, &error, &failed);
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(rows == wholeDecode(photoPath(kPhotos[0]), 2, &error));
+}
