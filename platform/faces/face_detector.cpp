@@ -9,6 +9,7 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/hal/hal.hpp>
 #include <opencv2/objdetect.hpp>
 #include <utility>
 #include <vector>
@@ -67,8 +68,8 @@ cv::CascadeClassifier* threadClassifier() {
   return classifier.get();
 }
 
-double detectionScale(const QImage& image) {
-  const double pixels = double(image.width()) * image.height();
+double detectionScale(QSize picture) {
+  const double pixels = double(picture.width()) * picture.height();
   return pixels > kDetectionPixels ? std::sqrt(kDetectionPixels / pixels) : 1.0;
 }
 
@@ -111,20 +112,166 @@ AreaTaps areaTaps(int sourceSize, int size, double step) {
   return t;
 }
 
-// The grey copy faces are searched on: `image` in OpenCV's luma, shrunk by
-// `scale` with area averaging (no aliasing). Made from a few grey rows at a
-// time, so the grey copy of the whole picture (12 MB for a 2160p frame's
-// photo: fresh pages for every photo) never exists; the bytes are those of
-// cv::cvtColor then cv::resize(INTER_AREA), which `whole` runs instead (and
-// which an integer step, averaged by another method, always runs).
+// The grey copy faces are searched on, made from the picture's rows as they
+// come, top to bottom: each is turned grey (OpenCV's luma) and folded into
+// the one or two rows of the copy it falls in. The grey copy of the whole
+// picture (12 MB for a 2160p frame's photo) never exists; the bytes are
+// those of cv::cvtColor then cv::resize(INTER_AREA) on the whole picture.
+//  - At most kDetectionPixels (scale >= 1), or a scale that leaves the size
+//    as it is: the grey rows themselves.
+//  - An integer step n (1280x960, 2560x1920...): OpenCV averages those by
+//    another method; each block of n grey rows goes through the same OpenCV
+//    call, which gives the block's row of the whole picture's result.
+//  - Any other step: the area taps above, the same float additions in the
+//    same order as cv::resize.
+class GreyReduction {
+ public:
+  GreyReduction(QSize picture, double scale)
+      : sourceWidth_(picture.width()),
+        sourceHeight_(picture.height()),
+        scale_(scale),
+        width_(cv::saturate_cast<int>(picture.width() * scale)),
+        height_(cv::saturate_cast<int>(picture.height() * scale)) {
+    if (picture.isEmpty() || width_ < 1 || height_ < 1) {
+      mode_ = Mode::Nothing;
+      return;
+    }
+    const double step = 1.0 / scale;
+    if (scale >= 1.0 || (width_ == sourceWidth_ && height_ == sourceHeight_)) {
+      mode_ = Mode::Keep;
+      reduced_ = cv::Mat(sourceHeight_, sourceWidth_, CV_8UC1, cv::Scalar(0));
+      return;
+    }
+    reduced_ = cv::Mat(height_, width_, CV_8UC1, cv::Scalar(0));
+    if (std::abs(step - cv::saturate_cast<int>(step)) < DBL_EPSILON) {
+      mode_ = Mode::IntegerStep;
+      blockRows_ = cv::saturate_cast<int>(step);
+      block_.create(blockRows_, sourceWidth_, CV_8UC1);
+      return;
+    }
+    mode_ = Mode::Taps;
+    const AreaTaps columns = areaTaps(sourceWidth_, width_, step);
+    rows_ = areaTaps(sourceHeight_, height_, step);
+    // The column taps laid out tap by tap: the n-th tap of every column, then
+    // the (n+1)-th. A row is then reduced in passes over all its columns at
+    // once instead of a chain of additions per column. Columns with fewer
+    // taps add their last pixel with weight 0, which leaves their sum as it
+    // was.
+    for (int x = 0; x < width_; ++x)
+      depth_ = std::max(depth_, columns.first[x + 1] - columns.first[x]);
+    tapColumn_.assign(size_t(depth_) * width_, 0);
+    tapWeight_.assign(size_t(depth_) * width_, 0.f);
+    for (int x = 0; x < width_; ++x)
+      for (int n = 0; n < depth_; ++n) {
+        const int k = std::min(columns.first[x] + n, columns.first[x + 1] - 1);
+        tapColumn_[size_t(n) * width_ + x] = columns.taps[size_t(k)].first;
+        if (columns.first[x] + n < columns.first[x + 1])
+          tapWeight_[size_t(n) * width_ + x] = columns.taps[size_t(k)].second;
+      }
+    line_.resize(size_t(width_));
+    sum_.resize(size_t(width_));
+  }
+
+  // The picture's next rows, Format_RGB32 bytes (CV_8UC4).
+  void add(const cv::Mat& bgra) {
+    if (mode_ == Mode::Nothing) return;
+    const int count = std::min(bgra.rows, sourceHeight_ - next_);
+    if (count <= 0) return;
+    if (mode_ == Mode::Keep) {
+      cv::Mat into = reduced_.rowRange(next_, next_ + count);
+      cv::cvtColor(bgra.rowRange(0, count), into, cv::COLOR_BGRA2GRAY);
+      next_ += count;
+      return;
+    }
+    // Turned grey a few rows at a time (one call per row is slower), into a
+    // strip small enough to stay in the cache.
+    for (int top = 0; top < count; top += kGreyStripRows) {
+      const int rows = std::min(kGreyStripRows, count - top);
+      strip_.create(kGreyStripRows, sourceWidth_, CV_8UC1);
+      cv::Mat into = strip_.rowRange(0, rows);
+      cv::cvtColor(bgra.rowRange(top, top + rows), into, cv::COLOR_BGRA2GRAY);
+      for (int i = 0; i < rows; ++i) addGrey(strip_.ptr<uchar>(i));
+    }
+  }
+
+  // The copy, once every row was added (rows still missing are black);
+  // empty for an empty picture.
+  const cv::Mat& result() const { return reduced_; }
+
+ private:
+  enum class Mode { Nothing, Keep, IntegerStep, Taps };
+
+  void addGrey(const uchar* grey) {
+    const int sourceRow = next_++;
+    if (mode_ == Mode::IntegerStep) {
+      const int y = sourceRow / blockRows_;
+      if (y >= height_) return;  // the last rows of a height rounded down
+      const int top = y * blockRows_;
+      std::memcpy(block_.ptr<uchar>(sourceRow - top), grey, size_t(sourceWidth_));
+      const int rows = std::min(blockRows_, sourceHeight_ - top);
+      if (sourceRow - top + 1 == rows)
+        cv::hal::resize(CV_8UC1, block_.data, block_.step, sourceWidth_, rows, reduced_.ptr<uchar>(y),
+                        reduced_.step, width_, 1, scale_, scale_, cv::INTER_AREA);
+      return;
+    }
+    // The copy's rows this row falls in, in order: the tail of one cell,
+    // the head of the next.
+    bool lineMade = false;
+    for (; nextTap_ < rows_.first.back() && rows_.taps[size_t(nextTap_)].first == sourceRow; ++nextTap_) {
+      while (rows_.first[size_t(y_) + 1] <= nextTap_) ++y_;
+      if (!lineMade) {
+        reduceAcross(grey);
+        lineMade = true;
+      }
+      const float rowWeight = rows_.taps[size_t(nextTap_)].second;
+      if (nextTap_ == rows_.first[size_t(y_)])
+        for (int x = 0; x < width_; ++x) sum_[size_t(x)] = rowWeight * line_[size_t(x)];
+      else
+        for (int x = 0; x < width_; ++x) sum_[size_t(x)] += rowWeight * line_[size_t(x)];
+      if (nextTap_ + 1 == rows_.first[size_t(y_) + 1]) {
+        uchar* out = reduced_.ptr<uchar>(y_);
+        for (int x = 0; x < width_; ++x) out[x] = cv::saturate_cast<uchar>(sum_[size_t(x)]);
+      }
+    }
+  }
+
+  // One grey row averaged across into line_.
+  void reduceAcross(const uchar* source) {
+    float* reducedRow = line_.data();
+    std::fill(line_.begin(), line_.end(), 0.f);
+    for (int n = 0; n < depth_; ++n) {
+      const int* at = tapColumn_.data() + size_t(n) * width_;
+      const float* weight = tapWeight_.data() + size_t(n) * width_;
+      for (int x = 0; x < width_; ++x) reducedRow[x] += source[at[x]] * weight[x];
+    }
+  }
+
+  const int sourceWidth_, sourceHeight_;
+  const double scale_;
+  const int width_, height_;
+  Mode mode_ = Mode::Nothing;
+  cv::Mat reduced_;
+  cv::Mat strip_;
+  int next_ = 0;  // source rows added so far
+  // IntegerStep: the grey rows of one block.
+  int blockRows_ = 0;
+  cv::Mat block_;
+  // Taps: the row taps, the next one due, the copy's row it belongs to.
+  AreaTaps rows_;
+  int nextTap_ = 0, y_ = 0;
+  int depth_ = 0;
+  std::vector<int> tapColumn_;
+  std::vector<float> tapWeight_;
+  std::vector<float> line_, sum_;
+};
+
+// The grey copy of `image` shrunk by `scale`: row by row through
+// GreyReduction, or with `whole`, OpenCV's plain calls on a grey copy of the
+// whole picture (kept to check the first against).
 cv::Mat reducedGrey(const QImage& image, double scale, bool whole) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const cv::Mat bgra = bgraOf(rgb);
-  const int width = cv::saturate_cast<int>(rgb.width() * scale);
-  const int height = cv::saturate_cast<int>(rgb.height() * scale);
-  const double step = 1.0 / scale;
-  const bool integerStep = std::abs(step - cv::saturate_cast<int>(step)) < DBL_EPSILON;
-  if (whole || scale >= 1.0 || integerStep || (width == rgb.width() && height == rgb.height())) {
+  if (whole) {
     cv::Mat grey;
     cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);  // then shrink one channel, not four
     if (scale >= 1.0) return grey;
@@ -132,62 +279,41 @@ cv::Mat reducedGrey(const QImage& image, double scale, bool whole) {
     cv::resize(grey, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
     return reduced;
   }
+  GreyReduction reduction(rgb.size(), scale);
+  reduction.add(bgra);
+  return reduction.result();
+}
 
-  const AreaTaps columns = areaTaps(rgb.width(), width, step);
-  const AreaTaps rows = areaTaps(rgb.height(), height, step);
-  // The column taps laid out tap by tap: the n-th tap of every column, then
-  // the (n+1)-th. A row is then reduced in passes over all its columns at
-  // once instead of a chain of additions per column. Columns with fewer taps
-  // add their last pixel with weight 0, which leaves their sum as it was.
-  int depth = 0;
-  for (int x = 0; x < width; ++x) depth = std::max(depth, columns.first[x + 1] - columns.first[x]);
-  thread_local std::vector<int> tapColumn;
-  thread_local std::vector<float> tapWeight;
-  tapColumn.assign(size_t(depth) * width, 0);
-  tapWeight.assign(size_t(depth) * width, 0.f);
-  for (int x = 0; x < width; ++x)
-    for (int n = 0; n < depth; ++n) {
-      const int k = std::min(columns.first[x] + n, columns.first[x + 1] - 1);
-      tapColumn[size_t(n) * width + x] = columns.taps[size_t(k)].first;
-      if (columns.first[x] + n < columns.first[x + 1])
-        tapWeight[size_t(n) * width + x] = columns.taps[size_t(k)].second;
-    }
-  cv::Mat reduced(height, width, CV_8UC1);
-  // Kept per thread: a worker searching photo after photo touches no fresh
-  // pages for them.
-  thread_local cv::Mat strip;
-  thread_local std::vector<float> line, sum;
-  line.resize(size_t(width));
-  sum.resize(size_t(width));
-  int stripTop = 0, stripRows = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int j = rows.first[y]; j < rows.first[y + 1]; ++j) {
-      const auto [sourceRow, rowWeight] = rows.taps[size_t(j)];
-      if (sourceRow < stripTop || sourceRow >= stripTop + stripRows) {
-        // Cells share their partial rows: a strip starts at the row asked for.
-        stripTop = sourceRow;
-        stripRows = std::min(kGreyStripRows, rgb.height() - sourceRow);
-        strip.create(kGreyStripRows, rgb.width(), CV_8UC1);
-        cv::Mat into = strip.rowRange(0, stripRows);
-        cv::cvtColor(bgra.rowRange(stripTop, stripTop + stripRows), into, cv::COLOR_BGRA2GRAY);
-      }
-      const uchar* source = strip.ptr<uchar>(sourceRow - stripTop);
-      float* reducedRow = line.data();
-      std::fill(line.begin(), line.end(), 0.f);
-      for (int n = 0; n < depth; ++n) {
-        const int* at = tapColumn.data() + size_t(n) * width;
-        const float* weight = tapWeight.data() + size_t(n) * width;
-        for (int x = 0; x < width; ++x) reducedRow[x] += source[at[x]] * weight[x];
-      }
-      if (j == rows.first[y])
-        for (int x = 0; x < width; ++x) sum[size_t(x)] = rowWeight * line[size_t(x)];
-      else
-        for (int x = 0; x < width; ++x) sum[size_t(x)] += rowWeight * line[size_t(x)];
-    }
-    uchar* out = reduced.ptr<uchar>(y);
-    for (int x = 0; x < width; ++x) out[x] = cv::saturate_cast<uchar>(sum[size_t(x)]);
+// The faces on a grey copy made at `scale` of a picture `height` rows high,
+// in the picture's pixels with the origin at the bottom left.
+QList<QRectF> facesOnGrey(const cv::Mat& grey, double scale, int height) {
+  QList<QRectF> faces;
+  cv::CascadeClassifier* classifier = threadClassifier();
+  if (!classifier || grey.empty()) return faces;
+  cv::Mat equalized;
+  cv::equalizeHist(grey, equalized);
+  std::vector<cv::Rect> found;
+  classifier->detectMultiScale(equalized, found, 1.2, 3, 0, cv::Size(20, 20));
+  const double back = 1.0 / scale;
+  for (const cv::Rect& r : found) {
+    const QRectF topLeft(r.x * back, r.y * back, r.width * back, r.height * back);
+    faces << flippedRect(topLeft, height);
   }
-  return reduced;
+  return faces;
+}
+
+std::optional<QRectF> unionOf(const QList<QRectF>& faces) {
+  if (faces.isEmpty()) return std::nullopt;
+  QRectF u = faces.first();
+  for (const QRectF& f : faces) u = u.united(f);
+  if (u.right() <= 0 && u.bottom() <= 0) return std::nullopt;
+  return u;
+}
+
+QImage greyImage(const cv::Mat& grey) {
+  QImage copy(grey.cols, grey.rows, QImage::Format_Grayscale8);
+  for (int y = 0; y < grey.rows; ++y) std::memcpy(copy.scanLine(y), grey.ptr(y), size_t(grey.cols));
+  return copy;
 }
 
 }  // namespace
@@ -200,60 +326,47 @@ void setFaceSearchThreads(int threads) {
 bool faceDetectorAvailable() { return threadClassifier() != nullptr; }
 
 QList<QRectF> faceRects(const QImage& image) {
-  QList<QRectF> faces;
-  cv::CascadeClassifier* classifier = threadClassifier();
-  if (!classifier || image.isNull()) return faces;
-
-  const double scale = detectionScale(image);
-  cv::Mat equalized;
-  cv::equalizeHist(reducedGrey(image, scale, false), equalized);
-
-  std::vector<cv::Rect> found;
-  classifier->detectMultiScale(equalized, found, 1.2, 3, 0, cv::Size(20, 20));
-  const double back = 1.0 / scale;
-  for (const cv::Rect& r : found) {
-    const QRectF topLeft(r.x * back, r.y * back, r.width * back, r.height * back);
-    faces << flippedRect(topLeft, image.height());
-  }
-  return faces;
+  if (image.isNull() || !threadClassifier()) return {};
+  const double scale = detectionScale(image.size());
+  return facesOnGrey(reducedGrey(image, scale, false), scale, image.height());
 }
 
-std::optional<QRectF> faceUnionRect(const QImage& image) {
-  const QList<QRectF> faces = faceRects(image);
-  if (faces.isEmpty()) return std::nullopt;
-  QRectF u = faces.first();
-  for (const QRectF& f : faces) u = u.united(f);
-  if (u.right() <= 0 && u.bottom() <= 0) return std::nullopt;
-  return u;
-}
+std::optional<QRectF> faceUnionRect(const QImage& image) { return unionOf(faceRects(image)); }
 
 QImage faceSearchGrey(const QImage& image, bool wholePicture) {
   if (image.isNull()) return {};
-  const double scale = detectionScale(image);
-  const cv::Mat grey = reducedGrey(image, scale, wholePicture);
-  QImage copy(grey.cols, grey.rows, QImage::Format_Grayscale8);
-  for (int y = 0; y < grey.rows; ++y) std::memcpy(copy.scanLine(y), grey.ptr(y), size_t(grey.cols));
-  return copy;
+  return greyImage(reducedGrey(image, detectionScale(image.size()), wholePicture));
 }
 
-// Stand-in: gathers the whole picture, then searches it.
 struct FaceSearch::Private {
-  QImage picture;
+  Private(QSize size, double s) : picture(size), scale(s), reduction(size, s) {}
+  QSize picture;
+  double scale;
+  GreyReduction reduction;
   int next = 0;
 };
 
-FaceSearch::FaceSearch(QSize picture) : d(std::make_unique<Private>()) {
-  d->picture = QImage(picture, QImage::Format_RGB32);
-}
+FaceSearch::FaceSearch(QSize picture)
+    : d(std::make_unique<Private>(picture, detectionScale(picture))) {}
 
 FaceSearch::~FaceSearch() = default;
 
 void FaceSearch::addRows(const QImage& rows, int from, int count) {
-  for (int i = 0; i < count && d->next < d->picture.height(); ++i, ++d->next)
-    std::memcpy(d->picture.scanLine(d->next), rows.constScanLine(from + i),
-                size_t(d->picture.width()) * 4);
+  count = std::min({count, d->picture.height() - d->next, rows.height() - from});
+  if (count <= 0 || from < 0 || rows.width() != d->picture.width()) return;
+  if (rows.format() == QImage::Format_RGB32) {
+    d->reduction.add(bgraOf(rows).rowRange(from, from + count));
+  } else {
+    const QImage rgb = rows.copy(0, from, rows.width(), count).convertToFormat(QImage::Format_RGB32);
+    d->reduction.add(bgraOf(rgb));
+  }
+  d->next += count;
 }
 
-std::optional<QRectF> FaceSearch::faceUnionRect() { return platform::faceUnionRect(d->picture); }
+std::optional<QRectF> FaceSearch::faceUnionRect() {
+  return unionOf(facesOnGrey(d->reduction.result(), d->scale, d->picture.height()));
+}
+
+QImage FaceSearch::grey() const { return greyImage(d->reduction.result()); }
 
 }  // namespace platform

@@ -40,6 +40,9 @@ class FaceSearch {
   void addRows(const QImage& rows, int from, int count);
   // Once every row was added: the union of the faces, as faceUnionRect.
   std::optional<QRectF> faceUnionRect();
+  // The grey copy the faces are searched on, as faceSearchGrey makes it
+  // (rows not yet added are black).
+  QImage grey() const;
 
   struct Private;
 

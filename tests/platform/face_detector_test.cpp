@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -124,4 +125,52 @@ TEST(FaceDetector, OneSearchOnSeveralThreadsFindsTheSameFaces) {
         << ", expected " << describe(c.faces);
   }
   platform::setFaceSearchThreads(1);
+}
+
+// A search fed the picture's rows as they come, in chunks of several sizes:
+// its grey copy is the plain one byte for byte and it finds the faces the
+// search of the whole picture finds. The sizes take every way the copy is
+// made: kept as it is (at most 640x480, or a scale that leaves the size),
+// an integer step (2, 3 and 4: OpenCV averages those its own way), and
+// steps in between.
+TEST(FaceSearch, RowsAsTheyComeGiveTheWholePicturesSearch) {
+  ASSERT_TRUE(platform::faceDetectorAvailable()) << "opencv-data is installed by scripts/install-deps.sh";
+  const Case cases[] = {
+      {"messi5.jpg", {}, {}},           {"messi5.jpg", {641, 481}, {}},   {"messi5.jpg", {1280, 960}, {}},
+      {"messi5.jpg", {1920, 1440}, {}}, {"messi5.jpg", {2560, 1920}, {}}, {"messi5.jpg", {2000, 1248}, {}},
+      {"messi5.jpg", {4000, 3000}, {}}, {"messi5.jpg", {1001, 667}, {}},  {"butterfly.jpg", {3000, 2000}, {}},
+      {"baboon.jpg", {2001, 1503}, {}},
+  };
+  for (const Case& c : cases) {
+    const QImage image = picture(c).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull()) << c.file;
+    const QImage plainGrey = platform::faceSearchGrey(image, true);
+    const std::optional<QRectF> plainFaces = platform::faceUnionRect(image);
+    for (const int chunk : {1, 16, 128}) {
+      platform::FaceSearch search(image.size());
+      for (int y = 0; y < image.height(); y += chunk) {
+        // Each chunk in a picture of its own, as a decoder hands them out.
+        const int rows = std::min(chunk, image.height() - y);
+        const QImage band = image.copy(0, y - 1 + (y == 0), image.width(), rows + 1 - (y == 0));
+        search.addRows(band, y == 0 ? 0 : 1, rows);
+      }
+      const std::string what = std::string(c.file) + " " + std::to_string(image.width()) + "x" +
+                               std::to_string(image.height()) + " by " + std::to_string(chunk);
+      EXPECT_TRUE(search.grey() == plainGrey) << what;
+      const std::optional<QRectF> found = search.faceUnionRect();
+      ASSERT_EQ(found.has_value(), plainFaces.has_value()) << what;
+      if (found) EXPECT_TRUE(sameFaces({*found}, {*plainFaces})) << what << ": " << describe({*found});
+    }
+  }
+}
+
+// Rows that are not RGB32 are converted first; rows past the picture's end
+// are ignored.
+TEST(FaceSearch, TakesOtherFormatsAndIgnoresRowsPastTheEnd) {
+  const QImage image = picture({"messi5.jpg", {2000, 1248}, {}});
+  ASSERT_FALSE(image.isNull());
+  platform::FaceSearch search(image.size());
+  search.addRows(image.convertToFormat(QImage::Format_RGB888), 0, image.height());
+  search.addRows(image.convertToFormat(QImage::Format_RGB32), 0, 100);
+  EXPECT_TRUE(search.grey() == platform::faceSearchGrey(image, true));
 }
