@@ -353,7 +353,13 @@ FaceSearch::~FaceSearch() = default;
 
 void FaceSearch::addRows(const QImage& rows, int from, int count) {
   count = std::min({count, d->picture.height() - d->next, rows.height() - from});
-  if (count <= 0 || from < 0 || rows.width() != d->picture.width()) return;
+  if (count <= 0 || from < 0) return;
+  if (rows.width() != d->picture.width()) {
+    QVS_LOG(QStringLiteral("face search: rows %1 pixels wide for a picture %2 wide left out")
+                .arg(rows.width())
+                .arg(d->picture.width()));
+    return;
+  }
   if (rows.format() == QImage::Format_RGB32) {
     d->reduction.add(bgraOf(rows).rowRange(from, from + count));
   } else {

@@ -1,12 +1,26 @@
 #pragma once
 // A JPEG decoded a few rows at a time, top to bottom, at 1/1, 1/2, 1/4 or 1/8
 // of its stored size. A photo too large to hold whole in memory (a 4000x3000
-// photo is 46 MB of RGB32) is drawn from the rows it needs as they come. The
-// rows are the very pixels ImageSource's whole decode gives for that size.
+// photo is 46 MB of RGB32) is drawn from the rows it needs as they come.
 //
-// Only colour (YCbCr or RGB) and grey JPEGs; open() refuses the rest (CMYK),
-// which callers decode whole. Orientation is not applied: rows are the stored
-// ones. A reader belongs to one thread at a time.
+// The size is libjpeg's: the stored size divided by the denominator and
+// rounded up, each side on its own (1001x667 at 1/2 is 501x334). Where the
+// denominator divides both sides, the rows are byte for byte the pixels
+// ImageSource::thumbnail gives for that size (a grey JPEG as RGB32 grey);
+// elsewhere that decode asks libjpeg for another scale and shrinks it, and
+// only the size rule holds.
+//
+// Only colour (YCbCr or RGB) and grey JPEGs; open() refuses the rest (CMYK,
+// YCCK), which callers decode whole. Orientation is not applied: rows are
+// the stored ones, and the size is the stored size divided (callers turn
+// the picture by the EXIF orientation themselves). A damaged file fares as
+// in the whole decode: where libjpeg only warns (data cut short, a corrupt
+// stretch) the missing rows come out filled as libjpeg fills them and no
+// error is reported; where it gives up, open() or read() fail with an error
+// naming the file. The file stays open until the reader is destroyed; the
+// memory held is a few rows (a progressive JPEG: all its coefficients, about
+// the size of the file decoded to 16-bit samples). A reader belongs to one
+// thread at a time.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -33,8 +47,10 @@ class JpegRowReader {
 
   // Decodes the next `count` rows (fewer at the end of the picture) into rows
   // `at` onwards of `into`, a Format_RGB32 picture size().width() wide with
-  // room for them. Answers the number of rows decoded, 0 at the end, -1 with
-  // error set when the data is damaged beyond what the whole decode accepts.
+  // room for them (alpha bytes 0xff). Answers the number of rows decoded, 0
+  // at the end, -1 with error set when the data is damaged beyond what the
+  // whole decode accepts (rows may then be half written; the reader stays
+  // failed) or `into` cannot take the rows (nothing written; read again).
   int read(QImage& into, int at, int count, Error* error = nullptr);
 
   struct Private;

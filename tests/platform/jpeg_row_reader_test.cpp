@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QTransform>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include "platform/image/image_source.h"
 #include "platform/image/jpeg_rows.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_fixtures.h"
 
 namespace {
@@ -37,6 +39,7 @@ const Photo kPhotos[] = {
     {"4000x3000 4:4:4", "butterfly.jpg", {4000, 3000}, JpegKind::Chroma444},
     {"3000x4000 4:2:2", "baboon.jpg", {3000, 4000}, JpegKind::Chroma422},
     {"2000x1504 progressive", "home.jpg", {2000, 1504}, JpegKind::Chroma420, true},
+    {"1600x1200 RGB", "fruits.jpg", {1600, 1200}, JpegKind::Rgb},
     {"1001x667 4:2:0", "messi5.jpg", {1001, 667}, JpegKind::Chroma420},
     {"1001x667 4:4:4", "fruits.jpg", {1001, 667}, JpegKind::Chroma444},
     {"1001x667 grey", "baboon.jpg", {1001, 667}, JpegKind::Grey},
@@ -253,6 +256,25 @@ TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
     EXPECT_TRUE(error.isSet()) << c.path.toStdString();
     EXPECT_TRUE(error.text().contains(c.path)) << error.text().toStdString();
   }
+}
+
+// The EXIF orientation is left to the caller: the rows of a turned photo
+// are those of the same photo without it, at its stored size.
+TEST(JpegRowReader, RowsAreTheStoredOnes) {
+  const QImage image = QImage(kSamples + "messi5.jpg").scaled(800, 600);
+  const QString plain = folder().filePath("plain.jpg");
+  const QString turned = folder().filePath("turned.jpg");
+  ASSERT_TRUE(testenv::writeJpeg(plain, image));
+  ASSERT_TRUE(testenv::writeJpeg(turned, image, 6));
+  platform::Error error;
+  auto a = platform::JpegRowReader::open(plain, 2, &error);
+  auto b = platform::JpegRowReader::open(turned, 2, &error);
+  ASSERT_TRUE(a && b) << error.text().toStdString();
+  EXPECT_EQ(b->size(), QSize(400, 300));
+  bool failed = false;
+  const QImage rows = readRows(*b, 64, &error, &failed);
+  EXPECT_TRUE(rows == readRows(*a, 64, &error, &failed));
+  EXPECT_TRUE(rows.transformed(QTransform().rotate(90)) == wholeDecode(turned, 2, &error));
 }
 
 // Rows asked into a picture they do not fit: an error, nothing written, and

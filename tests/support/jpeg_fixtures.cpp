@@ -63,6 +63,7 @@ bool writeJpegOfKind(const QString& path, const QImage& image, JpegKind kind, bo
     info.input_components = components;
     info.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (kind == JpegKind::Rgb) jpeg_set_colorspace(&info, JCS_RGB);
     jpeg_set_quality(&info, quality, TRUE);
     if (kind == JpegKind::Chroma444 || kind == JpegKind::Chroma422) {
       info.comp_info[0].h_samp_factor = kind == JpegKind::Chroma422 ? 2 : 1;

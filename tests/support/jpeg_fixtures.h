@@ -10,6 +10,7 @@ enum class JpegKind {
   Chroma420,  // colour, chroma halved both ways (what cameras and Qt write)
   Chroma422,  // colour, chroma halved across
   Chroma444,  // colour, chroma at full resolution
+  Rgb,        // colour stored as R, G, B (no colour transform)
   Grey,       // one component
   Cmyk,       // four components, no colour transform
 };
