@@ -10,7 +10,7 @@
 // With --repeat, each side runs R times, alternating, and its best time (and
 // the peak memory of that run) is reported: on a shared machine the best of a
 // few runs is the figure least disturbed by other work.
-// --fidelity renders every fifth photo in four settings (H.264 and
+// --fidelity renders every fifth photo in five settings (H.264 and
 // Photo-JPEG, fill and fit, 1080p and 2160p) into OUT as
 // <codec>-<lines>-<fill|fit>.mov and, with --against, prints the PSNR of each
 // movie against the one of the same name in EARLIER (movies kept from
@@ -176,7 +176,7 @@ int fidelity(const QString& dir, int count, const QString& out, const QString& a
     bool fill;
   };
   const Setting settings[] = {{"h264", 1080, true}, {"jpeg", 1080, true}, {"jpeg", 1080, false},
-                              {"h264", 2160, true}};
+                              {"h264", 2160, true}, {"jpeg", 2160, false}};
   for (const Setting& s : settings) {
     const QString name = QString("%1-%2-%3.mov").arg(s.codec).arg(s.quality).arg(s.fill ? "fill" : "fit");
     BenchContext context(out);
