@@ -5,12 +5,15 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/faces/face_detector.h"
 #include "platform/geometry/flipped_rect.h"
 #include "platform/image/image_source.h"
+#include "platform/image/jpeg_rows.h"
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
 #include "platform/memory/large_buffer.h"
@@ -31,6 +34,22 @@ constexpr qint64 kPreparationBudget = qint64(256) << 20;
 // aliasing at these scales. Photos shrunk further, other than JPEG, are
 // shrunk smoothly first.
 constexpr double kDirectDrawScale = 0.5;
+// Decodes larger than this are drawn from rows (rowDecodingThreshold()): a
+// 4000x3000 photo at full size for 2160p (46 MiB) is, one decoded at half
+// size for 1080p (11 MiB) is not, nor 24-megapixel photos there (23 MiB).
+constexpr qint64 kRowDecodingAbove = qint64(32) << 20;
+// Rows a window holds beyond those a band of kBandRows frame rows samples:
+// a row of margin either side, the bilinear neighbours at both ends, a copy
+// of the photo's last row, and rounding.
+constexpr int kWindowSlack = 8;
+// A photo drawn from rows whose faces are searched: the search's grey copy
+// and what the detector allocates while it runs, with the two decoders one
+// after the other. Measured as the peak of 2160p H.264 fill runs, where a
+// run holds the most photos in flight that search at once.
+constexpr qint64 kFaceSearchBytes = qint64(8) << 20;
+// Frames are drawn and converted this many rows at a time: the picture of a
+// whole frame in RGB never exists, only the encoder's.
+constexpr int kBandRows = 128;
 
 // Decoded photos and frame pictures handed back for the next photo. Faulting
 // in and clearing fresh pages for every photo cost more than a tenth of a
@@ -102,26 +121,102 @@ QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) 
 
 qint64 preparationBudget() { return kPreparationBudget; }
 
+qint64 rowDecodingThreshold() { return kRowDecodingAbove; }
+
+namespace {
+
+// How a photo is decoded for its frame, from its header alone.
+struct DecodePlan {
+  QSize full;            // oriented size
+  int longest = 0;       // of `full`
+  double scale = 0;      // of the picture in the frame to `full`
+  int denominator = 1;   // JPEG DCT scale
+  bool jpeg = false;
+  QSize reuse;           // the size a JPEG's whole decode comes out in, when known
+  bool byRows = false;   // drawn from rows rather than decoded whole
+  QSizeF pictureSize;    // in frame pixels; empty when the decode decides it
+};
+
+DecodePlan decodePlan(const platform::ImageProperties& properties, double L,
+                      qint64 rowDecodingAbove) {
+  DecodePlan plan;
+  plan.full = properties.orientedPixelSize();
+  plan.longest = std::max(plan.full.width(), plan.full.height());
+  plan.scale = plan.longest > 0 ? std::min(1.0, L / plan.longest) : 0.0;
+  plan.jpeg = properties.format == QLatin1String("jpeg");
+  // A JPEG decodes at the smallest DCT scale still at least as large as the
+  // picture, and the drawing shrinks the rest.
+  plan.denominator = plan.jpeg ? jpegScaleDenominator(plan.longest, L) : 1;
+  const QSize stored = properties.pixelSize;
+  if (plan.jpeg && stored.isValid() && properties.orientation == 1 &&
+      (plan.denominator > 1 || plan.scale > kDirectDrawScale)) {
+    // (The size is the one the source decodes to: the stored size fitted
+    // within the longest side asked for.)
+    QSize target = stored;
+    if (plan.denominator > 1) {
+      const double k = double(plan.longest / plan.denominator) / plan.longest;
+      target = QSize(std::max(1, int(std::lround(stored.width() * k))),
+                     std::max(1, int(std::lround(stored.height() * k))));
+    }
+    plan.reuse = target;
+    // Rows come at the stored size divided and rounded up; drawn from rows
+    // only where that is the very picture the whole decode gives.
+    const int d = plan.denominator;
+    const QSize rowsSize((stored.width() + d - 1) / d, (stored.height() + d - 1) / d);
+    plan.byRows = rowsSize == target && qint64(target.width()) * target.height() * 4 > rowDecodingAbove;
+  }
+  if (plan.denominator > 1 || plan.scale > kDirectDrawScale)
+    plan.pictureSize = QSizeF(std::max(1.0, std::round(plan.full.width() * plan.scale)),
+                              std::max(1.0, std::round(plan.full.height() * plan.scale)));
+  return plan;
+}
+
+// Rows of a picture of `decodedHeight` a window holds to draw a band of the
+// frame when the picture is `pictureHeight` frame rows tall, its last row
+// copied once more below it.
+int windowRows(int decodedHeight, double pictureHeight) {
+  const double perFrameRow = pictureHeight > 0 ? decodedHeight / pictureHeight : 1.0;
+  return std::min(decodedHeight + 1, int(std::ceil(kBandRows * perFrameRow)) + kWindowSlack);
+}
+
+}  // namespace
+
 // The decoded photo (a JPEG at 1/1, 1/2, 1/4 or 1/8 of its size; other
 // formats whole, plus the shrunk picture when they are shrunk by more than
 // half), the encoder's picture (the frame is drawn a band at a time into
 // it), and a byte a pixel more when faces are searched. The search's own grey
 // copies are small (under a megabyte), but that byte keeps fewer photos in
 // flight: without it a 2160p run takes one more photo at a time, 50-70 MiB
-// more at its peak.
-qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders) {
+// more at its peak. A photo drawn from rows holds only its window of rows
+// (and the search's grey copy).
+qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders,
+                        qint64 rowDecodingAbove) {
   const QSizeF size = photo.size();
   const double longest = std::max(size.width(), size.height());
   const double frameBytes = double(frame.width()) * (frame.height() * 1.5 + 128 * 4);
   if (longest <= 0) return qint64(frameBytes);
-  const double scale =
-      std::min(1.0, thumbnailLongestSide(size, frame, reduceBorders) / longest);
+  const double L = thumbnailLongestSide(size, frame, reduceBorders);
+  const double scale = std::min(1.0, L / longest);
   const double photoBytes = size.width() * size.height() * (reduceBorders ? 5 : 4);
   const QString suffix = QFileInfo(photo.photoURL()).suffix().toLower();
   if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
     int denominator = 1;
     while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
-    return qint64(photoBytes / (denominator * denominator) + frameBytes);
+    const double wholeBytes = photoBytes / (denominator * denominator);
+    // Only a decode this large may be drawn from rows; the header says
+    // whether it is (an upright JPEG of a size the rows give exactly).
+    if (wholeBytes * 4 / (reduceBorders ? 5 : 4) > rowDecodingAbove) {
+      if (auto source = platform::ImageSource::open(photo.photoURL())) {
+        const DecodePlan plan =
+            decodePlan(source->properties(), std::ceil(L - 1e-6), rowDecodingAbove);
+        if (plan.byRows) {
+          const double rows = windowRows(plan.reuse.height(), plan.pictureSize.height());
+          return qint64(double(plan.reuse.width()) * rows * 4 + frameBytes +
+                        (reduceBorders ? kFaceSearchBytes : 0));
+        }
+      }
+    }
+    return qint64(wholeBytes + frameBytes);
   }
   if (scale > kDirectDrawScale) return qint64(photoBytes + frameBytes);
   return qint64(photoBytes * (1 + scale * scale) + frameBytes);
@@ -138,18 +233,206 @@ QImage decodeThumbnail(const QString& path, double longestSide, platform::Error*
 
 namespace {
 
-// A photo decoded for its frame, and where it goes (top-left frame pixels).
-struct PlacedPicture {
-  QImage decoded;
-  QRectF placed;
+// A coarse copy of a picture that comes a few rows at a time, for its icon:
+// every few pixels picked, as iconForThumbnail does with a whole picture.
+class IconSampler {
+ public:
+  explicit IconSampler(QSize picture) : picture_(picture) {
+    const int coarse = 4 * kIconSide;
+    const QSize size = std::max(picture.width(), picture.height()) > 2 * coarse
+                           ? picture.scaled(coarse, coarse, Qt::KeepAspectRatio)
+                           : picture;
+    copy_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    columns_.resize(copy_.width());
+    for (int x = 0; x < copy_.width(); ++x)
+      columns_[x] = std::min(picture.width() - 1, int((x + 0.5) * picture.width() / copy_.width()));
+  }
+  // Rows `at` onwards of `rows` are the picture's rows `first` to `first + count`.
+  void add(const QImage& rows, int at, int count, int first) {
+    while (next_ < copy_.height()) {
+      const int source =
+          std::min(picture_.height() - 1, int((next_ + 0.5) * picture_.height() / copy_.height()));
+      if (source >= first + count) return;
+      if (source >= first) {
+        const auto* in = reinterpret_cast<const quint32*>(rows.constScanLine(at + source - first));
+        auto* out = reinterpret_cast<quint32*>(copy_.scanLine(next_));
+        for (int x = 0; x < copy_.width(); ++x) out[x] = in[columns_[x]];
+      }
+      ++next_;
+    }
+  }
+  const QImage& picture() const { return copy_; }
+
+ private:
+  QSize picture_;
+  QImage copy_;
+  std::vector<int> columns_;
+  int next_ = 0;
 };
 
-// Frames are drawn and converted this many rows at a time: the picture of a
-// whole frame in RGB never exists, only the encoder's.
-constexpr int kBandRows = 128;
+// The rows of a picture a band of the frame is drawn from, decoded top to
+// bottom as the bands move down. The window stays one contiguous picture:
+// rows no longer needed leave the top, the few still needed move up, and
+// new ones are decoded under them.
+class RowWindow {
+ public:
+  RowWindow(std::unique_ptr<platform::JpegRowReader> reader, QImage buffer, IconSampler* icon)
+      : reader_(std::move(reader)), buffer_(std::move(buffer)), icon_(icon) {}
+
+  int first() const { return first_; }
+  int count() const { return count_; }
+  QSize pictureSize() const { return reader_->size(); }
+  QImage& buffer() { return buffer_; }
+  QImage takeBuffer() { return std::move(buffer_); }
+
+  // Holds rows `lo` to `hi` (inclusive, within the picture, never above the
+  // rows held before) from row 0 of the buffer on. False, error set, when
+  // the photo turns out damaged.
+  bool hold(int lo, int hi, platform::Error* error) {
+    const qsizetype line = buffer_.bytesPerLine();
+    if (lo > first_) {
+      const int keep = std::max(0, first_ + count_ - lo);
+      if (keep > 0) std::memmove(buffer_.bits(), buffer_.bits() + (lo - first_) * line, keep * line);
+      count_ = keep;
+      // Rows above `lo` never held are decoded and passed over.
+      while (reader_->rowsRead() < lo)
+        if (!decode(0, std::min<int>(buffer_.height(), lo - reader_->rowsRead()), error)) return false;
+      first_ = lo;
+    }
+    while (first_ + count_ <= hi) {
+      if (!decode(count_, hi + 1 - (first_ + count_), error)) return false;
+      count_ += lastRead_;
+    }
+    return true;
+  }
+  // Decodes the rows never held, to the end, unless a first decode saw them
+  // all: the icon sees them, and a photo damaged there fails as its whole
+  // decode would.
+  bool finish(platform::Error* error) {
+    if (!icon_) return true;  // a first decode went through them all
+    while (reader_->rowsRead() < reader_->size().height()) {
+      if (!decode(0, buffer_.height(), error)) return false;
+      first_ = reader_->rowsRead();
+      count_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  bool decode(int at, int rows, platform::Error* error) {
+    const int first = reader_->rowsRead();
+    lastRead_ = reader_->read(buffer_, at, rows, error);
+    if (lastRead_ <= 0) {
+      if (lastRead_ == 0) platform::setError(error, "image", 0, QStringLiteral("the picture ended early"));
+      return false;
+    }
+    if (icon_) icon_->add(buffer_, at, lastRead_, first);
+    return true;
+  }
+
+  std::unique_ptr<platform::JpegRowReader> reader_;
+  QImage buffer_;
+  IconSampler* icon_;
+  int first_ = 0;
+  int count_ = 0;
+  int lastRead_ = 0;
+};
+
+// A photo prepared for its frame, and where it goes (top-left frame pixels):
+// decoded whole, or drawn from rows.
+struct PlacedPicture {
+  QImage decoded;
+  std::unique_ptr<RowWindow> rows;
+  std::unique_ptr<IconSampler> icon;  // the icon's picture of a photo drawn from rows
+  QRectF placed;
+
+  bool isNull() const { return decoded.isNull() && !rows; }
+  // The picture its icon is made from.
+  QImage iconPicture() const { return icon ? icon->picture() : decoded; }
+  void recycle() {
+    if (rows) PictureRecycler::shared().give(rows->takeBuffer());
+    PictureRecycler::shared().give(std::move(decoded));
+  }
+};
+
+void setDecodeError(platform::Error* error, const QString& path) {
+  platform::setError(error, "image", error ? error->code : 0,
+                     QStringLiteral("img couldn't be created for %1: %2")
+                         .arg(path, error ? error->text() : QString()));
+}
+
+// The faces of a picture that overflows its frame, scaled to the picture's
+// size in the frame, and where it then goes.
+QRectF placement(QSizeF pictureSize, QSize decodedSize, QSize frameSize, bool reduceBorders,
+                 const std::function<std::optional<QRectF>()>& findFaces) {
+  std::optional<QRectF> faces;
+  // Faces only move a picture that overflows the frame: one that fits (a
+  // photo of the frame's shape) is centred whatever they are.
+  if (reduceBorders &&
+      (pictureSize.width() > frameSize.width() || pictureSize.height() > frameSize.height())) {
+    faces = findFaces();
+    if (faces) {
+      const double k = pictureSize.width() / decodedSize.width();
+      faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
+    }
+  }
+  const QRectF placed = drawingRect(pictureSize, frameSize, faces);
+  return platform::flippedRect(placed, frameSize.height());
+}
+
+// The photo drawn from rows: when faces place it, a first decode feeds every
+// row to the face search (and the icon), then a second one is drawn from.
+// Answers false, error set, when a decode fails; a null picture and true
+// when the photo cannot be read by rows after all (it is decoded whole).
+bool placedFromRows(const QString& path, const DecodePlan& plan, QSize frameSize,
+                    bool reduceBorders, PlacedPicture* picture, platform::Error* error) {
+  std::unique_ptr<platform::JpegRowReader> reader =
+      platform::JpegRowReader::open(path, plan.denominator);
+  if (!reader || reader->size() != plan.reuse) return true;
+  const QSize decoded = reader->size();
+  QImage buffer = PictureRecycler::shared().take(
+      QSize(decoded.width(), windowRows(decoded.height(), plan.pictureSize.height())),
+      QImage::Format_RGB32);
+  auto icon = std::make_unique<IconSampler>(decoded);
+  bool searched = false;
+  bool failed = false;
+  const QRectF placed =
+      placement(plan.pictureSize, decoded, frameSize, reduceBorders, [&]() -> std::optional<QRectF> {
+        searched = true;
+        platform::FaceSearch search(decoded);
+        for (int row = 0; row < decoded.height();) {
+          const int n = reader->read(buffer, 0, buffer.height(), error);
+          if (n <= 0) {
+            if (n == 0) platform::setError(error, "image", 0, QStringLiteral("the picture ended early"));
+            failed = true;
+            return std::nullopt;
+          }
+          search.addRows(buffer, 0, n);
+          icon->add(buffer, 0, n, row);
+          row += n;
+        }
+        reader = platform::JpegRowReader::open(path, plan.denominator, error);
+        if (!reader || reader->size() != decoded) {
+          failed = true;
+          return std::nullopt;
+        }
+        return search.faceUnionRect();
+      });
+  if (failed) {
+    PictureRecycler::shared().give(std::move(buffer));
+    return false;
+  }
+  // After a search the icon has every row already: the drawing feeds it no
+  // more.
+  IconSampler* feed = searched ? nullptr : icon.get();
+  picture->rows = std::make_unique<RowWindow>(std::move(reader), std::move(buffer), feed);
+  picture->icon = std::move(icon);
+  picture->placed = placed;
+  return true;
+}
 
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
-                            platform::Error* error) {
+                            qint64 rowDecodingAbove, platform::Error* error) {
   const QString path = photo.photoURL();
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
@@ -158,66 +441,87 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   QImage decoded;
   QSizeF pictureSize;
   if (std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error)) {
-    const QSize full = source->properties().orientedPixelSize();
-    const int longest = std::max(full.width(), full.height());
-    const double scale = longest > 0 ? std::min(1.0, L / longest) : 0.0;
-    // A JPEG decodes at the smallest DCT scale still at least as large as the
-    // picture, and the drawing shrinks the rest.
-    const int denominator =
-        source->properties().format == QLatin1String("jpeg") ? jpegScaleDenominator(longest, L) : 1;
-    // A JPEG decodes into a picture handed back by an earlier photo.
-    // (The size is the one the source decodes to: the stored size fitted
-    // within the longest side asked for.)
-    const QSize stored = source->properties().pixelSize;
-    QImage reuse;
-    if (source->properties().format == QLatin1String("jpeg") && stored.isValid() &&
-        source->properties().orientation == 1 && (denominator > 1 || scale > kDirectDrawScale)) {
-      QSize target = stored;
-      if (denominator > 1) {
-        const double k = double(longest / denominator) / longest;
-        target = QSize(std::max(1, int(std::lround(stored.width() * k))),
-                       std::max(1, int(std::lround(stored.height() * k))));
+    const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
+    if (plan.byRows) {
+      PlacedPicture fromRows;
+      if (!placedFromRows(path, plan, frameSize, reduceBorders, &fromRows, error)) {
+        setDecodeError(error, path);
+        return {};
       }
-      reuse = PictureRecycler::shared().take(target, QImage::Format_RGB32);
+      if (fromRows.rows) return fromRows;
     }
-    if (denominator > 1) {
-      decoded = source->thumbnail(longest / denominator, error, std::move(reuse));
-    } else if (scale > kDirectDrawScale) {
+    // A JPEG decodes into a picture handed back by an earlier photo.
+    QImage reuse;
+    if (plan.reuse.isValid()) reuse = PictureRecycler::shared().take(plan.reuse, QImage::Format_RGB32);
+    if (plan.denominator > 1) {
+      decoded = source->thumbnail(plan.longest / plan.denominator, error, std::move(reuse));
+    } else if (plan.scale > kDirectDrawScale) {
       decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
       pictureSize = decoded.size();
     }
-    if (!decoded.isNull() && pictureSize.isEmpty())
-      pictureSize = QSizeF(std::max(1.0, std::round(full.width() * scale)),
-                           std::max(1.0, std::round(full.height() * scale)));
+    if (!decoded.isNull() && pictureSize.isEmpty()) pictureSize = plan.pictureSize;
   }
   if (decoded.isNull()) {
-    platform::setError(error, "image", error ? error->code : 0,
-                       QStringLiteral("img couldn't be created for %1: %2")
-                           .arg(path, error ? error->text() : QString()));
+    setDecodeError(error, path);
     return {};
   }
+  PlacedPicture picture;
+  picture.placed = placement(pictureSize, decoded.size(), frameSize, reduceBorders,
+                             [&] { return platform::faceUnionRect(decoded); });
+  picture.decoded = std::move(decoded);
+  return picture;
+}
 
-  std::optional<QRectF> faces;
-  // Faces only move a picture that overflows the frame: one that fits (a
-  // photo of the frame's shape) is centred whatever they are.
-  if (reduceBorders &&
-      (pictureSize.width() > frameSize.width() || pictureSize.height() > frameSize.height())) {
-    faces = platform::faceUnionRect(decoded);
-    if (faces) {
-      const double k = pictureSize.width() / decoded.width();
-      faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
-    }
+// Draws a photo decoded whole, or from the rows of its window, scaled into
+// its place. A window is drawn into the part of the place its rows cover,
+// and with a row of margin either side of those the band samples, the
+// pixels are those of the whole picture drawn at once: the same scale, the
+// same columns, the same edges at the photo's first and last rows.
+bool drawPicture(QPainter& painter, QImage& band, int top, PlacedPicture& picture,
+                 platform::Error* error) {
+  const QRectF& placed = picture.placed;
+  if (!picture.rows) {
+    painter.drawImage(placed, picture.decoded);
+    return true;
   }
-  const QRectF placed = drawingRect(pictureSize, frameSize, faces);
-  return {std::move(decoded), platform::flippedRect(placed, frameSize.height())};
+  RowWindow& window = *picture.rows;
+  const QSize size = window.pictureSize();
+  const double sy = placed.height() / size.height();
+  // The band's rows the photo covers, and the rows of the photo they sample.
+  const int from = std::max(0, int(std::floor(placed.top())) - top);
+  const int to = std::min(band.height(), int(std::ceil(placed.bottom())) - top);
+  if (from >= to) return true;
+  const int lo = std::max(0, int(std::floor((top + from + 0.5 - placed.top()) / sy - 0.5)) - 1);
+  const int hi = std::min(size.height() - 1,
+                          int(std::floor((top + to - 0.5 - placed.top()) / sy - 0.5)) + 2);
+  if (!window.hold(std::min(lo, hi), hi, error)) return false;
+  int rows = window.count();
+  QImage& buffer = window.buffer();
+  const bool last = window.first() + rows == size.height();
+  painter.save();
+  if (last) {
+    // The photo's last row once more under it: the window's edge then lies
+    // past the photo's, and the clip puts it where the whole picture's is.
+    std::memcpy(buffer.scanLine(rows), buffer.constScanLine(rows - 1), size_t(buffer.bytesPerLine()));
+    ++rows;
+    painter.setClipRect(QRect(0, top, band.width(), qRound(placed.top() - top + placed.height())),
+                        Qt::IntersectClip);
+  }
+  const QImage view(buffer.constBits(), size.width(), rows, buffer.bytesPerLine(), buffer.format());
+  painter.drawImage(QRectF(placed.left(), placed.top() + window.first() * sy, placed.width(), rows * sy),
+                    view, QRectF(0, 0, size.width(), rows));
+  painter.restore();
+  return true;
 }
 
 // Draws rows `top` to `top + band.height()` of the frame into `band`. Bands
 // drawn one under the other make the same picture as the whole frame drawn
-// at once: the painter only moves by whole rows.
-void drawBand(QImage& band, int top, QSize frameSize, const PlacedPicture& picture, bool caption) {
+// at once: the painter only moves by whole rows. False, error set, when the
+// rows of a photo drawn from rows turn out damaged.
+bool drawBand(QImage& band, int top, QSize frameSize, PlacedPicture& picture, bool caption,
+              platform::Error* error) {
   // Black where the photo leaves the band uncovered. The pixels it covers
   // whole are drawn over anyway (an opaque picture, no antialiasing), so
   // only the bars and the fractional edge get black first: a filled frame
@@ -245,38 +549,63 @@ void drawBand(QImage& band, int top, QSize frameSize, const PlacedPicture& pictu
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.translate(0, -top);
-  painter.drawImage(picture.placed, picture.decoded);
+  if (!drawPicture(painter, band, top, picture, error)) return false;
   if (caption && top + band.height() > captionTop(frameSize)) drawCaption(painter, frameSize);
+  return true;
+}
+
+// Once every band is drawn: a photo drawn from rows decodes the rows it
+// never needed (its icon needs them, and damage there fails as the whole
+// decode would).
+bool finishPicture(PlacedPicture& picture, platform::Error* error) {
+  return !picture.rows || picture.rows->finish(error);
 }
 
 }  // namespace
 
 QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBorders, int index,
-                          int count, QVSProgressImage* icon, platform::Error* error) {
-  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, error);
-  if (picture.decoded.isNull()) return {};
+                          int count, QVSProgressImage* icon, platform::Error* error,
+                          qint64 rowDecodingAbove) {
+  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, error);
+  if (picture.isNull()) return {};
   QImage frame(frameSize, QImage::Format_RGB32);
-  drawBand(frame, 0, frameSize, picture, frameHasCaption(index, count));
-  if (icon) *icon = iconForThumbnail(picture.decoded, photo.photoURL());
+  const bool caption = frameHasCaption(index, count);
+  // Drawn in bands as the renderer draws it, so a photo drawn from rows
+  // moves its window the same way.
+  for (int top = 0; top < frameSize.height(); top += kBandRows) {
+    const int rows = std::min(kBandRows, frameSize.height() - top);
+    QImage band(frame.scanLine(top), frame.width(), rows, frame.bytesPerLine(), frame.format());
+    if (!drawBand(band, top, frameSize, picture, caption, error)) {
+      setDecodeError(error, photo.photoURL());
+      picture.recycle();
+      return {};
+    }
+  }
+  if (!finishPicture(picture, error)) {
+    setDecodeError(error, photo.photoURL());
+    picture.recycle();
+    return {};
+  }
+  if (icon) *icon = iconForThumbnail(picture.iconPicture(), photo.photoURL());
+  picture.recycle();
   return frame;
 }
 
 QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& writer,
-                            bool reduceBorders, int index, int count) {
+                            bool reduceBorders, int index, int count, qint64 rowDecodingAbove) {
   QVSFrameRecord record;
   record.index = index;
   record.readBytes = photo.fileSize();
   const QSize frameSize = writer.frameSize();
   platform::Error error;
-  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, &error);
-  if (picture.decoded.isNull()) {
+  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, &error);
+  if (picture.isNull()) {
     // Readable when the run was sized, gone or broken now: the writer shows
     // black for its time rather than waiting for it.
     QVS_LOG(error.text());
     record.icon = iconForThumbnail({}, photo.photoURL());
     return record;
   }
-  record.icon = iconForThumbnail(picture.decoded, photo.photoURL());
 
   // The frame is drawn band by band, each band converted into the encoder's
   // picture while it is still in the cache.
@@ -284,6 +613,7 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   QImage band = PictureRecycler::shared().take(QSize(frameSize.width(), kBandRows),
                                                QImage::Format_RGB32);
   const bool caption = frameHasCaption(index, count);
+  bool damaged = false;
   for (int top = 0; frame && top < frameSize.height(); top += kBandRows) {
     const int rows = std::min(kBandRows, frameSize.height() - top);
     // The last band may be shorter: a view of the band's first rows. (A
@@ -293,14 +623,31 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
     if (rows < kBandRows)
       shortBand = QImage(band.bits(), band.width(), rows, band.bytesPerLine(), band.format());
     QImage& rowsView = rows < kBandRows ? shortBand : band;
-    drawBand(rowsView, top, frameSize, picture, caption);
-    if (!writer.convertRows(rowsView, top, frame, &error)) frame.reset();
+    if (!drawBand(rowsView, top, frameSize, picture, caption, &error)) {
+      damaged = true;
+      frame.reset();
+    } else if (!writer.convertRows(rowsView, top, frame, &error)) {
+      frame.reset();
+    }
   }
-  if (frame)
-    record.buffer = std::move(frame);
-  else
-    QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
+  if (frame && !finishPicture(picture, &error)) {
+    damaged = true;
+    frame.reset();
+  }
+  if (damaged) {
+    // A photo drawn from rows that breaks off part way: black for its time,
+    // as when its whole decode fails.
+    setDecodeError(&error, photo.photoURL());
+    QVS_LOG(error.text());
+    record.icon = iconForThumbnail({}, photo.photoURL());
+  } else {
+    record.icon = iconForThumbnail(picture.iconPicture(), photo.photoURL());
+    if (frame)
+      record.buffer = std::move(frame);
+    else
+      QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));
+  }
   PictureRecycler::shared().give(std::move(band));
-  PictureRecycler::shared().give(std::move(picture.decoded));
+  picture.recycle();
   return record;
 }

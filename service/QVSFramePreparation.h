@@ -32,20 +32,33 @@ struct QVSFrameRecord {
 // decode smaller. Null image with the error set on failure.
 QImage decodeThumbnail(const QString& path, double longestSide, platform::Error* error);
 
+// A JPEG (stored upright) whose whole decode for its frame would take more
+// than this many bytes is not decoded whole: each band of the frame is drawn
+// from the few rows of the photo it needs, decoded as the bands move down
+// (when faces place the photo, a first decode feeds every row to the face
+// search). The frame is the same; a 4000x3000 photo for a 2160p frame then
+// holds about 3 MB of rows instead of 46 MB. Below it (1080p), the whole
+// decode is small, and fill would pay a second decode for its face search.
+qint64 rowDecodingThreshold();
+
 // The whole frame picture for one photo (frame size, RGB32), and its icon.
 // Null image with the error set when the photo cannot be decoded.
+// `rowDecodingAbove` is the threshold above.
 QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBorders, int index,
-                          int count, QVSProgressImage* icon, platform::Error* error);
+                          int count, QVSProgressImage* icon, platform::Error* error,
+                          qint64 rowDecodingAbove = rowDecodingThreshold());
 
 // The record of photo `index` of `count` for `writer` (its frame size and
 // picture format). A photo that cannot be prepared gives a record without a
 // buffer, and a log line. Thread-safe.
 QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& writer,
-                            bool reduceBorders, int index, int count);
+                            bool reduceBorders, int index, int count,
+                            qint64 rowDecodingAbove = rowDecodingThreshold());
 
 // What preparing one photo for a frame of `frame` size holds at its peak, in
-// bytes.
-qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders);
+// bytes. Reads the photo's header when its decode may be drawn from rows.
+qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders,
+                        qint64 rowDecodingAbove = rowDecodingThreshold());
 
 // Frames in progress may hold about this much memory together.
 qint64 preparationBudget();

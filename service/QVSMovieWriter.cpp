@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
@@ -30,14 +31,16 @@ constexpr qint64 kHeadStartBytes = qint64(32) << 20;
 // (x264 its input pictures with the lookahead's quarter-size copies and the
 // reference with its half-pixel planes, about 7 frames; mjpeg a copy with
 // borders on each thread, about 2.5), counted in frames of the movie's size
-// as measured at 2160p. Each codec counts frames more than that (four for
+// as measured at 2160p. Each codec counts frames more than that (five for
 // H.264, one for Photo-JPEG): the service's own process beside the render,
 // and the application (or vimmerly-render) that drives it, take some 50 MiB
-// more. At 2160p this leaves the preparation some 210 MiB for Photo-JPEG and
-// 120 MiB for H.264, which keeps a render and its client together within
-// 512 MiB; at 1080p and below the budget stays as it was.
+// more, and at 2160p H.264 the photos drawn from rows run several at once,
+// each with its decoders and face search. At 2160p this leaves the
+// preparation some 210 MiB for Photo-JPEG and 100 MiB for H.264, which keeps
+// a render and its client together within 512 MiB; at 1080p and below the
+// budget stays as it was.
 constexpr qint64 kPreparationShare = qint64(255) << 20;
-constexpr double kH264HeldFrames = 11.2;
+constexpr double kH264HeldFrames = 12.5;
 constexpr double kJpegHeldFrames = 3.5;
 
 qint64 budgetFor(media::VideoCodec codec, qint64 frameBytes) {
@@ -189,10 +192,15 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   QVSFrameWorkerPool preparation(context);
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
+  // What each photo holds while it is prepared, once: a large JPEG's header
+  // says whether it is drawn from rows.
+  std::vector<qint64> costs(count);
+  for (int i = 0; i < count; ++i)
+    costs[i] = preparationBytes(*renderList.at(i), frameSize, reduceBorders);
   preparation.start(
       count,
       [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
-      [&](int index) { return preparationBytes(*renderList.at(index), frameSize, reduceBorders); },
+      [&costs](int index) { return costs[index]; },
       budgetFor(media::videoCodecForName(desiredCodec), frameBytes), frameBytes);
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);

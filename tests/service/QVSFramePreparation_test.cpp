@@ -5,10 +5,15 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QThread>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/faces/face_detector.h"
+#include "platform/log/log.h"
+#include "platform/media/movie_writer.h"
 #include "service/QVSFrameCaption.h"
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
@@ -347,4 +352,212 @@ TEST(FrameWorkerPool, WaitsEndOnCancel) {
   EXPECT_FALSE(pool.waitForHeadStart(3));
   EXPECT_FALSE(pool.takeRecord(0).has_value());
   canceller.join();
+}
+
+namespace {
+
+// A JPEG of `size` with real detail (and faces) from the sample photo.
+QVSPhotoPtr detailedPhoto(const QString& path, QSize size, bool turned = false) {
+  QImage image = QImage(kFacePhoto).scaled(turned ? size.transposed() : size, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+  if (turned) image = image.transformed(QTransform().rotate(90));
+  return writePhoto(path, image.convertToFormat(QImage::Format_RGB32), 92);
+}
+
+// The rows (y) where two frames differ, for a readable failure.
+QString differingRows(const QImage& a, const QImage& b) {
+  QStringList rows;
+  for (int y = 0; y < std::min(a.height(), b.height()) && rows.size() < 12; ++y)
+    if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.bytesPerLine())) != 0)
+      rows << QString::number(y);
+  return rows.join(' ');
+}
+
+constexpr qint64 kAlwaysWhole = std::numeric_limits<qint64>::max();
+constexpr qint64 kAlwaysRows = 0;
+
+}  // namespace
+
+TEST(FramePreparation, FramesDrawnFromRowsAreTheWholeDecodesFrames) {
+  // A large photo is drawn band by band from a window of its rows instead of
+  // its whole decode. The frame must be the very same: the bands at the
+  // window's edges, the photo's first and last rows, fit bars (at half-pixel
+  // edges too), faces placing a filled photo, the caption.
+  ASSERT_TRUE(QFile::exists(kFacePhoto));
+  const QString dir = testenv::makeTempDir();
+  // Frames of 2160p's shape at a tenth of its area: the photo is drawn at
+  // 0.96 (fill) and 0.72 (fit) of its size, as a 4000x3000 photo at 2160p.
+  const QSize frame(1152, 648);
+  struct Case {
+    const char* what;
+    QVSPhotoPtr photo;
+    QSize frame;
+    bool fill;
+    int index, count;  // the caption is on the first and last of 8
+  };
+  const QVSPhotoPtr landscape = detailedPhoto(dir + "/landscape.jpg", QSize(1200, 900));
+  const QVSPhotoPtr wide = detailedPhoto(dir + "/wide.jpg", QSize(1200, 499));
+  const QVSPhotoPtr portrait = detailedPhoto(dir + "/portrait.jpg", QSize(900, 1200), true);
+  const QVSPhotoPtr large = detailedPhoto(dir + "/large.jpg", QSize(2400, 1800));
+  const QVSPhotoPtr small = detailedPhoto(dir + "/small.jpg", QSize(640, 480));
+  const Case cases[] = {
+      {"fill, faces place the photo", landscape, frame, true, 3, 8},
+      {"fill with the caption", landscape, frame, true, 0, 8},
+      {"fit, bars left and right", landscape, frame, false, 3, 8},
+      {"fit, bars above and below at half-pixel edges", wide, frame, false, 7, 8},
+      {"fill, a tall photo cropped above and below", portrait, frame, true, 3, 8},
+      {"fit, a tall photo", portrait, frame, false, 3, 8},
+      {"fill from a half-size decode", large, frame, true, 3, 8},
+      {"fit, a photo shrunk to less than half a row a row", large, QSize(640, 360), false, 3, 8},
+      {"fit, a photo smaller than the frame", small, frame, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Error error;
+    QVSProgressImage wholeIcon, rowsIcon;
+    const QImage whole = frameImageForPhoto(*c.photo, c.frame, c.fill, c.index, c.count, &wholeIcon,
+                                            &error, kAlwaysWhole);
+    ASSERT_FALSE(whole.isNull()) << error.text().toStdString();
+    const QImage rows = frameImageForPhoto(*c.photo, c.frame, c.fill, c.index, c.count, &rowsIcon,
+                                           &error, kAlwaysRows);
+    ASSERT_FALSE(rows.isNull()) << error.text().toStdString();
+    EXPECT_TRUE(whole == rows) << "rows differ: " << differingRows(whole, rows).toStdString();
+    // The icon is the photo's too (picked from the rows as they pass).
+    const QImage a = QImage::fromData(wholeIcon.png), b = QImage::fromData(rowsIcon.png);
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(near(meanColor(b, b.rect()).rgb(), meanColor(a, a.rect()), 6));
+  }
+}
+
+TEST(FramePreparation, APhotoDrawnFromRowsCountsOnlyItsWindow) {
+  // The preparation budget counts what a photo holds: a photo drawn from rows
+  // holds a window of rows and the encoder's picture, not its whole decode,
+  // so more photos are prepared at once. A photo turned by its orientation
+  // is decoded whole, and counted so.
+  ASSERT_TRUE(QFile::exists(kFacePhoto));
+  const QString dir = testenv::makeTempDir();
+  const QVSPhotoPtr photo = detailedPhoto(dir + "/photo.jpg", QSize(1200, 900));
+  const QSize frame(1152, 648);
+  const qint64 encoderPicture = qint64(frame.width()) * frame.height() * 3 / 2;
+  const qint64 decode = qint64(1200) * 900 * 4;
+  for (const bool fill : {true, false}) {
+    SCOPED_TRACE(fill ? "fill" : "fit");
+    const qint64 whole = preparationBytes(*photo, frame, fill, kAlwaysWhole);
+    const qint64 rows = preparationBytes(*photo, frame, fill, kAlwaysRows);
+    EXPECT_GE(whole, decode + encoderPicture);
+    // A band of 128 frame rows needs 128 / 0.96 (fill) or 128 / 0.72 (fit)
+    // rows of the photo, and a few more.
+    const qint64 window = qint64(1200) * 4 * (fill ? 134 : 178);
+    EXPECT_GE(rows, window + encoderPicture);
+    EXPECT_LT(rows, window + encoderPicture + (qint64(10) << 20));
+    if (!fill) EXPECT_LT(rows * 2, whole);
+    // The default keeps photos of this size whole.
+    EXPECT_EQ(preparationBytes(*photo, frame, fill), whole);
+  }
+
+  // The same photo stored on its side, tagged "rotate 90".
+  QImage sideways = QImage(dir + "/photo.jpg").transformed(QTransform().rotate(-90));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sideways.save(&buffer, "JPEG", 92));
+  }
+  const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray("\x01\0", 2) +
+                          QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + QByteArray("\0\0\0\0", 4);
+  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+  QByteArray app1("\xff\xe1", 2);
+  app1.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff)).append(payload);
+  jpeg.insert(2, app1);
+  QFile out(dir + "/turned.jpg");
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(jpeg);
+  out.close();
+  const QVSPhotoPtr turned = recordOfSize(dir + "/turned.jpg", photo->size());
+  EXPECT_GE(preparationBytes(*turned, frame, true, kAlwaysRows), decode + encoderPicture);
+
+  // With those costs the workers take several photos at once where the
+  // whole decodes would go one by one.
+  for (const qint64 threshold : {kAlwaysWhole, kAlwaysRows}) {
+    const qint64 cost = preparationBytes(*photo, frame, false, threshold);
+    FakeRendererContext context(dir);
+    QVSFrameWorkerPool pool(context, 4);
+    std::atomic<int> running{0}, most{0};
+    pool.start(
+        8,
+        [&](int) {
+          const int now = ++running;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          --running;
+          return QVSFrameRecord{};
+        },
+        [&](int) { return cost; }, decode + encoderPicture + cost);
+    ASSERT_GT(cost, 0);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(pool.takeRecord(i).has_value());
+    pool.stop();
+    if (threshold == kAlwaysWhole)
+      EXPECT_EQ(most.load(), 1);
+    else
+      EXPECT_GE(most.load(), 3);
+  }
+}
+
+TEST(FramePreparation, APhotoDamagedHalfwayGivesWhatItsWholeDecodeGives) {
+  // A photo cut short or garbled halfway: drawn from rows, it gives the
+  // frame its whole decode gives, or none when that one fails; never a
+  // crash, and a photo that cannot be drawn is logged once.
+  ASSERT_TRUE(QFile::exists(kFacePhoto));
+  const QString dir = testenv::makeTempDir();
+  const QVSPhotoPtr photo = detailedPhoto(dir + "/photo.jpg", QSize(1200, 900));
+  QFile in(photo->photoURL());
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray good = in.readAll();
+  in.close();
+  QByteArray garbled = good;
+  for (int i = good.size() / 2; i < good.size() / 2 + 4000; ++i) garbled[i] = char((i * 7919) & 0xff);
+  QByteArray markerMidway = good;
+  markerMidway.insert(good.size() / 2, QByteArray("\xff\xc0\x00\x03\x08", 5));
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"cut short", good.left(good.size() / 2)},
+      {"garbled", garbled},
+      {"a frame header in the middle of the data", markerMidway},
+  };
+  const QSize frame(1152, 648);
+  for (const Case& c : cases) {
+    for (const bool fill : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (fill ? ", fill" : ", fit"));
+      const QString path = dir + "/damaged.jpg";
+      QFile out(path);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(c.bytes);
+      out.close();
+      const QVSPhotoPtr damaged = recordOfSize(path, photo->size());
+      platform::Error wholeError, rowsError;
+      const QImage whole = frameImageForPhoto(*damaged, frame, fill, 3, 8, nullptr, &wholeError, kAlwaysWhole);
+      const QImage rows = frameImageForPhoto(*damaged, frame, fill, 3, 8, nullptr, &rowsError, kAlwaysRows);
+      EXPECT_EQ(whole.isNull(), rows.isNull());
+      if (!whole.isNull() && !rows.isNull())
+        EXPECT_TRUE(whole == rows) << "rows differ: " << differingRows(whole, rows).toStdString();
+      if (rows.isNull()) EXPECT_TRUE(rowsError.text().contains(path));
+
+      auto writer = media::MovieWriter::create(testenv::makeTempDir() + "/m.mov", media::VideoCodec::PhotoJPEG,
+                                               frame, 10000, &wholeError);
+      ASSERT_TRUE(writer);
+      platform::LogCapture log;
+      const QVSFrameRecord record = prepareFrame(*damaged, *writer, fill, 3, 8, kAlwaysRows);
+      EXPECT_EQ(bool(record.buffer), !whole.isNull());
+      if (!record.buffer) {
+        EXPECT_EQ(log.texts().filter(path).size(), 1) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(record.icon.fileType, "jpg");
+      }
+      writer->cancelWriting();
+    }
+  }
 }

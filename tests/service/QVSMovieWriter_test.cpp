@@ -403,6 +403,41 @@ TEST(MovieWriter, FramesDrawnBandByBandMatchTheWholeFrame) {
   }
 }
 
+TEST(MovieWriter, FramesDrawnFromRowsMakeTheSameMovie) {
+  // Photos drawn from a window of rows decoded as the bands move down, as
+  // large photos are at 2160p, make the very movie their whole decodes make:
+  // each record's picture through the encoder, fill with faces and fit with
+  // bars, the caption frames included.
+  ASSERT_TRUE(QFile::exists(kFacePhoto));
+  const QString dir = testenv::makeTempDir();
+  const QImage faces = QImage(kFacePhoto).scaled(1200, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QList<QVSPhotoPtr> photos{
+      writePhoto(dir + "/landscape.jpg", faces, 92),
+      writePhoto(dir + "/portrait.jpg", faces.transformed(QTransform().rotate(90)), 92),
+      writePhoto(dir + "/wide.jpg", faces.scaled(1200, 499), 92),
+  };
+  const QSize frameSize(1152, 648);
+  for (const bool fill : {true, false}) {
+    SCOPED_TRACE(fill ? "fill" : "fit");
+    QStringList movies;
+    for (const qint64 threshold : {std::numeric_limits<qint64>::max(), qint64(0)}) {
+      platform::Error error;
+      movies << testenv::makeTempDir() + "/movie.mov";
+      auto writer = media::MovieWriter::create(movies.last(), media::VideoCodec::H264, frameSize, 10000, &error);
+      ASSERT_TRUE(writer) << error.text().toStdString();
+      for (int i = 0; i < photos.size(); ++i) {
+        QVSFrameRecord record = prepareFrame(*photos[i], *writer, fill, i, photos.size(), threshold);
+        ASSERT_TRUE(record.buffer);
+        EXPECT_FALSE(record.icon.png.isEmpty());
+        ASSERT_TRUE(writer->appendFrame(std::move(record.buffer), i * 10000, 10000, &error));
+      }
+      ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+    }
+    EXPECT_EQ(decodedFrames(movies[0]).size(), photos.size());
+    EXPECT_EQ(lowestPsnr(movies[0], movies[1]), std::numeric_limits<double>::infinity());
+  }
+}
+
 TEST(FrameAppender, CancelWakesTheWriterWaitingForTheEncoder) {
   // The encoder is held inside its first frame (its progress report does not
   // return): the writer fills the queue and waits for room. A cancel from
