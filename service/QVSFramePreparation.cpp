@@ -276,8 +276,12 @@ class IconSampler {
 // new ones are decoded under them.
 class RowWindow {
  public:
-  RowWindow(std::unique_ptr<platform::JpegRowReader> reader, QImage buffer, IconSampler* icon)
-      : reader_(std::move(reader)), buffer_(std::move(buffer)), icon_(icon) {}
+  // `seen` is shown every row as it is decoded (rows `at` onwards of the
+  // buffer are the picture's rows `first` onwards).
+  using RowsSeen = std::function<void(const QImage& rows, int at, int count, int first)>;
+
+  RowWindow(std::unique_ptr<platform::JpegRowReader> reader, QImage buffer, RowsSeen seen)
+      : reader_(std::move(reader)), buffer_(std::move(buffer)), seen_(std::move(seen)) {}
 
   int first() const { return first_; }
   int count() const { return count_; }
@@ -305,11 +309,11 @@ class RowWindow {
     }
     return true;
   }
-  // Decodes the rows never held, to the end, unless a first decode saw them
-  // all: the icon sees them, and a photo damaged there fails as its whole
-  // decode would.
+  // Decodes the rows never held, to the end, when someone looks at the rows
+  // (the icon, the face search): damage there then fails as the whole decode
+  // would.
   bool finish(platform::Error* error) {
-    if (!icon_) return true;  // a first decode went through them all
+    if (!seen_) return true;
     while (reader_->rowsRead() < reader_->size().height()) {
       if (!decode(0, buffer_.height(), error)) return false;
       first_ = reader_->rowsRead();
@@ -326,13 +330,13 @@ class RowWindow {
       if (lastRead_ == 0) platform::setError(error, "image", 0, QStringLiteral("the picture ended early"));
       return false;
     }
-    if (icon_) icon_->add(buffer_, at, lastRead_, first);
+    if (seen_) seen_(buffer_, at, lastRead_, first);
     return true;
   }
 
   std::unique_ptr<platform::JpegRowReader> reader_;
   QImage buffer_;
-  IconSampler* icon_;
+  RowsSeen seen_;
   int first_ = 0;
   int count_ = 0;
   int lastRead_ = 0;
@@ -342,9 +346,16 @@ class RowWindow {
 // decoded whole, or drawn from rows.
 struct PlacedPicture {
   QImage decoded;
-  std::unique_ptr<RowWindow> rows;
-  std::unique_ptr<IconSampler> icon;  // the icon's picture of a photo drawn from rows
   QRectF placed;
+
+  // A photo drawn from rows: its window, its icon's picture, and while the
+  // first decode runs, the search of the faces that may move it.
+  std::unique_ptr<RowWindow> rows;
+  std::unique_ptr<IconSampler> icon;
+  std::unique_ptr<platform::FaceSearch> search;
+  QString path;
+  int denominator = 1;
+  QSizeF pictureSize;
 
   bool isNull() const { return decoded.isNull() && !rows; }
   // The picture its icon is made from.
@@ -361,74 +372,54 @@ void setDecodeError(platform::Error* error, const QString& path) {
                          .arg(path, error ? error->text() : QString()));
 }
 
-// The faces of a picture that overflows its frame, scaled to the picture's
-// size in the frame, and where it then goes.
-QRectF placement(QSizeF pictureSize, QSize decodedSize, QSize frameSize, bool reduceBorders,
-                 const std::function<std::optional<QRectF>()>& findFaces) {
-  std::optional<QRectF> faces;
-  // Faces only move a picture that overflows the frame: one that fits (a
-  // photo of the frame's shape) is centred whatever they are.
-  if (reduceBorders &&
-      (pictureSize.width() > frameSize.width() || pictureSize.height() > frameSize.height())) {
-    faces = findFaces();
-    if (faces) {
-      const double k = pictureSize.width() / decodedSize.width();
-      faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
-    }
+bool overflows(QSizeF pictureSize, QSize frameSize) {
+  return pictureSize.width() > frameSize.width() || pictureSize.height() > frameSize.height();
+}
+
+// Where a picture goes given the faces found in it (decoded pixels, bottom
+// left), scaled to the picture's size in the frame.
+QRectF placement(QSizeF pictureSize, QSize decodedSize, QSize frameSize, std::optional<QRectF> faces) {
+  if (faces) {
+    const double k = pictureSize.width() / decodedSize.width();
+    faces = QRectF(faces->x() * k, faces->y() * k, faces->width() * k, faces->height() * k);
   }
   const QRectF placed = drawingRect(pictureSize, frameSize, faces);
   return platform::flippedRect(placed, frameSize.height());
 }
 
-// The photo drawn from rows: when faces place it, a first decode feeds every
-// row to the face search (and the icon), then a second one is drawn from.
-// Answers false, error set, when a decode fails; a null picture and true
-// when the photo cannot be read by rows after all (it is decoded whole).
-bool placedFromRows(const QString& path, const DecodePlan& plan, QSize frameSize,
-                    bool reduceBorders, PlacedPicture* picture, platform::Error* error) {
+// The photo drawn from rows. Until its faces are known it is placed as if it
+// had none (centred), and every row decoded goes to the face search and the
+// icon as well; drawFrame() draws it again, from a second decode, only where
+// the faces then move it. A null picture when the photo cannot be read by
+// rows after all (it is decoded whole).
+PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize frameSize,
+                             bool reduceBorders) {
+  PlacedPicture picture;
   std::unique_ptr<platform::JpegRowReader> reader =
       platform::JpegRowReader::open(path, plan.denominator);
-  if (!reader || reader->size() != plan.reuse) return true;
+  if (!reader || reader->size() != plan.reuse) return picture;
   const QSize decoded = reader->size();
+  picture.path = path;
+  picture.denominator = plan.denominator;
+  picture.pictureSize = plan.pictureSize;
+  picture.icon = std::make_unique<IconSampler>(decoded);
+  // Faces only move a picture that overflows the frame: one that fits (a
+  // photo of the frame's shape) is centred whatever they are.
+  if (reduceBorders && overflows(plan.pictureSize, frameSize))
+    picture.search = std::make_unique<platform::FaceSearch>(decoded);
   QImage buffer = PictureRecycler::shared().take(
       QSize(decoded.width(), windowRows(decoded.height(), plan.pictureSize.height())),
       QImage::Format_RGB32);
-  auto icon = std::make_unique<IconSampler>(decoded);
-  bool searched = false;
-  bool failed = false;
-  const QRectF placed =
-      placement(plan.pictureSize, decoded, frameSize, reduceBorders, [&]() -> std::optional<QRectF> {
-        searched = true;
-        platform::FaceSearch search(decoded);
-        for (int row = 0; row < decoded.height();) {
-          const int n = reader->read(buffer, 0, buffer.height(), error);
-          if (n <= 0) {
-            if (n == 0) platform::setError(error, "image", 0, QStringLiteral("the picture ended early"));
-            failed = true;
-            return std::nullopt;
-          }
-          search.addRows(buffer, 0, n);
-          icon->add(buffer, 0, n, row);
-          row += n;
-        }
-        reader = platform::JpegRowReader::open(path, plan.denominator, error);
-        if (!reader || reader->size() != decoded) {
-          failed = true;
-          return std::nullopt;
-        }
-        return search.faceUnionRect();
+  IconSampler* icon = picture.icon.get();
+  platform::FaceSearch* search = picture.search.get();
+  picture.rows = std::make_unique<RowWindow>(
+      std::move(reader), std::move(buffer),
+      [icon, search](const QImage& rows, int at, int count, int first) {
+        icon->add(rows, at, count, first);
+        if (search) search->addRows(rows, at, count);
       });
-  if (failed) {
-    PictureRecycler::shared().give(std::move(buffer));
-    return false;
-  }
-  // After a search the icon has every row already: the drawing feeds it no
-  // more.
-  IconSampler* feed = searched ? nullptr : icon.get();
-  picture->rows = std::make_unique<RowWindow>(std::move(reader), std::move(buffer), feed);
-  picture->icon = std::move(icon);
-  picture->placed = placed;
-  return true;
+  picture.placed = placement(plan.pictureSize, decoded, frameSize, std::nullopt);
+  return picture;
 }
 
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
@@ -443,11 +434,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   if (std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error)) {
     const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
     if (plan.byRows) {
-      PlacedPicture fromRows;
-      if (!placedFromRows(path, plan, frameSize, reduceBorders, &fromRows, error)) {
-        setDecodeError(error, path);
-        return {};
-      }
+      PlacedPicture fromRows = placedFromRows(path, plan, frameSize, reduceBorders);
       if (fromRows.rows) return fromRows;
     }
     // A JPEG decodes into a picture handed back by an earlier photo.
@@ -468,8 +455,11 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
     return {};
   }
   PlacedPicture picture;
-  picture.placed = placement(pictureSize, decoded.size(), frameSize, reduceBorders,
-                             [&] { return platform::faceUnionRect(decoded); });
+  // Faces only move a picture that overflows the frame: one that fits (a
+  // photo of the frame's shape) is centred whatever they are.
+  std::optional<QRectF> faces;
+  if (reduceBorders && overflows(pictureSize, frameSize)) faces = platform::faceUnionRect(decoded);
+  picture.placed = placement(pictureSize, decoded.size(), frameSize, faces);
   picture.decoded = std::move(decoded);
   return picture;
 }
@@ -554,11 +544,47 @@ bool drawBand(QImage& band, int top, QSize frameSize, PlacedPicture& picture, bo
   return true;
 }
 
-// Once every band is drawn: a photo drawn from rows decodes the rows it
-// never needed (its icon needs them, and damage there fails as the whole
-// decode would).
-bool finishPicture(PlacedPicture& picture, platform::Error* error) {
-  return !picture.rows || picture.rows->finish(error);
+enum class DrawResult { Drawn, Damaged, NotTaken };
+
+// Draws the frame band by band into `band` (kBandRows rows, frame wide), each
+// band handed to `take` (false: the frame cannot be made). A photo drawn from
+// rows decodes the rows no band needed (the icon and the face search see
+// every row, and damage there fails as the whole decode would); when the
+// faces then move it from where it was drawn, it is drawn again from a
+// second decode. Damaged, error set, when its rows turn out damaged.
+DrawResult drawFrame(PlacedPicture& picture, QSize frameSize, bool caption, QImage& band,
+                     const std::function<bool(QImage& rows, int top)>& take,
+                     platform::Error* error) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int top = 0; top < frameSize.height(); top += kBandRows) {
+      const int rows = std::min(kBandRows, frameSize.height() - top);
+      // The last band may be shorter: a view of the band's first rows. (A
+      // copy of `band` would share its pixels, and drawing into the copy
+      // would duplicate the whole band into fresh memory, band after band.)
+      QImage shortBand;
+      if (rows < kBandRows)
+        shortBand = QImage(band.bits(), band.width(), rows, band.bytesPerLine(), band.format());
+      QImage& rowsView = rows < kBandRows ? shortBand : band;
+      if (!drawBand(rowsView, top, frameSize, picture, caption, error)) return DrawResult::Damaged;
+      if (!take(rowsView, top)) return DrawResult::NotTaken;
+    }
+    if (!picture.rows) return DrawResult::Drawn;
+    if (!picture.rows->finish(error)) return DrawResult::Damaged;
+    if (!picture.search) return DrawResult::Drawn;
+    const QSize decoded = picture.rows->pictureSize();
+    const QRectF placed =
+        placement(picture.pictureSize, decoded, frameSize, picture.search->faceUnionRect());
+    picture.search.reset();
+    if (placed == picture.placed) return DrawResult::Drawn;
+    // The faces move the photo: a second decode, its rows seen by nobody.
+    std::unique_ptr<platform::JpegRowReader> reader =
+        platform::JpegRowReader::open(picture.path, picture.denominator, error);
+    if (!reader || reader->size() != decoded) return DrawResult::Damaged;
+    picture.rows = std::make_unique<RowWindow>(std::move(reader), picture.rows->takeBuffer(),
+                                               RowWindow::RowsSeen());
+    picture.placed = placed;
+  }
+  return DrawResult::Drawn;
 }
 
 }  // namespace
@@ -569,19 +595,18 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
   PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, error);
   if (picture.isNull()) return {};
   QImage frame(frameSize, QImage::Format_RGB32);
-  const bool caption = frameHasCaption(index, count);
-  // Drawn in bands as the renderer draws it, so a photo drawn from rows
-  // moves its window the same way.
-  for (int top = 0; top < frameSize.height(); top += kBandRows) {
-    const int rows = std::min(kBandRows, frameSize.height() - top);
-    QImage band(frame.scanLine(top), frame.width(), rows, frame.bytesPerLine(), frame.format());
-    if (!drawBand(band, top, frameSize, picture, caption, error)) {
-      setDecodeError(error, photo.photoURL());
-      picture.recycle();
-      return {};
-    }
-  }
-  if (!finishPicture(picture, error)) {
+  // Drawn in bands as the renderer draws it (a photo drawn from rows moves
+  // its window the same way).
+  QImage band(QSize(frameSize.width(), kBandRows), QImage::Format_RGB32);
+  const DrawResult result =
+      drawFrame(picture, frameSize, frameHasCaption(index, count), band,
+                [&](QImage& rows, int top) {
+                  for (int y = 0; y < rows.height(); ++y)
+                    std::memcpy(frame.scanLine(top + y), rows.constScanLine(y), size_t(rows.bytesPerLine()));
+                  return true;
+                },
+                error);
+  if (result != DrawResult::Drawn) {
     setDecodeError(error, photo.photoURL());
     picture.recycle();
     return {};
@@ -612,29 +637,12 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   media::FramePtr frame = writer.newFrame(&error);
   QImage band = PictureRecycler::shared().take(QSize(frameSize.width(), kBandRows),
                                                QImage::Format_RGB32);
-  const bool caption = frameHasCaption(index, count);
-  bool damaged = false;
-  for (int top = 0; frame && top < frameSize.height(); top += kBandRows) {
-    const int rows = std::min(kBandRows, frameSize.height() - top);
-    // The last band may be shorter: a view of the band's first rows. (A
-    // copy of `band` would share its pixels, and drawing into the copy would
-    // duplicate the whole band into fresh memory, band after band.)
-    QImage shortBand;
-    if (rows < kBandRows)
-      shortBand = QImage(band.bits(), band.width(), rows, band.bytesPerLine(), band.format());
-    QImage& rowsView = rows < kBandRows ? shortBand : band;
-    if (!drawBand(rowsView, top, frameSize, picture, caption, &error)) {
-      damaged = true;
-      frame.reset();
-    } else if (!writer.convertRows(rowsView, top, frame, &error)) {
-      frame.reset();
-    }
-  }
-  if (frame && !finishPicture(picture, &error)) {
-    damaged = true;
-    frame.reset();
-  }
-  if (damaged) {
+  DrawResult result = DrawResult::NotTaken;
+  if (frame)
+    result = drawFrame(picture, frameSize, frameHasCaption(index, count), band,
+                       [&](QImage& rows, int top) { return writer.convertRows(rows, top, frame, &error); },
+                       &error);
+  if (result == DrawResult::Damaged) {
     // A photo drawn from rows that breaks off part way: black for its time,
     // as when its whole decode fails.
     setDecodeError(&error, photo.photoURL());
@@ -642,7 +650,7 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
     record.icon = iconForThumbnail({}, photo.photoURL());
   } else {
     record.icon = iconForThumbnail(picture.iconPicture(), photo.photoURL());
-    if (frame)
+    if (result == DrawResult::Drawn)
       record.buffer = std::move(frame);
     else
       QVS_LOG(QStringLiteral("pixelbuffer couldn't be created; %1").arg(error.text()));

@@ -357,8 +357,9 @@ TEST(FrameWorkerPool, WaitsEndOnCancel) {
 namespace {
 
 // A JPEG of `size` with real detail (and faces) from the sample photo.
-QVSPhotoPtr detailedPhoto(const QString& path, QSize size, bool turned = false) {
-  QImage image = QImage(kFacePhoto).scaled(turned ? size.transposed() : size, Qt::IgnoreAspectRatio,
+QVSPhotoPtr detailedPhoto(const QString& path, QSize size, bool turned = false,
+                          const QString& sample = kFacePhoto) {
+  QImage image = QImage(sample).scaled(turned ? size.transposed() : size, Qt::IgnoreAspectRatio,
                                            Qt::SmoothTransformation);
   if (turned) image = image.transformed(QTransform().rotate(90));
   return writePhoto(path, image.convertToFormat(QImage::Format_RGB32), 92);
@@ -400,8 +401,19 @@ TEST(FramePreparation, FramesDrawnFromRowsAreTheWholeDecodesFrames) {
   const QVSPhotoPtr portrait = detailedPhoto(dir + "/portrait.jpg", QSize(900, 1200), true);
   const QVSPhotoPtr large = detailedPhoto(dir + "/large.jpg", QSize(2400, 1800));
   const QVSPhotoPtr small = detailedPhoto(dir + "/small.jpg", QSize(640, 480));
+  // A tall photo with the face at its top: the faces move it up from the
+  // centre, so it is drawn a second time from a second decode.
+  QImage tallImage(900, 2400, QImage::Format_RGB32);
+  tallImage.fill(QColor(0, 200, 0));
+  QPainter(&tallImage).drawImage(75, 0, QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(750, 690));
+  const QVSPhotoPtr tall = writePhoto(dir + "/tall.jpg", tallImage, 92);
+  // No face: the photo is drawn once, from one decode.
+  const QVSPhotoPtr fruits = detailedPhoto(dir + "/fruits.jpg", QSize(1200, 900), false,
+                                           "/usr/share/doc/opencv-doc/examples/data/fruits.jpg");
   const Case cases[] = {
       {"fill, faces place the photo", landscape, frame, true, 3, 8},
+      {"fill, no face", fruits, frame, true, 3, 8},
+      {"fill, faces move a tall photo up", tall, frame, true, 7, 8},
       {"fill with the caption", landscape, frame, true, 0, 8},
       {"fit, bars left and right", landscape, frame, false, 3, 8},
       {"fit, bars above and below at half-pixel edges", wide, frame, false, 7, 8},

@@ -411,10 +411,15 @@ TEST(MovieWriter, FramesDrawnFromRowsMakeTheSameMovie) {
   ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
   const QImage faces = QImage(kFacePhoto).scaled(1200, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage tall(900, 2400, QImage::Format_RGB32);
+  tall.fill(QColor(0, 200, 0));
+  QPainter(&tall).drawImage(75, 0, QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(750, 690));
   const QList<QVSPhotoPtr> photos{
       writePhoto(dir + "/landscape.jpg", faces, 92),
       writePhoto(dir + "/portrait.jpg", faces.transformed(QTransform().rotate(90)), 92),
       writePhoto(dir + "/wide.jpg", faces.scaled(1200, 499), 92),
+      // the face at the top of a tall photo moves it
+      writePhoto(dir + "/tall.jpg", tall, 92),
   };
   const QSize frameSize(1152, 648);
   for (const bool fill : {true, false}) {
