@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kIconSide = 53;
 // Frames in progress and frames ready for the writer may hold about this
-// much memory together (decoded photos, grey copies, encoder pictures). Large frames thus run on fewer
-// workers at a time, and a 2160p run stays within its memory whatever the
+// much memory together (decoded photos or their windows of rows, grey
+// copies, encoder pictures). Large frames thus run on fewer workers at a time, and a 2160p run stays within its memory whatever the
 // photo count; one frame is always allowed, however large.
 constexpr qint64 kPreparationBudget = qint64(256) << 20;
 // A photo shrunk by at most half is decoded whole (or, for JPEG, at the
@@ -43,9 +43,9 @@ constexpr qint64 kRowDecodingAbove = qint64(32) << 20;
 // of the photo's last row, and rounding.
 constexpr int kWindowSlack = 8;
 // A photo drawn from rows whose faces are searched: the search's grey copy
-// and what the detector allocates while it runs, with the two decoders one
-// after the other. Measured as the peak of 2160p H.264 fill runs, where a
-// run holds the most photos in flight that search at once.
+// and what the detector allocates while it runs, and a second decoder when
+// the faces move the photo. Set from the peaks of 2160p H.264 fill runs,
+// where the most photos in flight search at once.
 constexpr qint64 kFaceSearchBytes = qint64(8) << 20;
 // Frames are drawn and converted this many rows at a time: the picture of a
 // whole frame in RGB never exists, only the encoder's.

@@ -34,11 +34,12 @@ QImage decodeThumbnail(const QString& path, double longestSide, platform::Error*
 
 // A JPEG (stored upright) whose whole decode for its frame would take more
 // than this many bytes is not decoded whole: each band of the frame is drawn
-// from the few rows of the photo it needs, decoded as the bands move down
-// (when faces place the photo, a first decode feeds every row to the face
-// search). The frame is the same; a 4000x3000 photo for a 2160p frame then
-// holds about 3 MB of rows instead of 46 MB. Below it (1080p), the whole
-// decode is small, and fill would pay a second decode for its face search.
+// from the few rows of the photo it needs, decoded as the bands move down.
+// In fill every row also goes to the face search, and a photo its faces move
+// from the centre is drawn again from a second decode. The frame is the
+// same; a 4000x3000 photo for a 2160p frame then holds about 3 MB of rows
+// instead of 46 MB. Below it (1080p), the whole decode is small: rows take as
+// long there, but a photo its faces move would pay its second decode.
 qint64 rowDecodingThreshold();
 
 // The whole frame picture for one photo (frame size, RGB32), and its icon.

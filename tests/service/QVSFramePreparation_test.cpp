@@ -502,7 +502,13 @@ TEST(FramePreparation, APhotoDrawnFromRowsCountsOnlyItsWindow) {
           const int now = ++running;
           int seen = most.load();
           while (now > seen && !most.compare_exchange_weak(seen, now)) {}
-          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          // Whole decodes never overlap, whatever the timing; rows wait (a
+          // while at most) for two others to overlap them.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          if (threshold == kAlwaysWhole)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          else
+            while (most.load() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
           --running;
           return QVSFrameRecord{};
         },
