@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_photos.h"
 #include "platform/image/image_source.h"
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFrameWorkerPool.h"
@@ -40,46 +41,31 @@ int main(int argc, char** argv) {
   const int repeat = std::max(1, option("--repeat", "3").toInt());
   const bool fill = args.contains("--fill");
 
-  QStringList paths;
-  for (int i = 1; i <= count; ++i) {
-    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
-    if (!QFileInfo::exists(path)) {
-      std::fprintf(stderr, "%s is missing: run movie_writer_bench with --photos %d --dir %s first\n",
-                   qPrintable(path), count, qPrintable(dir));
-      return 1;
-    }
-    paths << path;
-  }
+  const QStringList paths = bench::generatedPhotos(dir, count);
+  if (paths.isEmpty()) return 1;
   const QSize frame = frameSizeForQuality(quality);
   const int workers = QVSFrameWorkerPool::workerCount();
 
   double best = 0;
   for (int r = 0; r < repeat; ++r) {
-    std::atomic<int> next{0};
     std::atomic<int> failed{0};
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-      threads.emplace_back([&] {
-        QImage reuse;
-        for (int i = next++; i < paths.size(); i = next++) {
-          platform::Error error;
-          auto source = platform::ImageSource::open(paths[i], &error);
-          if (!source) {
-            ++failed;
-            continue;
-          }
-          const QSize full = source->properties().orientedPixelSize();
-          const int longest = std::max(full.width(), full.height());
-          const double L = std::ceil(thumbnailLongestSide(QSizeF(full), frame, fill) - 1e-6);
-          QImage decoded =
-              source->thumbnail(longest / jpegScaleDenominator(longest, L), &error, std::move(reuse));
-          if (decoded.isNull()) ++failed;
-          reuse = std::move(decoded);
-        }
-      });
-    for (std::thread& t : threads) t.join();
+    bench::onThreads(workers, int(paths.size()), [&](int i, QImage& reuse) {
+      platform::Error error;
+      auto source = platform::ImageSource::open(paths[i], &error);
+      if (!source) {
+        ++failed;
+        return;
+      }
+      const QSize full = source->properties().orientedPixelSize();
+      const int longest = std::max(full.width(), full.height());
+      const double L = std::ceil(thumbnailLongestSide(QSizeF(full), frame, fill) - 1e-6);
+      QImage decoded =
+          source->thumbnail(longest / jpegScaleDenominator(longest, L), &error, std::move(reuse));
+      if (decoded.isNull()) ++failed;
+      reuse = std::move(decoded);
+    });
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (failed) {
       std::fprintf(stderr, "%d photos could not be decoded\n", int(failed));

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_photos.h"
 #include "platform/faces/face_detector.h"
 #include "platform/image/image_source.h"
 #include "platform/image/jpeg_rows.h"
@@ -93,16 +94,8 @@ int main(int argc, char** argv) {
   const QString only = option("--only", "");
   const QString scale = option("--scale", "");
 
-  QStringList paths;
-  for (int i = 1; i <= count; ++i) {
-    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
-    if (!QFileInfo::exists(path)) {
-      std::fprintf(stderr, "%s is missing: run movie_writer_bench with --photos %d --dir %s first\n",
-                   qPrintable(path), count, qPrintable(dir));
-      return 1;
-    }
-    paths << path;
-  }
+  const QStringList paths = bench::generatedPhotos(dir, count);
+  if (paths.isEmpty()) return 1;
   platform::setFaceSearchThreads(1);
   (void)platform::faceDetectorAvailable();
 
@@ -113,20 +106,15 @@ int main(int argc, char** argv) {
       double best = 0, cpu = 0;
       long faults = 0;
       for (int r = 0; r < repeat; ++r) {
-        std::atomic<int> next{0}, failed{0};
+        std::atomic<int> failed{0};
         const Usage before = usage();
         QElapsedTimer clock;
         clock.start();
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w)
-          threads.emplace_back([&] {
-            QImage reuse;
-            for (int i = next++; i < paths.size(); i = next++)
-              if (!(rows ? decodeRows(paths[i], denominator, faces, reuse)
-                         : decodeWhole(paths[i], denominator, faces, reuse)))
-                ++failed;
-          });
-        for (std::thread& t : threads) t.join();
+        bench::onThreads(workers, int(paths.size()), [&](int i, QImage& reuse) {
+          if (!(rows ? decodeRows(paths[i], denominator, faces, reuse)
+                     : decodeWhole(paths[i], denominator, faces, reuse)))
+            ++failed;
+        });
         const double seconds = clock.nsecsElapsed() / 1e9;
         const Usage after = usage();
         if (failed) {

@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench/bench_photos.h"
 #include "platform/image/image_source.h"
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFrameWorkerPool.h"
@@ -87,7 +88,7 @@ const char* const kSampleDir = "/usr/share/doc/opencv-doc/examples/data/";
 
 bool generatePhotos(const QString& dir, int count) {
   QDir().mkpath(dir);
-  const QString last = QString("%1/photo%2.jpg").arg(dir).arg(count, 4, 10, QChar('0'));
+  const QString last = bench::photoPath(dir, count);
   if (QFileInfo::exists(last)) return true;
   std::printf("generating %d photos of 4000x3000 in %s ...\n", count, qPrintable(dir));
   std::fflush(stdout);
@@ -129,7 +130,7 @@ int renderChild(const QString& dir, int count, qint64 quality, const QString& co
                 const QString& out) {
   QList<QVSPhotoPtr> photos;
   for (int i = 1; i <= count; ++i) {
-    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
+    const QString path = bench::photoPath(dir, i);
     auto photo = std::make_shared<QVSPhoto>();
     photo->setPhotoURL(path);
     photo->setSize(platform::orientedImageSize(path));
@@ -163,7 +164,7 @@ int fidelity(const QString& dir, int count, const QString& out, const QString& a
   QDir().mkpath(out);
   QList<QVSPhotoPtr> photos;
   for (int i = 1; i <= count; i += 5) {
-    const QString path = QString("%1/photo%2.jpg").arg(dir).arg(i, 4, 10, QChar('0'));
+    const QString path = bench::photoPath(dir, i);
     auto photo = std::make_shared<QVSPhoto>();
     photo->setPhotoURL(path);
     photo->setSize(platform::orientedImageSize(path));
