@@ -31,3 +31,9 @@ void drawCaption(QPainter& painter, QSize frame);
 // touches lies in them). Null without a QGuiApplication or when the frame is
 // too small for a caption.
 QImage captionOverlay(QSize frame, int* top);
+
+// The same overlay, drawn once per frame size and caption text and then
+// shared: a caption frame only blends it in, instead of laying out, filling
+// and stroking the text again in every band it crosses. Thread-safe; the
+// picture must not be written to.
+QImage sharedCaptionOverlay(QSize frame, int* top);

@@ -540,7 +540,14 @@ bool drawBand(QImage& band, int top, QSize frameSize, PlacedPicture& picture, bo
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.translate(0, -top);
   if (!drawPicture(painter, band, top, picture, error)) return false;
-  if (caption && top + band.height() > captionTop(frameSize)) drawCaption(painter, frameSize);
+  if (caption && top + band.height() > captionTop(frameSize)) {
+    // Laying out, filling and stroking the text costs tens of milliseconds
+    // a frame at 1080p, and more where Qt's own threads join in; the caption
+    // drawn once and blended in costs a millisecond.
+    int overlayTop = 0;
+    const QImage overlay = sharedCaptionOverlay(frameSize, &overlayTop);
+    if (!overlay.isNull()) painter.drawImage(QPoint(0, overlayTop), overlay);
+  }
   return true;
 }
 

@@ -210,6 +210,45 @@ TEST(FramePreparation, CaptionStaysInsideTheFrame) {
   }
 }
 
+TEST(FramePreparation, CaptionBlendedFromItsOverlayLooksAsDrawnOnTheFrame) {
+  // The caption is drawn once and blended into each caption frame. On a
+  // busy photo it must look as the text filled and stroked straight onto the
+  // frame: at most a step of rounding anywhere, and ink where the text is.
+  const QString dir = testenv::makeTempDir();
+  const QString file = dir + "/busy.png";
+  QImage busy(640, 480, QImage::Format_RGB32);
+  for (int y = 0; y < busy.height(); ++y)
+    for (int x = 0; x < busy.width(); ++x)
+      busy.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y) % 256));
+  ASSERT_TRUE(busy.save(file));
+  const QVSPhotoPtr photo = recordOfSize(file, QSizeF(640, 480));
+  for (const QSize frameSize : {QSize(1280, 720), QSize(1920, 1080)}) {
+    platform::Error error;
+    // Frame 1 of 3 has no caption: the photo alone, then the text on it.
+    QImage expected = frameImageForPhoto(*photo, frameSize, true, 1, 3, nullptr, &error);
+    ASSERT_FALSE(expected.isNull()) << error.text().toStdString();
+    const QImage plain = expected.copy();
+    {
+      QPainter painter(&expected);
+      drawCaption(painter, frameSize);
+    }
+    for (int round = 0; round < 2; ++round) {  // drawn, then from the shared overlay
+      const QImage got = frameImageForPhoto(*photo, frameSize, true, 0, 3, nullptr, &error);
+      ASSERT_EQ(got.size(), expected.size());
+      int worst = 0, inked = 0;
+      for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+          const QRgb a = got.pixel(x, y), b = expected.pixel(x, y), p = plain.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+          if (a != p) ++inked;
+        }
+      EXPECT_LE(worst, 2) << frameSize.width();
+      EXPECT_GT(inked, frameSize.width() * 10) << frameSize.width();
+    }
+  }
+}
+
 TEST(FramePreparation, DecodeThumbnailNeverEnlargesAndHonoursTheLimit) {
   const QString dir = testenv::makeTempDir();
   QImage big(4000, 3000, QImage::Format_RGB32);
