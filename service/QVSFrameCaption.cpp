@@ -123,24 +123,36 @@ QImage captionOverlay(QSize frame, int* top) {
   return overlay;
 }
 
+namespace {
+
+struct DrawnOverlay {
+  QSize frame;
+  QString secondLine;
+  QImage overlay;
+  int top = 0;
+};
+
+std::mutex overlayMutex;
+DrawnOverlay drawnOverlay;
+
+}  // namespace
+
 QImage sharedCaptionOverlay(QSize frame, int* top) {
-  struct Drawn {
-    QSize frame;
-    QString secondLine;
-    QImage overlay;
-    int top = 0;
-  };
-  static std::mutex mutex;
-  static Drawn drawn;
   // The second line is a setting: a new text draws a new overlay.
   const QString secondLine = captionSecondLine();
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(overlayMutex);
+  DrawnOverlay& drawn = drawnOverlay;
   if (drawn.overlay.isNull() || drawn.frame != frame || drawn.secondLine != secondLine) {
     int y0 = 0;
     QImage overlay = captionOverlay(frame, &y0);
     if (overlay.isNull()) return {};
-    drawn = Drawn{frame, secondLine, std::move(overlay), y0};
+    drawn = DrawnOverlay{frame, secondLine, std::move(overlay), y0};
   }
   if (top) *top = drawn.top;
   return drawn.overlay;
+}
+
+void releaseSharedCaptionOverlay() {
+  std::lock_guard lock(overlayMutex);
+  drawnOverlay = DrawnOverlay{};
 }

@@ -37,3 +37,6 @@ QImage captionOverlay(QSize frame, int* top);
 // and stroking the text again in every band it crosses. Thread-safe; the
 // picture must not be written to.
 QImage sharedCaptionOverlay(QSize frame, int* top);
+// Lets the shared overlay go (12 MB at 2160p): a run calls it when it ends,
+// so a service kept open between runs holds none.
+void releaseSharedCaptionOverlay();

@@ -189,6 +189,11 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   const int count = renderList.size();
   const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 3 / 2;
   const int headStart = int(std::clamp<qint64>(kHeadStartBytes / frameBytes, 1, std::min(kHeadStart, count)));
+  // The caption is drawn once for the run's caption frames; it goes with the
+  // run (declared before the workers, it outlives them).
+  struct CaptionRelease {
+    ~CaptionRelease() { releaseSharedCaptionOverlay(); }
+  } captionRelease;
   QVSFrameWorkerPool preparation(context);
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
