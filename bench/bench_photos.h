@@ -13,6 +13,12 @@
 
 namespace bench {
 
+// The value given after `name` among a bench's arguments, or `fallback`.
+inline QString option(const QStringList& args, const QString& name, const QString& fallback) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+}
+
 inline QString photoPath(const QString& dir, int number) {
   return QString("%1/photo%2.jpg").arg(dir).arg(number, 4, 10, QChar('0'));
 }

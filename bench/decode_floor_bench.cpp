@@ -31,10 +31,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();
-  auto option = [&](const QString& name, const QString& fallback) {
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-  };
+  auto option = [&](const QString& n, const QString& f) { return bench::option(args, n, f); };
   const int count = option("--photos", "60").toInt();
   const QString dir = option("--dir", QDir::tempPath() + "/vimmerly-bench-photos");
   const qint64 quality = option("--quality", "1080").toLongLong();
