@@ -96,16 +96,23 @@ class PictureRecycler {
   QSize recent_[2];
 };
 
+// Smooth scaling costs in proportion to the source: an icon is averaged
+// down from a picture of this size, every few pixels of a large photo
+// picked first.
+QSize iconSourceSize(QSize picture) {
+  const int coarse = 4 * kIconSide;
+  return std::max(picture.width(), picture.height()) > 2 * coarse
+             ? picture.scaled(coarse, coarse, Qt::KeepAspectRatio)
+             : picture;
+}
+
 QVSProgressImage iconForThumbnail(const QImage& thumbnail, const QString& path) {
   QVSProgressImage icon;
   if (!thumbnail.isNull()) {
-    // Smooth scaling costs in proportion to the source: pick every few pixels
-    // of a large photo first, then average down to the icon.
-    const int coarse = 4 * kIconSide;
-    const QImage source =
-        std::max(thumbnail.width(), thumbnail.height()) > 2 * coarse
-            ? thumbnail.scaled(coarse, coarse, Qt::KeepAspectRatio, Qt::FastTransformation)
-            : thumbnail;
+    const QSize coarse = iconSourceSize(thumbnail.size());
+    const QImage source = coarse != thumbnail.size()
+                              ? thumbnail.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              : thumbnail;
     const QImage small =
         source.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QBuffer buffer(&icon.png);
@@ -200,15 +207,17 @@ qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders,
   const double photoBytes = size.width() * size.height() * (reduceBorders ? 5 : 4);
   const QString suffix = QFileInfo(photo.photoURL()).suffix().toLower();
   if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
-    int denominator = 1;
-    while (denominator < 8 && scale * denominator * 2 <= 1.0) denominator *= 2;
+    // The DCT scale the decode itself picks (decodePlan), for the picture's
+    // longest side rounded up as it is there.
+    const double pictureLongest = std::ceil(L - 1e-6);
+    const int denominator = jpegScaleDenominator(int(longest), pictureLongest);
     const double wholeBytes = photoBytes / (denominator * denominator);
     // Only a decode this large may be drawn from rows; the header says
     // whether it is (an upright JPEG of a size the rows give exactly).
     if (wholeBytes * 4 / (reduceBorders ? 5 : 4) > rowDecodingAbove) {
       if (auto source = platform::ImageSource::open(photo.photoURL())) {
         const DecodePlan plan =
-            decodePlan(source->properties(), std::ceil(L - 1e-6), rowDecodingAbove);
+            decodePlan(source->properties(), pictureLongest, rowDecodingAbove);
         if (plan.byRows) {
           const double rows = windowRows(plan.reuse.height(), plan.pictureSize.height());
           return qint64(double(plan.reuse.width()) * rows * 4 + frameBytes +
@@ -238,11 +247,7 @@ namespace {
 class IconSampler {
  public:
   explicit IconSampler(QSize picture) : picture_(picture) {
-    const int coarse = 4 * kIconSide;
-    const QSize size = std::max(picture.width(), picture.height()) > 2 * coarse
-                           ? picture.scaled(coarse, coarse, Qt::KeepAspectRatio)
-                           : picture;
-    copy_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    copy_ = QImage(iconSourceSize(picture).expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     columns_.resize(copy_.width());
     for (int x = 0; x < copy_.width(); ++x)
       columns_[x] = std::min(picture.width() - 1, int((x + 0.5) * picture.width() / copy_.width()));
