@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
@@ -191,9 +192,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   const int headStart = int(std::clamp<qint64>(kHeadStartBytes / frameBytes, 1, std::min(kHeadStart, count)));
   // The caption is drawn once for the run's caption frames; it goes with the
   // run (declared before the workers, it outlives them).
-  struct CaptionRelease {
-    ~CaptionRelease() { releaseSharedCaptionOverlay(); }
-  } captionRelease;
+  const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
   QVSFrameWorkerPool preparation(context);
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it

@@ -174,9 +174,12 @@ class GreyReduction {
 
   // The picture's next rows, Format_RGB32 bytes (CV_8UC4).
   void add(const cv::Mat& bgra) {
-    if (mode_ == Mode::Nothing) return;
     const int count = std::min(bgra.rows, sourceHeight_ - next_);
     if (count <= 0) return;
+    if (mode_ == Mode::Nothing) {
+      next_ += count;
+      return;
+    }
     if (mode_ == Mode::Keep) {
       cv::Mat into = reduced_.rowRange(next_, next_ + count);
       cv::cvtColor(bgra.rowRange(0, count), into, cv::COLOR_BGRA2GRAY);
@@ -197,6 +200,8 @@ class GreyReduction {
   // The copy, once every row was added (rows still missing are black);
   // empty for an empty picture.
   const cv::Mat& result() const { return reduced_; }
+  // The picture's rows added so far.
+  int rowsAdded() const { return next_; }
 
  private:
   enum class Mode { Nothing, Keep, IntegerStep, Taps };
@@ -343,7 +348,6 @@ struct FaceSearch::Private {
   QSize picture;
   double scale;
   GreyReduction reduction;
-  int next = 0;
 };
 
 FaceSearch::FaceSearch(QSize picture)
@@ -352,7 +356,7 @@ FaceSearch::FaceSearch(QSize picture)
 FaceSearch::~FaceSearch() = default;
 
 void FaceSearch::addRows(const QImage& rows, int from, int count) {
-  count = std::min({count, d->picture.height() - d->next, rows.height() - from});
+  count = std::min({count, d->picture.height() - d->reduction.rowsAdded(), rows.height() - from});
   if (count <= 0 || from < 0) return;
   if (rows.width() != d->picture.width()) {
     QVS_LOG(QStringLiteral("face search: rows %1 pixels wide for a picture %2 wide left out")
@@ -366,7 +370,6 @@ void FaceSearch::addRows(const QImage& rows, int from, int count) {
     const QImage rgb = rows.copy(0, from, rows.width(), count).convertToFormat(QImage::Format_RGB32);
     d->reduction.add(bgraOf(rgb));
   }
-  d->next += count;
 }
 
 std::optional<QRectF> FaceSearch::faceUnionRect() {
