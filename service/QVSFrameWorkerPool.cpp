@@ -70,27 +70,33 @@ void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qi
 
 bool QVSFrameWorkerPool::shouldEnd() const { return stopped_ || context_.isCancelled(); }
 
+bool QVSFrameWorkerPool::fits(int index) const {
+  // A frame the writer waits for (its next one, or one of its head start)
+  // goes, however large, once nothing else in progress or held by the writer
+  // can make room: the frames ready after it cannot be taken before it, so
+  // waiting for them would wait forever.
+  if (inFlightBytes_ == 0 && taken_ * readyBytes_ == 0 && (index == nextToTake_ || index < headStart_))
+    return true;
+  const qint64 cost = cost_ ? cost_(index) : 0;
+  return inFlightBytes_ + qint64(ready_.size() + taken_) * readyBytes_ + cost <= byteBudget_;
+}
+
 void QVSFrameWorkerPool::workerLoop() {
   for (;;) {
     int index;
     qint64 cost;
     {
+      // Photos are taken up in order, each once it fits: a later photo never
+      // overtakes one the writer will want before it. (Taken up out of order,
+      // a photo that did not fit yet waited while the photos after it took
+      // the room it needed, and the writer then waited for it.)
       std::unique_lock lock(mutex_);
-      while (!shouldEnd() && nextToMake_ < count_ && nextToMake_ >= nextToTake_ + aheadLimit())
+      while (!shouldEnd() && nextToMake_ < count_ &&
+             (nextToMake_ >= nextToTake_ + aheadLimit() || !fits(nextToMake_)))
         changed_.wait(lock);
       if (shouldEnd() || nextToMake_ >= count_) return;
       index = nextToMake_++;
       cost = cost_ ? cost_(index) : 0;
-      // A frame the writer waits for (its next one, or one of its head
-      // start) goes, however large, once nothing else in progress or held by
-      // the writer can make room: the frames ready after it cannot be taken
-      // before it, so waiting for them would wait forever.
-      while (!shouldEnd() &&
-             !(inFlightBytes_ == 0 && taken_ * readyBytes_ == 0 &&
-               (index == nextToTake_ || index < headStart_)) &&
-             inFlightBytes_ + qint64(ready_.size() + taken_) * readyBytes_ + cost > byteBudget_)
-        changed_.wait(lock);
-      if (shouldEnd()) return;
       inFlightBytes_ += cost;
       peakInFlight_ = std::max(peakInFlight_, inFlightBytes_);
     }

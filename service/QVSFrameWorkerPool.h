@@ -43,7 +43,8 @@ class QVSFrameWorkerPool {
   // yet handed to the encoder (`readyBytes` each) hold at most `byteBudget`
   // bytes together; a frame the writer waits for (its next one, or one of
   // its head start) goes, however large, once nothing else in progress or
-  // held by the writer can make room.
+  // held by the writer can make room. Frames are started in the order of
+  // their indexes, each once it fits.
   void start(int count, FrameMaker make, CostEstimate cost, qint64 byteBudget,
              qint64 readyBytes = 0);
   // Blocks until `count` frames are ready; false when the run was cancelled
@@ -66,6 +67,7 @@ class QVSFrameWorkerPool {
  private:
   void workerLoop();
   bool shouldEnd() const;  // mutex_ held
+  bool fits(int index) const;  // mutex_ held: the frame of `index` may be started
 
   QVSRendererContext& context_;
   const int workers_;

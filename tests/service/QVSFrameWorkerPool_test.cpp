@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/media/movie_writer.h"
 #include "service/QVSFrameWorkerPool.h"
@@ -100,4 +101,46 @@ TEST(FrameWorkerPool, FramesTheWriterHoldsCountUntilReleased) {
     encoder.join();
     EXPECT_LE(mostAlive.load(), c.mostAlive);
   }
+}
+
+TEST(FrameWorkerPool, FramesAreStartedInTheOrderTheWriterTakesThem) {
+  // A budget of one frame: each frame waits for the one before it to be
+  // taken and released. Several workers wait for that room at once; the one
+  // that gets it must be the one with the writer's next frame. (Were a later
+  // frame started first, the writer would wait for the earlier one while the
+  // later held the room, and the budget would be passed to unblock it.)
+  testenv::FakeRendererContext context(testenv::makeTempDir());
+  constexpr qint64 kUnit = 1000;
+  constexpr int kFrames = 30;
+  std::mutex mutex;
+  std::vector<int> started;
+  qint64 mostInFlight = 0;
+  QVSFrameWorkerPool pool(context, 4);
+  pool.start(
+      kFrames,
+      [&](int index) {
+        {
+          std::lock_guard lock(mutex);
+          started.push_back(index);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVSFrameRecord r;
+        r.buffer = media::makeFrame();
+        return r;
+      },
+      [&](int) { return kUnit; }, kUnit, kUnit);
+  ASSERT_TRUE(pool.waitForHeadStart(1));
+  for (int i = 0; i < kFrames; ++i) {
+    auto record = pool.takeRecord(i);
+    ASSERT_TRUE(record.has_value()) << i;
+    // The workers waiting for room must have had time to line up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mostInFlight = std::max(mostInFlight, pool.peakInFlightBytes());
+    pool.frameReleased();
+  }
+  std::vector<int> inOrder(kFrames);
+  for (int i = 0; i < kFrames; ++i) inOrder[size_t(i)] = i;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(started, inOrder);
+  EXPECT_LE(mostInFlight, kUnit);
 }
