@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <thread>
 #include <vector>
 
 #include "platform/log/log.h"
@@ -179,7 +180,8 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   const QString outputPath = QDir(folder).filePath(QStringLiteral("videoWithoutSound.mov"));
 
   platform::Error writerError;
-  std::unique_ptr<media::MovieWriter> writer = media::MovieWriter::create(
+  // The encoder is opened once the workers are on their first photos.
+  std::unique_ptr<media::MovieWriter> writer = media::MovieWriter::forFrames(
       outputPath, media::videoCodecForName(desiredCodec), frameSize, kTimeScale, &writerError);
   if (!writer) {
     QVS_LOG(QStringLiteral("could not create assetWriter: %1").arg(writerError.text()));
@@ -196,6 +198,11 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   QVSFrameWorkerPool preparation(context);
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
+  // The first frame carries the caption, whose picture takes tens of
+  // milliseconds to draw at 2160p: it is drawn beside the first photos'
+  // decoding rather than after the first one's. (Joined before the run lets
+  // the picture go.)
+  std::jthread captionDrawing([frameSize] { sharedCaptionOverlay(frameSize, nullptr); });
   // What each photo holds while it is prepared, once: a large JPEG's header
   // says whether it is drawn from rows.
   std::vector<qint64> costs(count);
@@ -234,6 +241,10 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     return {};
   };
 
+  if (!writer->open(&writerError)) {
+    QVS_LOG(QStringLiteral("could not create assetWriter: %1").arg(writerError.text()));
+    return abandon(&writerError);
+  }
   if (!preparation.waitForHeadStart(headStart)) return abandon(nullptr);
 
   clock.start();

@@ -88,7 +88,10 @@ struct MovieWriter::Private {
   int pictureBytes = 0;
   std::map<qint64, qint64> durations;  // pts -> duration of frames still in the encoder
   qint64 lastPts = -1;
+  int timeScale = 0;
   bool headerWritten = false;
+  bool fileCreated = false;  // the file at `path` is ours to remove
+  bool opened = false;
   bool closed = false;
 
   bool drain(platform::Error* error);
@@ -125,7 +128,7 @@ void MovieWriter::Private::closeAndRemove() {
   closed = true;
   format.reset();  // closes the file
   encoder.reset();
-  QFile::remove(path);
+  if (fileCreated) QFile::remove(path);
 }
 
 MovieWriter::MovieWriter(std::unique_ptr<Private> p) : d(std::move(p)) {}
@@ -135,27 +138,60 @@ MovieWriter::~MovieWriter() {
   if (!d->closed) d->closeAndRemove();
 }
 
-std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec codec,
-                                                 QSize frameSize, int timeScale,
-                                                 platform::Error* error) {
+std::unique_ptr<MovieWriter> MovieWriter::forFrames(const QString& path, VideoCodec codec,
+                                                    QSize frameSize, int timeScale,
+                                                    platform::Error* error) {
   auto p = std::make_unique<Private>();
   p->path = path;
   p->codec = codec;
   p->size = frameSize;
   p->pixelFormat = pixelFormatFor(codec);
-  const QByteArray file = path.toUtf8();
+  p->timeScale = timeScale;
 
   if (frameSize.width() <= 0 || frameSize.height() <= 0 || timeScale <= 0) {
-    mediaFailure(error, "MovieWriter::create", AVERROR(EINVAL), path,
+    mediaFailure(error, "MovieWriter::forFrames", AVERROR(EINVAL), path,
                  QStringLiteral("invalid frame size or time scale"));
     return nullptr;
   }
+
+  p->pictureBytes = av_image_get_buffer_size(p->pixelFormat, frameSize.width(), frameSize.height(), kPictureAlign);
+  if (p->pictureBytes > 0)
+    p->pictures.reset(av_buffer_pool_init2(std::size_t(p->pictureBytes), nullptr, allocatePicture, nullptr));
+  return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(p)));
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec codec,
+                                                 QSize frameSize, int timeScale,
+                                                 platform::Error* error) {
+  std::unique_ptr<MovieWriter> writer = forFrames(path, codec, frameSize, timeScale, error);
+  if (!writer || !writer->open(error)) return nullptr;
+  return writer;
+}
+
+bool MovieWriter::open(platform::Error* error) {
+  Private* p = d.get();
+  if (p->opened || p->closed) {
+    mediaFailure(error, "MovieWriter::open", AVERROR(EINVAL), p->path,
+                 QStringLiteral("writer already opened or closed"));
+    return false;
+  }
+  const QString& path = p->path;
+  const VideoCodec codec = p->codec;
+  const QSize frameSize = p->size;
+  const int timeScale = p->timeScale;
+  const QByteArray file = path.toUtf8();
+  // Whatever fails here leaves the writer closed, and the file (once it was
+  // created here) removed.
+  auto fail = [p] {
+    p->closeAndRemove();
+    return false;
+  };
 
   AVFormatContext* raw = nullptr;
   int rc = avformat_alloc_output_context2(&raw, nullptr, "mov", file.constData());
   if (rc < 0 || !raw) {
     mediaFailure(error, "avformat_alloc_output_context2", rc, path);
-    return nullptr;
+    return fail();
   }
   p->format.reset(raw);
 
@@ -164,12 +200,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   if (!enc) {
     mediaFailure(error, "avcodec_find_encoder_by_name", AVERROR_ENCODER_NOT_FOUND, path,
                  QStringLiteral("no %1 encoder").arg(QLatin1String(encoderName)));
-    return nullptr;
+    return fail();
   }
   p->encoder.reset(avcodec_alloc_context3(enc));
   if (!p->encoder) {
     mediaFailure(error, "avcodec_alloc_context3", AVERROR(ENOMEM), path);
-    return nullptr;
+    return fail();
   }
   AVCodecContext* c = p->encoder.get();
   c->width = frameSize.width();
@@ -204,19 +240,19 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   rc = avcodec_open2(c, enc, nullptr);
   if (rc < 0) {
     mediaFailure(error, "avcodec_open2", rc, path);
-    return nullptr;
+    return fail();
   }
 
   p->stream = avformat_new_stream(p->format.get(), nullptr);
   if (!p->stream) {
     mediaFailure(error, "avformat_new_stream", AVERROR(ENOMEM), path);
-    return nullptr;
+    return fail();
   }
   p->stream->time_base = c->time_base;
   rc = avcodec_parameters_from_context(p->stream->codecpar, c);
   if (rc < 0) {
     mediaFailure(error, "avcodec_parameters_from_context", rc, path);
-    return nullptr;
+    return fail();
   }
   p->stream->codecpar->codec_tag =
       codec == VideoCodec::H264 ? MKTAG('a', 'v', 'c', '1') : MKTAG('j', 'p', 'e', 'g');
@@ -224,8 +260,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   rc = avio_open(&p->format->pb, file.constData(), AVIO_FLAG_WRITE);
   if (rc < 0) {
     mediaFailure(error, "avio_open", rc, path);
-    return nullptr;
+    return fail();
   }
+  p->fileCreated = true;
   // The header goes in front of the media data once the trailer is written.
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "movflags", "+faststart", 0);
@@ -233,15 +270,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, VideoCodec
   DictionaryPtr unused(opts);  // whatever the muxer did not take
   if (rc < 0) {
     mediaFailure(error, "avformat_write_header", rc, path);
-    p->closeAndRemove();
-    return nullptr;
+    return fail();
   }
   p->headerWritten = true;
   p->packet = makePacket();
-  p->pictureBytes = av_image_get_buffer_size(p->pixelFormat, c->width, c->height, kPictureAlign);
-  if (p->pictureBytes > 0)
-    p->pictures.reset(av_buffer_pool_init2(std::size_t(p->pictureBytes), nullptr, allocatePicture, nullptr));
-  return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(p)));
+  p->opened = true;
+  return true;
 }
 
 QSize MovieWriter::frameSize() const { return d->size; }
@@ -353,9 +387,9 @@ FramePtr MovieWriter::blackFrame(platform::Error* error) const {
 }
 
 bool MovieWriter::appendFrame(FramePtr frame, qint64 pts, qint64 duration, platform::Error* error) {
-  if (d->closed || !frame) {
+  if (!d->opened || d->closed || !frame) {
     mediaFailure(error, "MovieWriter::appendFrame", AVERROR(EINVAL), d->path,
-                 QStringLiteral("writer closed or no frame"));
+                 QStringLiteral("writer not open, closed, or no frame"));
     return false;
   }
   if (pts <= d->lastPts) {
@@ -376,9 +410,9 @@ bool MovieWriter::appendFrame(FramePtr frame, qint64 pts, qint64 duration, platf
 }
 
 bool MovieWriter::finishWriting(platform::Error* error) {
-  if (d->closed) {
+  if (!d->opened || d->closed) {
     mediaFailure(error, "MovieWriter::finishWriting", AVERROR(EINVAL), d->path,
-                 QStringLiteral("writer closed"));
+                 QStringLiteral("writer not open or closed"));
     return false;
   }
   int rc = avcodec_send_frame(d->encoder.get(), nullptr);

@@ -5,8 +5,8 @@
 //
 // Threads: convertImage() may be called from any number of threads at once
 // (frame preparation converts on its workers, so the writing thread only
-// encodes). appendFrame(), finishWriting() and cancelWriting() belong to one
-// thread at a time (the writing thread).
+// encodes). open(), appendFrame(), finishWriting() and cancelWriting() belong
+// to one thread at a time (the writing thread).
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -37,6 +37,18 @@ class MovieWriter {
   [[nodiscard]] static std::unique_ptr<MovieWriter> create(const QString& path, VideoCodec codec,
                                                            QSize frameSize, int timeScale,
                                                            platform::Error* error);
+  // A writer that makes frames (newFrame(), convertRows(), convertImage(),
+  // blackFrame()) but writes nothing until open(): opening an encoder takes
+  // tens of milliseconds (x264 most), which a caller may spend preparing its
+  // first frames instead. Null with the error set on an invalid size or time
+  // scale.
+  [[nodiscard]] static std::unique_ptr<MovieWriter> forFrames(const QString& path, VideoCodec codec,
+                                                              QSize frameSize, int timeScale,
+                                                              platform::Error* error);
+  // Opens the encoder and the file, once, on the writing thread; frames may
+  // be made meanwhile on other threads. On failure the error is set, the
+  // writer is closed, and nothing is left at path().
+  [[nodiscard]] bool open(platform::Error* error);
 
   QSize frameSize() const;
   QString path() const;
@@ -58,7 +70,7 @@ class MovieWriter {
   [[nodiscard]] FramePtr blackFrame(platform::Error* error) const;
 
   // Encodes `frame` to be shown from `pts` for `duration` ticks. Times must
-  // increase from one call to the next.
+  // increase from one call to the next. The writer must be open.
   [[nodiscard]] bool appendFrame(FramePtr frame, qint64 pts, qint64 duration,
                                  platform::Error* error);
   // Drains the encoder and completes the file (the header is moved to the

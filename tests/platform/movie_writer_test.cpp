@@ -136,4 +136,67 @@ TEST(MovieWriterEnd, ADroppedWriterLeavesNoFile) {
   EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST(MovieWriterOpen, FramesMadeBeforeTheEncoderOpensAreWrittenOnceItIs) {
+  for (VideoCodec codec : {VideoCodec::PhotoJPEG, VideoCodec::H264}) {
+    SCOPED_TRACE(codec == VideoCodec::H264 ? "h264" : "jpeg");
+    const QString path = testenv::makeTempDir(QStringLiteral("writer")) + QStringLiteral("/movie.mov");
+    platform::Error error;
+    auto writer = MovieWriter::forFrames(path, codec, kSize, kTimeScale, &error);
+    ASSERT_TRUE(writer) << error.text().toStdString();
+    QImage image(kSize, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    media::FramePtr early = writer->convertImage(image, &error);
+    ASSERT_TRUE(early) << error.text().toStdString();
+    // Nothing is written, and nothing taken, until the writer opens.
+    EXPECT_FALSE(QFileInfo::exists(path));
+    platform::Error appendError;
+    EXPECT_FALSE(writer->appendFrame(writer->convertImage(image, nullptr), 0, 5, &appendError));
+    EXPECT_TRUE(appendError.isSet());
+    ASSERT_TRUE(writer->open(&error)) << error.text().toStdString();
+    platform::Error twiceError;
+    EXPECT_FALSE(writer->open(&twiceError));
+    ASSERT_TRUE(writer->appendFrame(std::move(early), 0, 5, &error)) << error.text().toStdString();
+    ASSERT_TRUE(append(*writer, 5, 5, &error)) << error.text().toStdString();
+    ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+    const QJsonObject probed =
+        testenv::ffprobe(path, {"-show_entries", "packet=pts_time", "-select_streams", "v:0"});
+    EXPECT_EQ(probed.value("packets").toArray().size(), 2);
+  }
+}
+
+TEST(MovieWriterOpen, AWriterThatNeverOpenedOrFailedToOpenLeavesThePathAlone) {
+  const QString folder = testenv::makeTempDir(QStringLiteral("writer"));
+  // A file already at the path stays when the writer is dropped, or
+  // cancelled, before it opened: the writer never created it.
+  const QString existing = folder + QStringLiteral("/existing.mov");
+  {
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not ours");
+  }
+  {
+    auto writer = MovieWriter::forFrames(existing, VideoCodec::H264, kSize, kTimeScale, nullptr);
+    ASSERT_TRUE(writer);
+    writer->cancelWriting();
+  }
+  EXPECT_TRUE(QFileInfo::exists(existing));
+  { auto writer = MovieWriter::forFrames(existing, VideoCodec::PhotoJPEG, kSize, kTimeScale, nullptr); }
+  EXPECT_TRUE(QFileInfo::exists(existing));
+
+  // A folder that does not exist: the open fails, names the file, and the
+  // writer takes nothing afterwards.
+  const QString nowhere = folder + QStringLiteral("/missing/movie.mov");
+  auto writer = MovieWriter::forFrames(nowhere, VideoCodec::H264, kSize, kTimeScale, nullptr);
+  ASSERT_TRUE(writer);
+  platform::Error error;
+  EXPECT_FALSE(writer->open(&error));
+  EXPECT_TRUE(error.text().contains(nowhere)) << error.text().toStdString();
+  platform::Error appendError;
+  EXPECT_FALSE(append(*writer, 0, 5, &appendError));
+  EXPECT_TRUE(appendError.isSet());
+  platform::Error finishError;
+  EXPECT_FALSE(writer->finishWriting(&finishError));
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
 }  // namespace
