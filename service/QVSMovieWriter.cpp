@@ -33,16 +33,16 @@ constexpr qint64 kHeadStartBytes = qint64(32) << 20;
 // (x264 its input pictures with the lookahead's quarter-size copies and the
 // reference with its half-pixel planes, about 7 frames; mjpeg a copy with
 // borders on each thread, about 2.5), counted in frames of the movie's size
-// as measured at 2160p. Each codec counts frames more than that (five for
+// as measured at 2160p. Each codec counts frames more than that (4.5 for
 // H.264, one for Photo-JPEG): the service's own process beside the render,
 // and the application (or vimmerly-render) that drives it, take some 50 MiB
 // more, and at 2160p H.264 the photos drawn from rows run several at once,
 // each with its decoders and face search. At 2160p this leaves the
-// preparation some 210 MiB for Photo-JPEG and 100 MiB for H.264, which keeps
-// a render and its client together within 512 MiB; at 1080p and below the
-// budget stays as it was.
+// preparation some 210 MiB for Photo-JPEG and 120 MiB for H.264, which keeps
+// a render and its client together within 512 MiB (about 490 at most); at
+// 1080p and below the budget stays as it was.
 constexpr qint64 kPreparationShare = qint64(255) << 20;
-constexpr double kH264HeldFrames = 12.5;
+constexpr double kH264HeldFrames = 11.5;
 constexpr double kJpegHeldFrames = 3.5;
 
 qint64 budgetFor(media::VideoCodec codec, qint64 frameBytes) {
