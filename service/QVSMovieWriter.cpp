@@ -45,8 +45,27 @@ constexpr qint64 kPreparationShare = qint64(255) << 20;
 constexpr double kH264HeldFrames = 11.5;
 constexpr double kJpegHeldFrames = 3.5;
 
-qint64 budgetFor(media::VideoCodec codec, qint64 frameBytes) {
-  const double held = codec == media::VideoCodec::H264 ? kH264HeldFrames : kJpegHeldFrames;
+// Photo-JPEG's encoder threads. Fit frames above 1080p are cheap to prepare
+// (no face search) and large to encode: the encoder is then the slowest step,
+// and a third thread makes a 2160p render some 15 % faster (1.25-1.41 s
+// against 1.06-1.19 s for 60 photos on 8 cores). Elsewhere a third thread
+// gains nothing, and at 2160p with faces searched the preparation needs the
+// memory it takes.
+constexpr int kJpegThreads = 2;
+constexpr int kJpegThreadsForLargeFitFrames = 3;
+// What each thread beyond two holds, in frames of the movie's size (62 MB
+// at 2160p, measured). Fit photos leave the preparation's share unused, so
+// counting it costs them no speed.
+constexpr double kJpegHeldFramesPerExtraThread = 5;
+
+int jpegThreadsFor(QSize frame, bool reduceBorders) {
+  return !reduceBorders && frame.height() > 1080 ? kJpegThreadsForLargeFitFrames : kJpegThreads;
+}
+
+qint64 budgetFor(media::VideoCodec codec, qint64 frameBytes, int jpegThreads) {
+  const double held = codec == media::VideoCodec::H264
+                          ? kH264HeldFrames
+                          : kJpegHeldFrames + (jpegThreads - kJpegThreads) * kJpegHeldFramesPerExtraThread;
   return std::clamp(kPreparationShare - qint64(held * frameBytes), 2 * frameBytes,
                     std::max(2 * frameBytes, preparationBudget()));
 }
@@ -188,6 +207,8 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     if (error) *error = writerError;
     return {};
   }
+  const int jpegThreads = jpegThreadsFor(frameSize, reduceBorders);
+  writer->setJpegThreads(jpegThreads);
 
   const int count = renderList.size();
   const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 3 / 2;
@@ -212,7 +233,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
       count,
       [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
       [&costs](int index) { return costs[index]; },
-      budgetFor(media::videoCodecForName(desiredCodec), frameBytes), frameBytes);
+      budgetFor(media::videoCodecForName(desiredCodec), frameBytes, jpegThreads), frameBytes);
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
   QElapsedTimer clock;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <algorithm>
 #include <map>
 
 #include "platform/media/ffmpeg_ptr.h"
@@ -35,7 +36,7 @@ constexpr int kJpegQuality = 3;
 // each frame save some 2 % of the file but take a buffer of 4 bytes per
 // coefficient on every encoder thread (50 MB at 2160p).
 constexpr const char* kJpegHuffman = "default";
-constexpr int kJpegThreads = 2;
+constexpr int kDefaultJpegThreads = 2;
 // Line alignment of converted pictures (what the widest SIMD code likes).
 constexpr int kPictureAlign = 64;
 
@@ -89,6 +90,7 @@ struct MovieWriter::Private {
   std::map<qint64, qint64> durations;  // pts -> duration of frames still in the encoder
   qint64 lastPts = -1;
   int timeScale = 0;
+  int jpegThreads = kDefaultJpegThreads;
   bool headerWritten = false;
   bool fileCreated = false;  // the file at `path` is ours to remove
   bool opened = false;
@@ -214,11 +216,9 @@ bool MovieWriter::open(platform::Error* error) {
   c->time_base = AVRational{1, timeScale};
   c->sample_aspect_ratio = AVRational{1, 1};
   // x264 picks its own number of slice threads. Photo-JPEG encodes whole
-  // frames on threads of their own, each holding its frames and buffers: two
-  // keep up with the frame preparation even at 2160p, where more cost memory
-  // (and time, competing with the preparation workers) for nothing. Each
-  // frame is coded alone, so the movie is the same on any number.
-  c->thread_count = codec == VideoCodec::H264 ? 0 : kJpegThreads;
+  // frames on threads of their own (setJpegThreads()). Each frame is coded
+  // alone, so the movie is the same on any number.
+  c->thread_count = codec == VideoCodec::H264 ? 0 : p->jpegThreads;
   if (codec == VideoCodec::H264) {
     c->max_b_frames = 0;
     c->color_primaries = AVCOL_PRI_BT709;
@@ -277,6 +277,8 @@ bool MovieWriter::open(platform::Error* error) {
   p->opened = true;
   return true;
 }
+
+void MovieWriter::setJpegThreads(int threads) { d->jpegThreads = std::max(1, threads); }
 
 QSize MovieWriter::frameSize() const { return d->size; }
 QString MovieWriter::path() const { return d->path; }

@@ -45,6 +45,11 @@ class MovieWriter {
   [[nodiscard]] static std::unique_ptr<MovieWriter> forFrames(const QString& path, VideoCodec codec,
                                                               QSize frameSize, int timeScale,
                                                               platform::Error* error);
+  // Photo-JPEG: how many frames are encoded at once, each on a thread of its
+  // own holding its frames and buffers (some 60 MB a thread at 2160p). Two
+  // unless set; takes effect at open(). H.264 ignores it (x264 picks its
+  // own slice threads).
+  void setJpegThreads(int threads);
   // Opens the encoder and the file, once, on the writing thread; frames may
   // be made meanwhile on other threads. On failure the error is set, the
   // writer is closed, and nothing is left at path().

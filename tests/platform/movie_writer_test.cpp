@@ -199,4 +199,32 @@ TEST(MovieWriterOpen, AWriterThatNeverOpenedOrFailedToOpenLeavesThePathAlone) {
   EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
+TEST(MovieWriterThreads, PhotoJpegFramesAreTheSameOnAnyNumberOfThreads) {
+  // The renderer picks the number of encoder threads by the frame size and
+  // mode; each frame is coded alone, so the packets must not depend on it.
+  const QString folder = testenv::makeTempDir(QStringLiteral("writer"));
+  QList<QByteArray> packets;
+  for (int threads : {1, 2, 3}) {
+    const QString path = folder + QStringLiteral("/movie-%1.mov").arg(threads);
+    platform::Error error;
+    auto writer = MovieWriter::forFrames(path, VideoCodec::PhotoJPEG, kSize, kTimeScale, &error);
+    ASSERT_TRUE(writer) << error.text().toStdString();
+    writer->setJpegThreads(threads);
+    ASSERT_TRUE(writer->open(&error)) << error.text().toStdString();
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(append(*writer, i * 5, 5, &error)) << error.text().toStdString();
+    ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+    QByteArray hashes;
+    ASSERT_TRUE(testenv::ffmpeg({"-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"},
+                                &hashes));
+    QByteArrayList lines;
+    for (const QByteArray& line : hashes.split('\n'))
+      if (!line.isEmpty() && !line.startsWith('#')) lines << line;
+    packets << lines.join('\n');
+  }
+  EXPECT_FALSE(packets[0].isEmpty());
+  EXPECT_EQ(packets[0].count('\n'), 6);
+  EXPECT_EQ(packets[1], packets[0]);
+  EXPECT_EQ(packets[2], packets[0]);
+}
+
 }  // namespace
