@@ -70,6 +70,17 @@ qint64 budgetFor(media::VideoCodec codec, qint64 frameBytes, int jpegThreads) {
                     std::max(2 * frameBytes, preparationBudget()));
 }
 
+// x264 encodes each frame on slice threads of its own and is the slowest
+// step when no faces are searched: workers beyond what keeps it fed only take
+// cores from those threads (60 photos fit at 1080p on 8 cores: 0.87-0.99 s
+// on 3 or 4 workers, 0.95-1.24 s on 6). With faces searched, or with
+// Photo-JPEG, the preparation is the slowest step and takes every worker.
+int workersFor(media::VideoCodec codec, bool reduceBorders) {
+  const int all = QVSFrameWorkerPool::workerCount();
+  if (codec != media::VideoCodec::H264 || reduceBorders) return all;
+  return std::min(all, std::max(2, QThread::idealThreadCount() / 2));
+}
+
 qint64 ticksAt(int index, double secondsPerPhoto) {
   return std::llround(index * secondsPerPhoto * kTimeScale);
 }
@@ -216,7 +227,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   // The caption is drawn once for the run's caption frames; it goes with the
   // run (declared before the workers, it outlives them).
   const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
-  QVSFrameWorkerPool preparation(context);
+  QVSFrameWorkerPool preparation(context, workersFor(media::videoCodecForName(desiredCodec), reduceBorders));
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
   // The first frame carries the caption, whose picture takes tens of
