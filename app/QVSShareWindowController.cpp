@@ -96,7 +96,15 @@ QVSShareWindowController::QVSShareWindowController(QVSShareWindowDelegate* deleg
 }
 
 QVSShareWindowController::~QVSShareWindowController() {
-  if (player_) player_->stop();
+  if (!player_) return;
+  // Qt's GStreamer player can crash when it is destroyed while a decoder
+  // thread is still at work, and a stop restarts the decoding (it flushes and
+  // seeks to the start) just before the player goes with this window. So the
+  // player is only paused, and nothing of ours can seek it any more (the
+  // movie's end sends it back to the start).
+  disconnect(player_, nullptr, this, nullptr);
+  if (sink_) disconnect(sink_, nullptr, this, nullptr);
+  player_->pause();
 }
 
 void QVSShareWindowController::windowDidLoad() {
