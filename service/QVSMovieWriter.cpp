@@ -210,9 +210,10 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   const QString outputPath = QDir(folder).filePath(QStringLiteral("videoWithoutSound.mov"));
 
   platform::Error writerError;
+  const media::VideoCodec codec = media::videoCodecForName(desiredCodec);
   // The encoder is opened once the workers are on their first photos.
-  std::unique_ptr<media::MovieWriter> writer = media::MovieWriter::forFrames(
-      outputPath, media::videoCodecForName(desiredCodec), frameSize, kTimeScale, &writerError);
+  std::unique_ptr<media::MovieWriter> writer =
+      media::MovieWriter::forFrames(outputPath, codec, frameSize, kTimeScale, &writerError);
   if (!writer) {
     QVS_LOG(QStringLiteral("could not create assetWriter: %1").arg(writerError.text()));
     if (error) *error = writerError;
@@ -227,7 +228,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   // The caption is drawn once for the run's caption frames; it goes with the
   // run (declared before the workers, it outlives them).
   const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
-  QVSFrameWorkerPool preparation(context, workersFor(media::videoCodecForName(desiredCodec), reduceBorders));
+  QVSFrameWorkerPool preparation(context, workersFor(codec, reduceBorders));
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
   // The first frame carries the caption, whose picture takes tens of
@@ -244,7 +245,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
       count,
       [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
       [&costs](int index) { return costs[index]; },
-      budgetFor(media::videoCodecForName(desiredCodec), frameBytes, jpegThreads), frameBytes);
+      budgetFor(codec, frameBytes, jpegThreads), frameBytes);
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
   QElapsedTimer clock;

@@ -91,7 +91,6 @@ struct MovieWriter::Private {
   qint64 lastPts = -1;
   int timeScale = 0;
   int jpegThreads = kDefaultJpegThreads;
-  bool headerWritten = false;
   bool fileCreated = false;  // the file at `path` is ours to remove
   bool opened = false;
   bool closed = false;
@@ -272,7 +271,6 @@ bool MovieWriter::open(platform::Error* error) {
     mediaFailure(error, "avformat_write_header", rc, path);
     return fail();
   }
-  p->headerWritten = true;
   p->packet = makePacket();
   p->opened = true;
   return true;
