@@ -40,11 +40,23 @@ QVSThumbnailCache::~QVSThumbnailCache() {
   pool_.waitForDone();
 }
 
-QVSThumbnailCache* QVSThumbnailCache::shared() {
-  // Parented to the application, so it goes (and stops its workers) before
-  // the application object does.
+namespace {
+QPointer<QVSThumbnailCache>& sharedCache() {
   static QPointer<QVSThumbnailCache> cache;
-  if (!cache) cache = new QVSThumbnailCache(QCoreApplication::instance());
+  return cache;
+}
+}  // namespace
+
+QVSThumbnailCache* QVSThumbnailCache::shared() {
+  // Stopped and deleted (its workers joined) as the application object starts
+  // to go: a post routine runs first thing in its destructor, while the image
+  // plug-ins the workers decode with are still loaded. The parent only keeps
+  // it from leaking where no application object is ever destroyed.
+  QPointer<QVSThumbnailCache>& cache = sharedCache();
+  if (!cache) {
+    cache = new QVSThumbnailCache(QCoreApplication::instance());
+    qAddPostRoutine([] { delete sharedCache().data(); });
+  }
   return cache;
 }
 

@@ -9,5 +9,8 @@ jobs=${VIMMERLY_JOBS:-$(nproc)}
 args=(-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 [ -n "${VIMMERLY_WERROR:-}" ] && args+=(-DVIMMERLY_WERROR="$VIMMERLY_WERROR")
+# VIMMERLY_SANITIZE=address,undefined builds with those sanitizers (set it
+# empty to build without again); left unset, the build directory keeps its setting.
+[ -n "${VIMMERLY_SANITIZE+set}" ] && args+=(-DVIMMERLY_SANITIZE="$VIMMERLY_SANITIZE")
 cmake -S . -B "$build" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"

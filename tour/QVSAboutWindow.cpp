@@ -113,9 +113,26 @@ QVSAboutWindow::QVSAboutWindow() : QObject(qApp) {}
 
 QVSAboutWindow::~QVSAboutWindow() { delete window_.data(); }
 
-QVSAboutWindow* QVSAboutWindow::sharedWindow() {
+namespace {
+QPointer<QVSAboutWindow>& sharedSlot() {
   static QPointer<QVSAboutWindow> shared;
-  if (!shared) shared = new QVSAboutWindow;
+  return shared;
+}
+}  // namespace
+
+// The window's widgets must go while the application object is whole: as a
+// child of the application the controller would only be deleted by
+// ~QCoreApplication, after ~QApplication has torn down the palette and the
+// style that a widget's destruction still reads. Post routines run first
+// thing in ~QApplication.
+void QVSAboutWindow::releaseSharedWindow() { delete sharedSlot().data(); }
+
+QVSAboutWindow* QVSAboutWindow::sharedWindow() {
+  QPointer<QVSAboutWindow>& shared = sharedSlot();
+  if (!shared) {
+    shared = new QVSAboutWindow;
+    qAddPostRoutine(releaseSharedWindow);
+  }
   return shared;
 }
 

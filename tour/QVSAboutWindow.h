@@ -7,8 +7,9 @@
 // opener (setUrlOpener) and the folders searched for the acknowledgements
 // file (setResourceDirectories).
 //
-// Threads: main thread only. Ownership: the one controller lives as long as
-// the application object; it owns its window.
+// Threads: main thread only. Ownership: the one controller is made on first
+// use and deleted as the application object starts to go (a post routine),
+// while widgets can still be torn down; it owns its window.
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -90,6 +91,7 @@ class QVSAboutWindow : public QObject, public platform::ui::TouchBarDelegate {
  private:
   QVSAboutWindow();
   ~QVSAboutWindow() override;
+  static void releaseSharedWindow();
   void build();
   void openTwitterHandle(const QString& handle);
   void openUrl(const QUrl& url);

@@ -1,0 +1,81 @@
+// Quitting the built application under Xvfb and a window manager after the
+// About window was shown, closed or left open: the process must exit 0 every
+// time. glibc's heap checks are on, so a window torn down after the
+// application object (which corrupts the heap rather than crashing at once)
+// aborts the run instead of passing by luck.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/strings/localized_strings.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+bool haveTools() {
+  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "openbox"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
+  return true;
+}
+
+// $1 the application, $2 the About window's title, $3 how many runs.
+// Odd runs close the About window (Alt+F4 through the window manager) before
+// Ctrl+Q; even runs quit with it open.
+const char* kJourney = R"SH(
+set -u
+unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
+app=$1; about=$2; runs=$3
+openbox >/dev/null 2>&1 &
+export MALLOC_CHECK_=3 MALLOC_PERTURB_=165
+for run in $(seq "$runs"); do
+  "$app" 2>"$HOME/app.log" & pid=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid --name '.' | head -1)
+  [ -n "$wid" ] || { echo "run $run: no main window"; cat "$HOME/app.log"; kill $pid; exit 10; }
+  xdotool windowactivate --sync "$wid"
+  xdotool key --clearmodifiers alt+h
+  xdotool key --clearmodifiers a
+  awid=$(timeout 60 xdotool search --sync --onlyvisible --name "^$about\$" | head -1)
+  [ -n "$awid" ] || { echo "run $run: no About window"; cat "$HOME/app.log"; kill $pid; exit 11; }
+  if [ $((run % 2)) = 1 ]; then
+    xdotool windowactivate --sync "$awid"
+    xdotool key --clearmodifiers alt+F4
+    for i in $(seq 300); do
+      xdotool search --onlyvisible --name "^$about\$" >/dev/null || break; sleep 0.1
+    done
+  fi
+  xdotool windowactivate --sync "$wid"
+  xdotool key --clearmodifiers ctrl+q
+  for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then echo "run $run: still running after Ctrl+Q"; kill -9 $pid; exit 13; fi
+  wait $pid; rc=$?
+  [ $rc = 0 ] || { echo "run $run: exit status $rc"; cat "$HOME/app.log"; exit 14; }
+done
+exit 0
+)SH";
+
+}  // namespace
+
+TEST(VimmerlyQuitJourney, QuitsCleanAfterTheAboutWindowOpenOrClosed) {
+  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth and openbox are needed (scripts/deps)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+  // No tour on this first launch: it would take the focus from the main window.
+  const QString config = QDir::homePath() + QStringLiteral("/.config/Quorvale");
+  ASSERT_TRUE(QDir().mkpath(config));
+  QFile settings(config + QStringLiteral("/Vimmerly.ini"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write("[General]\nshowSplash=false\n");
+  settings.close();
+
+  QByteArray out, err;
+  const int rc = testenv::run(
+      QStringLiteral("xvfb-run"),
+      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"),
+       QStringLiteral("-c"), QString::fromLatin1(kJourney), QStringLiteral("journey"), app,
+       platform::localizedString(QStringLiteral("AboutWindowTitle")), QStringLiteral("4")},
+      &out, &err, 420000);
+  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+}
