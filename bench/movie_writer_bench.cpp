@@ -6,6 +6,8 @@
 //   build/bench/movie_writer_bench [--photos N] [--dir FOLDER] [--codec h264|jpeg]
 //                                  [--fit] [--repeat R]
 //   build/bench/movie_writer_bench --fidelity OUT [--against EARLIER] [--photos N] [--dir FOLDER]
+//   build/bench/movie_writer_bench --end-to-end [--tool VIMMERLY_RENDER] [--photos N] [--dir FOLDER]
+//                                  [--codec h264|jpeg] [--fit] [--repeat R] [--quality Q]
 //
 // With --repeat, each side runs R times, alternating, and its best time (and
 // the peak memory of that run) is reported: on a shared machine the best of a
@@ -16,6 +18,15 @@
 // movie against the one of the same name in EARLIER (movies kept from
 // another build): a change meant to make rendering faster must leave the
 // frames as they were (45 dB or more on every frame, or identical).
+// --end-to-end measures what a user waits for: vimmerly-render (this build's,
+// or --tool's) drives the rendering service from the photo files to the
+// finished movie, against the same command line, alternating. Its row adds
+// the peak of the tool and the service together (sampled every 10 ms) and
+// the run's timeline, read from the tool's progress lines: the photo check
+// done, the sizing done (its last report), the first and the last frame
+// appended, and the end. --dir takes any folder of photo0001.jpg... (such as
+// bench/face_photos.sh makes); to measure on two cores, run the whole bench
+// under taskset -c 0,1 (both sides inherit it).
 // The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
 // generated once into FOLDER and reused. Each render runs in a child process
 // so its peak memory (maximum resident set) is its own. The peak must not
@@ -30,8 +41,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <atomic>
+#include <map>
+#include <optional>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -199,6 +215,96 @@ int fidelity(const QString& dir, int count, const QString& out, const QString& a
   return 0;
 }
 
+
+// Resident memory of a process and of its children, in KiB.
+long residentKiB(pid_t pid) {
+  long total = 0;
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) total += line.mid(6).trimmed().split(' ').value(0).toLong();
+  QFile children(QString("/proc/%1/task/%1/children").arg(pid));
+  if (children.open(QIODevice::ReadOnly))
+    for (const QByteArray& child : children.readAll().split(' '))
+      if (const long c = child.trimmed().toLong(); c > 0) total += residentKiB(pid_t(c));
+  return total;
+}
+
+// One run of vimmerly-render: the Measure (peak = tool and service
+// together) and when each step of the run ended, in seconds from the start.
+struct Timeline {
+  double photosChecked = -1;  // the tool's photo check ("photos: N/N")
+  double sized = -1;          // the service's last sizing report
+  double firstFrame = -1;     // the first frame appended
+  double lastFrame = -1;      // the last frame appended
+  double end = -1;            // the tool has exited
+};
+
+Measure runEndToEnd(const QStringList& argv, Timeline* timeline) {
+  std::vector<QByteArray> store;
+  for (const QString& a : argv) store.push_back(a.toLocal8Bit());
+  std::vector<char*> args;
+  for (QByteArray& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  QElapsedTimer clock;
+  clock.start();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(err[0]);
+    return {};
+  }
+  Measure m;
+  long peak = 0;
+  QByteArray pending;
+  *timeline = {};
+  for (;;) {
+    pollfd p{err[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, 10);
+    peak = std::max(peak, residentKiB(pid));
+    if (ready <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(err[0], chunk, sizeof chunk);
+    if (n <= 0) break;  // the tool and the service have closed it
+    const double now = clock.nsecsElapsed() / 1e9;
+    pending.append(chunk, n);
+    for (qsizetype at; (at = pending.indexOf('\n')) >= 0; pending.remove(0, at + 1)) {
+      const QByteArray line = pending.left(at);
+      if (line.startsWith("photos: ")) timeline->photosChecked = now;
+      if (line.contains("VideoCreationTitleCalculatingVideoSize")) timeline->sized = now;
+      if (line.contains("VideoCreationTitleRenderingVideo")) {
+        if (timeline->firstFrame < 0) timeline->firstFrame = now;
+        timeline->lastFrame = now;
+      }
+    }
+  }
+  ::close(err[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return {};
+  m.seconds = clock.nsecsElapsed() / 1e9;
+  timeline->end = m.seconds;
+  m.peakMiB = peak / 1024.0;
+  m.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+QString timelineText(const Timeline& t) {
+  auto at = [](double s) { return s < 0 ? QStringLiteral("  -  ") : QString::number(s, 'f', 2); };
+  return QString("check %1, sized %2, first frame %3, last frame %4, end %5")
+      .arg(at(t.photosChecked), at(t.sized), at(t.firstFrame), at(t.lastFrame), at(t.end));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,16 +333,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not generate the photos (is ffmpeg installed?)\n");
     return 1;
   }
-  std::printf("%d photos 4000x3000, %s, %s, %d processors, %d preparation workers, best of %d\n",
-              count, fit ? "fit" : "fill", qPrintable(codec), QThread::idealThreadCount(),
-              QVSFrameWorkerPool::workerCount(), repeat);
-  std::printf("%-6s | %-40s | %-40s | %s\n", "size", "movie writer (wall, rate, peak, cpu)",
-              "ffmpeg command line (wall, rate, peak, cpu)", "speed-up");
-  for (qint64 quality : {1080, 2160}) {
+  const bool endToEnd = args.contains("--end-to-end");
+  const QString tool =
+      option("--tool", QDir(app.applicationDirPath()).filePath("../tools/render/vimmerly-render"));
+  std::printf("%d photos from %s, %s, %s, %d processors, %d preparation workers, best of %d%s\n", count,
+              qPrintable(dir), fit ? "fit" : "fill", qPrintable(codec), QThread::idealThreadCount(),
+              QVSFrameWorkerPool::workerCount(), repeat,
+              endToEnd ? qPrintable(" end to end: " + QFileInfo(tool).canonicalFilePath()) : "");
+  std::printf("%-6s | %-40s | %-40s | %s\n", "size",
+              endToEnd ? "vimmerly-render (wall, rate, peak, cpu)" : "movie writer (wall, rate, peak, cpu)",
+              "ffmpeg command line (wall, rate, peak, cpu)", "ratio");
+  QList<qint64> qualities{1080, 2160};
+  if (args.contains("--quality")) qualities = {option("--quality", "1080").toLongLong()};
+  for (qint64 quality : qualities) {
     const QSize frame = frameSizeForQuality(quality);
-    QStringList child{app.applicationFilePath(), "--render-child", "--photos", QString::number(count),
-                      "--dir", dir, "--quality", QString::number(quality), "--codec", codec};
-    if (fit) child << "--fit";
+    QStringList ours{app.applicationFilePath(), "--render-child", "--photos", QString::number(count),
+                     "--dir", dir, "--quality", QString::number(quality), "--codec", codec};
+    if (fit) ours << "--fit";
+    if (endToEnd) {
+      ours = QStringList{tool, "--quality", QString::number(quality), "--codec", codec, "--seconds-per-photo",
+                         QString::number(kSecondsPerPhoto), "--save-folder", work + "/end-to-end"};
+      if (fit) ours << "--no-reduce-borders";
+      for (int i = 1; i <= count; ++i) ours << bench::photoPath(dir, i);
+    }
     // Fill crops to the frame; fit pads to it.
     const QString filter =
         fit ? QString("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
@@ -254,27 +373,39 @@ int main(int argc, char** argv) {
       ff << "-c:v" << "mjpeg" << "-q:v" << "3" << "-pix_fmt" << "yuvj420p";
     ff << "-movflags" << "+faststart" << work + "/ffmpeg.mov";
 
-    Measure ours, theirs;
+    Measure best, theirs;
+    Timeline bestTimeline;
     bool oursOk = true, theirsOk = true;
     auto keepBest = [](Measure& best, bool& allOk, const Measure& m) {
       allOk = allOk && m.ok;
-      if (m.ok && (!best.ok || m.seconds < best.seconds)) best = m;
+      if (m.ok && (!best.ok || m.seconds < best.seconds)) {
+        best = m;
+        return true;
+      }
+      return false;
     };
     for (int r = 0; r < repeat; ++r) {
-      keepBest(ours, oursOk, runMeasured(child));
+      if (endToEnd) {
+        Timeline timeline;
+        if (keepBest(best, oursOk, runEndToEnd(ours, &timeline))) bestTimeline = timeline;
+        QDir(work + "/end-to-end").removeRecursively();
+      } else {
+        keepBest(best, oursOk, runMeasured(ours));
+      }
       keepBest(theirs, theirsOk, runMeasured(ff));
       QFile::remove(work + "/ffmpeg.mov");
     }
-    ours.ok = oursOk;
+    best.ok = oursOk;
     theirs.ok = theirsOk;
-    if (!ours.ok || !theirs.ok) {
-      std::fprintf(stderr, "%lld: a render failed (ours %d, ffmpeg %d)\n", quality, ours.ok, theirs.ok);
+    if (!best.ok || !theirs.ok) {
+      std::fprintf(stderr, "%lld: a render failed (ours %d, ffmpeg %d)\n", quality, best.ok, theirs.ok);
       return 1;
     }
-    std::printf("%-6lld | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %.2fx\n",
-                quality, ours.seconds, count / ours.seconds, ours.peakMiB, ours.cpuSeconds,
+    std::printf("%-6lld | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %6.2f s %6.1f ph/s %5.0f MiB %6.1f cpu-s | %.2f\n",
+                quality, best.seconds, count / best.seconds, best.peakMiB, best.cpuSeconds,
                 theirs.seconds, count / theirs.seconds, theirs.peakMiB, theirs.cpuSeconds,
-                theirs.seconds / ours.seconds);
+                best.seconds / theirs.seconds);
+    if (endToEnd) std::printf("       | %s\n", qPrintable(timelineText(bestTimeline)));
     std::fflush(stdout);
   }
   return 0;
