@@ -1,6 +1,8 @@
 #include "service/QVSFrameGeometry.h"
 
+#include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "platform/image/image_source.h"
@@ -13,40 +15,90 @@ QSize automaticVideoSize(double smallestWidth, double smallestHeight) {
   return qualityladder::automaticVideoSize(smallestWidth, smallestHeight);
 }
 
+namespace {
+
+// Whether a photo's file is there to be read: a stat, no read.
+bool fileReadable(const QVSPhotoPtr& photo) {
+  if (!photo) return false;
+  const QFileInfo info(photo->photoURL());
+  return info.isFile() && info.isReadable();
+}
+
+// Among `candidates`, the first in the order of `smaller` whose header can be
+// read; the ones before it that cannot are added to `failed`.
+const QVSPhoto* smallestReadable(QList<const QVSPhoto*> candidates,
+                                 const std::function<bool(const QVSPhoto*, const QVSPhoto*)>& smaller,
+                                 QList<const QVSPhoto*>* failed) {
+  std::stable_sort(candidates.begin(), candidates.end(), smaller);
+  for (const QVSPhoto* photo : candidates) {
+    if (failed->contains(photo)) continue;
+    if (platform::ImageSource::open(photo->photoURL())) return photo;
+    failed->append(photo);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 QSize videoSizeForQuality(QVSRendererContext& context, qint64 quality,
                           const QList<QVSPhotoPtr>& photos, qint64* totalFileSize,
                           QList<QVSPhotoPtr>* failedPhotos) {
   const QSize fixed = frameSizeForQuality(quality);
   const bool automatic = !fixed.isValid();
-  double smallestWidth = std::numeric_limits<double>::max();
-  double smallestHeight = std::numeric_limits<double>::max();
-  qint64 total = 0;
-  QList<QVSPhotoPtr> failed;
+  QList<const QVSPhoto*> present;
+  QList<const QVSPhoto*> unreadable;
 
+  // The records carry each photo's size (orientation applied) and file size:
+  // no photo is read here beyond a stat. A file that is gone is left out of
+  // the movie here, before any frame is queued; one that is there but holds
+  // no picture the frame workers report, and the writer leaves it out then.
   const double count = photos.size();
   int done = 0;
   for (const QVSPhotoPtr& photo : photos) {
     if (context.isCancelled()) return {};
-    // A photo that cannot be read is left out of the movie here, before any
-    // frame is queued, so the writer never waits for a frame that cannot come.
-    if (!photo || !platform::ImageSource::open(photo->photoURL())) {
+    if (!fileReadable(photo)) {
       QVS_LOG(QStringLiteral("could not instantiate image source for URL: %1")
                   .arg(photo ? photo->photoURL() : QString()));
-      if (photo) failed << photo;
+      if (photo) unreadable << photo.get();
     } else {
-      total += photo->fileSize();
-      if (automatic) {
-        smallestWidth = std::min(smallestWidth, photo->size().width());
-        smallestHeight = std::min(smallestHeight, photo->size().height());
-      }
+      present << photo.get();
     }
     ++done;
     context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleCalculatingVideoSize"),
                                              QVSProgressImage{QStringLiteral("mov"), {}}, true,
                                              double(done), count, QVSTimeIntervalNone});
   }
+
+  // The automatic size is decided by the narrowest and the lowest photo
+  // alone, and only those (or, when one cannot be read, the next) are
+  // opened: a photo that cannot be read does not decide the size.
+  double smallestWidth = std::numeric_limits<double>::max();
+  double smallestHeight = std::numeric_limits<double>::max();
+  if (automatic && !present.isEmpty()) {
+    QList<const QVSPhoto*> unopened;
+    const QVSPhoto* narrowest = smallestReadable(
+        present, [](const QVSPhoto* a, const QVSPhoto* b) { return a->size().width() < b->size().width(); },
+        &unopened);
+    const QVSPhoto* lowest = smallestReadable(
+        present, [](const QVSPhoto* a, const QVSPhoto* b) { return a->size().height() < b->size().height(); },
+        &unopened);
+    if (narrowest) smallestWidth = narrowest->size().width();
+    if (lowest) smallestHeight = lowest->size().height();
+    for (const QVSPhoto* photo : unopened) {
+      QVS_LOG(QStringLiteral("could not instantiate image source for URL: %1").arg(photo->photoURL()));
+      present.removeAll(photo);
+      unreadable << photo;
+    }
+  }
+  if (context.isCancelled()) return {};
+  qint64 total = 0;
+  for (const QVSPhoto* photo : present) total += photo->fileSize();
   if (totalFileSize) *totalFileSize = total;
-  if (failedPhotos) *failedPhotos = failed;
+  if (failedPhotos) {
+    failedPhotos->clear();
+    for (const QVSPhotoPtr& photo : photos)
+      if (photo && unreadable.contains(photo.get())) *failedPhotos << photo;
+  }
   return automatic ? automaticVideoSize(smallestWidth, smallestHeight) : fixed;
 }
 

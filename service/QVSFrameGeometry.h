@@ -21,10 +21,13 @@ QSize frameSizeForQuality(qint64 quality);
 // smallestHeight, at least 320x240.
 QSize automaticVideoSize(double smallestWidth, double smallestHeight);
 
-// The frame size of a run. Sums the photos' file sizes into *totalFileSize
-// and lists the photos that cannot be read (missing, not an image) in
-// *failedPhotos; both may be null. The automatic size considers only the
-// readable photos. Answers the empty size when the run is cancelled meanwhile.
+// The frame size of a run, from the photos' records (their sizes and file
+// sizes) without reading the photos: sums the file sizes into
+// *totalFileSize and lists the photos whose files are gone in *failedPhotos
+// (both may be null). The automatic size is the ladder's for the narrowest
+// and the lowest photo; only those are opened, and one that cannot be is
+// listed as failed and the next decides. Answers the empty size when the
+// run is cancelled meanwhile.
 QSize videoSizeForQuality(QVSRendererContext& context, qint64 quality,
                           const QList<QVSPhotoPtr>& photos, qint64* totalFileSize,
                           QList<QVSPhotoPtr>* failedPhotos);

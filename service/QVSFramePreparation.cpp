@@ -427,8 +427,9 @@ PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize 
   return picture;
 }
 
+// `opened` (when given) tells whether the photo's header could be read.
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
-                            qint64 rowDecodingAbove, platform::Error* error) {
+                            qint64 rowDecodingAbove, platform::Error* error, bool* opened = nullptr) {
   const QString path = photo.photoURL();
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
@@ -436,7 +437,9 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   // `decoded` is drawn into a pictureSize rectangle of the frame.
   QImage decoded;
   QSizeF pictureSize;
-  if (std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error)) {
+  std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
+  if (opened) *opened = source != nullptr;
+  if (source) {
     const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
     if (plan.byRows) {
       PlacedPicture fromRows = placedFromRows(path, plan, frameSize, reduceBorders);
@@ -635,11 +638,15 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   record.readBytes = photo.fileSize();
   const QSize frameSize = writer.frameSize();
   platform::Error error;
-  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, &error);
+  bool opened = false;
+  PlacedPicture picture =
+      placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, &error, &opened);
   if (picture.isNull()) {
-    // Readable when the run was sized, gone or broken now: the writer shows
-    // black for its time rather than waiting for it.
+    // A file no decoder knows is left out of the movie; one whose picture
+    // fails to decode is shown black for its time. Either way the writer
+    // gets its record rather than waiting for it.
     QVS_LOG(error.text());
+    record.unreadable = !opened;
     record.icon = iconForThumbnail({}, photo.photoURL());
     return record;
   }

@@ -22,6 +22,9 @@ struct QVSFrameRecord {
   // The picture in the writer's pixel format; null when the photo could not
   // be prepared after all (the writer then shows black for its time).
   media::FramePtr buffer;
+  // The photo's file holds no picture a decoder knows (or went): the writer
+  // leaves it out of the movie, as the sizing leaves out a file that is gone.
+  bool unreadable = false;
   QVSProgressImage icon;  // the photo fitted into 53x53, or its file type
   qint64 readBytes = 0;   // the photo's file size
   int index = 0;          // position in the list being rendered

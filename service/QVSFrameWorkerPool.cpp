@@ -50,12 +50,14 @@ void QVSFrameWorkerPool::start(int count, FrameMaker make, CostEstimate cost, qi
   if (count <= 0 || context_.isCancelled()) return;
   // No more workers than the budget lets work at once (and one to spare):
   // each keeps buffers of its own from photo to photo, and an idle one would
-  // hold them for nothing. Large frames leave room for only a few.
+  // hold them for nothing. Large frames leave room for only a few. The
+  // photos a run starts with stand for the rest: an estimate may read a
+  // photo's header, and the first frame must not wait for every photo's.
   int n = std::min(workers_, count);
   int atOnce = n;
   if (cost_ && byteBudget_ > 0) {
     qint64 least = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < count; ++i) least = std::min(least, cost_(i));
+    for (int i = 0; i < std::min(count, aheadLimit()); ++i) least = std::min(least, cost_(i));
     if (least > 0) {
       n = int(std::clamp<qint64>(byteBudget_ / least + 1, 1, n));
       atOnce = int(std::clamp<qint64>(byteBudget_ / least, 1, n));

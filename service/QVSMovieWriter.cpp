@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <malloc.h>
 #include <thread>
@@ -228,6 +229,18 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   // The caption is drawn once for the run's caption frames; it goes with the
   // run (declared before the workers, it outlives them).
   const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
+  // What each photo holds while it is prepared (a large JPEG's header says
+  // whether it is drawn from rows): read by a thread of its own ahead of the
+  // workers, or by the worker that needs it first, so that no photo's
+  // header is read before the first frame is started, whatever the count.
+  // (Declared before the workers, it outlives them.)
+  std::vector<std::atomic<qint64>> costs(count);
+  for (std::atomic<qint64>& cost : costs) cost.store(-1, std::memory_order_relaxed);
+  const auto costOf = [&](int index) {
+    qint64 cost = costs[index].load();
+    if (cost < 0) costs[index].store(cost = preparationBytes(*renderList.at(index), frameSize, reduceBorders));
+    return cost;
+  };
   QVSFrameWorkerPool preparation(context, workersFor(codec, reduceBorders));
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
@@ -236,18 +249,20 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   // decoding rather than after the first one's. (Joined before the run lets
   // the picture go.)
   std::jthread captionDrawing([frameSize] { sharedCaptionOverlay(frameSize, nullptr); });
-  // What each photo holds while it is prepared, once: a large JPEG's header
-  // says whether it is drawn from rows.
-  std::vector<qint64> costs(count);
-  for (int i = 0; i < count; ++i)
-    costs[i] = preparationBytes(*renderList.at(i), frameSize, reduceBorders);
+  std::jthread costing([&](std::stop_token stop) {
+    for (int i = 0; i < count && !stop.stop_requested() && !context.isCancelled(); ++i) costOf(i);
+  });
   preparation.start(
       count,
       [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
-      [&costs](int index) { return costs[index]; },
+      costOf,
       budgetFor(codec, frameBytes, jpegThreads), frameBytes);
 
   QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
+  // Frames the movie will have: a photo whose file turns out to hold no
+  // picture is left out (its record says so), and the frames after it move
+  // up into its time.
+  std::atomic_int frames{count};
   QElapsedTimer clock;
   // The estimate and the per-frame reports follow the appends; a report is
   // not sent once the run is cancelled.
@@ -259,7 +274,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
         if (context.isCancelled()) return;
         context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"),
                                                  item.icon, true, double(item.index + 1),
-                                                 double(count), remaining});
+                                                 double(frames.load()), remaining});
       },
       [&preparation] { preparation.frameReleased(); });
 
@@ -281,17 +296,23 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   if (!preparation.waitForHeadStart(headStart)) return abandon(nullptr);
 
   clock.start();
+  int appended = 0;
   for (int i = 0; i < count; ++i) {
     std::optional<QVSFrameRecord> record = preparation.takeRecord(i);
     if (!record || context.isCancelled()) return abandon(nullptr);
+    if (record->unreadable) {
+      preparation.frameReleased();
+      --frames;
+      continue;
+    }
 
     platform::Error appendError;
     FrameAppender::Item item;
     item.frame = std::move(record->buffer);
     if (!item.frame) item.frame = writer->blackFrame(&appendError);
-    item.pts = ticksAt(i, durationPerPhoto);
-    item.duration = ticksAt(i + 1, durationPerPhoto) - item.pts;
-    item.index = i;
+    item.pts = ticksAt(appended, durationPerPhoto);
+    item.duration = ticksAt(appended + 1, durationPerPhoto) - item.pts;
+    item.index = appended++;
     item.readBytes = record->readBytes;
     item.icon = std::move(record->icon);
     if (!item.frame) {
@@ -303,6 +324,12 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
       QVS_LOG(appendError.text());
       return abandon(&appendError);
     }
+  }
+  if (appended == 0) {
+    platform::Error none;
+    platform::setError(&none, "service", 0, QStringLiteral("none of the photos could be read"));
+    QVS_LOG(none.text());
+    return abandon(&none);
   }
   platform::Error appendError;
   if (!appender.finish(&appendError)) {

@@ -76,7 +76,7 @@ TEST(FramePreparation, SizeForQualityAndAutomaticLadder) {
   }
 }
 
-TEST(FramePreparation, SizeStepListsUnreadablePhotosAndStopsOnCancel) {
+TEST(FramePreparation, SizeStepReadsOnlyTheSmallestPhotosAndStopsOnCancel) {
   const QString dir = testenv::makeTempDir();
   auto good = solidPhoto(dir + "/good.jpg", QSize(16, 12), Qt::gray);
   auto missing = recordOfSize(dir + "/deleted.jpg", QSizeF(100, 100));
@@ -84,18 +84,51 @@ TEST(FramePreparation, SizeStepListsUnreadablePhotosAndStopsOnCancel) {
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   text.write("this is no image");
   text.close();
-  auto notImage = recordOfSize(dir + "/notes.jpg", QSizeF(100, 100));
+  // The sizes are the records', as the application measured them.
+  auto bigRecord = [](const QString& file, QSizeF size) {
+    auto photo = recordOfSize(file, size);
+    photo->setFileSize(QFileInfo(file).size());
+    return photo;
+  };
+  const QString notesPath = dir + "/notes.jpg";
+  const qint64 goodBytes = good->fileSize(), notesBytes = QFileInfo(notesPath).size();
+
+  struct Case {
+    const char* what;
+    qint64 quality;
+    QList<QVSPhotoPtr> photos;
+    QSize expected;
+    QList<int> failed;  // positions in photos
+    qint64 total;
+  };
+  const auto notes700 = bigRecord(notesPath, {700, 500});
+  const auto notes3000 = bigRecord(notesPath, {3000, 2000});
+  const auto good2000 = bigRecord(good->photoURL(), {2000, 1200});
+  const Case cases[] = {
+      // A fixed size reads no photo: only a file that is gone is left out.
+      {"fixed", 720, {notes700, good2000, missing}, {1280, 720}, {2}, notesBytes + goodBytes},
+      // The narrowest and lowest photo has no picture: the next decides.
+      {"automatic, smallest unreadable", -1, {notes700, missing, good2000}, {1920, 1080}, {0, 1}, goodBytes},
+      // A photo that cannot be read but is not the smallest is not read here.
+      {"automatic, larger unreadable", -1, {notes3000, good2000}, {1920, 1080}, {}, notesBytes + goodBytes},
+      {"automatic, none readable", -1, {missing, notes700}, {3840, 2160}, {0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    FakeRendererContext context(dir);
+    qint64 total = -1;
+    QList<QVSPhotoPtr> failed{good};
+    EXPECT_EQ(videoSizeForQuality(context, c.quality, c.photos, &total, &failed), c.expected) << c.what;
+    QList<QVSPhotoPtr> expectedFailed;
+    for (int i : c.failed) expectedFailed << c.photos[i];
+    EXPECT_EQ(failed, expectedFailed) << c.what;
+    EXPECT_EQ(total, c.total) << c.what;
+    EXPECT_EQ(context.reports().size(), c.photos.size()) << c.what;
+  }
 
   FakeRendererContext context(dir);
-  qint64 total = 0;
-  QList<QVSPhotoPtr> failed;
-  const QSize size = videoSizeForQuality(context, -1, {missing, good, notImage}, &total, &failed);
-  EXPECT_EQ(failed, (QList<QVSPhotoPtr>{missing, notImage}));
-  EXPECT_EQ(total, good->fileSize());
-  EXPECT_EQ(size, QSize(320, 240));
-
   context.setCancelled();
-  total = -7;
+  qint64 total = -7;
+  QList<QVSPhotoPtr> failed;
   EXPECT_TRUE(videoSizeForQuality(context, 720, {good}, &total, &failed).isEmpty());
   EXPECT_EQ(total, -7);  // nothing written when cancelled
 }

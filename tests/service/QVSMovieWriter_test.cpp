@@ -293,7 +293,7 @@ TEST(MovieWriter, CancelWhileWritingRemovesTheMovie) {
 
 TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
   const QString dir = testenv::makeTempDir();
-  QList<QVSPhotoPtr> photos = solidPhotos(dir, 4, {320, 240}, Qt::white);
+  QList<QVSPhotoPtr> photos = solidPhotos(dir, 5, {320, 240}, Qt::white);
   // Deleted after it was added: found before frames are queued, left out.
   QFile::remove(photos[1]->photoURL());
   // Looks like a PNG but its data is broken: passes the check, fails to
@@ -302,27 +302,52 @@ TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
   broken.close();
+  // Replaced by text after it was added: the sizing reads no photo, so its
+  // frame worker finds it, and the writer leaves it out; the photo after it
+  // moves up into its time.
+  QFile text(photos[3]->photoURL());
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("this is no image");
+  text.close();
+  QFile::remove(photos[4]->photoURL());
+  ASSERT_TRUE(QFile::copy(photos[0]->photoURL(), photos[4]->photoURL()));
 
-  FakeRendererContext context(dir);
-  platform::LogCapture log;
-  const QString movie = render(context, photos, 240, false, 1.0, "jpeg");
-  ASSERT_FALSE(movie.isEmpty());
-  EXPECT_FALSE(context.isCancelled());
-  EXPECT_TRUE(log.containsText(photos[1]->photoURL()));
+  for (const char* codec : {"jpeg", "h264"}) {
+    FakeRendererContext context(dir);
+    QList<QVSProgressReport> rendering;
+    context.onReport = [&](const QVSProgressReport& r) {
+      if (r.title == "VideoCreationTitleRenderingVideo") rendering << r;
+    };
+    platform::LogCapture log;
+    const QString movie = render(context, photos, 240, false, 1.0, codec);
+    ASSERT_FALSE(movie.isEmpty()) << codec;
+    EXPECT_FALSE(context.isCancelled());
+    EXPECT_TRUE(log.containsText(photos[1]->photoURL()));
+    EXPECT_TRUE(log.containsText(photos[3]->photoURL()));
 
-  const QList<QImage> frames = decodedFrames(movie);
-  ASSERT_EQ(frames.size(), 3);
-  EXPECT_TRUE(near(meanColor(frames[0], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
-  EXPECT_TRUE(near(meanColor(frames[1], QRect(10, 10, 300, 100)).rgb(), Qt::black, 10));
-  EXPECT_TRUE(near(meanColor(frames[2], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
-  const QJsonObject format = ffprobe(movie, {"-show_format"})["format"].toObject();
-  EXPECT_NEAR(format["duration"].toString().toDouble(), 3.0, 1e-3);
+    const QList<QImage> frames = decodedFrames(movie);
+    ASSERT_EQ(frames.size(), 3) << codec;
+    EXPECT_TRUE(near(meanColor(frames[0], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
+    EXPECT_TRUE(near(meanColor(frames[1], QRect(10, 10, 300, 100)).rgb(), Qt::black, 10));
+    EXPECT_TRUE(near(meanColor(frames[2], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
+    const QJsonObject format = ffprobe(movie, {"-show_format"})["format"].toObject();
+    EXPECT_NEAR(format["duration"].toString().toDouble(), 3.0, 1e-3) << codec;
+    // The count the user sees ends at the frames the movie has.
+    ASSERT_FALSE(rendering.isEmpty());
+    EXPECT_EQ(rendering.last().progress, 3.0);
+    EXPECT_EQ(rendering.last().total, 3.0);
+  }
 
-  // Nothing readable at all: an error, no movie.
-  FakeRendererContext none(dir);
-  platform::Error error;
-  EXPECT_TRUE(render(none, {photos[1]}, 240, false, 1.0, "jpeg", &error).isEmpty());
-  EXPECT_TRUE(error.isSet());
+  // Nothing readable at all, whether gone or no picture: an error, no movie.
+  for (const QList<QVSPhotoPtr>& none : {QList<QVSPhotoPtr>{photos[1]}, QList<QVSPhotoPtr>{photos[3]},
+                                         QList<QVSPhotoPtr>{photos[3], photos[1]}}) {
+    FakeRendererContext context(dir);
+    platform::Error error;
+    const QStringList before = filesNamed(dir, "videoWithoutSound.mov");
+    EXPECT_TRUE(render(context, none, 240, false, 1.0, "jpeg", &error).isEmpty());
+    EXPECT_TRUE(error.isSet());
+    EXPECT_EQ(filesNamed(dir, "videoWithoutSound.mov"), before);
+  }
 }
 
 TEST(MovieWriter, EmptyListAndBadDuration) {
