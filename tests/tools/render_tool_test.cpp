@@ -4,6 +4,7 @@
 // moment, the save folder checked first, its own temporary folder removed.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -183,16 +184,31 @@ TEST_F(RenderTool, SaveFolderIsCheckedBeforeTheRunAndNamedInTheMessage) {
 }
 
 TEST_F(RenderTool, InterruptDuringThePhotoCheckEndsAsCancelled) {
-  // Enough photos that their check takes a while.
-  QImage big(3000, 2000, QImage::Format_RGB32);
-  big.fill(QColor(20, 120, 200));
+  // Enough photos that their check takes a while. The check reads headers
+  // only, so each photo carries two megabytes of other data before its
+  // picture (application segments its header reader reads through); the
+  // photos are hard links to one file.
+  QImage small(300, 200, QImage::Format_RGB32);
+  small.fill(QColor(20, 120, 200));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(small.save(&buffer, "JPEG", 90));
+  }
+  QByteArray segment("\xff\xe1\xff\xff", 4);
+  segment += QByteArray("pad", 4) + QByteArray(0xffff - 2 - 4, '\0');
   const QString first = QDir(media).filePath(QStringLiteral("big0000.jpg"));
-  ASSERT_TRUE(big.save(first, nullptr, 90));
+  {
+    QFile out(first);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(jpeg.left(2) + segment.repeated(32) + jpeg.mid(2));
+  }
   QStringList many{first};
   for (int i = 1; i < 1500; ++i) {
-    const QString copy = QDir(media).filePath(QStringLiteral("big%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-    ASSERT_TRUE(QFile::copy(first, copy));
-    many << copy;
+    const QString link = QDir(media).filePath(QStringLiteral("big%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(link).constData()), 0);
+    many << link;
   }
   const Outcome o = render(many + QStringList{QStringLiteral("--save-folder"), save}, QStringLiteral("video=wait"),
                            [](QProcess& p) {

@@ -264,13 +264,16 @@ int main(int argc, char** argv) {
   } else {
     document = std::make_shared<QVSCurrentDocument>();
     // Measured on every core, with a running count: hundreds of large
-    // photos take a while.
+    // photos take a while. Only what the renderer reads is measured (the
+    // size and the file's size, from the header): the application made its
+    // records long before Create, and the average colour an import adds
+    // (a decode of every photo) is only its colour sort's.
     QStringList paths;
     for (const QString& arg : parser.positionalArguments()) paths << existingFile(arg, "photo");
     std::atomic_int lastShown{0};
     QList<platform::Error> failures;
     const auto photos = QVSPhotoFromFile::photosWithFiles(
-        paths, QVSPhotoFromFile::Options{.averageColor = true},
+        paths, QVSPhotoFromFile::Options{},
         [&](int done, int total) {
           // Every tenth, and the last; the count only ever grows on screen.
           if (done != total && done % 10 != 0) return;
