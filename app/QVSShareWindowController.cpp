@@ -1,7 +1,5 @@
 #include "app/QVSShareWindowController.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -9,25 +7,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 #include "app/delegates/QVSShareWindowDelegate.h"
 #include "platform/log/log.h"
+#include "platform/media/movie_player.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/share/share_targets.h"
 #include "platform/strings/localized_strings.h"
@@ -36,9 +30,8 @@
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 const QSize kPreviewSize(640, 360);
-// How long a started playback may go without a picture before the still is
-// shown instead.
-constexpr int kFirstFrameTimeoutMs = 8000;
+// The preview's pictures: sharp on a screen of twice the density.
+const QSize kPreviewPictureSize(1280, 720);
 
 struct InfoResult {
   media::MovieInfo info;
@@ -96,15 +89,9 @@ QVSShareWindowController::QVSShareWindowController(QVSShareWindowDelegate* deleg
 }
 
 QVSShareWindowController::~QVSShareWindowController() {
-  if (!player_) return;
-  // Qt's GStreamer player can crash when it is destroyed while a decoder
-  // thread is still at work, and a stop restarts the decoding (it flushes and
-  // seeks to the start) just before the player goes with this window. So the
-  // player is only paused, and nothing of ours can seek it any more (the
-  // movie's end sends it back to the start).
-  disconnect(player_, nullptr, this, nullptr);
-  if (sink_) disconnect(sink_, nullptr, this, nullptr);
-  player_->pause();
+  // The player (its decoding thread and its sound) goes while the window it
+  // reports to is still whole.
+  delete player_;
 }
 
 void QVSShareWindowController::windowDidLoad() {
@@ -252,53 +239,31 @@ void QVSShareWindowController::startReadingInfo() {
 // Preview
 
 void QVSShareWindowController::startPreview() {
-  player_ = new QMediaPlayer(this);
-  sink_ = new QVideoSink(this);
-  player_->setVideoSink(sink_);
-  // Without a sound device the movie plays silently.
-  if (!QMediaDevices::audioOutputs().isEmpty()) {
-    audioOutput_ = new QAudioOutput(this);
-    player_->setAudioOutput(audioOutput_);
-  }
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    if (previewFellBack_ || !frame.isValid()) return;
-    const QImage image = frame.toImage();
-    if (image.isNull()) return;
-    videoView_->setImage(image);
+  player_ = new media::MoviePlayer(videoURL_, kPreviewPictureSize, this);
+  connect(player_, &media::MoviePlayer::pictureChanged, this, [this](const QImage& picture) {
+    if (previewFellBack_ || picture.isNull()) return;
+    videoView_->setImage(picture);
     if (!previewShowedVideo_) {
       previewShowedVideo_ = true;
       emit previewStateChanged();
     }
   });
-  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-    if (error == QMediaPlayer::NoError) return;
-    QVS_LOG(QStringLiteral("the preview cannot play %1: %2").arg(videoURL_, text));
+  connect(player_, &media::MoviePlayer::failed, this, [this](const QString& message) {
+    QVS_LOG(QStringLiteral("the preview cannot play %1: %2").arg(videoURL_, message));
     fallBackToStill();
   });
-  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) fallBackToStill();
-    if (status == QMediaPlayer::EndOfMedia) player_->setPosition(0);
-  });
-  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-    const bool playing = state == QMediaPlayer::PlayingState;
+  // At the end the preview goes back to the first picture, ready to play
+  // again.
+  connect(player_, &media::MoviePlayer::reachedEnd, this, [this] { player_->seek(0); });
+  connect(player_, &media::MoviePlayer::playingChanged, this, [this](bool playing) {
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setToolTip(tr_(playing ? "ShareWindowPauseButton" : "ShareWindowPlayButton"));
-    if (playing && !previewShowedVideo_) {
-      // A player that plays yet never shows a picture is no preview.
-      QTimer::singleShot(kFirstFrameTimeoutMs, this, [this] {
-        if (!previewShowedVideo_ && player_->playbackState() == QMediaPlayer::PlayingState) {
-          QVS_LOG(QStringLiteral("the preview shows no picture of %1").arg(videoURL_));
-          fallBackToStill();
-        }
-      });
-    }
   });
-  player_->setSource(QUrl::fromLocalFile(videoURL_));
 }
 
 void QVSShareWindowController::togglePlayback() {
   if (previewFellBack_ || !player_) return;
-  if (player_->playbackState() == QMediaPlayer::PlayingState)
+  if (player_->isPlaying())
     player_->pause();
   else
     player_->play();
@@ -307,7 +272,7 @@ void QVSShareWindowController::togglePlayback() {
 void QVSShareWindowController::fallBackToStill() {
   if (previewFellBack_) return;
   previewFellBack_ = true;
-  if (player_) player_->stop();
+  if (player_) player_->pause();
   playButton_->setEnabled(false);
   // The first frame (when the media layer can read one) above a plain message.
   const QString message = tr_("ShareWindowPreviewUnavailable");

@@ -5,8 +5,9 @@
 // E-mail, Show in Folder).
 //
 // The figures are read in the background through the media layer and fill
-// their fields when ready. The preview plays through Qt Multimedia; a movie
-// it cannot play shows its first frame and a plain message instead.
+// their fields when ready. The preview plays through the media layer's movie
+// player (pictures in time with the sound); a movie it cannot play shows its
+// first frame and a plain message instead.
 //
 // Closing the window tells the delegate, 0.25 s later, passing this window,
 // so the delegate releases exactly the window that closed.
@@ -21,14 +22,15 @@
 
 #include "platform/media/movie_info.h"
 
+namespace media {
+class MoviePlayer;
+}
+
 class QLabel;
-class QMediaPlayer;
-class QAudioOutput;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVideoSink;
 class QVSShareWindowDelegate;
 class QVSSharePreviewView;
 
@@ -65,7 +67,9 @@ class QVSShareWindowController : public QWidget {
   QLabel* durationField() const { return durationField_; }
   QPushButton* showButton() const { return showButton_; }
   QPushButton* shareButton() const { return shareButton_; }
-  QMediaPlayer* player() const { return player_; }
+  // The preview's player, once the movie has been read (null for a file
+  // that is no movie).
+  media::MoviePlayer* player() const { return player_; }
   // Whether the preview has shown a frame of the playing movie, and whether
   // it gave up and shows the still with its message.
   bool previewShowedVideo() const { return previewShowedVideo_; }
@@ -111,9 +115,7 @@ class QVSShareWindowController : public QWidget {
   QStackedWidget* videoContainerView_ = nullptr;
   QVSSharePreviewView* videoView_ = nullptr;
   QLabel* stillView_ = nullptr;
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audioOutput_ = nullptr;
-  QVideoSink* sink_ = nullptr;
+  media::MoviePlayer* player_ = nullptr;
   bool previewShowedVideo_ = false;
   bool previewFellBack_ = false;
   bool doneSent_ = false;

@@ -16,9 +16,11 @@
 #include "app/TalloryAppDelegate.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/log.h"
+#include "platform/media/player_backend.h"
 #include "platform/runloop/run_loop.h"
 
 int main(int argc, char** argv) {
+  media::selectPlayerBackend();  // before anything loads Qt Multimedia
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));
   QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));

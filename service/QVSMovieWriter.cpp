@@ -222,6 +222,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   }
   const int jpegThreads = jpegThreadsFor(frameSize, reduceBorders);
   writer->setJpegThreads(jpegThreads);
+  writer->setFrameDuration(ticksAt(1, durationPerPhoto));  // the level follows the real frame rate
 
   const int count = renderList.size();
   const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 3 / 2;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "platform/media/ffmpeg_ptr.h"
@@ -90,6 +91,7 @@ struct MovieWriter::Private {
   std::map<qint64, qint64> durations;  // pts -> duration of frames still in the encoder
   qint64 lastPts = -1;
   int timeScale = 0;
+  qint64 frameDuration = 0;  // ticks; 0: one second
   int jpegThreads = kDefaultJpegThreads;
   bool fileCreated = false;  // the file at `path` is ours to remove
   bool opened = false;
@@ -213,6 +215,11 @@ bool MovieWriter::open(platform::Error* error) {
   c->height = frameSize.height();
   c->pix_fmt = p->pixelFormat;
   c->time_base = AVRational{1, timeScale};
+  // The frame rate, not the time base's ticks: without it x264 takes the
+  // ticks for frames (10000 a second) and tags every movie with the highest
+  // level.
+  const qint64 frameTicks = p->frameDuration > 0 ? p->frameDuration : timeScale;
+  av_reduce(&c->framerate.num, &c->framerate.den, timeScale, frameTicks, INT_MAX);
   c->sample_aspect_ratio = AVRational{1, 1};
   // x264 picks its own number of slice threads. Photo-JPEG encodes whole
   // frames on threads of their own (setJpegThreads()). Each frame is coded
@@ -277,6 +284,7 @@ bool MovieWriter::open(platform::Error* error) {
 }
 
 void MovieWriter::setJpegThreads(int threads) { d->jpegThreads = std::max(1, threads); }
+void MovieWriter::setFrameDuration(qint64 ticks) { d->frameDuration = std::max<qint64>(0, ticks); }
 
 QSize MovieWriter::frameSize() const { return d->size; }
 QString MovieWriter::path() const { return d->path; }

@@ -50,6 +50,13 @@ class MovieWriter {
   // unless set; takes effect at open(). H.264 ignores it (x264 picks its
   // own slice threads).
   void setJpegThreads(int threads);
+  // How long a frame is shown, in ticks, when the frames come at a steady
+  // rate: the encoder is told that rate (timeScale / ticks frames a second).
+  // H.264 names in each movie the decoding speed a player needs (its level)
+  // from the frame size and this rate, and players with a limit (televisions,
+  // phones, hardware decoders) refuse a movie above theirs. One second unless
+  // set; takes effect at open().
+  void setFrameDuration(qint64 ticks);
   // Opens the encoder and the file, once, on the writing thread; frames may
   // be made meanwhile on other threads. On failure the error is set, the
   // writer is closed, and nothing is left at path().

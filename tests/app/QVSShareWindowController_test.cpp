@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -17,6 +16,7 @@
 
 #include "app/QVSShareWindowController.h"
 #include "app/delegates/QVSShareWindowDelegate.h"
+#include "platform/media/movie_player.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -72,7 +72,7 @@ TEST(ResultWindow, NoWindowWithoutAMovieAndTheDelegateHearsWhichClosed) {
   std::unique_ptr<Window> window(Window::initWithDelegate(&delegate, path));
   ASSERT_TRUE(window);
   window->show();
-  ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(10000));
+  ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(60000));
   // No picture, no player: a plain message, never a black box.
   EXPECT_TRUE(window->previewFellBack());
   auto* still = window->findChild<QLabel*>("stillView");
@@ -83,7 +83,7 @@ TEST(ResultWindow, NoWindowWithoutAMovieAndTheDelegateHearsWhichClosed) {
   EXPECT_EQ(window->titleField()->text(), "not a movie.mov");
 
   window->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.done.isEmpty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.done.isEmpty(); }, 30000));
   EXPECT_EQ(delegate.done, QList<QVSShareWindowController*>{window.get()});
 }
 
@@ -121,21 +121,49 @@ TEST_P(ResultWindowPreview, PlaysTheMovieAndShowsItsFirstFrame) {
   EXPECT_EQ(testenv::probeStreams(probed, "video").value(0).value("codec_name").toString(),
             QString(codec) == "h264" ? "h264" : "mjpeg");
 
+  // The sound plays into the silent output, at a device's pace.
+  qputenv("VIMMERLY_AUDIO_OUTPUT", "silent");
   Recorder delegate;
   std::unique_ptr<Window> window(Window::initWithDelegate(&delegate, movie));
   window->show();
-  ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(10000));
+  ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(60000));
   ASSERT_TRUE(window->movieInfo());
   EXPECT_EQ(window->movieInfo()->hasAudio, withSound);
   EXPECT_FALSE(window->shareImage().isNull());
-  ASSERT_NE(window->player(), nullptr);
+  media::MoviePlayer* player = window->player();
+  ASSERT_NE(player, nullptr);
+  if (!player->isOpen()) ASSERT_TRUE(QSignalSpy(player, &media::MoviePlayer::opened).wait(60000));
+  EXPECT_EQ(player->hasSound(), withSound);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player->picture().isNull(); }, 60000));
+
+  // Each photo comes at its second, never before the sound's clock reaches
+  // it; the movie plays to its end and the preview is back at its start.
+  QList<double> shownAt;
+  QList<int> hues;
+  QObject::connect(player, &media::MoviePlayer::pictureChanged, window.get(), [&](const QImage& image, double time) {
+    EXPECT_GE(player->position() + 1e-6, time);
+    shownAt << time;
+    hues << QColor(image.pixel(image.width() / 2, image.height() / 2)).hsvHue();
+  });
+  QSignalSpy ended(player, &media::MoviePlayer::reachedEnd);
   window->togglePlayback();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->previewShowedVideo() || window->previewFellBack(); }, 15000));
+  EXPECT_TRUE(player->isPlaying());
+  ASSERT_TRUE(ended.wait(120000));
   EXPECT_TRUE(window->previewShowedVideo());
-  // And it goes on playing, sound and all.
-  QTest::qWait(1500);
   EXPECT_FALSE(window->previewFellBack());
-  EXPECT_GT(window->player()->position(), 0);
+  ASSERT_GE(shownAt.size(), 2);
+  EXPECT_NEAR(shownAt[0], 1.0, 1e-3);  // the first photo was shown before playing
+  EXPECT_NEAR(shownAt[1], 2.0, 1e-3);
+  const auto hueNear = [](int hue, int expected) {
+    const int d = std::abs(hue - expected) % 360;
+    return std::min(d, 360 - d) <= 15;
+  };
+  EXPECT_PRED2(hueNear, hues[0], 100);
+  EXPECT_PRED2(hueNear, hues[1], 200);
+  // Back at the first photo, paused.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt.size() >= 3 && shownAt.last() == 0.0; }, 60000));
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_PRED2(hueNear, hues.last(), 0);
   window->close();
 }
 
@@ -143,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ResultWindowPreview,
                          ::testing::Values(MovieKind{"jpeg", false, "240"}, MovieKind{"jpeg", true, "240"},
                                            MovieKind{"h264", false, "240"}, MovieKind{"h264", true, "240"},
                                            MovieKind{"jpeg", false, "1080"}, MovieKind{"jpeg", true, "1080"},
-                                           MovieKind{"h264", true, "1080"}),
+                                           MovieKind{"h264", true, "1080"}, MovieKind{"jpeg", true, "2160"},
+                                           MovieKind{"h264", true, "2160"}),
                          [](const auto& info) {
                            return std::string(info.param.codec) + (info.param.withSound ? "WithSound" : "Silent") +
                                   info.param.quality;

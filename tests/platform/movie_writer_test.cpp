@@ -228,3 +228,59 @@ TEST(MovieWriterThreads, PhotoJpegFramesAreTheSameOnAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// H.264 names the decoding speed a player needs (its level) from the frame
+// size and the frame rate it is told; players with a limit refuse a movie
+// above theirs. Told the ticks of the time base as frames, x264 once tagged
+// every movie 6.2. Each of the application's sizes, with photos shown for
+// two seconds and for a tenth of one, must get the lowest level its size
+// allows (4.0 at 1080p, 5.1 at 2160p) and the High profile.
+struct LevelCase {
+  int quality;  // lines
+  QSize size;
+  qint64 frameTicks;  // at a time scale of 10000
+  int level;          // ffprobe's level: 10 times the level number
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.quality << "p, " << c.frameTicks << " ticks"; }
+
+class MovieWriterLevel : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(MovieWriterLevel, H264NamesTheLevelOfItsSizeAndRate) {
+  const LevelCase& c = GetParam();
+  constexpr int kScale = 10000;
+  const QString path = testenv::makeTempDir(QStringLiteral("writer")) + QStringLiteral("/level.mov");
+  platform::Error error;
+  auto writer = MovieWriter::forFrames(path, VideoCodec::H264, c.size, kScale, &error);
+  ASSERT_TRUE(writer) << error.text().toStdString();
+  writer->setFrameDuration(c.frameTicks);
+  ASSERT_TRUE(writer->open(&error)) << error.text().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    // Photo-like detail, so the encoder has something to spend bits on.
+    QImage image(c.size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) row[x] = qRgb((x * 7 + i * 50) & 255, (y * 3) & 255, ((x ^ y) + i) & 255);
+    }
+    ASSERT_TRUE(writer->appendFrame(writer->convertImage(image, nullptr), i * c.frameTicks, c.frameTicks, &error))
+        << error.text().toStdString();
+  }
+  ASSERT_TRUE(writer->finishWriting(&error)) << error.text().toStdString();
+
+  const QJsonObject video = testenv::probeStreams(testenv::ffprobe(path), "video").value(0);
+  EXPECT_EQ(video.value("codec_name").toString(), "h264");
+  EXPECT_EQ(video.value("profile").toString(), "High");
+  EXPECT_EQ(video.value("level").toInt(), c.level);
+  EXPECT_EQ(video.value("width").toInt(), c.size.width());
+  EXPECT_EQ(video.value("height").toInt(), c.size.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MovieWriterLevel,
+    testing::Values(LevelCase{240, {320, 240}, 20000, 11}, LevelCase{360, {640, 360}, 20000, 22},
+                    LevelCase{480, {854, 480}, 20000, 22}, LevelCase{720, {1280, 720}, 20000, 31},
+                    LevelCase{1080, {1920, 1080}, 20000, 40}, LevelCase{1080, {1920, 1080}, 1000, 40},
+                    LevelCase{1440, {2560, 1440}, 20000, 50}, LevelCase{2160, {3840, 2160}, 20000, 51},
+                    LevelCase{2160, {3840, 2160}, 1000, 51}),
+    [](const testing::TestParamInfo<LevelCase>& info) {
+      return "p" + std::to_string(info.param.quality) + "_" + std::to_string(info.param.frameTicks) + "ticks";
+    });

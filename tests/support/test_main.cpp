@@ -2,7 +2,8 @@
 // or writes the real user's settings, movies or caches, and ctest runs each
 // test case in a process of its own. Built twice: with VIMMERLY_TEST_WIDGETS
 // for the suites of windows (a QApplication), without it for the rest (a
-// QGuiApplication, so those suites link no Qt Widgets).
+// QGuiApplication, so those suites link no Qt Widgets). Media plays through
+// the same Qt Multimedia back end as in the application.
 #include <gtest/gtest.h>
 
 #ifdef VIMMERLY_TEST_WIDGETS
@@ -17,7 +18,10 @@ using TestApplication = QGuiApplication;
 #include <clocale>
 #include <memory>
 
+#include "platform/media/player_backend.h"
+
 int main(int argc, char** argv) {
+  media::selectPlayerBackend();
   auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vimmerly-test-XXXXXX");
   if (!home->isValid()) return 2;
   const QByteArray h = home->path().toUtf8();
