@@ -53,16 +53,19 @@ QWidget* QVSSplashDetailViewController::loadView() {
   detailHolder_->setObjectName(QStringLiteral("detailHolder"));
   detailHolder_->setGeometry((w - holderW) / 2, 0, holderW, holderH);
 
-  for (int i = 0; i < c.captions.size(); ++i) {
+  details_ = c.details;
+  for (int i = 0; i < c.details.size(); ++i) {
     auto* detail = new QWidget(detailHolder_);
     detail->setObjectName(QStringLiteral("detailView%1").arg(i));
     detail->setAutoFillBackground(true);
     auto* v = new QVBoxLayout(detail);
     v->setContentsMargins(10, 6, 10, 6);
     auto* picture = new QLabel(detail);
-    picture->setPixmap(QVSTourArt::windowPicture(QSize(holderW - 40, holderH - 70), c.firstPictureVariant + i));
+    picture->setObjectName(QStringLiteral("detailPicture"));
+    picture->setPixmap(QVSTourArt::picture(c.details[i].picture, QSize(holderW - 20, holderH - 62)));
     picture->setAlignment(Qt::AlignCenter);
-    auto* caption = new QLabel(c.captions[i], detail);
+    auto* caption = new QLabel(c.details[i].caption, detail);
+    caption->setObjectName(QStringLiteral("detailCaption"));
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     v->addWidget(picture, 1);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "tour/QVSSplashKeyDownViewController.h"
+#include "tour/QVSTourArt.h"
 
 class QLabel;
 class QToolButton;
@@ -34,17 +35,24 @@ class QVSSplashDetailViewController : public QVSSplashKeyDownViewController {
   bool internalCanRight() const { return internalCanRight_; }
   QToolButton* nextInfoButton() const { return nextInfoButton_; }
   QToolButton* prevInfoButton() const { return prevInfoButton_; }
+  // What detail view `index` shows.
+  QVSTourArt::Picture detailPicture(int index) const { return details_.value(index).picture; }
+  QString detailCaption(int index) const { return details_.value(index).caption; }
   QWidget* moreInfoContView() const { return moreInfoContView_; }
 
  protected:
   // What the page shows: its name, the lines of text that fade in one after
-  // another (may be none), and the detail views' captions with a picture each.
+  // another (may be none), and the detail views: each a picture of what its
+  // caption says, with the caption below it.
+  struct Detail {
+    QVSTourArt::Picture picture;
+    QString caption;
+  };
   struct Content {
     QString objectName;
     QString heading;
     QStringList lines;
-    QStringList captions;
-    int firstPictureVariant = 1;
+    QList<Detail> details;
   };
   virtual Content content() const = 0;
   QWidget* loadView() override;
@@ -57,6 +65,7 @@ class QVSSplashDetailViewController : public QVSSplashKeyDownViewController {
   void fadeButton(QToolButton* button, bool show);
 
   QList<QPointer<QWidget>> detailViews_;
+  QList<Detail> details_;
   QWidget* detailHolder_ = nullptr;
   QWidget* moreInfoContView_ = nullptr;
   QToolButton* nextInfoButton_ = nullptr;
