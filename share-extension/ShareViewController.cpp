@@ -61,7 +61,7 @@ ShareViewController::ShareViewController(QStringList arguments, QString workingD
       workingDirectory_(std::move(workingDirectory)),
       options_(std::move(options)) {
   setObjectName(QStringLiteral("ShareViewController"));
-  setWindowTitle(localizedString(QStringLiteral("ShareWindowTitle")));
+  setWindowTitle(localizedString(QStringLiteral("ShareExtensionWindowTitle")));
   auto* layout = new QVBoxLayout(this);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("shareMessage"));

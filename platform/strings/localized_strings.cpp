@@ -2,15 +2,125 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFileInfo>
 #include <QMutex>
 #include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "platform/log/log.h"
 
 namespace platform {
 namespace {
 
 std::atomic<bool> gEcho{false};
+
+// Reads one flat table file {"key": "text", ...} without building a
+// document, so that a key written twice in the same file is seen (a JSON
+// object reader keeps only one of the two).
+class FlatTableReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  QList<QPair<QString, QString>> entries;  // in file order, repeats kept
+  QStringList problems;
+
+  bool null() override { return other("null"); }
+  bool boolean(bool) override { return other("a boolean"); }
+  bool number_integer(number_integer_t) override { return other("a number"); }
+  bool number_unsigned(number_unsigned_t) override { return other("a number"); }
+  bool number_float(number_float_t, const string_t&) override { return other("a number"); }
+  bool binary(binary_t&) override { return other("binary data"); }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && arrays_ == 0) {
+      entries.append({key_, QString::fromStdString(value)});
+      return true;
+    }
+    return other("a text");
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ >= 1) other("an object");
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) problems << QStringLiteral("the file is an array, not a table");
+    else other("an array");
+    ++depth_;
+    ++arrays_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    --arrays_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = QString::fromStdString(name);
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    problems << QStringLiteral("not JSON at byte %1 (%2)").arg(position).arg(QString::fromUtf8(e.what()));
+    return false;
+  }
+
+ private:
+  // A value that is not a text: reported once, where it sits.
+  bool other(const char* what) {
+    if (depth_ == 0) problems << QStringLiteral("the file is %1, not a table").arg(QLatin1String(what));
+    else if (depth_ == 1 && arrays_ == 0)
+      problems << QStringLiteral("the value of \"%1\" is %2, not a text").arg(key_, QLatin1String(what));
+    return true;
+  }
+  int depth_ = 0;
+  int arrays_ = 0;
+  QString key_;
+};
+
+struct TableRead {
+  QHash<QString, QString> texts;
+  QStringList problems;
+};
+
+QStringList tableFiles(const QString& name, const QString& root) {
+  // A table is its own file plus every fragment in the folder of the same
+  // name, so each window can keep its texts in a file of its own.
+  QStringList files;
+  const QString own = QStringLiteral("%1/%2.json").arg(root, name);
+  if (QFileInfo::exists(own)) files << own;
+  const QDir fragments(QStringLiteral("%1/%2").arg(root, name));
+  for (const QString& f : fragments.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    files << fragments.filePath(f);
+  return files;
+}
+
+TableRead readTable(const QString& name, const QString& root) {
+  TableRead result;
+  QHash<QString, QString> definedIn;  // key -> the file that defined it first
+  for (const QString& path : tableFiles(name, root)) {
+    const QString shortName = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      result.problems << QStringLiteral("%1: %2 cannot be read").arg(name, shortName);
+      continue;
+    }
+    const QByteArray bytes = file.readAll();
+    FlatTableReader reader;
+    nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    for (const QString& p : reader.problems) result.problems << QStringLiteral("%1: %2: %3").arg(name, shortName, p);
+    for (const auto& [key, text] : reader.entries) {
+      auto first = definedIn.constFind(key);
+      if (first != definedIn.constEnd()) {
+        result.problems << QStringLiteral("%1: key \"%2\" is defined twice: %3, %4").arg(name, key, *first, shortName);
+        continue;  // refused: the first definition stays
+      }
+      definedIn.insert(key, shortName);
+      result.texts.insert(key, text);
+    }
+  }
+  return result;
+}
 
 struct Tables {
   QMutex mutex;
@@ -28,20 +138,12 @@ const QHash<QString, QString>& tableLocked(const QString& name) {
   Tables& t = tables();
   if (!t.loaded.value(name)) {
     t.loaded.insert(name, true);
-    // A table is its own file plus every fragment in the folder of the same
-    // name, so each window can keep its texts in a file of its own.
-    QStringList files{QStringLiteral(":/strings/%1.json").arg(name)};
-    const QDir fragments(QStringLiteral(":/strings/%1").arg(name));
-    for (const QString& f : fragments.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-      files << fragments.filePath(f);
+    TableRead read = readTable(name, QStringLiteral(":/strings"));
+    for (const QString& problem : read.problems) QVS_LOG(problem);
     auto& table = t.tables[name];
-    for (const QString& path : files) {
-      QFile f(path);
-      if (!f.open(QIODevice::ReadOnly)) continue;
-      const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
-      for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (!table.contains(it.key())) table.insert(it.key(), it.value().toString());
-    }
+    // Entries registered before the first load stay.
+    for (auto it = read.texts.begin(); it != read.texts.end(); ++it)
+      if (!table.contains(it.key())) table.insert(it.key(), it.value());
   }
   return t.tables[name];
 }
@@ -85,5 +187,21 @@ void registerStringTable(const QString& table, const QHash<QString, QString>& en
 }
 
 void setStringEchoForTesting(bool on) { gEcho = on; }
+
+QStringList shippedStringTables(const QString& root) {
+  const QDir dir(root);
+  QStringList names;
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (info.isDir()) names << info.fileName();
+    else if (info.suffix() == QLatin1String("json")) names << info.completeBaseName();
+  }
+  names.removeDuplicates();
+  names.sort();
+  return names;
+}
+
+QStringList stringTableProblems(const QString& table, const QString& root) {
+  return readTable(table, root).problems;
+}
 
 }  // namespace platform
