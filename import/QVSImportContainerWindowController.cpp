@@ -526,9 +526,12 @@ void QVSImportContainerWindowController::import() {
     });
     return;
   }
-  Alert* alert = Alert::alertWithStyle(Alert::Style::Warning, tr_("ImportNothingSelected"), tr_("OK"), QString(),
-                                       QString(), tr_("ImportNothingSelectedMsg"));
-  alert->setObjectName(QStringLiteral("importNothingSelectedAlert"));
+  // A chosen album that holds no photos is not "nothing chosen".
+  const bool emptyAlbum = flickr && source_->hasChosenGroup();
+  Alert* alert = Alert::alertWithStyle(Alert::Style::Warning, tr_(emptyAlbum ? "ImportEmptyAlbum" : "ImportNothingSelected"),
+                                       tr_("OK"), QString(), QString(),
+                                       tr_(emptyAlbum ? "ImportEmptyAlbumMsg" : "ImportNothingSelectedMsg"));
+  alert->setObjectName(emptyAlbum ? QStringLiteral("importEmptyAlbumAlert") : QStringLiteral("importNothingSelectedAlert"));
   alert->beginSheetModalForWindow(window_, [](int) {});
 }
 

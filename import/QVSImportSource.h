@@ -105,6 +105,8 @@ class QVSImportSource : public QWidget,
   virtual void allURLsForClickedRow(GroupItemsCompletion completion) = 0;
 
   virtual State state() const = 0;
+  // True once a group is chosen, even when it holds no photos.
+  virtual bool hasChosenGroup() const { return false; }
   // Busy: the source is loading something (the panel shows no progress of its own).
   bool isBusy() const { return state() == State::Fetching || loadingGroup_; }
 

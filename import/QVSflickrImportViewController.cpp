@@ -11,10 +11,12 @@
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "import/QVSImportContainerIcons.h"
+#include "import/QVSflickrImportProblem.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/image_browser_item_model.h"
@@ -26,6 +28,10 @@ QString tr_(const char* key) { return platform::localizedString(QString::fromLat
 
 constexpr int kScrubberItemHeight = 30;
 constexpr int kScrubberFontPixels = 16;
+// After a press, Sign In waits this long before it takes another: a double
+// click starts one sign-in, and a sign-in abandoned in the browser can be
+// started again.
+constexpr int kSignInPressGuardMs = 1500;
 
 // Runs `work` on a worker of the global pool.
 void runInBackground(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
@@ -66,7 +72,7 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize = 0, bo
 
 struct QVSflickrImportViewController::AlbumRead {
   QList<QVSflickrPhotoPtr> photos;  // media type photo only, album order
-  QString failure;                  // set when a page could not be read
+  QVSflickrError failure;           // set when a page could not be read
 
   static AlbumRead read(QVSflickr* flickr, const QVSflickrPhotoSetPtr& set) {
     AlbumRead result;
@@ -78,8 +84,10 @@ struct QVSflickrImportViewController::AlbumRead {
       QVSflickrError error;
       const QVSflickrReturnObjectsContainerPtr container = flickr->photosOfPhotoset(set, page, &error);
       if (!container) {
-        result.failure = errorText(error.isSet() ? error : QVSflickrError::unknownError());
-        QVS_LOG(QStringLiteral("page %1 of album %2 not read: %3").arg(page).arg(set->photosetID(), result.failure));
+        result.failure = error.isSet() ? error : QVSflickrError::unknownError();
+        QVS_LOG(QStringLiteral("page %1 of album %2 not read: %3")
+                    .arg(page)
+                    .arg(set->photosetID(), errorText(result.failure)));
         return result;
       }
       if (page == 1) pages = std::max<quint64>(1, container->pages());
@@ -167,7 +175,9 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     auto* column = new QVBoxLayout(errorView_);
     column->setContentsMargins(48, 24, 48, 24);
     column->addStretch(1);
-    column->addWidget(wrappedLabel(tr_("FlickrErrorTitle"), errorView_, 20, true));
+    errorTitle_ = wrappedLabel(tr_("FlickrErrorTitle"), errorView_, 20, true);
+    errorTitle_->setObjectName(QStringLiteral("errorTitle"));
+    column->addWidget(errorTitle_);
     errorDetail_ = wrappedLabel(tr_("FlickrErrorMessage"), errorView_);
     errorDetail_->setObjectName(QStringLiteral("errorDetail"));
     column->addWidget(errorDetail_);
@@ -175,13 +185,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     errAuthButton_->setObjectName(QStringLiteral("errAuthButton"));
     column->addWidget(errAuthButton_, 0, Qt::AlignHCenter);
     column->addStretch(2);
-    connect(errAuthButton_, &QPushButton::clicked, this, [this] {
-      // Signed in: read the albums again; otherwise begin again.
-      if (flickr_ && flickr_->snapshot().isSignedIn())
-        loadAlbums(false, false);
-      else
-        start();
-    });
+    connect(errAuthButton_, &QPushButton::clicked, this, &QVSflickrImportViewController::errorButtonPressed);
   }
 
   // Fetching.
@@ -299,9 +303,13 @@ void QVSflickrImportViewController::switchToAuthView() {
   switchToView(authView_, State::SignIn);
 }
 
-void QVSflickrImportViewController::switchToErrorView(const QString& detail) {
+void QVSflickrImportViewController::switchToErrorView(const QVSflickrImportProblem& problem) {
   bringPanelForward();
-  errorDetail_->setText(detail.isEmpty() ? tr_("FlickrErrorMessage") : detail);
+  errorRemedy_ = problem.remedy;
+  errorTitle_->setText(problem.title);
+  errorDetail_->setText(problem.message);
+  errAuthButton_->setText(tr_(problem.remedy == QVSflickrImportProblem::Remedy::TryAgain ? "FlickrErrorButton"
+                                                                                         : "FlickrAuthButton"));
   errAuthButton_->show();
   errAuthButton_->setEnabled(true);
   setLoadingGroup(false);
@@ -336,8 +344,14 @@ void QVSflickrImportViewController::start() {
 
 void QVSflickrImportViewController::authorize() {
   if (!flickr_) return;
+  if (currentView_ != authView_) switchToAuthView();
+  // Nothing tells us when the browser is closed without an answer: Sign In
+  // comes back after a moment, and a new sign-in replaces the forgotten one.
   authButton_->setEnabled(false);
   authMessage_->setText(tr_("FlickrAuthWaiting"));
+  QTimer::singleShot(kSignInPressGuardMs, this, [this] {
+    if (currentView_ == authView_ && flickr_ && flickr_->settings().hasCredentials()) authButton_->setEnabled(true);
+  });
   flickr_->authorizeWithRights(QVSflickrPrivilegesRead);
 }
 
@@ -347,28 +361,53 @@ void QVSflickrImportViewController::flickrDidAuthorize(QVSflickr*, bool didAutho
     loadAlbums(false, false);
     return;
   }
-  switchToErrorView(error ? errorText(*error) : QString());
+  if (error) QVS_LOG(QStringLiteral("sign-in failed: %1").arg(errorText(*error)));
+  switchToErrorView(QVSflickrImportProblem::signIn(error));
 }
 
-void QVSflickrImportViewController::reauthorize() {
+void QVSflickrImportViewController::errorButtonPressed() {
+  if (!flickr_) return;
+  switch (errorRemedy_) {
+    case QVSflickrImportProblem::Remedy::TryAgain:
+      // Signed in: read the albums again; otherwise begin again.
+      if (flickr_->snapshot().isSignedIn())
+        loadAlbums(false, false);
+      else
+        start();
+      break;
+    case QVSflickrImportProblem::Remedy::SignIn:
+      authorize();
+      break;
+    case QVSflickrImportProblem::Remedy::SignInAgain:
+      // The stored sign-in is refused: it goes, and a new one begins.
+      signOut(true);
+      break;
+  }
+}
+
+void QVSflickrImportViewController::reauthorize() { signOut(false); }
+
+void QVSflickrImportViewController::signOut(bool thenSignIn) {
   if (!flickr_) return;
   QVSflickr* flickr = flickr_;
   const int generation = ++albumsGeneration_;
   ++albumGeneration_;
   switchToFetchingView();
   QPointer<QVSflickrImportViewController> guard(this);
-  runInBackground([flickr, guard, generation] {
+  runInBackground([flickr, guard, generation, thenSignIn] {
     QVSflickrError error;
     if (!flickr->signOut(&error)) QVS_LOG(QStringLiteral("sign-out: %1").arg(errorText(error)));
-    onMain(guard, [generation](QVSflickrImportViewController* self) {
+    onMain(guard, [generation, thenSignIn](QVSflickrImportViewController* self) {
       if (generation != self->albumsGeneration_) return;
       self->forgetPhotos();
       self->currentPhotos_.clear();
       self->photosets_.clear();
+      self->albumChosen_ = false;
       self->model_->reload();
       if (self->popup_) self->popup_->clear();
       if (auto* scrubber = self->delegate() ? self->delegate()->albumsScrubber() : nullptr) scrubber->reloadData();
       self->switchToAuthView();
+      if (thenSignIn) self->authorize();
     });
   });
 }
@@ -395,14 +434,16 @@ void QVSflickrImportViewController::loadAlbums(bool restoreAccount, bool emptyCa
       noAccount = accounts.isEmpty() || !flickr->setAuthorization(accounts.first());
     }
     QList<QVSflickrPhotoSetPtr> sets;
-    QString failure;
+    QVSflickrError failure;
     if (!noAccount) {
       QVSflickrError error;
       const QVSflickrReturnObjectsContainerPtr list = flickr->photoSetsOfUser(nullptr, &error);
-      if (list)
+      if (list) {
         sets = list->objectsOf<QVSflickrPhotoSet>();
-      else
-        failure = errorText(error.isSet() ? error : QVSflickrError::unknownError());
+      } else {
+        failure = error.isSet() ? error : QVSflickrError::unknownError();
+        QVS_LOG(QStringLiteral("albums not read: %1").arg(errorText(failure)));
+      }
     }
     onMain(guard, [=](QVSflickrImportViewController* self) {
       self->albumsArrived(generation, noAccount, sets, failure);
@@ -411,14 +452,15 @@ void QVSflickrImportViewController::loadAlbums(bool restoreAccount, bool emptyCa
 }
 
 void QVSflickrImportViewController::albumsArrived(int generation, bool noAccount,
-                                                  const QList<QVSflickrPhotoSetPtr>& sets, const QString& failure) {
+                                                  const QList<QVSflickrPhotoSetPtr>& sets,
+                                                  const QVSflickrError& failure) {
   if (generation != albumsGeneration_ || !flickr_) return;
   if (noAccount) {
     switchToAuthView();
     return;
   }
-  if (!failure.isEmpty()) {
-    switchToErrorView(failure);
+  if (failure.isSet()) {
+    switchToErrorView(QVSflickrImportProblem::albumList(failure));
     return;
   }
   // Plain comparison of the titles: "A" before "a" before "b".
@@ -427,7 +469,9 @@ void QVSflickrImportViewController::albumsArrived(int generation, bool noAccount
                    [](const QVSflickrPhotoSetPtr& a, const QVSflickrPhotoSetPtr& b) { return a->title() < b->title(); });
   forgetPhotos();
   currentPhotos_.clear();
+  albumChosen_ = false;
   model_->reload();
+  instructionTextField_->setText(tr_("FlickrInstruction"));
   instructionTextField_->show();
   loadingIndicator_->hide();
   fillPopupButton();
@@ -483,6 +527,7 @@ void QVSflickrImportViewController::popupMenuDidSelectItem(int row) {
     scrubber->scrollItemToCenter(int(photosets_.indexOf(set)), true);
   }
   if (delegate()) delegate()->enableImportButton(true);
+  albumChosen_ = true;
   forgetPhotos();
   currentPhotos_.clear();
   model_->reload();
@@ -503,18 +548,20 @@ void QVSflickrImportViewController::popupMenuDidSelectItem(int row) {
 }
 
 void QVSflickrImportViewController::albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos,
-                                                 const QString& failure) {
+                                                 const QVSflickrError& failure) {
   if (generation != albumGeneration_ || !flickr_) return;
   loadingIndicator_->hide();
   setLoadingGroup(false);
-  if (!failure.isEmpty()) {
+  if (failure.isSet()) {
     // Never a short album without a word.
-    switchToErrorView(tr_("FlickrErrorPageFailed") + QStringLiteral("\n") + failure);
+    switchToErrorView(QVSflickrImportProblem::albumPage(failure));
     return;
   }
   currentPhotos_ = photos;
   model_->reload();
-  instructionTextField_->hide();
+  // An album without photos says so, where the grid would be.
+  instructionTextField_->setText(tr_("FlickrEmptyAlbum"));
+  instructionTextField_->setVisible(currentPhotos_.isEmpty());
   imageView_->scrollToTop();
   for (const QVSflickrPhotoPtr& photo : currentPhotos_) {
     photo->setDelegate(this);
@@ -592,9 +639,10 @@ void QVSflickrImportViewController::allURLsForClickedRow(GroupItemsCompletion co
     const AlbumRead read = AlbumRead::read(flickr, set);
     onMain(guard, [read, completion](QVSflickrImportViewController* self) {
       self->setLoadingGroup(false);
-      if (!read.failure.isEmpty()) {
-        self->switchToErrorView(tr_("FlickrErrorPageFailed") + QStringLiteral("\n") + read.failure);
-        completion({{}, false, read.failure});
+      if (read.failure.isSet()) {
+        const QVSflickrImportProblem problem = QVSflickrImportProblem::albumPage(read.failure);
+        self->switchToErrorView(problem);
+        completion({{}, false, problem.title + QLatin1Char('\n') + problem.message});
         return;
       }
       completion({self->requestItems(read.photos), true, {}});

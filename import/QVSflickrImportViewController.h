@@ -29,6 +29,7 @@
 #include "flickr/QVSflickrRecords.h"
 #include "import/QVSImportImageBrowserView.h"
 #include "import/QVSImportSource.h"
+#include "import/QVSflickrImportProblem.h"
 
 class QLabel;
 class QProgressBar;
@@ -67,6 +68,7 @@ class QVSflickrImportViewController : public QVSImportSource,
   std::optional<QList<QVSImportRequestItem>> allURLsForTagSelection() const override;
   void allURLsForClickedRow(GroupItemsCompletion completion) override;
   State state() const override { return state_; }
+  bool hasChosenGroup() const override { return albumChosen_; }
 
   // Starts a sign-in with read rights.
   void authorize();
@@ -105,6 +107,7 @@ class QVSflickrImportViewController : public QVSImportSource,
   QWidget* fetchingView() const { return fetchingView_; }
   QWidget* photoView() const { return photoView_; }
   QLabel* errorLabel() const { return errorDetail_; }
+  QLabel* errorTitleLabel() const { return errorTitle_; }
   QPushButton* authButton() const { return authButton_; }
   QPushButton* errAuthButton() const { return errAuthButton_; }
   QLabel* instructionTextField() const { return instructionTextField_; }
@@ -125,7 +128,11 @@ class QVSflickrImportViewController : public QVSImportSource,
   struct AlbumRead;
 
   void switchToAuthView();
-  void switchToErrorView(const QString& detail);
+  void switchToErrorView(const QVSflickrImportProblem& problem);
+  void errorButtonPressed();
+  // Signs every account out, then shows the sign-in view (and with
+  // thenSignIn starts a sign-in).
+  void signOut(bool thenSignIn);
   void switchToFetchingView();
   void switchToPhotoView();
   void switchToView(QWidget* view, State state);
@@ -135,9 +142,9 @@ class QVSflickrImportViewController : public QVSImportSource,
   // first empties the client's cache.
   void loadAlbums(bool restoreAccount, bool emptyCache);
   void albumsArrived(int generation, bool noAccount, const QList<QVSflickrPhotoSetPtr>& sets,
-                     const QString& error);
+                     const QVSflickrError& error);
   void fillPopupButton();
-  void albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos, const QString& failure);
+  void albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos, const QVSflickrError& failure);
   QVSImportRequestItem requestItem(const QVSflickrPhotoPtr& photo) const;
   QList<QVSImportRequestItem> requestItems(const QList<QVSflickrPhotoPtr>& photos) const;
   QVSflickrPhotoSetPtr albumAtPopupRow(int row) const;
@@ -154,7 +161,9 @@ class QVSflickrImportViewController : public QVSImportSource,
   QWidget* photoView_ = nullptr;
   QLabel* authMessage_ = nullptr;
   QPushButton* authButton_ = nullptr;
+  QLabel* errorTitle_ = nullptr;
   QLabel* errorDetail_ = nullptr;
+  QVSflickrImportProblem::Remedy errorRemedy_ = QVSflickrImportProblem::Remedy::TryAgain;
   QPushButton* errAuthButton_ = nullptr;
   QProgressBar* spinningWheel_ = nullptr;
   QVSImportImageBrowserView* imageView_ = nullptr;
@@ -164,6 +173,7 @@ class QVSflickrImportViewController : public QVSImportSource,
 
   QList<QVSflickrPhotoSetPtr> photosets_;      // sorted by title
   QList<QVSflickrPhotoPtr> currentPhotos_;     // photos of the chosen album, album order
+  bool albumChosen_ = false;                   // an album was chosen since the list came
   QHash<QString, QString> previewPaths_;       // photo ID -> cached preview file
   QHash<QString, QImage> previews_;            // photo ID -> decoded preview
   QPointer<QComboBox> popup_;                  // the panel's popup while connected

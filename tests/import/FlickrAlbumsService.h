@@ -5,7 +5,10 @@
 // account's profile, the album list, an album's photos 500 per request, and a
 // JPEG for every preview and original. Faults are switched per album or per
 // photo: a request page of an album that answers 500, originals that answer
-// 404, and the whole service down (every connection closed unanswered).
+// 404, the whole service down (every connection closed unanswered), every
+// REST call answered with one fixed reply, and the access token withdrawn
+// (every REST call carrying it answers "Invalid auth token" until a new
+// sign-in).
 //
 // Thread rules: configure before the client runs, or under the server's
 // lock through the setters (they take it).
@@ -15,6 +18,7 @@
 #include <QUrlQuery>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "tests/support/http_test_server.h"
 
@@ -49,6 +53,13 @@ class FlickrAlbumsService {
     missing_ = ids;
   }
   void setDown(bool down) { down_.store(down); }
+  // Every REST call gets this answer (none: the normal ones).
+  void setRestReply(std::optional<HttpTestServer::Reply> reply) {
+    QMutexLocker lock(&mutex_);
+    restReply_ = std::move(reply);
+  }
+  // The token issued so far is withdrawn; the next sign-in issues a good one.
+  void withdrawToken() { tokenWithdrawn_.store(true); }
 
   // REST calls of one method so far.
   int callsOf(const QString& method) const {
@@ -101,13 +112,18 @@ class FlickrAlbumsService {
       return Reply::ok("oauth_callback_confirmed=true&oauth_token=RT1&oauth_token_secret=RS1", "text/plain");
     if (r.path == "/services/oauth/authorize")
       return Reply::redirect(callbackFor(QUrl(QStringLiteral("http://x/?") + QString::fromUtf8(r.query))).toEncoded());
-    if (r.path == "/services/oauth/access_token")
+    if (r.path == "/services/oauth/access_token") {
+      tokenWithdrawn_.store(false);
       return Reply::ok("fullname=Jane%20Doe&oauth_token=AT1&oauth_token_secret=AS1&user_nsid=4242%40N01&username=jane",
                        "text/plain");
+    }
     if (r.path.startsWith("/img/")) return image(QString::fromUtf8(r.path.mid(5)));
     if (r.path != "/services/rest") return Reply::withStatus(404);
     const QString method = query.queryItemValue(QStringLiteral("method"));
+    if (tokenWithdrawn_.load() && r.header("Authorization").contains("oauth_token=\"AT"))
+      return json(R"({"stat":"fail","code":98,"message":"Invalid auth token"})");
     QMutexLocker lock(&mutex_);
+    if (restReply_) return *restReply_;
     if (method == QLatin1String("flickr.people.getInfo"))
       return json(R"({"person":{"nsid":"4242@N01","ispro":0,"username":{"_content":"jane"},)"
                   R"("realname":{"_content":"Jane Doe"}},"stat":"ok"})");
@@ -175,6 +191,8 @@ class FlickrAlbumsService {
   QList<Album> albums_;
   QStringList missing_;
   std::atomic<bool> down_{false};
+  std::atomic<bool> tokenWithdrawn_{false};
+  std::optional<Reply> restReply_;
 };
 
 }  // namespace testenv

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "import/QVSImportContainerWindowController.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scrubber.h"
 #include "platform/ui/segmented_control.h"
@@ -59,6 +60,7 @@ class StubSource : public QVSImportSource {
     QTimer::singleShot(0, this, [completion, result] { completion(result); });
   }
   State state() const override { return State::Photos; }
+  bool hasChosenGroup() const override { return chosen; }
   int numberOfItemsForScrubber(platform::ui::Scrubber*) override { return 2; }
   QWidget* scrubberViewForItemAtIndex(platform::ui::Scrubber*, int index) override {
     return new platform::ui::ScrubberTextItemView(QString::number(index));
@@ -67,6 +69,7 @@ class StubSource : public QVSImportSource {
   QList<QVSImportRequestItem> selected;
   std::optional<QList<QVSImportRequestItem>> grid;
   GroupItems group;
+  bool chosen = false;  // a group is chosen (its grid may be empty)
   bool started = false;
   bool detached = false;
 
@@ -191,17 +194,21 @@ TEST_F(ImportPanel, ImportHandsOverTheSelectionOrOffersTheWholeGroup) {
     const char* name;
     int selected;
     std::optional<int> grid;  // photos in the grid; none: no group shown
+    bool chosen;              // a group is chosen
     const char* alert;        // the sheet expected, or null
+    const char* message;      // its message key
     int response;             // how the sheet is answered
     int imported;             // photos handed over; -1: nothing handed over
   };
+  const int first = platform::ui::Alert::kFirstButtonResponse;
   const std::vector<Case> cases = {
-      {"three selected", 3, 12, nullptr, 0, 3},
-      {"none selected, Import All", 0, 12, "importAllAlert", platform::ui::Alert::kFirstButtonResponse, 12},
-      {"none selected, Cancel", 0, 12, "importAllAlert", platform::ui::Alert::kSecondButtonResponse, -1},
-      {"empty album", 0, 0, "importNothingSelectedAlert", platform::ui::Alert::kFirstButtonResponse, -1},
-      {"no group chosen", 0, std::nullopt, "importNothingSelectedAlert", platform::ui::Alert::kFirstButtonResponse,
-       -1},
+      {"three selected", 3, 12, true, nullptr, nullptr, 0, 3},
+      {"none selected, Import All", 0, 12, true, "importAllAlert", "ImportRowSelectedFlickr", first, 12},
+      {"none selected, Cancel", 0, 12, true, "importAllAlert", "ImportRowSelectedFlickr",
+       platform::ui::Alert::kSecondButtonResponse, -1},
+      // A chosen album without photos is not "choose an album".
+      {"empty album", 0, std::nullopt, true, "importEmptyAlbumAlert", "ImportEmptyAlbum", first, -1},
+      {"no group chosen", 0, std::nullopt, false, "importNothingSelectedAlert", "ImportNothingSelected", first, -1},
   };
   panel->switchToFlickr();
   panel->window()->show();
@@ -210,10 +217,12 @@ TEST_F(ImportPanel, ImportHandsOverTheSelectionOrOffersTheWholeGroup) {
     delegate.imports.clear();
     current()->selected = photos("sel", c.selected);
     current()->grid = c.grid ? std::optional(photos("grid", *c.grid)) : std::nullopt;
+    current()->chosen = c.chosen;
     panel->import();
     if (c.alert) {
       platform::ui::Alert* alert = sheet(c.alert);
       ASSERT_NE(alert, nullptr);
+      EXPECT_EQ(alert->messageText(), platform::localizedString(QString::fromLatin1(c.message)));
       QPointer<platform::ui::Alert> guard(alert);
       alert->endSheet(c.response);
       QTRY_VERIFY(guard.isNull());

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrlQuery>
+#include <functional>
 #include <memory>
 
 #include "app/QVSFileImportDrop.h"
@@ -209,7 +211,8 @@ TEST_F(FlickrSource, AnAlbumWithAPageThatFailsIsNeverShownOrImportedShort) {
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
   EXPECT_EQ(view->imageView()->numberOfItems(), 0);
   EXPECT_FALSE(view->isBusy());
-  EXPECT_TRUE(view->errorLabel()->text().contains(platform::localizedString("FlickrErrorPageFailed")));
+  EXPECT_EQ(view->errorTitleLabel()->text(), platform::localizedString("FlickrErrorPageFailed"));
+  EXPECT_EQ(view->errAuthButton()->text(), platform::localizedString("FlickrErrorButton"));
 
   // Import All of that album: nothing is handed over.
   QPointer<QVSflickrImportViewController> guard(view);
@@ -281,6 +284,136 @@ TEST_F(FlickrSource, ChangeAccountSignsOutForGood) {
   openPanel();
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
   EXPECT_EQ(service->requestsWithToken(), before);
+}
+
+// What the error view says: who failed, in the user's words, never the
+// transfer library's text or an address; and a button that can mend it.
+TEST_F(FlickrSource, ErrorsSayWhatHappened) {
+  using Reply = testenv::FlickrAlbumsService::Reply;
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    const char* title;
+    QString message;
+  };
+  const auto tr = [](const char* key) { return platform::localizedString(QString::fromLatin1(key)); };
+  const std::vector<Case> cases = {
+      {"no answer at all", [this] { service->setDown(true); }, "FlickrErrorTitle", tr("FlickrErrorMessage")},
+      {"Flickr answers it is unavailable",
+       [this] {
+         service->setRestReply(
+             Reply::ok(R"({"stat":"fail","code":105,"message":"Service currently unavailable"})", "application/json"));
+       },
+       "FlickrAlbumsFailedTitle", tr("qvsflickrError003")},
+      {"Flickr answers 500 with a page",
+       [this] { service->setRestReply(Reply::withStatus(500, "<html>Internal error</html>")); },
+       "FlickrAlbumsFailedTitle", QString()},
+  };
+  service->setAlbums({{"1", "Trip", 4}});
+  signIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakIt();
+    panel->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+    EXPECT_EQ(view->errorTitleLabel()->text(), tr(c.title));
+    const QString message = view->errorLabel()->text();
+    if (!c.message.isEmpty()) EXPECT_EQ(message, c.message);
+    EXPECT_FALSE(message.isEmpty());
+    for (const char* raw : {"://", "127.0.0.1", "curl", "GET ", "HTTP"})
+      EXPECT_FALSE(message.contains(QLatin1String(raw))) << message.toStdString();
+    EXPECT_EQ(view->errAuthButton()->text(), tr("FlickrErrorButton"));
+    // Mended, Try Again brings the albums back.
+    service->setDown(false);
+    service->setRestReply(std::nullopt);
+    QTest::mouseClick(view->errAuthButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  }
+}
+
+TEST_F(FlickrSource, AWithdrawnSignInOffersSignInNotTryAgain) {
+  service->setAlbums({{"1", "Trip", 4}});
+  signIn();
+  ASSERT_EQ(opened.size(), 1);
+  // The token is withdrawn on Flickr's site: Try Again would only send it again.
+  service->withdrawToken();
+  panel->reload();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+  EXPECT_EQ(view->errorTitleLabel()->text(), platform::localizedString("FlickrSignInAgainTitle"));
+  EXPECT_EQ(view->errorLabel()->text(), platform::localizedString("FlickrSignInAgainMessage"));
+  EXPECT_EQ(view->errAuthButton()->text(), platform::localizedString("FlickrAuthButton"));
+
+  // The button signs the refused account out and in again, through the browser.
+  QTest::mouseClick(view->errAuthButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+  EXPECT_EQ(opened.size(), 2);
+  EXPECT_EQ(flickr->authorizedUsers().size(), 1);
+  chooseAlbum("Trip");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 4, kWait);
+}
+
+TEST_F(FlickrSource, AnAbandonedSignInCanBeStartedAgain) {
+  service->setAlbums({{"1", "Trip", 4}});
+  // A browser that the user closes without answering.
+  QVSflickr::setBrowserOpener([this](const QUrl& page) { opened << page; });
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  QTest::mouseClick(view->authButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
+  EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrAuthWaiting"));
+  // Sign In comes back without reopening the panel, and starts a new sign-in.
+  QTRY_VERIFY_WITH_TIMEOUT(view->authButton()->isEnabled(), kWait);
+  QTest::mouseClick(view->authButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, kWait);
+  // This time the user finishes it.
+  flickr->handleGetFlickrOAuthURL(testenv::FlickrAlbumsService::callbackFor(opened.last()));
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+}
+
+TEST_F(FlickrSource, ARefusedSignInOffersSignInAgain) {
+  service->setAlbums({{"1", "Trip", 4}});
+  // The user refuses on Flickr's page: the answer carries no verifier.
+  QVSflickr::setBrowserOpener([this](const QUrl& page) {
+    opened << page;
+    QTimer::singleShot(0, qApp, [this, page] {
+      QUrl refused = testenv::FlickrAlbumsService::callbackFor(page);
+      refused.setQuery(QUrlQuery(refused).queryItemValue("oauth_token").prepend("oauth_token="));
+      if (flickr) flickr->handleGetFlickrOAuthURL(refused);
+    });
+  });
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  QTest::mouseClick(view->authButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+  EXPECT_EQ(view->errorTitleLabel()->text(), platform::localizedString("FlickrSignInFailedTitle"));
+  EXPECT_EQ(view->errAuthButton()->text(), platform::localizedString("FlickrAuthButton"));
+  QTest::mouseClick(view->errAuthButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, kWait);
+}
+
+TEST_F(FlickrSource, AnEmptyAlbumSaysSoAndImportDoesNotAskForAnAlbum) {
+  service->setAlbums({{"e", "Empty", 0}, {"v", "Only videos", 2, 2}, {"t", "Trip", 3}});
+  signIn();
+  EXPECT_EQ(view->instructionTextField()->text(), platform::localizedString("FlickrInstruction"));
+  for (const char* album : {"Empty", "Only videos"}) {
+    SCOPED_TRACE(album);
+    chooseAlbum(album);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isBusy(), kWait);
+    EXPECT_EQ(view->imageView()->numberOfItems(), 0);
+    EXPECT_TRUE(view->instructionTextField()->isVisible());
+    EXPECT_EQ(view->instructionTextField()->text(), platform::localizedString("FlickrEmptyAlbum"));
+    panel->import();
+    platform::ui::Alert* alert = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((alert = panel->window()->findChild<platform::ui::Alert*>()) != nullptr, kWait);
+    EXPECT_EQ(alert->objectName(), "importEmptyAlbumAlert");
+    EXPECT_EQ(alert->messageText(), platform::localizedString("ImportEmptyAlbum"));
+    QPointer<platform::ui::Alert> guard(alert);
+    alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
+    QTRY_VERIFY(guard.isNull());
+  }
+  chooseAlbum("Trip");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 3, kWait);
+  EXPECT_FALSE(view->instructionTextField()->isVisible());
 }
 
 TEST_F(FlickrSource, WithoutAnAPIKeyTheSignInViewSaysSo) {
