@@ -88,6 +88,11 @@ qint64 ticksAt(int index, double secondsPerPhoto) {
 
 }  // namespace
 
+int headStartFrames(qint64 frameBytes, int count, int workers) {
+  const qint64 most = std::max(1, std::min({kHeadStart, count, workers}));
+  return int(std::clamp<qint64>(kHeadStartBytes / std::max<qint64>(1, frameBytes), 1, most));
+}
+
 FrameAppender::FrameAppender(media::MovieWriter& writer, const platform::CancelToken& cancel,
                              std::function<void(const Item&)> appended,
                              std::function<void()> released)
@@ -226,7 +231,6 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
 
   const int count = renderList.size();
   const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 3 / 2;
-  const int headStart = int(std::clamp<qint64>(kHeadStartBytes / frameBytes, 1, std::min(kHeadStart, count)));
   // The caption is drawn once for the run's caption frames; it goes with the
   // run (declared before the workers, it outlives them).
   const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
@@ -242,7 +246,9 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     if (cost < 0) costs[index].store(cost = preparationBytes(*renderList.at(index), frameSize, reduceBorders));
     return cost;
   };
-  QVSFrameWorkerPool preparation(context, workersFor(codec, reduceBorders));
+  const int workers = workersFor(codec, reduceBorders);
+  const int headStart = headStartFrames(frameBytes, count, workers);
+  QVSFrameWorkerPool preparation(context, workers);
   const media::MovieWriter& target = *writer;
   prepareCaptionFont();  // once, before the workers race for it
   // The first frame carries the caption, whose picture takes tens of

@@ -16,6 +16,12 @@
 #include "platform/media/movie_writer.h"
 #include "service/QVSRendererContext.h"
 
+// The frames the writer waits for before it takes the first: five, or
+// fewer when the run has fewer, when five large frames would hold too much,
+// or when fewer workers prepare them (one round of photos: on two cores,
+// waiting for five made the first frame wait for three photos in turn).
+int headStartFrames(qint64 frameBytes, int count, int workers);
+
 // Appends frames to the movie on a thread of its own, so that encoding one
 // frame overlaps with waiting for the next. Holds at most kQueued frames
 // besides the one being encoded. push() and finish() belong to the writing

@@ -350,6 +350,25 @@ TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
   }
 }
 
+TEST(MovieWriter, HeadStartIsOneRoundOfTheWorkers) {
+  const qint64 hd = qint64(1920) * 1080 * 3 / 2, uhd = qint64(3840) * 2160 * 3 / 2;
+  struct Case {
+    const char* what;
+    qint64 frameBytes;
+    int count, workers, expected;
+  };
+  const Case cases[] = {
+      {"1080p on six workers", hd, 60, 6, 5},
+      {"1080p on two cores' two workers: one photo each, not three rounds", hd, 60, 2, 2},
+      {"fewer photos than workers", hd, 3, 6, 3},
+      {"2160p: two frames' memory", uhd, 60, 6, 2},
+      {"2160p on one worker", uhd, 60, 1, 1},
+      {"one photo", hd, 1, 6, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(headStartFrames(c.frameBytes, c.count, c.workers), c.expected) << c.what;
+}
+
 TEST(MovieWriter, EmptyListAndBadDuration) {
   const QString dir = testenv::makeTempDir();
   FakeRendererContext context(dir);
