@@ -11,7 +11,6 @@
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -28,9 +27,8 @@ QString tr_(const char* key) { return platform::localizedString(QString::fromLat
 
 constexpr int kScrubberItemHeight = 30;
 constexpr int kScrubberFontPixels = 16;
-// After a press, Sign In waits this long before it takes another: a double
-// click starts one sign-in, and a sign-in abandoned in the browser can be
-// started again.
+// After a press, Sign In ignores presses for this long: a double click starts
+// one sign-in.
 constexpr int kSignInPressGuardMs = 1500;
 
 // Runs `work` on a worker of the global pool.
@@ -344,14 +342,13 @@ void QVSflickrImportViewController::start() {
 
 void QVSflickrImportViewController::authorize() {
   if (!flickr_) return;
+  // Nothing tells us when the browser is closed without an answer, so Sign
+  // In stays pressable (and keeps the keyboard): a new sign-in replaces the
+  // forgotten one. Only a second press right after the first is ignored.
+  if (signInPressed_.isValid() && !signInPressed_.hasExpired(kSignInPressGuardMs)) return;
+  signInPressed_.start();
   if (currentView_ != authView_) switchToAuthView();
-  // Nothing tells us when the browser is closed without an answer: Sign In
-  // comes back after a moment, and a new sign-in replaces the forgotten one.
-  authButton_->setEnabled(false);
   authMessage_->setText(tr_("FlickrAuthWaiting"));
-  QTimer::singleShot(kSignInPressGuardMs, this, [this] {
-    if (currentView_ == authView_ && flickr_ && flickr_->settings().hasCredentials()) authButton_->setEnabled(true);
-  });
   flickr_->authorizeWithRights(QVSflickrPrivilegesRead);
 }
 

@@ -358,13 +358,16 @@ TEST_F(FlickrSource, AnAbandonedSignInCanBeStartedAgain) {
   QVSflickr::setBrowserOpener([this](const QUrl& page) { opened << page; });
   openPanel();
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  // A double click starts one sign-in.
+  QTest::mouseClick(view->authButton(), Qt::LeftButton);
   QTest::mouseClick(view->authButton(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
   EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrAuthWaiting"));
-  // Sign In comes back without reopening the panel, and starts a new sign-in.
-  QTRY_VERIFY_WITH_TIMEOUT(view->authButton()->isEnabled(), kWait);
-  QTest::mouseClick(view->authButton(), Qt::LeftButton);
-  QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, kWait);
+  // Sign In stays (the keyboard with it) without reopening the panel, and a
+  // later press starts a new sign-in.
+  EXPECT_TRUE(view->authButton()->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(view->authButton(), Qt::LeftButton), opened.size() >= 2), kWait);
+  EXPECT_EQ(opened.size(), 2);
   // This time the user finishes it.
   flickr->handleGetFlickrOAuthURL(testenv::FlickrAlbumsService::callbackFor(opened.last()));
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
