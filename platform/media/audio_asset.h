@@ -28,7 +28,9 @@ class AudioAsset {
  public:
   // Opens the file and finds its first audio stream. With preciseDuration the
   // duration is measured by scanning packets when the container only
-  // estimates it (VBR MP3 without a header, for example). A file FFmpeg cannot
+  // estimates it (VBR MP3 without a header, for example). Either way, a file
+  // cut short whose header still claims the whole length is measured too:
+  // the duration is what decodes. A file FFmpeg cannot
   // read gives null and sets *error; a readable container without an audio
   // stream opens, with hasAudioTrack() false.
   [[nodiscard]] static std::shared_ptr<AudioAsset> open(const QString& path, bool preciseDuration,

@@ -67,6 +67,40 @@ double scanDuration(AVFormatContext* fmt, int streamIndex) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+// How far before its claimed end a stream is looked at, and how much short
+// of that point its packets may stop (a seek lands on a packet boundary).
+constexpr double kEndProbe = 2.0;
+constexpr double kEndSlack = 1.0;
+// Packets read at most while looking for the end: a few seconds of any codec.
+constexpr int kEndProbePackets = 2000;
+
+// Whether the stream's packets go on to near the duration its header claims.
+// A file cut short (a download that stopped, a copy that failed half-way)
+// keeps the header of the whole file: an MP3's frame count, a WAV's data
+// size, an M4A's index all promise sound that is not there. One seek and a
+// few packets, no decoding. A stream that cannot seek is taken at its word.
+bool reachesClaimedEnd(AVFormatContext* fmt, int streamIndex, double duration) {
+  if (!(duration > kEndProbe) || !std::isfinite(duration)) return true;
+  AVStream* st = fmt->streams[streamIndex];
+  const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const double probe = duration - kEndProbe;
+  const int64_t target = start + int64_t(std::floor(probe / av_q2d(st->time_base)));
+  if (av_seek_frame(fmt, streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(fmt, streamIndex, INT64_MIN, target, target, 0) < 0)
+    return true;
+  PacketPtr pkt = makePacket();
+  bool reached = false;
+  for (int read = 0; !reached && read < kEndProbePackets && av_read_frame(fmt, pkt.get()) >= 0; ++read) {
+    if (pkt->stream_index == streamIndex) {
+      const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      if (ts != AV_NOPTS_VALUE && seconds(ts + pkt->duration - start, st->time_base) >= probe - kEndSlack)
+        reached = true;
+    }
+    av_packet_unref(pkt.get());
+  }
+  return reached;
+}
+
 }  // namespace
 
 std::shared_ptr<AudioAsset> AudioAsset::open(const QString& path, bool preciseDuration,
@@ -117,7 +151,12 @@ std::shared_ptr<AudioAsset> AudioAsset::open(const QString& path, bool preciseDu
     // MP3 counts whole frames, encoder delay and padding included; the scan
     // is cheap (no decoding) and gives the decoded length.
     const bool mp3 = par->codec_id == AV_CODEC_ID_MP3;
-    if (preciseDuration && (estimated || mp3 || std::isnan(asset->duration_))) {
+    // A file whose packets stop well before the claimed end is measured by
+    // the scan whatever was asked: the header's length would promise sound
+    // that is not there (a movie's loop would start late, after silence).
+    const bool scan = (preciseDuration && (estimated || mp3 || std::isnan(asset->duration_))) ||
+                      !reachesClaimedEnd(fmt.get(), index, asset->duration_);
+    if (scan) {
       const double scanned = scanDuration(fmt.get(), index);
       if (!std::isnan(scanned)) asset->duration_ = scanned;
     }

@@ -2,12 +2,15 @@
 // cover pictures, on fixtures made with the ffmpeg command.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <cmath>
 
 #include "platform/media/audio_asset.h"
 #include "platform/media/audio_decoder.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/movie_probe.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -79,6 +82,52 @@ TEST(AudioAsset, PreciseDurationScansWhenTheContainerOnlyEstimates) {
   ASSERT_TRUE(estimated && precise);
   EXPECT_GT(std::abs(estimated->duration() - 3.0), 0.5);
   EXPECT_NEAR(precise->duration(), 3.0, 0.06);
+}
+
+// Files cut short keep the header of the whole: the MP3's frame count, the
+// WAV's data size, the M4A's index (at the front) all claim 10 s. The length
+// is what decodes, whether or not a precise duration was asked for.
+TEST(AudioAsset, AFileCutShortMeasuresWhatDecodes) {
+  const QString dir = testenv::makeTempDir(QStringLiteral("cut"));
+  struct Case {
+    const char* name;
+    QStringList encode;
+    double keep;  // the part of the file's bytes kept
+  };
+  const Case cases[] = {
+      {"cut.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0.3},
+      {"cut.wav", {"-c:a", "pcm_s16le"}, 0.3},
+      {"cut.m4a", {"-c:a", "aac", "-movflags", "+faststart"}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString whole = dir + QStringLiteral("/whole-") + QString::fromLatin1(c.name);
+    const QString cut = dir + QStringLiteral("/") + QString::fromLatin1(c.name);
+    QStringList args{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-ac", "2"};
+    ASSERT_TRUE(testenv::ffmpeg(args + c.encode + QStringList{whole}));
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = in.readAll();
+    out.write(bytes.left(qsizetype(bytes.size() * c.keep)));
+    out.close();
+
+    auto decoder = media::AudioDecoder::open(cut, {0, 1, media::SampleFormat::Float32});
+    ASSERT_TRUE(decoder);
+    QByteArray pcm;
+    (void)decoder->readAll(&pcm);  // a cut file may end in an error: what came is what counts
+    const double decoded = double(pcm.size() / 4) / decoder->format().sampleRate;
+    ASSERT_GT(decoded, 1.0);
+    ASSERT_LT(decoded, 7.0);
+    for (bool precise : {false, true}) {
+      auto asset = media::AudioAsset::open(cut, precise);
+      ASSERT_TRUE(asset);
+      EXPECT_NEAR(asset->duration(), decoded, 0.06) << "precise " << precise;
+    }
+    // The whole file is still taken at its header's word.
+    auto intact = media::AudioAsset::open(whole, false);
+    ASSERT_TRUE(intact);
+    EXPECT_NEAR(intact->duration(), 10.0, 0.06);
+  }
 }
 
 TEST(AudioAsset, UnreadableFilesGiveAnErrorAndNoAsset) {
