@@ -1,6 +1,7 @@
 #include "model/QVSSoundtrack.h"
 
 #include <QCache>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <cmath>
@@ -137,14 +138,21 @@ void QVSSoundtrack::setSelection(const QVSSoundtrackSelection& selection) {
 }
 
 double QVSSoundtrack::duration() const {
+  const QString path = soundtrackURL();
+  // A file that went away after it was measured plays nothing: it has no
+  // length, whatever its selection, so that whoever adds the lengths up
+  // meets the missing file and can name it.
+  if (path.isEmpty() || !QFileInfo::exists(path)) return std::nan("");
   const QVSSoundtrackSelection current = selection();
   if (!current.meansWholeFile()) return current.duration;
   const QString key = originalPath();
   if (auto seconds = durationCache().find(key)) return *seconds;
   // A plain asset, not the cached one: only its length is wanted.
   platform::Error error;
-  const auto plain = media::AudioAsset::open(soundtrackURL(), false, &error);
-  const double seconds = plain ? plain->duration() : std::nan("");
+  const auto plain = media::AudioAsset::open(path, false, &error);
+  // A file without sound (a silent video, a picture) is no music, whatever
+  // its container says about its length.
+  const double seconds = plain && plain->hasAudioTrack() ? plain->duration() : std::nan("");
   // An unreadable file (not there yet, still being copied) is asked again next
   // time rather than counting as no length for the rest of the process.
   if (std::isnan(seconds)) {
@@ -157,7 +165,9 @@ double QVSSoundtrack::duration() const {
 
 std::shared_ptr<media::AudioAsset> QVSSoundtrack::asset() const {
   const QString path = soundtrackURL();
-  if (path.isEmpty()) return nullptr;
+  // An asset opened while the file was there is not handed out once it is
+  // gone: it would show a flat waveform and play nothing.
+  if (path.isEmpty() || !QFileInfo::exists(path)) return nullptr;
   return assetCache().asset(path);
 }
 

@@ -25,11 +25,13 @@ class QVSSoundtrack {
   void setSelection(const QVSSoundtrackSelection& selection);
 
   // The selection's length, or the whole file's for None and WholeTrack
-  // (measured once per original path per process; NaN, not remembered, when
-  // the file cannot be read).
+  // (measured once per original path per process: the length that decodes;
+  // NaN, not remembered, when the file cannot be read or has no sound). NaN
+  // whenever the file is no longer there.
   double duration() const;
   // The audio of soundtrackURL (opened for precise duration), the same object
-  // for the same file while it is cached; null when it cannot be opened.
+  // for the same file while it is cached; null when it cannot be opened or is
+  // no longer there.
   std::shared_ptr<media::AudioAsset> asset() const;
 
   platform::ArchiveObject encodeWithCoder() const;

@@ -130,10 +130,9 @@ TEST(QVSSoundtrack, SecureDecoderNeedsAllThreeKeys) {
 
 TEST(QVSSoundtrack, DurationIsTheSelectionOrTheWholeFileMeasuredOnce) {
   const QString dir = testenv::makeTempDir();
-  // A ranged selection never touches the file.
-  EXPECT_EQ(QVSSoundtrack::soundtrackWithURL(dir + "/nowhere.wav", {5, 20, 15})->duration(), 15);
-
   const QString file = makeAudio(dir + "/a.wav", 2);
+  // A ranged selection is its own length: the file is not read.
+  EXPECT_EQ(QVSSoundtrack::soundtrackWithURL(file, {0.5, 1.5, 1})->duration(), 1);
   for (const QVSSoundtrackSelection& whole : {QVSSoundtrackSelectionNone, QVSSoundtrackSelectionWholeTrack}) {
     EXPECT_NEAR(QVSSoundtrack::soundtrackWithURL(file, whole)->duration(), 2.0, 0.01);
   }
@@ -157,6 +156,49 @@ TEST(QVSSoundtrack, UnreadableFileHasNoDurationUntilItCanBeRead) {
   EXPECT_TRUE(std::isnan(s->duration()));
   makeAudio(file, 1);
   EXPECT_NEAR(s->duration(), 1.0, 0.01);
+}
+
+// A file that goes away after it was measured (and its asset opened) has
+// no length and no asset, whatever its selection: totals and the checks
+// before a movie meet it and can name it, and the editor shows it missing.
+TEST(QVSSoundtrack, AFileThatWentAwayHasNoDurationAndNoAsset) {
+  const QString dir = testenv::makeTempDir();
+  const QString file = makeAudio(dir + "/gone.wav", 2);
+  auto whole = QVSSoundtrack::soundtrackWithURL(file, QVSSoundtrackSelectionNone);
+  auto ranged = QVSSoundtrack::soundtrackWithURL(file, {0.5, 1.5, 1});
+  ASSERT_NEAR(whole->duration(), 2.0, 0.01);
+  ASSERT_EQ(ranged->duration(), 1);
+  auto held = whole->asset();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(QFile::remove(file));
+  EXPECT_TRUE(std::isnan(whole->duration()));
+  EXPECT_TRUE(std::isnan(ranged->duration()));
+  EXPECT_FALSE(whole->asset());
+  // Back again: measured and opened as before.
+  makeAudio(file, 2);
+  EXPECT_NEAR(whole->duration(), 2.0, 0.01);
+  EXPECT_TRUE(whole->asset());
+}
+
+// What counts is the music in a file: a file without sound adds nothing,
+// and a file cut short adds what decodes, not what its header promises.
+TEST(QVSSoundtrack, DurationIsTheSoundThatDecodes) {
+  const QString dir = testenv::makeTempDir();
+  const QString silentVideo = dir + "/silent.m4a";
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:d=5", "-c:v", "mpeg4", "-f", "mp4",
+                               silentVideo}));
+  EXPECT_TRUE(std::isnan(QVSSoundtrack::soundtrackWithURL(silentVideo, {})->duration()));
+
+  const QString whole = dir + "/whole.mp3", cut = dir + "/cut.mp3";
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-ac", "2",
+                               "-c:a", "libmp3lame", "-b:a", "128k", whole}));
+  QFile in(whole), out(cut);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+  const QByteArray bytes = in.readAll();
+  out.write(bytes.left(bytes.size() / 4));
+  out.close();
+  const double seconds = QVSSoundtrack::soundtrackWithURL(cut, {})->duration();
+  EXPECT_NEAR(seconds, 5.0, 0.2);
 }
 
 TEST(QVSSoundtrack, AssetIsSharedPerFile) {
