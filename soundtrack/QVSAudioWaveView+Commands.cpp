@@ -258,12 +258,20 @@ void QVSAudioWaveView::zoomIntoSelection() {
       if (self) self->_undoSetBaseSelection(before);
     });
     applyVisibleRange(s, image);
+    // The range zoomed into stays selected, from edge to edge: what the
+    // host shows and saves is still what was selected before the zoom.
     startMarker_->setPosition(QPointF(0, 0));
-    endMarker_->setPosition(QPointF(0, 0));
+    endMarker_->setPosition(QPointF(width(), 0));
     recompose();
+    reportSelection();
     if (player_) player_->seekToTime(timeAtPoint(QPointF(0, 0)));
     update();
   });
+}
+
+void QVSAudioWaveView::reportSelection() {
+  if (delegateImplements(QVSAudioWaveViewDelegate::Method::SelectionChanged))
+    delegate_->audioWaveViewSelectionChanged(this, currentSelection());
 }
 
 void QVSAudioWaveView::applyVisibleRange(const QVSSoundtrackSelection& r, const QImage& image) {
@@ -345,6 +353,7 @@ void QVSAudioWaveView::_undoSetBaseSelection(const QString& text) {
     startMarker_->setPosition(pointAtTime(before.start));
     endMarker_->setPosition(pointAtTime(before.end));
     recompose();
+    reportSelection();
     if (player_) player_->seekToTime(r.start);
     update();
   });

@@ -339,11 +339,12 @@ void QVSAudioWaveView::wheelEvent(QWheelEvent* event) {
     stopSkimming();
     return;
   }
-  // Touchpads report points; a wheel reports notches (120 per notch). A
-  // vertical wheel skims too while Shift is held.
+  // Touchpads report points; a wheel reports notches (120 per notch). Most
+  // mice only have a vertical wheel: it skims like a horizontal one, rolled
+  // down (or towards the user) going forward in time.
   double delta = event->pixelDelta().x();
   if (delta == 0) delta = event->angleDelta().x() / 120.0 * kWheelNotchPoints;
-  if (delta == 0 && (event->modifiers() & Qt::ShiftModifier)) {
+  if (delta == 0) {
     delta = event->pixelDelta().y();
     if (delta == 0) delta = event->angleDelta().y() / 120.0 * kWheelNotchPoints;
   }

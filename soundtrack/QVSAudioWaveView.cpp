@@ -112,6 +112,7 @@ void QVSAudioWaveView::loadWaveWithCompletionHandler(std::function<void()> compl
     return;
   }
   const quint64 generation = loadGeneration_;
+  requestedSize_ = size;
   QVSAudioWaveImage::loadWaveFormImageAsynchronouslyOfSize(
       asset_, size, this, [this, generation, completion](const QImage& image, const platform::Error& error) {
         if (generation != loadGeneration_) return;
@@ -152,6 +153,13 @@ void QVSAudioWaveView::finishLoad(const QImage& image, std::function<void()> com
   installPlayer();
 
   originalWaveImage_ = image;
+  // Laid out (or resized) while the picture was being made: it is stretched
+  // over the view at once, and drawn again at the view's size. A picture of
+  // the old size drawn centred would show the whole track in part of the
+  // view, while times are measured across all of it.
+  const QSizeF size = sizeForWaveFormImage();
+  const bool resized = size != requestedSize_ && size.width() >= 1 && size.height() >= 1;
+  if (resized) originalWaveImage_ = image.scaled(size.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   selectionStartPoint_ = QPointF(0, 0);
   startMarker_ = QVSAudioWaveViewMarker::markerForWaveView<QVSAudioWaveViewSelectionMarker>(
       this, selectionStartPoint_, markerColor, clearWhite);
@@ -159,6 +167,7 @@ void QVSAudioWaveView::finishLoad(const QImage& image, std::function<void()> com
       this, selectionStartPoint_, markerColor, clearWhite);
   waveImage_ = _waveImageWithSelectionStartPoint(QPointF(0, 0), QPointF(0, 0));
   clearDelegateViews();
+  if (resized) resizePicture_.start();
   if (completion) completion();
   update();
   emit loadFinished(true);

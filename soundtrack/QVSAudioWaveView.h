@@ -162,6 +162,8 @@ class QVSAudioWaveView : public QWidget {
   void dropPlayer();
   void playerTicked(media::AudioPlayer* player, double t);
   void recompose();
+  // Tells the delegate the selection between the markers.
+  void reportSelection();
   void stopAnimations();
   void clearDelegateViews();
   void showNoAssetState();
@@ -204,6 +206,8 @@ class QVSAudioWaveView : public QWidget {
   QImage waveImage_;
   bool isLoading_ = false;
   quint64 loadGeneration_ = 0;
+  // The picture size the running load asked for.
+  QSizeF requestedSize_;
   QPointer<QWidget> noAssetView_, loadingWaveView_;
   QPointer<QPushButton> openButton_;
   bool showsBorder_ = false;

@@ -240,12 +240,12 @@ TEST_F(WaveView, ZoomNeedsOneSecondNestsAndUndoes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isZooming(); }, 10000));
   EXPECT_NEAR(view.baseSelection().start, 2, 1e-6);
   EXPECT_NEAR(view.baseSelection().end, 3, 1e-6);
-  EXPECT_EQ(view.currentSelection(), QVSSoundtrackSelectionNone);
-  // Both edges of a zoomed view are not the whole track.
-  view.selectionEndMarker()->setPosition(QPointF(view.width(), 0));
+  // The range zoomed into stays selected from edge to edge; both edges of a
+  // zoomed view are not the whole track.
+  EXPECT_EQ(view.selectionStartMarker()->x(), 0);
+  EXPECT_EQ(view.selectionEndMarker()->x(), view.width());
   expectSelection({2, 3, 1}, 1e-6);
   EXPECT_NEAR(player()->seeks().last().time, 2, 1e-6);
-  view.selectionEndMarker()->setPosition(QPointF(0, 0));
 
   key(Qt::Key_Z, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.baseSelection().end == 10; }, 10000));
@@ -419,6 +419,63 @@ TEST_F(WaveView, SkimmingStopsShortlyAfterTheLastScrollEvent) {
   QWheelEvent end(p, view.mapToGlobal(p), QPoint(), QPoint(), Qt::NoButton, Qt::NoModifier, Qt::ScrollEnd, false);
   QCoreApplication::sendEvent(&view, &end);
   EXPECT_FALSE(view.isSkimming());
+}
+
+// Most mice have only a vertical wheel: it skims like a horizontal one,
+// down going forward in time, up going back.
+TEST_F(WaveView, AVerticalWheelSkimsLikeAHorizontalOne) {
+  ASSERT_TRUE(loadTone(10));
+  struct Case {
+    const char* name;
+    QPoint angle, pixels;
+    int direction;
+  };
+  const Case cases[] = {
+      {"wheel down", {0, -120}, {}, +1},
+      {"wheel up", {0, 120}, {}, -1},
+      {"touchpad down", {0, -30}, {0, -30}, +1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.setPlaybackMarkerPosition(5);
+    const double from = view.playbackMarker()->x();
+    const QPointF p = qt(100);
+    QWheelEvent e(p, view.mapToGlobal(p), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &e);
+    EXPECT_TRUE(view.isSkimming());
+    EXPECT_GT((view.playbackMarker()->x() - from) * c.direction, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSkimming(); }, 5000));
+  }
+}
+
+// A view laid out (or resized) while its picture is being made draws the
+// waveform across its whole width at once, where its times are measured,
+// not at the size it had when the picture was asked for.
+TEST(WaveViewLayout, AResizeWhileLoadingDrawsTheWaveformAcrossTheWholeView) {
+  const QString loud = testenv::makeTempDir(QStringLiteral("loud")) + QStringLiteral("/loud.wav");
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-af",
+                               "volume=8", "-ac", "2", loud}));
+  Players players;
+  QVSAudioWaveView view;
+  view.setPlayerFactory(players.factory());
+  view.resize(200, 60);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QSignalSpy finished(&view, &QVSAudioWaveView::loadFinished);
+  view.setAsset(asset(loud));
+  view.loadWaveWithCompletionHandler();
+  // The picture cannot have arrived yet: it comes through the event loop.
+  ASSERT_TRUE(view.isLoading());
+  view.resize(600, 120);
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_TRUE(finished.first().first().toBool());
+  EXPECT_DOUBLE_EQ(view.durationPerPixel(), 30.0 / 600);
+  auto drawnAt = [&](int x) { return view.grab().toImage().pixelColor(x, 60) != view.backgroundColor; };
+  for (int x : {8, 100, 300, 500, 592}) EXPECT_TRUE(drawnAt(x)) << x;
+  // And the picture made for the new size replaces the stretched one.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isZooming(); }, 5000));
+  QTest::qWait(400);
+  for (int x : {8, 300, 592}) EXPECT_TRUE(drawnAt(x)) << x;
 }
 
 // The one run through the real player: the silent output plays in real time.
