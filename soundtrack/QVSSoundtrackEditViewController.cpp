@@ -1,7 +1,9 @@
 #include "soundtrack/QVSSoundtrackEditViewController.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +28,11 @@ QVSSoundtrackEditViewController* QVSSoundtrackEditViewController::create(const m
   // waveform stands, and what the view took is reported, so Save and the
   // popover's duration line are right from the start.
   QPointer<QVSSoundtrackEditViewController> self(controller);
+  // The waveform is drawn for the size the editor is shown at, not for the
+  // smallest the layout allows: the picture is asked for before the view is
+  // first shown, and a long track takes seconds to draw again.
+  controller->resize(kViewSize);
+  controller->layout()->activate();
   controller->waveView_->setAsset(asset);
   controller->waveView_->loadWaveWithCompletionHandler([self] {
     if (!self) return;
@@ -52,6 +59,12 @@ QVSSoundtrackEditViewController::QVSSoundtrackEditViewController(const media::Au
   saveButton_->setObjectName(QStringLiteral("saveButton"));
   saveButton_->setDefault(true);
   for (QPushButton* b : {cancelButton_, saveButton_}) b->setFocusPolicy(Qt::TabFocus);
+  // Nothing can be saved before the waveform stands: the selection would be
+  // measured on nothing (or, after a failed load, on no file at all).
+  saveButton_->setEnabled(false);
+  connect(waveView_, &QVSAudioWaveView::loadFinished, this, [this](bool ok) {
+    if (!ok) setSaveEnabled(false);
+  });
   connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
   connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
 
@@ -67,6 +80,10 @@ QVSSoundtrackEditViewController::QVSSoundtrackEditViewController(const media::Au
 
 bool QVSSoundtrackEditViewController::isSaveEnabled() const { return saveButton_->isEnabled() && !completed_; }
 
+bool QVSSoundtrackEditViewController::isWaveLoaded() const {
+  return waveView_->hasWaveImage() && !waveView_->isLoading() && waveView_->asset() == asset_;
+}
+
 void QVSSoundtrackEditViewController::setSaveEnabled(bool enabled) {
   if (saveButton_->isEnabled() == enabled) return;
   saveButton_->setEnabled(enabled);
@@ -74,7 +91,8 @@ void QVSSoundtrackEditViewController::setSaveEnabled(bool enabled) {
 }
 
 void QVSSoundtrackEditViewController::save() {
-  if (completed_ || !saveButton_->isEnabled()) return;
+  if (completed_ || !saveButton_->isEnabled() || !isWaveLoaded()) return;
+  if (saveGuard_ && saveGuard_()) return;
   setSaveEnabled(false);
   complete(waveView_->currentSelection());
 }
@@ -110,15 +128,36 @@ void QVSSoundtrackEditViewController::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QVSSoundtrackEditViewController::implements(QVSAudioWaveViewDelegate::Method method) const {
-  return method == QVSAudioWaveViewDelegate::Method::SelectionChanged;
+  return method == QVSAudioWaveViewDelegate::Method::SelectionChanged ||
+         method == QVSAudioWaveViewDelegate::Method::ViewForState;
+}
+
+QWidget* QVSSoundtrackEditViewController::audioWaveViewViewForState(QVSAudioWaveView*, unsigned state) {
+  // The editor always has its soundtrack's file: without a waveform, that
+  // file could not be read. It says so, by name, in place of a button that
+  // would open some other file.
+  if (state != QVSAudioWaveViewDelegate::NoAsset) return nullptr;
+  const QString path = asset_->path();
+  const bool gone = !QFileInfo::exists(path);
+  auto* label = new QLabel;
+  label->setObjectName(QStringLiteral("loadFailedLabel"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setContentsMargins(12, 6, 12, 6);
+  const QString name = label->fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, kViewSize.width() / 2);
+  label->setText(platform::localizedString(gone ? QStringLiteral("SoundtrackEditFileMissing")
+                                                : QStringLiteral("SoundtrackEditFileUnreadable"))
+                     .arg(name));
+  return label;
 }
 
 void QVSSoundtrackEditViewController::audioWaveViewSelectionChanged(QVSAudioWaveView*,
                                                                     const QVSSoundtrackSelection& selection) {
   if (completed_) return;
   // Marker positions are whole points; a hair under a second is a second.
-  const bool usable = selection.isWholeTrack() || selection.duration == 0 ||
-                      selection.duration >= kShortestSelection - 1e-6;
+  const bool usable = isWaveLoaded() && (selection.isWholeTrack() || selection.duration == 0 ||
+                                         selection.duration >= kShortestSelection - 1e-6);
   setSaveEnabled(usable);
   const QVSSoundtrackSelection reported = selection.duration == 0 ? QVSSoundtrackSelectionNone : selection;
   if (delegate_->implements(QVSSoundtrackEditDelegate::Method::ChangedSelection))

@@ -2,11 +2,13 @@
 // The panel in which one soundtrack's selection is edited: a waveform view
 // started with the stored selection, Save and Cancel. It reports every change
 // live and the end once: the view's selection on Save, the untouched initial
-// selection on Cancel. Save (and Return) stays disabled while the selection
-// is shorter than a second.
+// selection on Cancel. Save (and Return) stays disabled until the waveform
+// of the soundtrack's own file has loaded, and while the selection is
+// shorter than a second; a file that cannot be read is named in the view.
 //
 // Main thread only. The popover hosts it and drops it after the end report.
 #include <QWidget>
+#include <functional>
 
 #include "model/QVSSoundtrackSelection.h"
 #include "platform/media/audio_asset.h"
@@ -47,12 +49,19 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
   QVSSoundtrackSelection initialSelection() const { return initialSelection_; }
   bool isSaveEnabled() const;
   bool isCompleted() const { return completed_; }
+  // The waveform of this editor's own file stands (not loading, not failed).
+  bool isWaveLoaded() const;
+  // Asked before Save reports: true refuses it (the guard tells the user),
+  // and editing goes on.
+  void setSaveGuard(std::function<bool()> guard) { saveGuard_ = std::move(guard); }
 
   void save();
   void cancel();
 
   // The smallest selection that can be saved, in seconds.
   static constexpr double kShortestSelection = 1.0;
+  // The size the popover shows the editor at.
+  static constexpr QSize kViewSize{677, 157};
 
  signals:
   // Save's enabled state changed; the popover's strip follows it with Done.
@@ -67,6 +76,7 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
                                   QVSSoundtrackEditDelegate* delegate, QWidget* parent);
   bool implements(QVSAudioWaveViewDelegate::Method method) const override;
   void audioWaveViewSelectionChanged(QVSAudioWaveView* view, const QVSSoundtrackSelection& selection) override;
+  QWidget* audioWaveViewViewForState(QVSAudioWaveView* view, unsigned state) override;
   void setSaveEnabled(bool enabled);
   void complete(const QVSSoundtrackSelection& selection);
 
@@ -77,4 +87,5 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
   QPushButton* saveButton_;
   QPushButton* cancelButton_;
   bool completed_ = false;
+  std::function<bool()> saveGuard_;
 };

@@ -1,6 +1,9 @@
 // The edit view over a real file: Save's state, the live and the final
 // reports.
+#include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -122,6 +125,97 @@ TEST_F(EditView, TheEndIsReportedOnceWhicheverButtonsFollow) {
   ASSERT_EQ(delegate.completed.size(), 1);
   EXPECT_NEAR(delegate.completed[0].start, 4, 1e-6);
   EXPECT_NEAR(delegate.completed[0].end, 8, 1e-6);
+}
+
+// Before the waveform stands nothing can be saved: the view would report no
+// selection, and Save would store the whole file over the stored range. A
+// file whose waveform cannot be made is named, and leaves Save off for good;
+// no button offers to open some other file instead.
+TEST_F(EditView, SaveWaitsForTheWaveformOfItsOwnFile) {
+  auto controller = std::unique_ptr<QVSSoundtrackEditViewController>(
+      QVSSoundtrackEditViewController::create(asset(tone(10)), {1, 3, 2}, &delegate, nullptr, players.factory()));
+  ASSERT_TRUE(controller);
+  ASSERT_TRUE(controller->waveView()->isLoading());
+  EXPECT_FALSE(controller->isSaveEnabled());
+  EXPECT_FALSE(controller->saveButton()->isEnabled());
+  QTest::keyClick(controller.get(), Qt::Key_Return);
+  controller->save();
+  EXPECT_TRUE(delegate.completed.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isSaveEnabled(); }, 20000));
+  controller->save();
+  ASSERT_EQ(delegate.completed.size(), 1);
+  EXPECT_NEAR(delegate.completed[0].start, 1, 0.02);
+  EXPECT_NEAR(delegate.completed[0].end, 3, 0.02);
+
+  // A file without sound: the load fails.
+  delegate.completed.clear();
+  const QString picture = audiofixtures::fixtures().coverPng;
+  controller.reset(
+      QVSSoundtrackEditViewController::create(asset(picture), {1, 3, 2}, &delegate, nullptr, players.factory()));
+  ASSERT_TRUE(controller);
+  QSignalSpy finished(controller->waveView(), &QVSAudioWaveView::loadFinished);
+  controller->show();
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_FALSE(finished.first().first().toBool());
+  EXPECT_FALSE(controller->isSaveEnabled());
+  controller->save();
+  QTest::keyClick(controller.get(), Qt::Key_Return);
+  EXPECT_TRUE(delegate.completed.isEmpty());
+  EXPECT_FALSE(controller->waveView()->findChild<QPushButton*>(QStringLiteral("openButton")));
+  auto* label = controller->waveView()->findChild<QLabel*>(QStringLiteral("loadFailedLabel"));
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(label->text().contains(QFileInfo(picture).fileName())) << label->text().toStdString();
+  // The whole text fits the view.
+  EXPECT_LE(label->heightForWidth(label->width()), label->height());
+  controller->cancel();
+  ASSERT_EQ(delegate.completed.size(), 1);
+  EXPECT_EQ(delegate.completed[0], (QVSSoundtrackSelection{1, 3, 2}));
+}
+
+// The picture is asked for before the editor is first shown; it is asked
+// for at the size the editor is shown at, not the smallest one allowed.
+TEST_F(EditView, TheWaveformIsAskedForAtTheEditorsSize) {
+  std::unique_ptr<QVSSoundtrackEditViewController> controller(
+      QVSSoundtrackEditViewController::create(asset(tone(10)), {}, &delegate, nullptr, players.factory()));
+  ASSERT_TRUE(controller);
+  EXPECT_GT(controller->waveView()->sizeForWaveFormImage().width(), 0.9 * QVSSoundtrackEditViewController::kViewSize.width());
+  EXPECT_GT(controller->waveView()->sizeForWaveFormImage().height(), 60);
+}
+
+// What the popover's line says is what Save stores, through a zoom, its
+// undo and its redo: the range zoomed into stays selected, and every change
+// of the markers is reported.
+TEST_F(EditView, ZoomKeepsTheSelectionThatTheLineShowsAndSaveStores) {
+  auto controller = open({2, 7, 5});
+  QVSAudioWaveView* view = controller->waveView();
+  const double onePoint = view->durationPerPixel();
+  auto expectNear = [&](const QVSSoundtrackSelection& got, double start, double end) {
+    EXPECT_NEAR(got.start, start, onePoint);
+    EXPECT_NEAR(got.end, end, onePoint);
+  };
+  const QVSSoundtrackSelection before = view->currentSelection();
+  view->zoomIntoSelection();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isZooming(); }, 10000));
+  EXPECT_NEAR(view->baseSelection().start, before.start, 1e-9);
+  expectNear(view->currentSelection(), 2, 7);
+  EXPECT_EQ(delegate.changed.last(), view->currentSelection());
+
+  view->undo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->baseSelection().end == 10; }, 10000));
+  expectNear(view->currentSelection(), 2, 7);
+  EXPECT_EQ(delegate.changed.last(), view->currentSelection());
+
+  view->redo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->baseSelection().end < 10; }, 10000));
+  expectNear(view->currentSelection(), 2, 7);
+  EXPECT_EQ(delegate.changed.last(), view->currentSelection());
+
+  ASSERT_TRUE(controller->isSaveEnabled());
+  controller->save();
+  ASSERT_EQ(delegate.completed.size(), 1);
+  EXPECT_EQ(delegate.completed[0], delegate.changed.last());
+  expectNear(delegate.completed[0], 2, 7);
 }
 
 }  // namespace
