@@ -52,6 +52,9 @@ void TalloryAppDelegate::showSoundtrackPopover(QWidget* sender) {
   if (!s->soundtrack) {
     auto* popover = new platform::ui::Popover(this);
     auto* content = new QVSSoundtrackViewController(popover, this);
+    // The movie is made from a snapshot of the project: while it is being
+    // made, the popover's commands that would change the project beep.
+    content->setBusyCheck([this] { return _isCreating(); });
     popover->setTouchBar(content->popoverTouchBar());
     popover->setContentWidget(content);
     popover->setContentSize(QVSSoundtrackViewController::kSongViewSize);
@@ -123,6 +126,21 @@ QVSSoundtrackViewController* TalloryAppDelegate::soundtrackViewController() cons
   PopoverState* s = popoverState();
   if (!s || !s->soundtrack) return nullptr;
   return qobject_cast<QVSSoundtrackViewController*>(s->soundtrack->contentWidget());
+}
+
+void TalloryAppDelegate::removeAllSoundtracks() {
+  const auto doc = QVSCurrentDocument::currentDocument();
+  if (_isCreating() || !doc || doc->soundtracks().isEmpty()) return platform::beep();
+  if (QVSSoundtrackViewController* content = soundtrackViewController()) {
+    // The open popover removes them itself, with its fade and its reports.
+    if (content->isEditing() || QVSSoundtrackViewController::isAnimatingSoundtrackChange()) return platform::beep();
+    content->deleteCurrentSoundtrack(true);
+    return;
+  }
+  doc->soundtracks().clear();
+  QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
+  updateDocumentEditedFromProject();
+  _updateWindowTitle();
 }
 
 void TalloryAppDelegate::soundtrackViewWantsToAddSoundtracks(QVSSoundtrackViewController*) {

@@ -352,6 +352,10 @@ class TalloryAppDelegate : public QObject,
   void soundtracksChanged();
   // The open soundtrack popover's content, or null.
   QVSSoundtrackViewController* soundtrackViewController() const;
+  // Removes every soundtrack of the project (the popover's Alt-Remove, with or
+  // without the popover open); beeps when there is none, during a creation
+  // run, or while the popover edits or reorders.
+  void removeAllSoundtracks();
   void soundtrackViewWantsToAddSoundtracks(QVSSoundtrackViewController* controller) override;
   void soundtrackViewEditedSoundtracks(QVSSoundtrackViewController* controller) override;
   void videoSettingsViewUpdatedSettings(QVSVideoSettingsViewController* controller) override;

@@ -280,6 +280,7 @@ bool QVSSoundtrackReorderViewController::acceptDrop(const QMimeData* data, int p
   if (!ok || from < 0 || from >= count || position < 0 || position > count) return false;
   // A drop just above or just below the dragged row leaves it where it is.
   if (position == from || position == from + 1) return true;
+  if (changeGuard_ && changeGuard_()) return false;
   model_->move(from, position);
   refreshRows();
   return true;
@@ -311,9 +312,11 @@ void QVSSoundtrackReorderViewController::refreshRows() {
     const QVSSoundtrackViewController::SongInfo info = QVSSoundtrackViewController::cachedInfo(path);
     const bool known = info.loaded && !info.missing;
     cell->songTitleField()->setText(known ? info.title : QFileInfo(path).completeBaseName());
-    cell->songArtistField()->setText(known ? info.artist
-                                           : info.missing ? localizedString(QStringLiteral("SoundtrackPopoverFileMissing"))
-                                                          : QString());
+    cell->songArtistField()->setText(
+        known          ? info.artist
+        : !info.missing ? QString()
+                        : localizedString(info.gone ? QStringLiteral("SoundtrackPopoverFileMissing")
+                                                    : QStringLiteral("SoundtrackPopoverFileUnreadable")));
     if (known && !info.cover.isNull())
       cell->coverImageView()->setPixmap(QPixmap::fromImage(
           info.cover.scaled(kCoverSide, kCoverSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "model/QVSSoundtrack.h"
@@ -76,6 +77,9 @@ class QVSSoundtrackReorderViewController : public QWidget {
 
   void done();
   static QString formattedStringForTimeInterval(double seconds);
+  // Asked before a drop moves a row: true refuses it (the guard tells the
+  // user), and the list stays as it is.
+  void setChangeGuard(std::function<bool()> guard) { changeGuard_ = std::move(guard); }
 
   // The drag of a row: mime data with the private type, naming this table.
   // Null for a row outside the list.
@@ -121,4 +125,5 @@ class QVSSoundtrackReorderViewController : public QWidget {
   QLabel* totalDurationField_;
   QPushButton* doneButton_;
   int totalGeneration_ = 0;
+  std::function<bool()> changeGuard_;
 };

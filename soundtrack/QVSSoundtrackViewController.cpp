@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "model/QVSAudioWaveImage.h"
 #include "model/QVSCurrentDocument.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animation_group.h"
 #include "platform/ui/popover.h"
@@ -41,6 +44,9 @@ const QString QVSSoundtrackViewController::kTrimEndItem = QStringLiteral("Quorva
 const QString QVSSoundtrackViewController::kZoomInItem = QStringLiteral("Quorvale.soundtrack.zoomIn");
 
 int QVSSoundtrackViewController::sCurrentIndex = 0;
+// Each popover reads every file again once: a file may have gone (or come
+// back) since the last one.
+static int sInfoRound = 0;
 bool QVSSoundtrackViewController::sAnimating = false;
 QPointer<platform::ui::TouchBar> QVSSoundtrackViewController::sTouchBar;
 QImage QVSSoundtrackViewController::sSavedSnapshot;
@@ -65,6 +71,35 @@ QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
 }
 
+// The style's own check box, ticked and not, as the icon of an on/off push
+// button: many styles draw a pressed-in push button almost like a plain one,
+// so Loop on and Loop off looked the same.
+QIcon onOffIcon(const QWidget* button) {
+  QIcon icon;
+  QStyle* style = button->style();
+  const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button);
+  const qreal dpr = button->devicePixelRatioF();
+  for (bool on : {false, true}) {
+    QPixmap pixmap(QSize(side, side) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect = QRect(0, 0, side, side);
+    option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, button);
+    painter.end();
+    icon.addPixmap(pixmap, QIcon::Normal, on ? QIcon::On : QIcon::Off);
+  }
+  return icon;
+}
+
+// A file name short enough for one line of a label `width` wide.
+QString fittedName(const QLabel* label, const QString& path, int width) {
+  return label->fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, std::max(40, width));
+}
+
 }  // namespace
 
 // One soundtrack's cover and texts. The cover's place and size change while
@@ -84,12 +119,28 @@ class QVSSoundtrackSongInfoView : public QWidget {
   void setCompact(bool compact) {
     compact_ = compact;
     artist->setVisible(!compact);
-    album->setVisible(!compact);
+    album->setVisible(!compact && !problem_);
     relayout();
   }
   void setCover(const QImage& image) {
     image_ = image;
     updateCover();
+  }
+  // A file that cannot be used: the line under the title says why over the
+  // room of artist, album and length, wrapped.
+  void setProblem(bool problem) {
+    problem_ = problem;
+    artist->setWordWrap(problem);
+    artist->setAlignment(problem ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+    album->setVisible(!problem && !compact_);
+    duration->setVisible(!problem);
+    relayout();
+  }
+  // The width of the text column (the view may not be laid out yet: it
+  // fills its container).
+  int textWidth() const {
+    const int outer = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
+    return outer - (compact_ ? 0 : 20) - (compact_ ? 39 : 86) - 14 - 10;
   }
   QLabel *cover, *title, *artist, *album, *duration;
 
@@ -125,13 +176,14 @@ class QVSSoundtrackSongInfoView : public QWidget {
     const int w = std::max(40, width() - x - 10);
     const int line = title->fontMetrics().height() + 2;
     title->setGeometry(x, top, w, line);
-    artist->setGeometry(x, top + line, w, line);
+    artist->setGeometry(x, top + line, w, problem_ && !compact_ ? std::max(line, height() - top - line) : line);
     album->setGeometry(x, top + 2 * line, w, line);
     duration->setGeometry(x, top + (compact_ ? 8 + line - 6 : 51 + 10), w, line);
     updateCover();
   }
   QImage image_;
   bool compact_ = false;
+  bool problem_ = false;
 };
 
 namespace {
@@ -168,10 +220,12 @@ QVSSoundtrackViewController::QVSSoundtrackViewController(platform::ui::Popover* 
   resize(kSongViewSize);
   setMinimumSize(kSongViewSize);
   {
-    // A file that could not be opened is tried again by every new popover.
+    // A file that could not be opened is tried again by every new popover,
+    // and every other one is looked at again (it may have gone since).
     QMutexLocker lock(&gInfoMutex);
     for (auto it = infoCache().begin(); it != infoCache().end();)
       it = it->missing ? infoCache().erase(it) : std::next(it);
+    ++sInfoRound;
   }
   auto doc = document();
   if (doc && !doc->soundtracks().isEmpty()) current_ = doc->soundtracks().at(clampedSoundtrackIndex());
@@ -265,6 +319,7 @@ void QVSSoundtrackViewController::buildViews() {
     loopButton_ = new QPushButton(outsideFadeContainer_);
     loopButton_->setObjectName(QStringLiteral("loopButton"));
     loopButton_->setCheckable(true);
+    loopButton_->setIcon(onOffIcon(loopButton_));
     connect(loopButton_, &QPushButton::clicked, this, [this](bool on) { toggleLoop(on); });
     addButton_ = new QPushButton(themeIcon("list-add", QStyle::SP_FileDialogNewFolder),
                                  localizedString(QStringLiteral("SoundtrackPopoverAddButton")), outsideFadeContainer_);
@@ -371,7 +426,8 @@ void QVSSoundtrackViewController::updateView() {
   // find them ready.
   if (auto doc = document())
     for (const QVSSoundtrackPtr& soundtrack : doc->soundtracks())
-      if (!cachedInfo(soundtrack->soundtrackURL()).loaded) requestInfo(soundtrack);
+      if (const SongInfo info = cachedInfo(soundtrack->soundtrackURL()); !info.loaded || info.round != sInfoRound)
+        requestInfo(soundtrack);
   if (has) {
     updateSoundtrackView();
     noSoundtrackView_->hide();
@@ -425,14 +481,19 @@ void QVSSoundtrackViewController::fillInfo(QVSSoundtrackSongInfoView* view, cons
     return;
   }
   if (info.missing) {
-    view->title->setText(localizedString(QStringLiteral("SoundtrackPopoverFileMissing")));
-    view->artist->setText(localizedString(QStringLiteral("SoundtrackPopoverFileMissingDetail")).arg(QFileInfo(path).fileName()));
+    view->setProblem(true);
+    view->title->setText(localizedString(info.gone ? QStringLiteral("SoundtrackPopoverFileMissing")
+                                                   : QStringLiteral("SoundtrackPopoverFileUnreadable")));
+    view->artist->setText(localizedString(info.gone ? QStringLiteral("SoundtrackPopoverFileMissingDetail")
+                                                    : QStringLiteral("SoundtrackPopoverFileUnreadableDetail"))
+                              .arg(fittedName(view->artist, path, view->textWidth())));
     view->album->clear();
     view->duration->clear();
     view->setCover(QImage());
     view->setProperty("fileMissing", true);
     return;
   }
+  view->setProblem(false);
   view->setProperty("fileMissing", false);
   view->title->setText(info.title);
   view->artist->setText(info.artist);
@@ -455,10 +516,13 @@ void QVSSoundtrackViewController::requestInfo(const QVSSoundtrackPtr& soundtrack
   if (pending.contains(path)) return;
   pending.insert(path);
   QPointer<QVSSoundtrackViewController> self(this);
-  QThreadPool::globalInstance()->start([self, soundtrack, path] {
+  const int round = sInfoRound;
+  QThreadPool::globalInstance()->start([self, soundtrack, path, round] {
     SongInfo info;
     info.loaded = true;
-    info.asset = soundtrack->asset();
+    info.round = round;
+    info.gone = !QFileInfo::exists(path);
+    info.asset = info.gone ? nullptr : soundtrack->asset();
     if (!info.asset || !info.asset->hasAudioTrack()) {
       info.missing = true;
       info.asset = nullptr;
@@ -567,9 +631,21 @@ void QVSSoundtrackViewController::switchToPreviousSoundtrack() {
 
 // --- Loop, add, delete -------------------------------------------------------
 
+bool QVSSoundtrackViewController::refusedWhileBusy() const {
+  if (!isBusy_ || !isBusy_()) return false;
+  platform::beep();
+  return true;
+}
+
 void QVSSoundtrackViewController::toggleLoop(bool on) {
   auto doc = document();
   if (!doc) return;
+  if (refusedWhileBusy()) {
+    // The button flipped itself when clicked: it shows the project again.
+    loopButton_->setChecked(doc->shouldLoopSoundtrack());
+    if (tbLoop_) tbLoop_->setChecked(doc->shouldLoopSoundtrack());
+    return;
+  }
   doc->setShouldLoopSoundtrack(on);
   loopButton_->setChecked(on);
   if (tbLoop_) tbLoop_->setChecked(on);
@@ -577,12 +653,14 @@ void QVSSoundtrackViewController::toggleLoop(bool on) {
 }
 
 void QVSSoundtrackViewController::selectSoundtracks() {
+  if (refusedWhileBusy()) return;
   if (auto* d = delegate()) d->soundtrackViewWantsToAddSoundtracks(this);
 }
 
 void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
   auto doc = document();
   if (sAnimating || editing_ || !doc || doc->soundtracks().isEmpty()) return;
+  if (refusedWhileBusy()) return;
   sAnimating = true;
   QList<QVSSoundtrackPtr>& list = doc->soundtracks();
   if (removeAll || list.size() == 1) {
@@ -653,8 +731,16 @@ bool QVSSoundtrackViewController::editSoundtrack() {
   if (editing_ || sAnimating || !current_) return false;
   const SongInfo info = cachedInfo(current_->soundtrackURL());
   if (!info.loaded || info.missing || !info.asset) return false;
+  if (refusedWhileBusy()) return false;
+  if (!QFileInfo::exists(current_->soundtrackURL())) {
+    // Gone since it was last looked at: the song view says so shortly.
+    platform::beep();
+    requestInfo(current_);
+    return false;
+  }
   auto* ctr = QVSSoundtrackEditViewController::create(info.asset, current_->selection(), this, this);
   if (!ctr) return false;
+  ctr->setSaveGuard([this] { return refusedWhileBusy(); });
   editing_ = true;
   barMode_ = BarMode::Edit;
   edited_ = current_;
@@ -815,6 +901,7 @@ QWidget* QVSSoundtrackViewController::addSnapshotView(const QImage& image, const
 void QVSSoundtrackViewController::changeOrder() {
   auto doc = document();
   if (editing_ || sAnimating || !doc || doc->soundtracks().size() < 2) return;
+  if (refusedWhileBusy()) return;
   editing_ = true;
   barMode_ = BarMode::Reorder;
   orderButton_->setEnabled(false);
@@ -822,6 +909,7 @@ void QVSSoundtrackViewController::changeOrder() {
   const QSize from = size();
 
   auto* reorder = new QVSSoundtrackReorderViewController(doc, this, this);
+  reorder->setChangeGuard([this] { return refusedWhileBusy(); });
   reorderCtr_ = reorder;
   // Titles and covers that the worker reads from now on reach the rows.
   connect(this, &QVSSoundtrackViewController::songInfoLoaded, reorder,
@@ -933,7 +1021,9 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
   auto text = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
   auto wave = [this](void (QVSAudioWaveView::*method)()) {
     return [this, method] {
-      if (editCtr_ && editCtr_->waveView()) (editCtr_->waveView()->*method)();
+      if (!editCtr_ || !editCtr_->waveView()) return;
+      (editCtr_->waveView()->*method)();
+      keepKeyboardInEditor();
     };
   };
   if (id == kDoneItem) {
@@ -950,6 +1040,7 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
   if (id == kLoopItem) {
     auto* b = TouchBarButton::create(text("soundtrackTouchbarLoop"), {}, {});
     b->setOnOff(true);
+    b->setIcon(onOffIcon(b));
     auto doc = document();
     b->setChecked(doc && doc->shouldLoopSoundtrack());
     connect(b, &QPushButton::clicked, this, [this](bool on) { toggleLoop(on); });
@@ -1003,6 +1094,21 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     return item(TouchBarButton::create({}, themeIcon("zoom-in", QStyle::SP_TitleBarMaxButton),
                                        wave(&QVSAudioWaveView::zoomIntoSelection)));
   return nullptr;
+}
+
+void QVSSoundtrackViewController::keepKeyboardInEditor() {
+  if (!editCtr_ || !editCtr_->waveView()) return;
+  // A press on the strip activates the main window, which would then take
+  // Space (a photo preview) and Ctrl+Z; the editor keeps the keyboard while
+  // it is open. Once more after the press has been handled in full.
+  QPointer<QVSAudioWaveView> wave = editCtr_->waveView();
+  auto take = [wave] {
+    if (!wave || !wave->isVisible()) return;
+    wave->window()->activateWindow();
+    wave->setFocus(Qt::OtherFocusReason);
+  };
+  take();
+  QTimer::singleShot(0, this, take);
 }
 
 int QVSSoundtrackViewController::numberOfItemsForScrubber(platform::ui::Scrubber*) { return soundtrackCount(); }

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/delegates/QVSSoundtrackViewControllerDelegate.h"
@@ -50,7 +51,9 @@ class QVSSoundtrackViewController : public QWidget,
   // What the worker thread found out about a soundtrack's file.
   struct SongInfo {
     bool loaded = false;   // false while the answer is outstanding
-    bool missing = false;  // the file cannot be opened: no asset
+    bool missing = false;  // the file cannot be used: no asset
+    bool gone = false;     // ... because it is no longer there (else it holds no playable sound)
+    int round = 0;         // the popover opening it was read for
     media::AudioAssetPtr asset;
     QString title, artist, album;
     QImage cover;
@@ -62,12 +65,17 @@ class QVSSoundtrackViewController : public QWidget,
       kEditCancelItem, kPlayPauseItem, kClearSelectionItem, kTrimBeginningItem, kTrimEndItem, kZoomInItem;
   // The popover's size while the song view is shown, and the edit view's.
   static constexpr QSize kSongViewSize{466, 201};
-  static constexpr QSize kEditViewSize{677, 157};
+  static constexpr QSize kEditViewSize = QVSSoundtrackEditViewController::kViewSize;
   static constexpr double kSlideDuration = 0.4;
 
   QVSSoundtrackViewController(platform::ui::Popover* popover, QVSSoundtrackViewControllerDelegate* delegate,
                               QWidget* parent = nullptr);
   ~QVSSoundtrackViewController() override;
+
+  // While this answers true (a movie is being made from the project), every
+  // command that would change the project beeps instead: loop, add, remove,
+  // edit and Save, reorder. Showing and stepping through songs go on.
+  void setBusyCheck(std::function<bool()> isBusy) { isBusy_ = std::move(isBusy); }
 
   // The shared touch bar of the popover (made on the first request, with the
   // requesting controller as its delegate; dropped with any controller).
@@ -96,8 +104,8 @@ class QVSSoundtrackViewController : public QWidget,
   void selectSoundtracks();
   // False (and nothing happens) without a soundtrack whose file opens.
   bool editSoundtrack();
-  // Removes the current soundtrack, or all of them with removeAll (Alt held)
-  // or when there is only one.
+  // Removes the current soundtrack, or all of them with removeAll (Alt held,
+  // or the main window's "remove all" command) or when there is only one.
   void deleteCurrentSoundtrack(bool removeAll = false);
   // Replaces the song view by the reorder table (two soundtracks or more);
   // Done in the table brings it back. Both ways cross-fade still images.
@@ -149,6 +157,11 @@ class QVSSoundtrackViewController : public QWidget,
                                                     const QVSSoundtrackSelection& selection) override;
 
   QVSSoundtrackViewControllerDelegate* delegate() const;
+  // True, after a beep, while the project must not change.
+  bool refusedWhileBusy() const;
+  // Gives the waveform of the open editor the keyboard again (after a strip
+  // button in the main window took it).
+  void keepKeyboardInEditor();
   void tellEdited();
   void buildViews();
   void enableDisableButtons();
@@ -202,4 +215,5 @@ class QVSSoundtrackViewController : public QWidget,
   QPointer<QVSSoundtrackReorderViewController> reorderCtr_;
   QPointer<platform::ui::Scrubber> scrubber_;
   QPointer<platform::ui::TouchBarButton> tbLoop_;
+  std::function<bool()> isBusy_;
 };

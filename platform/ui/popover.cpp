@@ -383,9 +383,11 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
       // may drop this popover from popoverDidClose (with deleteLater).
       closingForOutsidePress_ = true;
       QPointer<Popover> self(this);
-      performClose();
+      const bool closed = performClose();
       if (self) closingForOutsidePress_ = false;
-      return false;
+      // A popover that refused to close (it is in the middle of something)
+      // keeps the press from what lies under it, such as Create.
+      return !closed;
     }
     default:
       break;

@@ -10,7 +10,8 @@
 //
 // Closing: a transient popover closes on a mouse press anywhere outside it
 // (the press still goes on to what lies under it: this is not a Qt::Popup)
-// and on Escape, each time only when the delegate's popoverShouldClose agrees.
+// and on Escape, each time only when the delegate's popoverShouldClose agrees;
+// a press that the delegate refused to close for goes nowhere.
 // Presses inside a touch-bar strip or inside a menu or list opened from the
 // popover's content never close it. performClose() asks the delegate too;
 // close() does not. Every close of a shown popover reports popoverDidClose

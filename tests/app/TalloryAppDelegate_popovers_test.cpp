@@ -4,6 +4,8 @@
 // mark after a reorder, and each popover released on its own.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QMimeData>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "tests/app/create_support.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/popover.h"
+#include "soundtrack/QVSSoundtrackEditViewController.h"
 #include "soundtrack/QVSSoundtrackReorderViewController.h"
 #include "soundtrack/QVSSoundtrackViewController.h"
 #include "tests/support/image_fixtures.h"
@@ -179,21 +182,106 @@ TEST_F(Popovers, AnImportWhileThePopoverIsOpenIsShownInIt) {
       content->popoverTouchBar()->defaultItemIdentifiers().contains(QVSSoundtrackViewController::kScrubberItem));
 }
 
-TEST_F(Popovers, AnImportThatReplacesTheEditedSongEndsTheEditSoThePopoverCanClose) {
-  const QStringList songs = tones(2);
+// With looping on, new music joins the list (the loop plays all of it): the
+// songs there and their ranges stay, and an edit in progress goes on.
+TEST_F(Popovers, AnImportWithLoopingOnKeepsEverySongAndTheEditGoesOn) {
+  const QStringList songs = tones(3);
   auto document = makeProject(3, 1.0, {songs[0]});
-  // With looping on, an imported song replaces the project's one.
+  document->soundtracks().first()->setSelection({0.5, 1.5, 1});
   document->setShouldLoopSoundtrack(true);
   QVSSoundtrackViewController* content = openSoundtrackPopover();
   ASSERT_TRUE(content);
   ASSERT_TRUE(content->editSoundtrack());
-  EXPECT_FALSE(app->popoverShouldClose(app->soundtrackPopover()));
-  app->_handleOpenFiles({songs[1]}, false, false, true);
+  app->_handleOpenFiles({songs[1], songs[2]}, false, false, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImporting(); }, 60000));
-  ASSERT_EQ(document->soundtracks().size(), 1);
+  ASSERT_EQ(document->soundtracks().size(), 3);
+  EXPECT_EQ(document->soundtracks().first()->originalPath(), songs[0]);
+  EXPECT_EQ(document->soundtracks().first()->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
+  EXPECT_TRUE(document->shouldLoopSoundtrack());
+  EXPECT_TRUE(content->isEditing());
+  EXPECT_FALSE(app->popoverShouldClose(app->soundtrackPopover()));
+  content->editController()->cancel();
   ASSERT_TRUE(waitUntilNotEditing(content));
-  EXPECT_TRUE(app->popoverShouldClose(app->soundtrackPopover()));
-  EXPECT_EQ(content->currentSoundtrack(), document->soundtracks().first());
+  EXPECT_TRUE(content->nextButton()->isVisibleTo(content));
+}
+
+// While the popover edits, a press outside it (on Create) neither closes it
+// nor reaches what lies under it; once a run has started, the popover's
+// commands beep and leave the project alone, as the other commands do.
+TEST_F(Popovers, DuringACreationRunThePopoversCommandsBeepAndAPressOutsideAnEditGoesNowhere) {
+  useService(scriptedService());
+  auto document = makeProject(8, 1.0, tones(2));
+  QVSSoundtrackViewController* content = openSoundtrackPopover();
+  ASSERT_TRUE(content);
+  QWidget* popover = app->soundtrackPopover();
+  ASSERT_TRUE(content->editSoundtrack());
+  QTest::mouseClick(app->createButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(app->_isCreating());
+  EXPECT_TRUE(popover->isVisible());
+  EXPECT_TRUE(content->isEditing());
+  content->editController()->cancel();
+  ASSERT_TRUE(waitUntilNotEditing(content));
+
+  app->createVideo();
+  ASSERT_TRUE(app->_isCreating());
+  const int beeps = platform::beepCountForTesting();
+  QTest::mouseClick(content->loopButton(), Qt::LeftButton);
+  EXPECT_EQ(platform::beepCountForTesting(), beeps + 1);
+  EXPECT_FALSE(document->shouldLoopSoundtrack());
+  EXPECT_FALSE(content->loopButton()->isChecked());
+  content->deleteCurrentSoundtrack(true);
+  app->removeAllSoundtracks();
+  EXPECT_FALSE(content->editSoundtrack());
+  EXPECT_EQ(platform::beepCountForTesting(), beeps + 4);
+  EXPECT_EQ(document->soundtracks().size(), 2);
+}
+
+// The main window's "remove all" command: with or without the popover open;
+// a beep when there is nothing to remove.
+TEST_F(Popovers, RemoveAllSoundtracksEmptiesTheListWithOrWithoutThePopover) {
+  for (bool withPopover : {false, true}) {
+    SCOPED_TRACE(withPopover);
+    auto document = makeProject(3, 1.0, tones(2));
+    app->updateDocumentEditedFromProject();
+    const bool editedBefore = app->isDocumentEdited();
+    QVSSoundtrackViewController* content = withPopover ? openSoundtrackPopover() : nullptr;
+    app->removeAllSoundtracks();
+    EXPECT_TRUE(document->soundtracks().isEmpty());
+    EXPECT_TRUE(app->isDocumentEdited() || editedBefore);
+    if (content) {
+      ASSERT_TRUE(QTest::qWaitFor([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }, 5000));
+      EXPECT_TRUE(content->isShowingNoSoundtrackView());
+      app->popoverDidClose(app->soundtrackPopover());
+    }
+    const int beeps = platform::beepCountForTesting();
+    app->removeAllSoundtracks();
+    EXPECT_EQ(platform::beepCountForTesting(), beeps + 1);
+  }
+}
+
+// A press on one of the editor's strip buttons (in the main window) leaves
+// the keyboard with the editor: Space plays, Ctrl+Z undoes in the waveform.
+TEST_F(Popovers, TheEditorKeepsTheKeyboardWhenItsStripButtonsArePressed) {
+  makeProject(3, 1.0, tones(1));
+  QVSSoundtrackViewController* content = openSoundtrackPopover();
+  ASSERT_TRUE(content);
+  ASSERT_TRUE(content->editSoundtrack());
+  QVSSoundtrackEditViewController* edit = content->editController();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible() && edit->isSaveEnabled(); }, 20000));
+  QWidget* wave = edit->waveView();
+  for (const QString& id : {QVSSoundtrackViewController::kPlayPauseItem, QVSSoundtrackViewController::kZoomInItem,
+                            QVSSoundtrackViewController::kClearSelectionItem}) {
+    SCOPED_TRACE(id.toStdString());
+    auto* button = qobject_cast<QAbstractButton*>(content->popoverTouchBar()->itemForIdentifier(id)->view());
+    ASSERT_TRUE(button);
+    // The press activates the main window, as the window manager does.
+    app->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app->window(); }, 5000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::activeWindow() == wave->window() && QApplication::focusWidget() == wave; }, 5000));
+  }
 }
 
 TEST_F(Popovers, EachPopoverIsReleasedOnItsOwnAndTheWindowOutlivesNeither) {

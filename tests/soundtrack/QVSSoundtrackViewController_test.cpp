@@ -2,6 +2,8 @@
 // the soundtracks, removing them, the shared index, the touch bar, files that
 // cannot be opened and editing a range.
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "model/QVSCurrentDocument.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/ui/animation_group.h"
 #include "platform/ui/popover.h"
 #include "soundtrack/QVSAudioWaveViewMarker.h"
@@ -195,13 +199,40 @@ TEST_F(Popover, LoopIsWrittenToTheProjectAndTheStripFollows) {
   EXPECT_EQ(delegate.edits, 2);
 }
 
-TEST_F(Popover, AFileThatCannotBeOpenedShowsMissingAndCannotBeEdited) {
-  const QStringList bad = {QStringLiteral("/nonexistent/gone.mp3"), audiofixtures::fixtures().textMp3};
-  for (const QString& path : bad) {
-    SCOPED_TRACE(path.toStdString());
-    project({}, {path});
+// A file that is not there says so; one that is there but holds no sound
+// that plays says that instead. Either names the file in full words that fit
+// the popover, cannot be edited, and can be removed.
+TEST_F(Popover, AFileThatCannotBeUsedSaysWhyNamesItAndCannotBeEdited) {
+  const QString longName = testenv::makeTempDir(QStringLiteral("names")) +
+                           QStringLiteral("/a rather long name for a song that was never there at all.mp3");
+  struct Case {
+    QString path;
+    const char* title;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/nonexistent/gone.mp3"), "SoundtrackPopoverFileMissing"},
+      {longName, "SoundtrackPopoverFileMissing"},
+      {audiofixtures::fixtures().textMp3, "SoundtrackPopoverFileUnreadable"},
+      {audiofixtures::fixtures().coverPng, "SoundtrackPopoverFileUnreadable"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path.toStdString());
+    project({}, {k.path});
     auto c = open();
+    c->resize(QVSSoundtrackViewController::kSongViewSize);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(c->isShowingFileMissing());
+    EXPECT_EQ(c->titleField()->text(), platform::localizedString(QString::fromLatin1(k.title)));
+    auto* detail = c->findChild<QLabel*>(QStringLiteral("songArtistField"));
+    ASSERT_TRUE(detail);
+    const QString name = QFileInfo(k.path).fileName();
+    // The name, or its two ends around an ellipsis when it is too long.
+    EXPECT_TRUE(detail->text().contains(name) ||
+                (detail->text().contains(name.left(6)) && detail->text().contains(name.right(6))))
+        << detail->text().toStdString();
+    EXPECT_TRUE(detail->wordWrap());
+    EXPECT_LE(detail->heightForWidth(detail->width()), detail->height()) << detail->text().toStdString();
+    EXPECT_LE(detail->geometry().bottom(), detail->parentWidget()->height());
     EXPECT_FALSE(c->editButton()->isEnabled());
     EXPECT_FALSE(c->editSoundtrack());
     EXPECT_FALSE(c->isEditing());
@@ -209,6 +240,120 @@ TEST_F(Popover, AFileThatCannotBeOpenedShowsMissingAndCannotBeEdited) {
     c->deleteCurrentSoundtrack();
     settle();
     EXPECT_TRUE(soundtracks().isEmpty());
+  }
+}
+
+// A file that goes away after a popover showed it: the next popover shows
+// it missing (not a flat waveform that plays nothing), and editing it is
+// refused.
+TEST_F(Popover, AFileThatWentAwayAfterItWasShownIsShownMissing) {
+  const QString path = testenv::makeTempDir(QStringLiteral("gone")) + QStringLiteral("/going.wav");
+  ASSERT_TRUE(QFile::copy(tone(3), path));
+  project({}, {path});
+  {
+    auto c = open();
+    EXPECT_FALSE(c->isShowingFileMissing());
+    EXPECT_TRUE(c->editButton()->isEnabled());
+  }
+  ASSERT_TRUE(QFile::remove(path));
+  auto c = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->isShowingFileMissing(); }, 20000));
+  EXPECT_EQ(c->titleField()->text(), platform::localizedString(QStringLiteral("SoundtrackPopoverFileMissing")));
+  EXPECT_FALSE(c->editButton()->isEnabled());
+  EXPECT_FALSE(c->editSoundtrack());
+}
+
+// While a movie is being made from the project, the commands that would
+// change it beep and change nothing; stepping through the songs goes on.
+TEST_F(Popover, WhileBusyTheCommandsThatChangeTheProjectBeep) {
+  project({2, 3});
+  soundtracks().at(0)->setSelection({0.5, 1.5, 1});
+  bool busy = false;
+  auto c = open();
+  c->setBusyCheck([&] { return busy; });
+  // An edit that began before the run.
+  ASSERT_TRUE(c->editSoundtrack());
+  QVSSoundtrackEditViewController* edit = c->editController();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isSaveEnabled(); }, 20000));
+  edit->waveView()->setSelection({1, 2, 1}, false);
+  busy = true;
+  const int beeps = platform::beepCountForTesting();
+  edit->save();
+  EXPECT_EQ(platform::beepCountForTesting(), beeps + 1);
+  EXPECT_TRUE(c->isEditing());
+  EXPECT_EQ(soundtracks().at(0)->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
+  // Cancel changes nothing and ends the edit.
+  edit->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isEditing(); }, 5000));
+  EXPECT_EQ(soundtracks().at(0)->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
+
+  const QList<QVSSoundtrackPtr> before = soundtracks();
+  const int edits = delegate.edits, adds = delegate.adds;
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+  };
+  const Case cases[] = {
+      {"loop button", [&] { QTest::mouseClick(c->loopButton(), Qt::LeftButton); }},
+      {"remove", [&] { c->deleteCurrentSoundtrack(); }},
+      {"remove all", [&] { c->deleteCurrentSoundtrack(true); }},
+      {"edit", [&] { EXPECT_FALSE(c->editSoundtrack()); }},
+      {"order", [&] { c->changeOrder(); }},
+      {"add", [&] { c->selectSoundtracks(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int now = platform::beepCountForTesting();
+    k.command();
+    EXPECT_EQ(platform::beepCountForTesting(), now + 1);
+    EXPECT_FALSE(c->isEditing());
+    EXPECT_EQ(soundtracks(), before);
+    EXPECT_FALSE(QVSCurrentDocument::currentDocument()->shouldLoopSoundtrack());
+    EXPECT_FALSE(c->loopButton()->isChecked());
+    EXPECT_EQ(delegate.edits, edits);
+    EXPECT_EQ(delegate.adds, adds);
+  }
+  // Looking through the songs changes nothing and is not refused.
+  const int now = platform::beepCountForTesting();
+  c->switchToNextSoundtrack();
+  settle();
+  EXPECT_EQ(platform::beepCountForTesting(), now);
+  EXPECT_EQ(shownIndex(*c), 1);
+
+  // A reorder that began before the run refuses its drops.
+  busy = false;
+  c->changeOrder();
+  ASSERT_TRUE(c->reorderController());
+  busy = true;
+  std::unique_ptr<QMimeData> drag(c->reorderController()->writeRow(0));
+  EXPECT_FALSE(c->reorderController()->acceptDrop(drag.get(), 2));
+  EXPECT_EQ(soundtracks(), before);
+}
+
+// Loop on and Loop off look different, in the popover and in the strip.
+TEST_F(Popover, LoopOnAndOffLookDifferent) {
+  project({2});
+  auto c = open();
+  auto* strip = qobject_cast<QPushButton*>(
+      c->popoverTouchBar()->itemForIdentifier(QVSSoundtrackViewController::kLoopItem)->view());
+  ASSERT_TRUE(strip);
+  strip->resize(strip->sizeHint());
+  for (QPushButton* button : {c->loopButton(), strip}) {
+    SCOPED_TRACE(button->text().toStdString());
+    button->setChecked(false);
+    const QImage off = button->grab().toImage();
+    button->setChecked(true);
+    const QImage on = button->grab().toImage();
+    button->setChecked(false);
+    ASSERT_EQ(off.size(), on.size());
+    // Count the pixels that differ clearly, not by a shade of the bevel.
+    int differing = 0;
+    for (int y = 0; y < off.height(); ++y)
+      for (int x = 0; x < off.width(); ++x) {
+        const QColor a = off.pixelColor(x, y), b = on.pixelColor(x, y);
+        if (std::abs(a.lightness() - b.lightness()) > 60) ++differing;
+      }
+    EXPECT_GT(differing, 12);
   }
 }
 
@@ -287,7 +432,11 @@ TEST_F(Popover, EditingStoresTheRangeAndTheStripAndSizeComeBack) {
     EXPECT_EQ(delegate.edits, before + 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !c->editController() && c->editButton()->isEnabled(); }, 5000));
     EXPECT_FALSE(c->isEditing());
-    EXPECT_EQ(soundtracks().at(0)->selection(), k.stored);
+    // Markers stand on points: a time comes back to within a rounding.
+    const QVSSoundtrackSelection stored = soundtracks().at(0)->selection();
+    EXPECT_NEAR(stored.start, k.stored.start, 1e-9);
+    EXPECT_NEAR(stored.end, k.stored.end, 1e-9);
+    EXPECT_NEAR(stored.duration, k.stored.duration, 1e-9);
     EXPECT_EQ(popover.contentSize(), QVSSoundtrackViewController::kSongViewSize);
     EXPECT_EQ(c->popoverTouchBar()->defaultItemIdentifiers().first(), QVSSoundtrackViewController::kDoneItem);
   }

@@ -123,7 +123,9 @@ TEST_F(PopoverFixture, EscapeGivesTheKeyboardBackAndAnOutsidePressDecidesItself)
   EXPECT_NE(QApplication::activeWindow(), window.get()) << "the main window took the keyboard back";
 }
 
-TEST_F(PopoverFixture, AVetoKeepsItOpenAndTheClickStillActs) {
+// A popover that refuses to close is in the middle of something: the press
+// that asked goes nowhere (it would start Create under an open editor).
+TEST_F(PopoverFixture, AVetoKeepsItOpenAndThePressGoesNowhere) {
   delegate.allowClose = false;
   Popover* pop = makePopover(&delegate);
   pop->showRelativeTo(QRect(), anchorA, Popover::Edge::Top);
@@ -132,7 +134,7 @@ TEST_F(PopoverFixture, AVetoKeepsItOpenAndTheClickStillActs) {
   EXPECT_TRUE(pop->isShown());
   EXPECT_EQ(delegate.asked, 2);
   EXPECT_TRUE(delegate.closed.isEmpty());
-  EXPECT_EQ(underClicks, 1);
+  EXPECT_EQ(underClicks, 0);
   EXPECT_FALSE(pop->performClose());
   // close() does not ask.
   pop->close();
