@@ -22,12 +22,8 @@ void QVSImportOutcome::applyTo(QVSCurrentDocument& document) const {
       break;
     }
   }
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks) {
-    if (document.shouldLoopSoundtrack()) {
-      document.soundtracks().clear();
-      document.soundtracks().append(soundtrack);
-    } else if (!document.soundtrackForURL(soundtrack->originalPath())) {
-      document.soundtracks().append(soundtrack);
-    }
-  }
+  // Looping repeats the whole list, so new music joins it whether or not
+  // looping is on: nothing the user chose (songs, their ranges) goes away.
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks)
+    if (!document.soundtrackForURL(soundtrack->originalPath())) document.soundtracks().append(soundtrack);
 }

@@ -26,8 +26,8 @@ struct QVSImportOutcome {
 
   // Puts the photos and soundtracks into the project (main thread). A drop
   // index past the end counts as the end. A soundtrack whose original file
-  // the project already holds is not added twice; with looping on, each new
-  // soundtrack replaces all others, so only the last one stays.
+  // the project already holds is not added twice; new ones join the list,
+  // with looping on as well (the loop plays the whole list).
   void applyTo(QVSCurrentDocument& document) const;
 };
 

@@ -262,7 +262,7 @@ TEST(ImportOperation, CaptureDatesAreReadTheSameInEveryLocale) {
   QLocale::setDefault(previous);
 }
 
-TEST(ImportOperation, SoundtracksAreAddedOnceAndLoopingKeepsOnlyTheLast) {
+TEST(ImportOperation, SoundtracksAreAddedOnceWithOrWithoutLooping) {
   const auto& audio = audiofixtures::fixtures();
   struct Case {
     const char* name;
@@ -274,7 +274,9 @@ TEST(ImportOperation, SoundtracksAreAddedOnceAndLoopingKeepsOnlyTheLast) {
       {"same file twice", false, {{audio.wav}, {audio.wav}}, {audio.wav}},
       {"same file twice in one import", false, {{audio.wav, audio.wav}}, {audio.wav}},
       {"three files", false, {{audio.wav, audio.mp3Plain, audio.aiff}}, {audio.wav, audio.mp3Plain, audio.aiff}},
-      {"looping keeps the last", true, {{audio.wav, audio.mp3Plain, audio.aiff}}, {audio.aiff}},
+      // Looping plays the whole list: nothing is dropped for a new song.
+      {"looping keeps them all", true, {{audio.wav}, {audio.mp3Plain, audio.aiff}},
+       {audio.wav, audio.mp3Plain, audio.aiff}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

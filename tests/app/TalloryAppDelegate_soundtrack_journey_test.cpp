@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -114,6 +115,77 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   EXPECT_NEAR(pitchOf(movie, 0.1, 0.8), 880, 20);
   EXPECT_NEAR(pitchOf(movie, 3.0, 1.5), 880, 20);
   EXPECT_NEAR(pitchOf(movie, 6.5, 1.5), 660, 20);
+  app.reset();
+}
+
+// An MP3 cut short (its header still says 20 s; 5 s decode) under a 12 s
+// movie with looping on: the application and the service both take the
+// length that decodes, so the song starts again where its sound ends
+// instead of leaving the rest of the movie silent.
+TEST(SoundtrackJourney, ASongCutShortLoopsWhereItsSoundEnds) {
+  TalloryAppDelegate::registerDefaults();
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setValue(QStringLiteral("showSplash"), false);
+  defaults.setValue(QStringLiteral("showSoundtrackShortWarning"), false);
+  useService(realService());
+  const QString dir = testenv::makeTempDir(QStringLiteral("cut"));
+  const QString whole = dir + QStringLiteral("/whole.mp3"), cut = dir + QStringLiteral("/cut.mp3");
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-af",
+                               "volume=-12dB", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", whole}));
+  {
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = in.readAll();
+    out.write(bytes.left(bytes.size() / 4));
+  }
+  auto app = std::make_unique<TalloryAppDelegate>();
+  app->window()->resize(900, 600);
+  app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  auto document = makeProject(12, 1.0, {cut});
+  document->setShouldLoopSoundtrack(true);
+  EXPECT_NEAR(document->durationOfSoundtracks(), 5.0, 0.2);
+
+  app->createVideo();
+  ASSERT_TRUE(app->_isCreating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isCreating(); }, 120000));
+  ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
+  const QString movie = app->shareCtr()->videoURL();
+  EXPECT_NEAR(pitchOf(movie, 1.0, 2.0), 440, 20);
+  EXPECT_NEAR(pitchOf(movie, 6.0, 2.0), 440, 20);
+  EXPECT_NEAR(pitchOf(movie, 9.0, 1.5), 440, 20);
+  app.reset();
+}
+
+// A song whose file went away after it was measured: Create names it at
+// once, and no run starts (the service would only say that a record could
+// not be decoded).
+TEST(SoundtrackJourney, CreateNamesASongWhoseFileWentAway) {
+  TalloryAppDelegate::registerDefaults();
+  platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
+  useService(realService());
+  const QString path = testenv::makeTempDir(QStringLiteral("going")) + QStringLiteral("/Going Away.wav");
+  ASSERT_TRUE(testenv::makeTone(path, 8, 440, -12));
+  auto app = std::make_unique<TalloryAppDelegate>();
+  app->window()->resize(900, 600);
+  app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  for (const QVSSoundtrackSelection& selection : {QVSSoundtrackSelectionNone, QVSSoundtrackSelection{1, 5, 4}}) {
+    SCOPED_TRACE(QVSStringFromSoundtrackSelection(selection).toStdString());
+    if (!QFileInfo::exists(path)) ASSERT_TRUE(testenv::makeTone(path, 8, 440, -12));
+    auto document = makeProject(8, 1.0, {path});
+    document->soundtracks().first()->setSelection(selection);
+    ASSERT_GT(document->durationOfSoundtracks(), 3.9);
+    ASSERT_TRUE(QFile::remove(path));
+    app->createVideo();
+    EXPECT_FALSE(app->_isCreating());
+    platform::ui::Alert* alert = waitForAlert(*app);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Going Away.wav")))
+        << alert->informativeText().toStdString();
+    alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openAlert(*app); }, 5000));
+  }
   app.reset();
 }
 
