@@ -370,6 +370,10 @@ void QVSSoundtrackViewController::enableDisableButtons() {
   if (tbLoop_) tbLoop_->setChecked(loop);
   const SongInfo info = current_ ? cachedInfo(current_->soundtrackURL()) : SongInfo();
   editButton_->setEnabled(current_ && info.loaded && !info.missing && !editing_);
+  // The strip's Edit says the same (a file that cannot be used is not edited).
+  if (sTouchBar)
+    if (platform::ui::TouchBarItem* item = sTouchBar->itemForIdentifier(kEditItem); item && item->view())
+      item->view()->setEnabled(editButton_->isEnabled() || editing_);
 }
 
 void QVSSoundtrackViewController::setDefaultTouchBarItems() {
@@ -1047,7 +1051,11 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     tbLoop_ = b;
     return item(b);
   }
-  if (id == kEditItem) return item(TouchBarButton::create(text("soundtrackTouchbarEditButton"), {}, [this] { editSoundtrack(); }));
+  if (id == kEditItem) {
+    auto* b = TouchBarButton::create(text("soundtrackTouchbarEditButton"), {}, [this] { editSoundtrack(); });
+    b->setEnabled(editButton_->isEnabled() || editing_);
+    return item(b);
+  }
   if (id == kScrubberItem) {
     auto* s = new platform::ui::Scrubber();
     s->setMode(platform::ui::Scrubber::Mode::Free);

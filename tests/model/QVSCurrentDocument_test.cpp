@@ -225,13 +225,16 @@ TEST(CurrentDocument, EffectiveDurationSharesTheSoundtracksAmongThePhotos) {
       {"not fitted: seconds per photo", false, {{0, 30, 30}}, 10, 2.0},
       {"no photos: seconds per photo", true, {{0, 30, 30}}, 0, 2.0},
   };
+  // A file that is there: a soundtrack whose file is gone has no length.
+  const QString song = testenv::makeTempDir() + "/song.wav";
+  fixtures::writeWav(song, 1.0);
   for (const Case& c : cases) {
     QVSCurrentDocument document;
     document.setDurationPerPhoto(2.0);
     document.setDurationBasedOnSoundtrack(c.basedOnSoundtrack);
     double total = 0;
     for (const QVSSoundtrackSelection& s : c.selections) {
-      document.soundtracks().append(makeSoundtrack("/music/none.wav", s));
+      document.soundtracks().append(makeSoundtrack(song, s));
       total += s.duration;
     }
     for (int i = 0; i < c.photos; ++i) document.photos().append(makePhoto("/p.jpg", {1, 1}));

@@ -234,6 +234,7 @@ TEST_F(Popover, AFileThatCannotBeUsedSaysWhyNamesItAndCannotBeEdited) {
     EXPECT_LE(detail->heightForWidth(detail->width()), detail->height()) << detail->text().toStdString();
     EXPECT_LE(detail->geometry().bottom(), detail->parentWidget()->height());
     EXPECT_FALSE(c->editButton()->isEnabled());
+    EXPECT_FALSE(c->popoverTouchBar()->itemForIdentifier(QVSSoundtrackViewController::kEditItem)->view()->isEnabled());
     EXPECT_FALSE(c->editSoundtrack());
     EXPECT_FALSE(c->isEditing());
     // It can still be removed.
