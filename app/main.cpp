@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
@@ -19,7 +20,38 @@
 #include "platform/media/player_backend.h"
 #include "platform/runloop/run_loop.h"
 
+namespace {
+
+// --version and --help are answered before anything needs a display, so they
+// work on a console, over ssh and in package checks. Options after "--" are
+// files.
+int printInformationAndExit(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vimmerly %s\n", VIMMERLY_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "Usage: vimmerly [FILE|URL...]\n"
+          "Turns photos and music into a still-motion movie.\n\n"
+          "Project packages (*.vimmerly) open as the current project; photos and\n"
+          "soundtracks are added to it. When Vimmerly is already running, the files\n"
+          "go to that instance.\n\n"
+          "  --version  print the version and exit\n"
+          "  --help     print this text and exit\n"
+          "  --         every later argument is a file\n");
+      return 0;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int status = printInformationAndExit(argc, argv); status >= 0) return status;
   media::selectPlayerBackend();  // before anything loads Qt Multimedia
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));

@@ -51,7 +51,11 @@ QString packagePathForArgument(const QString& argument, platform::Error* error) 
       fail(error, QStringLiteral("not a local file URI: %1").arg(argument));
       return {};
     }
-    path = url.toLocalFile();
+    // "file://localhost/x" names the local file /x (RFC 8089); QUrl would
+    // make it the network path //localhost/x.
+    QUrl local = url;
+    local.setHost(QString());
+    path = local.toLocalFile();
   }
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -73,24 +77,36 @@ QImage thumbnailForPackage(const QString& package, int size, platform::Error* er
     return {};
   }
   platform::Error recordError;
-  if (!pkg::readSettingsRecord(package, &recordError)) {
+  const std::optional<QVSThumbnailSheet::Photos> photos = QVSThumbnailSheet::photosOfPackage(package, &recordError);
+  if (!photos) {
     fail(error, recordError.text());
     return {};
   }
+  // A project without photos has no picture of its own: no thumbnail, so
+  // the file manager shows the project type's icon (its stored preview is
+  // only the empty sheet's background).
+  if (photos->empty()) {
+    fail(error, QStringLiteral("the project %1 has no photos").arg(package));
+    return {};
+  }
 
-  // The stored preview, when the package has a usable one of its own.
+  // The stored preview, when the package has a usable one of its own that
+  // shows a photo (one saved while no photo could be read is the background
+  // alone).
   platform::Error storedError;
   const QImage stored = platform::readImageNoFollow(
       package, pkg::kQuickLookFolder + '/' + pkg::kQuickLookImage, &storedError);
-  if (!stored.isNull()) return fitted(stored, size);
+  if (!stored.isNull() && !QVSThumbnailSheet::isBackgroundOnly(stored)) return fitted(stored, size);
   struct stat entry {};
-  if (::lstat(QFile::encodeName(pkg::quickLookImagePath(package)).constData(), &entry) == 0)
+  if (!stored.isNull())
+    QVS_LOG(QStringLiteral("stored preview not used: it shows no photo"));
+  else if (::lstat(QFile::encodeName(pkg::quickLookImagePath(package)).constData(), &entry) == 0)
     QVS_LOG(QStringLiteral("stored preview not used: %1").arg(storedError.text()));
 
-  platform::Error sheetError;
-  const QImage sheet = QVSThumbnailSheet::sheetForPackage(package, size, &sheetError);
-  if (sheet.isNull()) {
-    fail(error, QStringLiteral("no contact sheet for %1: %2").arg(package, sheetError.text()));
+  int drawn = 0;
+  const QImage sheet = QVSThumbnailSheet::sheetForPhotos(*photos, size, &drawn);
+  if (drawn == 0) {
+    fail(error, QStringLiteral("none of the photos of %1 can be read").arg(package));
     return {};
   }
   return sheet;

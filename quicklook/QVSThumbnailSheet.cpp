@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "model/QVSPhoto.h"
@@ -78,16 +79,31 @@ QSize sheetSize(int size) {
   return full.scaled(size, size, Qt::KeepAspectRatio);
 }
 
-QImage sheetForPackage(const QString& package, int size, platform::Error* error) {
+bool isBackgroundOnly(const QImage& picture) {
+  if (picture.isNull()) return false;
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  const int tolerance = 3;  // JPEG rounding of a flat area
+  for (int y = 0; y < rgb.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
+      if (std::abs(qRed(row[x]) - qRed(kBackground)) > tolerance ||
+          std::abs(qGreen(row[x]) - qGreen(kBackground)) > tolerance ||
+          std::abs(qBlue(row[x]) - qBlue(kBackground)) > tolerance)
+        return false;
+  }
+  return true;
+}
+
+std::optional<Photos> photosOfPackage(const QString& package, platform::Error* error) {
   const std::optional<platform::ArchiveDictionary> record = pkg::readSettingsRecord(package, error);
-  if (!record) return {};
+  if (!record) return std::nullopt;
   const platform::ArchiveValue photosValue = record->value(QStringLiteral("photos"));
   const platform::ArchiveArray* items = photosValue.array();
   if (!items) {
     platform::setError(error, QStringLiteral("thumbnailer"), 0, QStringLiteral("no photo list in %1").arg(package));
-    return {};
+    return std::nullopt;
   }
-  std::vector<QVSPhotoPtr> photos;
+  Photos photos;
   for (const platform::ArchiveValue& item : *items) {
     if (int(photos.size()) >= Generator::kMaxPhotos) break;
     const QByteArray* data = item.data();
@@ -95,7 +111,17 @@ QImage sheetForPackage(const QString& package, int size, platform::Error* error)
     if (!photo || !pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos)) continue;
     photos.push_back(std::move(photo));
   }
+  return photos;
+}
 
+QImage sheetForPackage(const QString& package, int size, platform::Error* error) {
+  const std::optional<Photos> photos = photosOfPackage(package, error);
+  if (!photos) return {};
+  return sheetForPhotos(*photos, size);
+}
+
+QImage sheetForPhotos(const Photos& photos, int size, int* drawn) {
+  if (drawn) *drawn = 0;
   const QSize out = sheetSize(size);
   const double scale = double(out.width()) / Generator::kSheetWidth;
   std::vector<QImage> pictures(photos.size());
@@ -109,8 +135,8 @@ QImage sheetForPackage(const QString& package, int size, platform::Error* error)
     pictures[size_t(position)] = tilePicture(photo, std::max(1.0, previewLongestSide(photo.size()) * scale));
   });
 
-  QImage sheet(out, QImage::Format_ARGB32_Premultiplied);
-  sheet.fill(Qt::transparent);
+  QImage sheet(out, QImage::Format_RGB32);
+  sheet.fill(kBackground);
   QPainter painter(&sheet);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.scale(double(out.width()) / Generator::kSheetWidth, double(out.height()) / Generator::kSheetHeight);
@@ -118,6 +144,7 @@ QImage sheetForPackage(const QString& package, int size, platform::Error* error)
   for (size_t i = 0; i < pictures.size(); ++i) {
     const QImage& picture = pictures[i];
     if (picture.isNull()) continue;  // this tile stays empty, the others keep their place
+    if (drawn) ++*drawn;
     const double side = cutFraction(photos[i]->size(), picture.size()) *
                         std::min(picture.width(), picture.height());
     const QRectF source((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);

@@ -8,6 +8,10 @@
 // Only the package's own regular files are read.
 #include <QImage>
 #include <QString>
+#include <optional>
+#include <vector>
+
+#include "model/QVSPhoto.h"
 
 #include "platform/core/error.h"
 
@@ -16,6 +20,25 @@ namespace QVSThumbnailSheet {
 // The size of the sheet in a thumbnail of at most size by size: the 750 by
 // 600 sheet scaled to fit, never enlarged.
 QSize sheetSize(int size);
+
+// The sheet's background where no photo is drawn: black, as in the stored
+// preview, a JPEG without transparency, so that a drawn sheet and a stored
+// one look the same.
+inline constexpr QRgb kBackground = 0xff000000;
+
+// True when the picture is the background alone (within a JPEG's rounding):
+// a sheet that shows no photo.
+bool isBackgroundOnly(const QImage& picture);
+
+// The package's own photos the sheet shows, in order (at most the sheet's
+// 80); empty for a project without photos. Nothing, error set, when the
+// package's settings record cannot be read or holds no photo list.
+using Photos = std::vector<QVSPhotoPtr>;
+std::optional<Photos> photosOfPackage(const QString& package, platform::Error* error = nullptr);
+
+// The sheet of these photos at sheetSize(size). drawn, when given, receives
+// the number of photos that could be read and drawn.
+QImage sheetForPhotos(const Photos& photos, int size, int* drawn = nullptr);
 
 // The sheet at sheetSize(size); null, error set, when the package's settings
 // record cannot be read or holds no photo list.

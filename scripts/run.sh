@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, installs the application for the current
-# user (under ~/.local: desktop entry, project type, icon, helpers; no root
-# needed) and starts it with the given files.
+# user (scripts/install-user.sh: under ~/.local, no root needed; your default
+# applications stay as they are) and starts it with the given files.
 #
 #   scripts/run.sh [FILE...]
 #
@@ -28,12 +28,6 @@ scripts/build.sh
 build=${VIMMERLY_BUILD_DIR:-build}
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 prefix=${VIMMERLY_PREFIX:-$(dirname "$data_home")}
-cmake --install "$build" --prefix "$prefix" >/dev/null
-# The desktop's databases of MIME types and applications, for this user only.
-if [ "$prefix/share" = "$data_home" ] || [ "$(realpath -m "$prefix/share")" = "$(realpath -m "$data_home")" ]; then
-  command -v update-mime-database >/dev/null && update-mime-database "$data_home/mime" || true
-  command -v update-desktop-database >/dev/null && update-desktop-database -q "$data_home/applications" || true
-  command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$data_home/icons/hicolor" 2>/dev/null || true
-fi
-echo "run.sh: installed under $prefix; starting Vimmerly"
+VIMMERLY_BUILD_DIR="$build" VIMMERLY_PREFIX="$prefix" scripts/install-user.sh
+echo "run.sh: starting Vimmerly"
 exec "$prefix/bin/vimmerly" "$@"

@@ -66,13 +66,12 @@ QStringList& resourceDirs() {
   return dirs;
 }
 
+// ../share/vimmerly next to the executable's folder: the installed files,
+// and in the build tree the copy the build puts there (no path of the
+// machine that built us is kept in the program).
 QStringList defaultResourceDirs() {
   const QString appDir = QCoreApplication::applicationDirPath();
-  QStringList dirs{QDir(appDir).absoluteFilePath(QStringLiteral("../share/vimmerly"))};
-#ifdef VIMMERLY_TOUR_RESOURCE_DIR
-  dirs << QStringLiteral(VIMMERLY_TOUR_RESOURCE_DIR);
-#endif
-  return dirs;
+  return {QDir(appDir).absoluteFilePath(QStringLiteral("../share/vimmerly"))};
 }
 
 // The build: the day this file was compiled, yyyymmdd.

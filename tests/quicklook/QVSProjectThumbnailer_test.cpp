@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -84,15 +85,17 @@ QColor tileColour(const QImage& image, int i) {
 const QList<QColor> kColours = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
 
 TEST(ProjectThumbnailer, AStoredPreviewIsFittedIntoTheSizeInItsOwnShape) {
+  enum Input { Path, URI, LocalhostURI };
   struct Case {
     int size;
     QSize expected;
-    bool asURI;
+    Input input;
   };
   const Case cases[] = {
-      {128, {128, 102}, false},
-      {256, {256, 204}, true},
-      {1024, {750, 600}, false},  // never enlarged
+      {128, {128, 102}, Path},
+      {256, {256, 204}, URI},
+      {200, {200, 160}, LocalhostURI},  // file://localhost/... is the same file
+      {1024, {750, 600}, Path},         // never enlarged
   };
   const QString root = testenv::makeTempDir();
   const QString package = savePackage(root, kColours, "Summer trip #1.vimmerly");
@@ -101,7 +104,11 @@ TEST(ProjectThumbnailer, AStoredPreviewIsFittedIntoTheSizeInItsOwnShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const QString output = root + QStringLiteral("/out-%1.png").arg(c.size);
-    const QString input = c.asURI ? QString::fromUtf8(QUrl::fromLocalFile(package).toEncoded()) : package;
+    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(package).toEncoded());
+    const QString input = c.input == Path  ? package
+                          : c.input == URI ? uri
+                                           : QString(uri).replace("file:///", "file://localhost/");
+    if (c.input == LocalhostURI) ASSERT_TRUE(input.startsWith("file://localhost/"));
     const Outcome run = runThumbnailer({"-s", QString::number(c.size), input, output});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(fixtures::readAll(output).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
@@ -125,9 +132,35 @@ TEST(ProjectThumbnailer, WithoutAStoredPreviewTheSheetIsRenderedAndNothingIsWrit
   ASSERT_EQ(image.size(), QSize(256, 204));
   for (int i = 0; i < kColours.size(); ++i)
     EXPECT_TRUE(near(tileColour(image, i), kColours[i])) << "tile " << i;
-  EXPECT_EQ(tileColour(image, 4).alpha(), 0);
+  // Where no photo is, the background of the stored preview (a JPEG): black.
+  EXPECT_EQ(tileColour(image, 4), QColor(Qt::black));
+  EXPECT_EQ(tileColour(image, 79), QColor(Qt::black));
   EXPECT_EQ(fixtures::tree(package), before);
   EXPECT_FALSE(QFileInfo::exists(package + "/QuickLook"));
+}
+
+TEST(ProjectThumbnailer, AProjectWithSomeUnreadablePhotosShowsTheOthersOnTheBackground) {
+  const QString root = testenv::makeTempDir();
+  const QString package = savePackage(root, kColours);
+  ASSERT_TRUE(QDir(package + "/QuickLook").removeRecursively());
+  QDirIterator it(package + "/Resources/photos", QDir::Files, QDirIterator::Subdirectories);
+  QStringList photos;
+  while (it.hasNext()) photos << it.next();
+  ASSERT_EQ(photos.size(), kColours.size());
+  // Damage every photo but the green one (tile 1).
+  for (const QString& photo : photos) {
+    if (near(QImage(photo).pixelColor(0, 0), Qt::green)) continue;
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a picture");
+  }
+  const QString output = root + "/some.png";
+  const Outcome run = runThumbnailer({"-s", "128", package, output});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QImage image(output, "PNG");
+  EXPECT_TRUE(near(tileColour(image, 1), Qt::green));
+  for (int i : {0, 2, 3, 10})
+    EXPECT_EQ(tileColour(image, i), QColor(Qt::black)) << "tile " << i;
 }
 
 // Stored previews the thumbnailer must not use: it renders the sheet instead.
@@ -187,6 +220,31 @@ TEST(ProjectThumbnailer, AStoredPreviewThatIsNotThePackagesOwnPictureIsPassedOve
   }
 }
 
+// A package whose photo files are all damaged; its stored preview (when
+// kept) is the one the project document saves for such photos.
+QString unreadable(const QString& root, bool keepStoredPreview) {
+  const QString package = savePackage(root, kColours);
+  int damaged = 0;
+  QDirIterator it(package + "/Resources/photos", QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a picture");
+    ++damaged;
+  }
+  EXPECT_EQ(damaged, kColours.size());
+  if (keepStoredPreview) {
+    // Saved again now that no photo reads: its stored preview has no tile.
+    platform::Error error;
+    const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    EXPECT_TRUE(reopened && reopened->saveAtURL(package, &error)) << error.text().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(package + "/QuickLook/quicklook.jpeg"));
+  } else {
+    EXPECT_TRUE(QDir(package + "/QuickLook").removeRecursively());
+  }
+  return package;
+}
+
 TEST(ProjectThumbnailer, AnythingButAReadablePackageExitsNonZeroAndWritesNoOutput) {
   struct Case {
     const char* name;
@@ -233,6 +291,15 @@ TEST(ProjectThumbnailer, AnythingButAReadablePackageExitsNonZeroAndWritesNoOutpu
        [](const QString& root) {
          return QStringLiteral("http://127.0.0.1/") + QFileInfo(savePackage(root, kColours)).fileName();
        }},
+      {"a file URI of another host",
+       [](const QString& root) {
+         return QStringLiteral("file://example.org") + savePackage(root, kColours);
+       }},
+      {"a project without photos",
+       [](const QString& root) { return savePackage(root, {}); }},
+      {"a project none of whose photos can be read", [](const QString& root) { return unreadable(root, true); }},
+      {"a project none of whose photos can be read, without stored preview",
+       [](const QString& root) { return unreadable(root, false); }},
       {"an output inside the package",
        [](const QString& root) { return savePackage(root, kColours); }, "Trip.vimmerly/QuickLook/x.png"},
       {"an output in a missing folder",

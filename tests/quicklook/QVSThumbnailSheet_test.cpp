@@ -88,7 +88,9 @@ TEST(ThumbnailSheet, MatchesTheProjectsOwnPreviewAtEverySize) {
                                                                 {"d.png", radial({1200, 400})},
                                                                 {"e.png", radial({100, 80})},
                                                                 {"f.jpg", radial({640, 480})}});
-  const QImage preview = QVSQuickLookImageGenerator::imageForQuickLookOfVimmerlyProjectAtURL(package);
+  // The project's stored preview, as the document saved it (a JPEG: black
+  // where no photo is), which file managers show for the same project.
+  const QImage preview(package + "/QuickLook/quicklook.jpeg");
   ASSERT_EQ(preview.size(), QSize(750, 600));
   for (const int size : {750, 256, 128}) {
     SCOPED_TRACE(size);
@@ -173,7 +175,7 @@ TEST(ThumbnailSheet, APipeAmongThePhotosLeavesItsTileEmptyInsteadOfHanging) {
   const QImage sheet = QVSThumbnailSheet::sheetForPackage(package, 750);
   ASSERT_EQ(sheet.size(), QSize(750, 600));
   EXPECT_EQ(sheet.pixelColor(37, 37), QColor(Qt::red));
-  EXPECT_EQ(sheet.pixelColor(75 + 37, 37).alpha(), 0);
+  EXPECT_EQ(sheet.pixel(75 + 37, 37), QVSThumbnailSheet::kBackground);
   EXPECT_EQ(sheet.pixelColor(150 + 37, 37), QColor(Qt::blue));
 }
 
