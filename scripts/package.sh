@@ -73,6 +73,7 @@ else
   command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   # Debian's flags (hardening, -O2 -g), with the source and build folders
   # mapped away so no path of this machine ends up in a file.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -Wno-date-time"
   cflags+=" -ffile-prefix-map=$src=. -ffile-prefix-map=$build=."
   ldflags=$(dpkg-buildflags --get LDFLAGS)
@@ -177,8 +178,12 @@ cleanup() {
 trap cleanup EXIT
 tar -C "$root" -xf "$base"
 # The same package sources as this machine: its Debian suites.
-cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" 2>/dev/null ||
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  rm -f "$root/etc/apt/sources.list"
+  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+else
   grep -h '^deb .*debian' /etc/apt/sources.list >"$root/etc/apt/sources.list"
+fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 for fs in proc sys dev dev/pts; do
   mkdir -p "$root/$fs"
