@@ -130,7 +130,8 @@ TEST_F(TourTest, ArrowKeysStepThroughDetailViewsOneZoomAtATime) {
   window->moveRight();
   settle();
   ASSERT_EQ(tour->currentPage(), 2);
-  QVSSplashDetailViewController* page = detailPage();
+  // The page goes once the tour moves on to page 3.
+  QPointer<QVSSplashDetailViewController> page = detailPage();
   ASSERT_EQ(page->detailViewCount(), 4);
 
   // Before its opening timeline has ended, the page takes no right move itself.
@@ -163,7 +164,7 @@ TEST_F(TourTest, ArrowKeysStepThroughDetailViewsOneZoomAtATime) {
   };
   for (const Expect& e : walk) {
     e.right ? window->moveRight() : window->moveLeft();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isAnimating() && !tour->isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (!page || !page->isAnimating()) && !tour->isAnimating(); }, 2000));
     EXPECT_EQ(tour->currentPage(), e.page);
     if (e.page == 2) EXPECT_EQ(page->currentDetailView(), e.detail);
   }
