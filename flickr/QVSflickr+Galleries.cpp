@@ -98,8 +98,8 @@ void setPrimaryOfRecord(const QVSflickrGalleryPtr& gallery, const QVSflickrPhoto
 QVSflickrGalleryPtr galleryFrom(const QVSflickrJSON& entry) {
   auto gallery = std::make_shared<QVSflickrGallery>();
   gallery->setGalleryID(stringValue(entry, "id"));
-  const QString url = stringValue(entry, "url");
-  if (!url.isEmpty()) gallery->setGalleryURL(QUrl(url));
+  // Like every address taken from an answer: http and https only.
+  gallery->setGalleryURL(answer::webAddress(entry, "url"));
   gallery->setOwnerID(stringValue(entry, "owner"));
   gallery->setDateCreated(community::unixDate(entry, "date_create"));
   gallery->setDateUpdated(community::unixDate(entry, "date_update"));

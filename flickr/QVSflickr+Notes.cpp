@@ -146,7 +146,7 @@ QVSflickrPhotoNotePtr editPhotoByAddingNote(QVSflickr& flickr, const QVSflickrPh
   parameters += wire("note", rect);
   const auto answer = shapes::send(flickr, session, QStringLiteral("flickr.photos.notes.add"), parameters, error);
   if (!answer) return nullptr;
-  const QString noteID = stringValue(answer->value("note", QVSflickrJSON::object()), "id");
+  const QString noteID = stringValue(json::member(*answer, "note"), "id");
   auto note = std::make_shared<QVSflickrPhotoNote>();
   note->setNoteID(noteID);
   note->setPhotoID(photo->photoID());

@@ -175,6 +175,25 @@ bool retrieveAndSetInfoForCollection(QVSflickr& flickr, const QVSflickrCollectio
 
 // --- Contacts -------------------------------------------------------------------------
 
+namespace {
+
+// The pages read in all: what the first page claims, but never more than
+// its total needs at its page size (1000 asked), nor more than
+// kMaximumContactPages: an answer claiming a billion pages must not keep
+// the caller asking.
+constexpr qint64 kContactsPerPage = 1000;
+constexpr qint64 kMaximumContactPages = 100;
+
+qint64 contactPagesToRead(const QVSflickrJSON& payload) {
+  qint64 pages = std::clamp<qint64>(integerValue(payload, "pages", 1), 1, kMaximumContactPages);
+  const qint64 total = integerValue(payload, "total", -1);
+  const qint64 perPage = std::clamp<qint64>(integerValue(payload, "perpage", kContactsPerPage), 1, kContactsPerPage);
+  if (total >= 0) pages = std::min(pages, std::max<qint64>(1, (total + perPage - 1) / perPage));
+  return pages;
+}
+
+}  // namespace
+
 QVSflickrReturnObjectsContainerPtr contactsOfUser(QVSflickr& flickr, const QVSflickrUserPtr& user,
                                                   QVSflickrError* error) {
   const QVSflickrSession s = flickr.snapshot();
@@ -189,6 +208,7 @@ QVSflickrReturnObjectsContainerPtr contactsOfUser(QVSflickr& flickr, const QVSfl
   const QString webBase = s.settings.webBase;
   if (auto cached = cache::read(s.cacheFolder, *name, 604800.0)) {
     if (auto result = contactsByParsingResponse(&*cached, webBase)) return result;
+    cache::remove(s.cacheFolder, *name);
   }
   const bool hasToken = s.authToken && !s.authToken->isEmpty();
   const QString method = hasToken ? QStringLiteral("flickr.contacts.getList") : QStringLiteral("flickr.contacts.getPublicList");
@@ -200,7 +220,7 @@ QVSflickrReturnObjectsContainerPtr contactsOfUser(QVSflickr& flickr, const QVSfl
   // The later pages' contacts join the first answer's list; a page that
   // fails is left out.
   if (QVSflickrJSON* payload = community::payloadOf(*first)) {
-    const qint64 pages = integerValue(*payload, "pages", 1);
+    const qint64 pages = contactPagesToRead(*payload);
     QVSflickrJSON& contacts = community::arrayIn(*payload, "contact");
     for (qint64 page = 2; page <= pages; ++page) {
       QVSflickrParameters more = parameters;
@@ -214,9 +234,12 @@ QVSflickrReturnObjectsContainerPtr contactsOfUser(QVSflickr& flickr, const QVSfl
       for (const QVSflickrJSON& entry : *list) contacts.push_back(entry);
     }
   }
-  cache::write(s.cacheFolder, *name, *first);
   auto result = contactsByParsingResponse(&*first, webBase);
-  if (!result) fail(error, QVSflickrError::unknownError());
+  if (!result) {
+    fail(error, QVSflickrError::unknownError());
+    return nullptr;
+  }
+  cache::write(s.cacheFolder, *name, *first);  // only an answer that parsed is kept
   return result;
 }
 

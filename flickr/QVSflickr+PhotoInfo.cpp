@@ -4,6 +4,7 @@
 // cached read: one row of the table below plus its parser.
 #include <QUrl>
 
+#include "flickr/QVSflickrCommunityOperations.h"
 #include "flickr/QVSflickrPhotoOperations.h"
 #include "flickr/QVSflickrPhotoParser.h"
 #include "flickr/QVSflickrShapesExtra.h"
@@ -15,7 +16,7 @@ using json::integerValue;
 using json::stringValue;
 
 QString QVSflickrDictionaryObject::description() const {
-  return QStringLiteral("QVSflickrDictionaryObject %1").arg(json::fromStdString(dictionary_.dump()));
+  return QStringLiteral("QVSflickrDictionaryObject %1").arg(json::fromStdString(json::dumpAnswer(dictionary_)));
 }
 
 namespace {
@@ -73,26 +74,6 @@ QVSflickrReturnObjectsContainerPtr contextsFromAnswer(const QString& webBase, co
       objects.append(group);
     }
   return container(objects);
-}
-
-QVSflickrReturnObjectsContainerPtr favoritersFromAnswer(const QVSflickrJSON& answer) {
-  const QVSflickrJSON* payload = json::nonStatContent(answer);
-  if (!payload || !payload->is_object()) return container({});
-  QList<QVSflickrObjectPtr> users;
-  const QVSflickrJSON& people = member(*payload, "person");
-  if (people.is_array())
-    for (const auto& e : people) {
-      auto user = std::make_shared<QVSflickrUser>();
-      user->setUserID(stringValue(e, "nsid"));
-      user->setUsername(stringValue(e, "username"));
-      user->setFullname(stringValue(e, "realname"));
-      users.append(user);
-    }
-  auto c = container(users);
-  c->setPage(count(*payload, "page"));
-  c->setPages(count(*payload, "pages"));
-  c->setTotal(count(*payload, "total"));
-  return c;
 }
 
 // Runs a cached read whose result is only success (the parse fills a record).
@@ -251,13 +232,18 @@ QVSflickrReturnObjectsContainerPtr usersWhoFavoritedPhoto(QVSflickr& flickr, con
     shapes::missing(error, QStringLiteral("qvsflickrUsersWhoFavoritedPhotoMissingInfo"));
     return nullptr;
   }
-  return shapes::cachedRead(flickr, flickr.snapshot(),
+  // The favoriters are a user list like the contacts: the same parser.
+  const QVSflickrSession session = flickr.snapshot();
+  const QString webBase = session.settings.webBase;
+  return shapes::cachedRead(flickr, session,
                             {QStringLiteral("flickr.photos.getFavorites"),
                              {{QStringLiteral("photo_id"), id},
                               {QStringLiteral("page"), QString::number(std::max<quint64>(page, 1))},
                               {QStringLiteral("per_page"), QStringLiteral("50")}},
                              name, 172800},
-                            error, favoritersFromAnswer);
+                            error, [&webBase](const QVSflickrJSON& answer) {
+                              return contactsByParsingResponse(&answer, webBase);
+                            });
 }
 
 bool retrieveAndSetInfoForPhoto(QVSflickr& flickr, const QVSflickrPhotoPtr& photo, QVSflickrError* error) {

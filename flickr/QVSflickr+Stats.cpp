@@ -248,6 +248,7 @@ QVSflickrReturnObjectsContainerPtr popularPhotosForDate(QVSflickr& flickr, const
   const QVSflickrJSON* payload = json::nonStatContent(*answer);
   if (payload && payload->is_object() && payload->contains("photo") && (*payload)["photo"].is_array())
     for (const auto& e : (*payload)["photo"]) {
+      if (!e.is_object()) continue;  // an entry of another type is no photo
       auto photo = std::make_shared<QVSflickrPhoto>();
       photo->setPhotoID(stringValue(e, "id"));
       photo->setOwnerID(stringValue(e, "owner"));
@@ -255,10 +256,10 @@ QVSflickrReturnObjectsContainerPtr popularPhotosForDate(QVSflickr& flickr, const
       photo->setServer(stringValue(e, "server"));
       photo->setFarm(stringValue(e, "farm"));
       photo->setTitle(stringValue(e, "title"));
-      photo->setIsPublic(json::boolValue(e.value("ispublic", QVSflickrJSON())));
-      photo->setIsFriend(json::boolValue(e.value("isfriend", QVSflickrJSON())));
-      photo->setIsFamily(json::boolValue(e.value("isfamily", QVSflickrJSON())));
-      const QVSflickrJSON stats = e.value("stats", QVSflickrJSON::object());
+      photo->setIsPublic(json::boolValue(json::member(e, "ispublic")));
+      photo->setIsFriend(json::boolValue(json::member(e, "isfriend")));
+      photo->setIsFamily(json::boolValue(json::member(e, "isfamily")));
+      const QVSflickrJSON& stats = json::member(e, "stats");
       QVSflickrJSON entry = QVSflickrJSON::object();
       for (const char* key : {"views", "comments", "favorites"})
         if (stats.is_object() && stats.contains(key)) entry[key] = stats[key];

@@ -144,7 +144,10 @@ namespace {
 
 struct UploadJob {
   quint64 id = 0;
+  // The client, reached only while the job is its client's running upload:
+  // the client's destructor takes the job out of the registry first.
   QVSflickr* flickr = nullptr;
+  quint64 client = 0;  // the client's serial: the registry's key
   std::atomic<bool> cancel{false};
   QPointer<QObject> delegate;
   // Lives on the starting thread: callbacks posted to it run there, and are
@@ -157,9 +160,9 @@ QMutex& registryMutex() {
   static QMutex mutex;
   return mutex;
 }
-// The running upload of each client.
-QHash<const QVSflickr*, std::shared_ptr<UploadJob>>& registry() {
-  static QHash<const QVSflickr*, std::shared_ptr<UploadJob>> jobs;
+// The running upload of each client, by the client's serial.
+QHash<quint64, std::shared_ptr<UploadJob>>& registry() {
+  static QHash<quint64, std::shared_ptr<UploadJob>> jobs;
   return jobs;
 }
 std::atomic<quint64> nextUploadID{1};
@@ -185,15 +188,15 @@ QThreadPool& uploadPool() {
 
 bool isCurrent(const std::shared_ptr<UploadJob>& job) {
   QMutexLocker lock(&registryMutex());
-  return !job->cancel.load() && registry().value(job->flickr) == job;
+  return !job->cancel.load() && registry().value(job->client) == job;
 }
 
 // Ends the job as the client's running upload; false when it was no longer
 // (cancelled, or replaced).
 bool finish(const std::shared_ptr<UploadJob>& job) {
   QMutexLocker lock(&registryMutex());
-  if (job->cancel.load() || registry().value(job->flickr) != job) return false;
-  registry().remove(job->flickr);
+  if (job->cancel.load() || registry().value(job->client) != job) return false;
+  registry().remove(job->client);
   return true;
 }
 
@@ -298,13 +301,14 @@ quint64 uploadItemAtURL(QVSflickr& flickr, const QUrl& url, const QString& title
 
   auto job = std::make_shared<UploadJob>();
   job->flickr = &flickr;
+  job->client = flickr.serial();
   job->delegate = uploadDelegate ? uploadDelegate : flickr.delegate();
   job->context = std::make_unique<QObject>();
   {
     QMutexLocker lock(&registryMutex());
-    if (registry().contains(&flickr)) return 0;
+    if (registry().contains(job->client)) return 0;
     job->id = nextUploadID.fetch_add(1);
-    registry().insert(&flickr, job);
+    registry().insert(job->client, job);
   }
   UploadOptions options{title, description, tags, isPublic, isFamily, isFriend, safetyLevel, contentType,
                         hiddenFromSearches};
@@ -317,7 +321,7 @@ quint64 uploadItemAtURL(QVSflickr& flickr, const QUrl& url, const QString& title
 
 void cancelUpload(QVSflickr& flickr) {
   QMutexLocker lock(&registryMutex());
-  const auto job = registry().take(&flickr);
+  const auto job = registry().take(flickr.serial());
   if (job) job->cancel.store(true);
 }
 
@@ -325,7 +329,7 @@ void waitForUploadWorkers() { uploadPool().waitForDone(); }
 
 bool isUploading(const QVSflickr& flickr) {
   QMutexLocker lock(&registryMutex());
-  return registry().contains(&flickr);
+  return registry().contains(flickr.serial());
 }
 
 }  // namespace qvsflickr

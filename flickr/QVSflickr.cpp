@@ -11,6 +11,7 @@
 #include "flickr/QVSflickrCache.h"
 #include "flickr/QVSflickrCachePaths.h"
 #include "flickr/QVSflickrRecordImages.h"
+#include "flickr/QVSflickrUpload.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/instance/address_dispatcher.h"
 #include "platform/log/log.h"
@@ -28,6 +29,11 @@ QByteArray formEncoded(const QVSflickrParameters& parameters) {
     out += platform::oauth::percentEncode(name) + '=' + platform::oauth::percentEncode(value);
   }
   return out;
+}
+
+quint64 nextClientSerial() {
+  static std::atomic<quint64> next{1};
+  return next.fetch_add(1);
 }
 
 }  // namespace
@@ -52,6 +58,7 @@ QVSflickr::QVSflickr(QVSflickrSettings settings, std::shared_ptr<platform::secre
     : settings_(std::move(settings)),
       secrets_(secrets ? std::move(secrets) : std::make_shared<platform::secrets::KeyringSecretStore>()),
       cachesRoot_(cachesRoot.isEmpty() ? qvsflickr::cachesDirectory() : std::move(cachesRoot)),
+      serial_(nextClientSerial()),
       mainThreadContext_(std::make_unique<QObject>()),
       pool_(std::make_unique<QThreadPool>()) {
   if (QCoreApplication::instance()) mainThreadContext_->moveToThread(QCoreApplication::instance()->thread());
@@ -61,6 +68,9 @@ QVSflickr::QVSflickr(QVSflickrSettings settings, std::shared_ptr<platform::secre
 }
 
 QVSflickr::~QVSflickr() {
+  // An upload never outlives its client: no callback may name a client
+  // that is gone.
+  qvsflickr::cancelUpload(*this);
   pool_->waitForDone();
   int handler = 0;
   {
@@ -215,16 +225,16 @@ QVSflickrAnswer QVSflickr::_executeMethod(const QVSflickrSession& session, const
   request.connectTimeoutSeconds = settings.requestTimeoutSeconds;
   request.idleTimeoutSeconds = settings.requestTimeoutSeconds;
   platform::Error netError;
-  const auto response = platform::net::perform(request, &netError);
+  const auto response = transport_ ? transport_(request, &netError) : platform::net::perform(request, &netError);
   if (!response) {
     QVS_LOG(QStringLiteral("%1 failed: %2").arg(method, netError.message));
     answer.error = QVSflickrError::fromTransport(netError);
     return answer;
   }
   answer.httpStatus = response->status;
-  auto parsed = QVSflickrJSON::parse(response->body.constBegin(), response->body.constEnd(), nullptr, false);
-  if (parsed.is_discarded()) {
-    QVS_LOG(QStringLiteral("%1: the answer (status %2) is no JSON").arg(method).arg(response->status));
+  auto parsed = qvsflickr::json::parseAnswer(response->body.constBegin(), response->body.constEnd());
+  if (!parsed) {
+    QVS_LOG(QStringLiteral("%1: the answer (status %2) is no JSON, or nests too deep").arg(method).arg(response->status));
     return answer;
   }
   answer.json = std::move(parsed);
@@ -388,7 +398,11 @@ bool QVSflickr::_responseContainsError(const QVSflickrAnswer& answer, std::optio
     if (errorDict) *errorDict = *answer.error;
     return true;
   }
-  if (!answer.json) return true;
+  if (!answer.json) {
+    // No JSON at all: a busy or failing service says so by its status.
+    if (errorDict) *errorDict = QVSflickrError::fromHttpStatus(answer.httpStatus);
+    return true;
+  }
   const QVSflickrJSON& json = *answer.json;
   if (!json.is_object() || !json.contains("stat")) {
     if (errorDict) *errorDict = QVSflickrError::unknownError();

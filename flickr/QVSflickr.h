@@ -32,6 +32,8 @@
 #include "flickr/QVSflickrError.h"
 #include "flickr/QVSflickrJSON.h"
 #include "flickr/QVSflickrSettings.h"
+#include "platform/core/error.h"
+#include "platform/net/http_client.h"
 
 class QObject;
 class QThreadPool;
@@ -137,7 +139,8 @@ class QVSflickr {
   explicit QVSflickr(QVSflickrSettings settings,
                      std::shared_ptr<platform::secrets::SecretStore> secrets = nullptr,
                      QString cachesRoot = QString());
-  // Waits for scheduled background work (preloads, a sign-in step) to end.
+  // Cancels the client's running upload (no callback follows) and waits for
+  // scheduled background work (preloads, a sign-in step) to end.
   ~QVSflickr();
   QVSflickr(const QVSflickr&) = delete;
   QVSflickr& operator=(const QVSflickr&) = delete;
@@ -171,6 +174,16 @@ class QVSflickr {
   // The secret store of the stored accounts' token secrets.
   platform::secrets::SecretStore& secretStore() const { return *secrets_; }
   QString cachesRoot() const { return cachesRoot_; }
+  // A number no other client of this process has or had: names the
+  // client's running upload (an address may be reused by a later client).
+  quint64 serial() const { return serial_; }
+
+  // How requests travel: platform::net::perform by default. Tests and the
+  // answer parsers' fuzz target hand in their own. Set before the client is
+  // used; not changed while requests run.
+  using Transport = std::function<std::optional<platform::net::Response>(const platform::net::Request&,
+                                                                          platform::Error*)>;
+  void setTransport(Transport transport) { transport_ = std::move(transport); }
 
   // --- Request and check -------------------------------------------------
   // One signed REST call to settings.restEndpoint(): query "method",
@@ -190,8 +203,10 @@ class QVSflickr {
   // the error when one is known: the transport error; the unknown error for
   // an object without "stat"; for a "stat" containing "fail", the error
   // table's first row whose message occurs in the answer's "message" (title
-  // and description from the string table). A failure no row names leaves
-  // it empty. With errorDict null no error is built.
+  // and description from the string table); for a body that is no JSON, the
+  // busy or failed service's error when the HTTP status names one
+  // (QVSflickrError::fromHttpStatus). A failure nothing names leaves it
+  // empty. With errorDict null no error is built.
   static bool _responseContainsError(const QVSflickrAnswer& answer,
                                      std::optional<QVSflickrError>* errorDict);
   // The error every operation reports for a failed answer: the transport
@@ -333,6 +348,8 @@ class QVSflickr {
   // context, so they are dropped once the client is gone.
   std::shared_ptr<platform::secrets::SecretStore> secrets_;
   QString cachesRoot_;
+  const quint64 serial_;
+  Transport transport_;
   std::unique_ptr<QObject> mainThreadContext_;
   std::atomic<bool> shouldPreload_{false};
   std::atomic<int> preloadDelayMs_{500};

@@ -28,9 +28,7 @@ std::optional<QVSflickrJSON> parseFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
-  auto parsed = QVSflickrJSON::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return json::parseAnswer(bytes.constBegin(), bytes.constEnd());
 }
 
 QVSflickrJSON text(quint64 n) { return json::toStdString(QString::number(n)); }
@@ -79,12 +77,30 @@ bool hasItsID(const Family& family) {
 // --- File names -----------------------------------------------------------------
 
 std::optional<QString> cacheFileName(const QString& pattern, const QStringList& parts) {
-  QString name = pattern;
-  // Replace from the highest number down, so "%1" never eats "%10".
-  for (qsizetype i = parts.size(); i >= 1; --i) {
-    const auto part = safeNamePart(parts[i - 1]);
-    if (!part) return std::nullopt;
-    name.replace(QStringLiteral("%%1").arg(i), *part);
+  QStringList safe;
+  for (const QString& part : parts) {
+    const auto made = safeNamePart(part);
+    if (!made) return std::nullopt;
+    safe << *made;
+  }
+  // One pass over the pattern: each placeholder is filled once, and what a
+  // part brings (its own "%2E" escapes) is never read as a placeholder.
+  QString name;
+  name.reserve(pattern.size() + 16 * parts.size());
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != QLatin1Char('%') || i + 1 >= pattern.size() || !pattern[i + 1].isDigit()) {
+      name += pattern[i];
+      continue;
+    }
+    qsizetype j = i + 1;
+    int number = 0;
+    while (j < pattern.size() && pattern[j].isDigit() && number < 1000) number = number * 10 + pattern[j++].digitValue();
+    if (number < 1 || number > safe.size()) {
+      name += pattern.mid(i, j - i);  // a placeholder without its part stays as written
+    } else {
+      name += safe[number - 1];
+    }
+    i = j - 1;
   }
   return name;
 }
@@ -123,7 +139,7 @@ bool write(const QString& folder, const QString& name, const QVSflickrJSON& answ
     QVS_LOG(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
     return false;
   }
-  const std::string text = answer.dump();
+  const std::string text = json::dumpAnswer(answer);
   file.write(text.data(), qint64(text.size()));
   if (!file.commit()) {
     QVS_LOG(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));

@@ -15,6 +15,17 @@ QVSflickrReturnObjectsContainerPtr groups(const QVSflickrUserPtr& user, QVSflick
 QVSflickrReturnObjectsContainerPtr contacts(const QVSflickrUserPtr& user, QVSflickrError* error, QVSflickr& flickr) {
   return contactsOfUser(flickr, user, error);
 }
+QVSflickrReturnObjectsContainerPtr photosets(const QVSflickrUserPtr& user, QVSflickrError* error, QVSflickr& flickr) {
+  if (!user) {
+    qvsflickrSetError(error, QVSflickrError::missingInfo(QStringLiteral("qvsflickrSetsOfUserMissingInfo")));
+    return nullptr;
+  }
+  return flickr.photoSetsOfUser(user, error);
+}
+QVSflickrReturnObjectsContainerPtr photosAtPage(const QVSflickrPhotoSetPtr& set, quint64 page, QVSflickrError* error,
+                                                QVSflickr& flickr) {
+  return flickr.photosOfPhotoset(set, page, error);
+}
 QVSflickrReturnObjectsContainerPtr favoritesAtPage(const QVSflickrUserPtr& user, quint64 page, QVSflickrError* error,
                                                    QVSflickr& flickr) {
   return favoritesOfUser(flickr, user, page, error);

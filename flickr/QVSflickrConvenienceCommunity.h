@@ -28,6 +28,16 @@ QVSflickrReturnObjectsContainerPtr photosOfUserAtPage(const QVSflickrUserPtr& us
                                                       const QVSflickrUserPtr& byUser, QVSflickrError* error,
                                                       QVSflickr& flickr = QVSflickr::sharedFlickr());
 
+// The user's photo sets (QVSflickr::photoSetsOfUser with this user). A null
+// user is no account: the sets' missing-information error, no request.
+QVSflickrReturnObjectsContainerPtr photosets(const QVSflickrUserPtr& user, QVSflickrError* error,
+                                             QVSflickr& flickr = QVSflickr::sharedFlickr());
+
+// --- Photo set ----------------------------------------------------------------------
+// One 100-photo page of the set (QVSflickr::photosOfPhotoset; 0 counts as 1).
+QVSflickrReturnObjectsContainerPtr photosAtPage(const QVSflickrPhotoSetPtr& set, quint64 page, QVSflickrError* error,
+                                                QVSflickr& flickr = QVSflickr::sharedFlickr());
+
 // --- Photo --------------------------------------------------------------------------
 QVSflickrReturnObjectsContainerPtr galleries(const QVSflickrPhotoPtr& photo, QVSflickrError* error,
                                              QVSflickr& flickr = QVSflickr::sharedFlickr());

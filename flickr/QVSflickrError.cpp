@@ -1,5 +1,6 @@
 #include "flickr/QVSflickrError.h"
 
+#include "platform/net/http_client.h"
 #include "platform/strings/localized_strings.h"
 
 QVSflickrError::QVSflickrError(QString errorTitle, QString errorDescription)
@@ -15,10 +16,24 @@ QVSflickrError QVSflickrError::missingInfo(const QString& name) {
 }
 
 QVSflickrError QVSflickrError::fromTransport(const platform::Error& error) {
-  return QVSflickrError(error.domain.isEmpty() ? QStringLiteral("net") : error.domain,
-                        error.code == 0 ? -1 : error.code,
-                        platform::localizedString(QStringLiteral("qvsflickrConnectionErrorTitle")),
+  const QString domain = error.domain.isEmpty() ? QStringLiteral("net") : error.domain;
+  const bool fileFailed = domain == platform::net::kErrorDomain && error.code == platform::net::FileFailed;
+  return QVSflickrError(domain, error.code == 0 ? -1 : error.code,
+                        platform::localizedString(fileFailed ? QStringLiteral("qvsflickrFileErrorTitle")
+                                                             : QStringLiteral("qvsflickrConnectionErrorTitle")),
                         error.message);
+}
+
+std::optional<QVSflickrError> QVSflickrError::fromHttpStatus(long status) {
+  if (status == 429 || status == 503)
+    return QVSflickrError(platform::localizedString(QStringLiteral("qvsflickrServiceBusyErrorTitle")),
+                          platform::localizedString(QStringLiteral("qvsflickrServiceBusyErrorInformativeText"))
+                              .arg(status));
+  if (status >= 500 && status <= 599)
+    return QVSflickrError(platform::localizedString(QStringLiteral("qvsflickrServiceFailedErrorTitle")),
+                          platform::localizedString(QStringLiteral("qvsflickrServiceFailedErrorInformativeText"))
+                              .arg(status));
+  return std::nullopt;
 }
 
 const QVSflickrError& QVSflickrError::unknownError() {

@@ -11,6 +11,7 @@
 //
 // A value type: copy it freely across threads.
 #include <QString>
+#include <optional>
 
 #include "platform/core/error.h"
 
@@ -28,8 +29,14 @@ class QVSflickrError {
   // table ("qvsflickrPhotosOfPhotosetMissingInfo" -> the error of a missing
   // photo set). The shape of every "missing arguments" error.
   static QVSflickrError missingInfo(const QString& name);
-  // A transport failure of the network layer (see above).
+  // A transport failure of the network layer (see above). A file that could
+  // not be written (a name the disk refuses, a full disk) is no failure to
+  // reach the service: it gets the file error's title.
   static QVSflickrError fromTransport(const platform::Error& error);
+  // An answer that is no JSON, by its HTTP status: 429 and 503 say the
+  // service is busy (try later), other 5xx that it failed. Nothing for
+  // other statuses.
+  static std::optional<QVSflickrError> fromHttpStatus(long status);
 
   // The three shared errors: built once (thread-safe), then always the same
   // object. Titles and descriptions come from the default string table.

@@ -1,6 +1,7 @@
 #include "flickr/QVSflickrJSON.h"
 
 #include <cmath>
+#include <vector>
 
 namespace qvsflickr::json {
 
@@ -23,6 +24,13 @@ QString nonStatContentKey(const QVSflickrJSON& answer) {
   for (auto it = answer.begin(); it != answer.end(); ++it)
     if (it.key() != "stat") return fromStdString(it.key());
   return {};
+}
+
+const QVSflickrJSON& member(const QVSflickrJSON& object, const char* key) {
+  static const QVSflickrJSON none;
+  if (!object.is_object()) return none;
+  const auto it = object.find(key);
+  return it == object.end() ? none : *it;
 }
 
 QString statValue(const QVSflickrJSON& answer) { return stringValue(answer, "stat"); }
@@ -114,6 +122,93 @@ std::string toStdString(const QString& text) { return text.toUtf8().toStdString(
 
 QString fromStdString(const std::string& text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+int nestingDepth(const char* begin, const char* end, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
+    if (inString) {
+      if (c == '\\') ++p;  // the escaped character is skipped
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::optional<QVSflickrJSON> parseAnswer(const char* begin, const char* end) {
+  if (!begin || begin >= end) return std::nullopt;
+  if (nestingDepth(begin, end) > kMaximumAnswerDepth) return std::nullopt;
+  try {
+    auto parsed = QVSflickrJSON::parse(begin, end, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+std::string dumpScalar(const QVSflickrJSON& value) {
+  return value.dump(-1, ' ', false, QVSflickrJSON::error_handler_t::replace);
+}
+
+std::string dumpKey(const std::string& key) {
+  return QVSflickrJSON(key).dump(-1, ' ', false, QVSflickrJSON::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string dumpAnswer(const QVSflickrJSON& value) {
+  // One frame per open array or object: the container and how far it is written.
+  struct Frame {
+    const QVSflickrJSON* container;
+    QVSflickrJSON::const_iterator next;
+    bool first;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  auto open = [&](const QVSflickrJSON& v) {
+    if (v.is_object()) {
+      out += '{';
+      stack.push_back({&v, v.cbegin(), true});
+    } else if (v.is_array()) {
+      out += '[';
+      stack.push_back({&v, v.cbegin(), true});
+    } else {
+      out += dumpScalar(v);
+    }
+  };
+  open(value);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.container->cend()) {
+      out += frame.container->is_object() ? '}' : ']';
+      stack.pop_back();
+      continue;
+    }
+    if (!frame.first) out += ',';
+    frame.first = false;
+    const auto it = frame.next++;
+    if (frame.container->is_object()) {
+      out += dumpKey(it.key());
+      out += ':';
+    }
+    open(*it);  // may grow the stack: `frame` is not used after this
+  }
+  return out;
 }
 
 }  // namespace qvsflickr::json

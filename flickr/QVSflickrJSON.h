@@ -22,6 +22,10 @@ QString nonStatContentKey(const QVSflickrJSON& answer);
 // The text of "stat"; empty when absent.
 QString statValue(const QVSflickrJSON& answer);
 
+// object[key] when the value is an object holding key; a null value
+// otherwise. Never throws, whatever the value's type.
+const QVSflickrJSON& member(const QVSflickrJSON& object, const char* key);
+
 // The text of any JSON value: a string itself, a number's decimal text
 // (integers without ".0"), true/false as "1"/"0", null and anything missing
 // as "", objects and arrays as "".
@@ -38,6 +42,23 @@ qint64 integerValue(const QVSflickrJSON& object, const char* key, qint64 fallbac
 bool boolValue(const QVSflickrJSON& value);
 // A number equals the text of its value; a text equals itself.
 bool isEqualToString(const QVSflickrJSON& value, const QString& text);
+
+// --- Reading and writing whole answers -----------------------------------
+// The service's answers never nest deeper than about ten levels. Text
+// nested deeper than this is refused before it is parsed, so that nothing
+// downstream (copies, comparisons, the cache's writer) ever meets a tree
+// deep enough to exhaust the stack.
+inline constexpr int kMaximumAnswerDepth = 64;
+// The deepest nesting of arrays and objects in JSON text, counted without
+// recursion and without parsing (brackets inside strings do not count).
+// Stops counting at limit + 1.
+int nestingDepth(const char* begin, const char* end, int limit = kMaximumAnswerDepth);
+// The JSON text parsed (key order kept); nothing for text that is no JSON
+// or nests deeper than kMaximumAnswerDepth. Never throws.
+std::optional<QVSflickrJSON> parseAnswer(const char* begin, const char* end);
+// Compact JSON text of a value, written without recursion (invalid UTF-8
+// in a text is replaced, never thrown about).
+std::string dumpAnswer(const QVSflickrJSON& value);
 
 // JSON text <-> QString.
 std::string toStdString(const QString& text);

@@ -19,18 +19,56 @@ bool requireRights(const QVSflickrSession& session, quint64 rights, QVSflickrErr
 
 // --- 1. Cached read ---------------------------------------------------------------
 
-std::optional<QVSflickrJSON> cachedRead(const QVSflickr& flickr, const QVSflickrSession& session,
-                                        const CachedRead& read, QVSflickrError* error) {
+bool hasPayloadObject(const QVSflickrJSON& answer) {
+  const QVSflickrJSON* payload = json::nonStatContent(answer);
+  return payload && payload->is_object();
+}
+
+namespace detail {
+
+std::optional<QVSflickrJSON> fetchForRead(const QVSflickr& flickr, const QVSflickrSession& session,
+                                          const CachedRead& read, QVSflickrError* error, bool* fromCache) {
+  *fromCache = false;
   if (!read.cacheFileName.isEmpty()) {
-    if (auto cached = cache::read(session.cacheFolder, read.cacheFileName, read.maximumAge)) return cached;
+    if (auto cached = cache::read(session.cacheFolder, read.cacheFileName, read.maximumAge)) {
+      if (hasPayloadObject(*cached)) {
+        *fromCache = true;
+        return cached;
+      }
+      // Kept by an earlier version that cached whatever came: ask again.
+      cache::remove(session.cacheFolder, read.cacheFileName);
+    }
   }
   QVSflickrAnswer answer = flickr._executeMethod(session, read.method, read.parameters);
   if (QVSflickr::_responseContainsError(answer, nullptr)) {
     qvsflickrSetError(error, QVSflickr::errorForFailedAnswer(answer));
     return std::nullopt;
   }
-  if (!read.cacheFileName.isEmpty()) cache::write(session.cacheFolder, read.cacheFileName, *answer.json);
+  if (!hasPayloadObject(*answer.json)) {
+    QVS_LOG(QStringLiteral("%1: an ok answer without its payload refused").arg(read.method));
+    qvsflickrSetError(error, QVSflickrError::unknownError());
+    return std::nullopt;
+  }
   return std::move(answer.json);
+}
+
+void settleRead(const QVSflickrSession& session, const CachedRead& read, const QVSflickrJSON& answer,
+                bool fromCache, bool parsed) {
+  if (read.cacheFileName.isEmpty()) return;
+  if (parsed && !fromCache)
+    cache::write(session.cacheFolder, read.cacheFileName, answer);
+  else if (!parsed && fromCache)
+    cache::remove(session.cacheFolder, read.cacheFileName);
+}
+
+}  // namespace detail
+
+std::optional<QVSflickrJSON> cachedRead(const QVSflickr& flickr, const QVSflickrSession& session,
+                                        const CachedRead& read, QVSflickrError* error) {
+  bool fromCache = false;
+  auto answer = detail::fetchForRead(flickr, session, read, error, &fromCache);
+  if (answer) detail::settleRead(session, read, *answer, fromCache, true);
+  return answer;
 }
 
 // --- 2. Paged list ------------------------------------------------------------------

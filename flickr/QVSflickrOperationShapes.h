@@ -22,6 +22,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,23 +49,55 @@ struct CachedRead {
   double maximumAge = 0;  // seconds
 };
 
+// Every good answer of a read carries its payload as an object
+// ({"stat": "ok", "photosets": {...}}). An answer whose "stat" is "ok" but
+// whose payload is missing or of another type is no good answer: it is
+// refused with unknownError and never cached, whichever read asked.
+bool hasPayloadObject(const QVSflickrJSON& answer);
+
 // The answer, from the cache or from one request (then cached, even when
 // empty). A failed answer: nothing, with QVSflickr::errorForFailedAnswer()
-// in *error; the cache stays as it was.
+// in *error; the cache stays as it was. An answer without its payload
+// object: nothing, with unknownError; a cached one is deleted.
 std::optional<QVSflickrJSON> cachedRead(const QVSflickr& flickr, const QVSflickrSession& session,
                                         const CachedRead& read, QVSflickrError* error);
 
+namespace detail {
+// The answer of a read, from the cache (*fromCache true) or one request,
+// checked, but not written to the cache.
+std::optional<QVSflickrJSON> fetchForRead(const QVSflickr& flickr, const QVSflickrSession& session,
+                                          const CachedRead& read, QVSflickrError* error, bool* fromCache);
+// After the parse: a good answer that came from the service is cached; a
+// refused one that came from the cache is deleted.
+void settleRead(const QVSflickrSession& session, const CachedRead& read, const QVSflickrJSON& answer,
+                bool fromCache, bool parsed);
+// Runs a parser; a parser that throws (a value of an unexpected type met
+// by a reader that throws) counts as a refused answer.
+template <class Parse, class Result = decltype(std::declval<Parse>()(std::declval<const QVSflickrJSON&>()))>
+Result guardedParse(Parse& parse, const QVSflickrJSON& answer) {
+  try {
+    return parse(answer);
+  } catch (const std::exception&) {
+    return Result{};
+  }
+}
+}  // namespace detail
+
 // The same, parsed. `parse` takes the answer and answers the result (a
 // record pointer, a container pointer, a bool...); a result that converts
-// to false counts as a malformed answer: unknownError.
+// to false counts as a malformed answer: unknownError. The answer is cached
+// only after it parsed.
 template <class Parse>
 auto cachedRead(const QVSflickr& flickr, const QVSflickrSession& session, const CachedRead& read,
                 QVSflickrError* error, Parse parse) -> decltype(parse(std::declval<const QVSflickrJSON&>())) {
   using Result = decltype(parse(std::declval<const QVSflickrJSON&>()));
-  const auto answer = cachedRead(flickr, session, read, error);
+  bool fromCache = false;
+  const auto answer = detail::fetchForRead(flickr, session, read, error, &fromCache);
   if (!answer) return Result{};
-  Result result = parse(*answer);
-  if (!result) qvsflickrSetError(error, QVSflickrError::unknownError());
+  Result result = detail::guardedParse(parse, *answer);
+  const bool parsed = static_cast<bool>(result);
+  detail::settleRead(session, read, *answer, fromCache, parsed);
+  if (!parsed) qvsflickrSetError(error, QVSflickrError::unknownError());
   return result;
 }
 
@@ -102,8 +135,14 @@ auto pagedRead(QVSflickr& flickr, const QVSflickrSession& session, const PagedLi
   using Result = decltype(parse(std::declval<const QVSflickrJSON&>()));
   const auto answer = readPage(flickr, session, list, page, error);
   if (!answer) return Result{};
-  Result result = parse(*answer);
-  if (!result) qvsflickrSetError(error, QVSflickrError::unknownError());
+  Result result = detail::guardedParse(parse, *answer);
+  if (!result) {
+    // A page that does not parse is not kept: the next read fetches it again.
+    if (!list.pageFilePrefix.isEmpty())
+      cache::remove(session.cacheFolder, list.pageFilePrefix + QString::number(page == 0 ? 1 : page) +
+                                             QStringLiteral(".xml"));
+    qvsflickrSetError(error, QVSflickrError::unknownError());
+  }
   return result;
 }
 

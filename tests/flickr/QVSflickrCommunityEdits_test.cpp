@@ -337,7 +337,7 @@ TEST(CommunityCollections, ThreeLevelTreeKeepsItsOrderSetsAndDepth) {
 Json contactPage(int page, int pages, const QStringList& ids) {
   Json contacts = Json::array();
   for (const QString& id : ids) contacts.push_back(Json{{"nsid", id.toStdString()}, {"username", ("u" + id).toStdString()}});
-  return Fake::ok("contacts", Json{{"page", page}, {"pages", pages}, {"perpage", 1000}, {"total", "5"}, {"contact", contacts}});
+  return Fake::ok("contacts", Json{{"page", page}, {"pages", pages}, {"perpage", 2}, {"total", "5"}, {"contact", contacts}});
 }
 
 struct ContactsCase {

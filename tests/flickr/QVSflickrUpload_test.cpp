@@ -340,3 +340,42 @@ TEST(QVSflickrUpload, FileNamesCannotBreakOutOfTheirHeader) {
     EXPECT_EQ(body.head().count("\r\n"), 3);
   }
 }
+
+TEST(QVSflickrUpload, AClientGoingAwayCancelsItsUploadAndNoCallbackNamesIt) {
+  StallingServer stalling;
+  const QString path = writeFile(testenv::makeTempDir(), QStringLiteral("big.mov"), 48 * 1024 * 1024);
+  Recorder recorder;
+  auto client = std::make_unique<SignedInClient>();
+  QVSflickrSettings settings = client->flickr->settings();
+  settings.uploadBase = stalling.base();
+  client->flickr->setSettings(settings);
+  bool sending = false;
+  recorder.onProgress = [&] { sending = true; };
+  const quint64 upload = qvsflickr::uploadItemAtURL(*client->flickr, QUrl::fromLocalFile(path), {}, {}, {}, false,
+                                                    false, false, 1, 2, false, &recorder);
+  ASSERT_NE(upload, 0u);
+  ASSERT_TRUE(runUntil([&] { return sending; }));
+
+  // The client goes while its body is half sent.
+  client.reset();
+
+  // A new client (perhaps at the same address) has no upload running and
+  // starts its own at once.
+  SignedInClient next;
+  EXPECT_FALSE(qvsflickr::isUploading(*next.flickr));
+  const QString small = writeFile(testenv::makeTempDir(), QStringLiteral("small.jpg"), 5000);
+  Recorder second;
+  const quint64 nextUpload = qvsflickr::uploadItemAtURL(*next.flickr, QUrl::fromLocalFile(small), {}, {}, {}, false,
+                                                        false, false, 1, 1, false, &second);
+  ASSERT_NE(nextUpload, 0u);
+  ASSERT_TRUE(runUntil([&] { return second.ended(); }));
+  EXPECT_EQ(second.finished, QList<quint64>{nextUpload});
+
+  // The first worker ends without a word: nothing is handed a client that is gone.
+  stalling.release();
+  qvsflickr::waitForUploadWorkers();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(recorder.failed.isEmpty());
+  EXPECT_TRUE(recorder.finished.isEmpty());
+}

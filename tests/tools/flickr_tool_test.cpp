@@ -27,9 +27,13 @@ struct ToolRun {
   QString err;
 };
 
+// The application's credentials travel in the environment, never on the
+// command line (every local user can read a command line).
 QStringList baseArguments(const FakeFlickrService& fake) {
   const QVSflickrSettings s = fake.settings();
-  return {"--api-base", s.apiBase, "--web-base", s.webBase, "--key", s.apiKey, "--secret", s.sharedSecret};
+  qputenv("VIMMERLY_FLICKR_API_KEY", s.apiKey.toUtf8());
+  qputenv("VIMMERLY_FLICKR_SHARED_SECRET", s.sharedSecret.toUtf8());
+  return {"--api-base", s.apiBase, "--web-base", s.webBase};
 }
 
 ToolRun run(const FakeFlickrService& fake, const QStringList& command, const QByteArray& input = {}) {

@@ -60,8 +60,10 @@ TEST(FlickrUploadTool, TheServiceReceivesTheFileWhole) {
   testenv::FakeFlickrPhotoMethods uploads;
   uploads.setTokenSecrets([&fake](const QString& token) { return fake.issuedAccessTokens().value(token); });
   const QVSflickrSettings s = fake.settings();
-  const QStringList base = {"--api-base", s.apiBase, "--web-base", s.webBase, "--key", s.apiKey,
-                            "--secret",   s.sharedSecret, "--upload-base", uploads.base()};
+  // The application's credentials travel in the environment, never on the command line.
+  qputenv("VIMMERLY_FLICKR_API_KEY", s.apiKey.toUtf8());
+  qputenv("VIMMERLY_FLICKR_SHARED_SECRET", s.sharedSecret.toUtf8());
+  const QStringList base = {"--api-base", s.apiBase, "--web-base", s.webBase, "--upload-base", uploads.base()};
 
   const ToolRun in = run(base + QStringList{"sign-in", "--rights", "write"}, {}, true, [&](const QByteArray& page) {
     return fake.approve(QUrl(QString::fromUtf8(page))).toString(QUrl::FullyEncoded).toUtf8();
