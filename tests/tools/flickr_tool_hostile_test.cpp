@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "flickr/QVSflickrCache.h"
@@ -32,8 +33,18 @@ QString tool() { return testenv::binaryPath(QStringLiteral("tools/flickr/vimmerl
 struct ToolRun {
   int code = -1;
   QStringList lines;
-  QString err;
+  QString err;  // the message: stderr without the diagnostic log lines
 };
+
+// Diagnostic lines ("function - text") go to stderr as well; the message is
+// what remains.
+QString messageOf(const QString& stderrText) {
+  static const QRegularExpression logLine(QStringLiteral("^[A-Za-z_][A-Za-z0-9_:~]* - "));
+  QStringList kept;
+  for (const QString& line : stderrText.split(QLatin1Char('\n')))
+    if (!logLine.match(line).hasMatch()) kept << line;
+  return kept.join(QLatin1Char('\n')).trimmed();
+}
 
 ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
   QProcess p;
@@ -45,7 +56,7 @@ ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
   ToolRun r;
   r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  r.err = QString::fromUtf8(p.readAllStandardError());
+  r.err = messageOf(QString::fromUtf8(p.readAllStandardError()));
   return r;
 }
 
@@ -153,7 +164,7 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
   signIn(fake);
   Hostile hostile;
   const QStringList base = {"--api-base", hostile.base()};
-  const QString cache = QDir::homePath() + "/.cache/qvsflickr/Caches/12345678@N00";
+  const QString cache = QDir::homePath() + "/.cache/qvsflickr/Caches/12345678%40N00";
   auto resetCache = [] { QDir(QDir::homePath() + "/.cache/qvsflickr/Caches").removeRecursively(); };
 
   // A hundred thousand levels of nesting: refused, not a crash.

@@ -145,8 +145,15 @@ QString notAnImage(const platform::net::Response& response, const QString& path)
   const QByteArray type = response.mimeType();
   if (type == "text/html" || type == "application/xhtml+xml" || type.startsWith("text/"))
     return QStringLiteral("the image host answered with a page (%1), not an image").arg(QString::fromLatin1(type));
+  // The whole picture must decode (a header alone proves nothing); a small
+  // scaled decode keeps that cheap for large photos.
   QImageReader reader(path);
-  if (!reader.canRead()) return QStringLiteral("the image host answered with something that is not an image");
+  const QSize size = reader.size();
+  if (!reader.canRead() || !size.isValid() || size.isEmpty())
+    return QStringLiteral("the image host answered with something that is not an image");
+  reader.setScaledSize(size.scaled(QSize(256, 256), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  if (reader.read().isNull())
+    return QStringLiteral("the image host answered with something that is not an image (%1)").arg(reader.errorString());
   return {};
 }
 
