@@ -78,6 +78,7 @@ int Alert::autoCancelIndex() const {
   const QString localized = localizedString(QStringLiteral("Cancel"));
   for (int i = 0; i < keys_.size(); ++i)
     if (keys_[i] == QLatin1String("Cancel") || keys_[i] == localized) return i;
+  if (keys_.size() == 1) return 0;
   return -1;
 }
 

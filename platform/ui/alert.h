@@ -15,9 +15,11 @@
 // hands that key back, never the button's displayed text, which the desktop
 // theme may change (accelerators). Titles are shown as given.
 //
-// Escape answers the cancel button: the one set with setCancelButtonIndex, or
-// else the button whose key is "Cancel" or the localized "Cancel"; with no
-// cancel button Escape does nothing. A sheet that ends without a button (the
+// Escape and the window's close button answer the cancel button: the one set
+// with setCancelButtonIndex (callers name it whatever its title), or else the
+// button whose key is "Cancel" or the localized "Cancel", or else the only
+// button of a one-button alert (an acknowledgement: its button is the way out).
+// With no cancel button Escape does nothing. A sheet that ends without a button (the
 // window closed it, an abort) answers kAbortResponse, and then the
 // key-and-response completion is not called (it logs the fault) while the
 // response-only completion is.
@@ -64,9 +66,10 @@ class Alert : public QMessageBox {
   int buttonCount() const { return int(buttons_.size()); }
   QAbstractButton* buttonAt(int index) const;
   QString buttonKey(int index) const;
-  // -1: none.
+  // The button that Escape and the close button click; -1: none.
   void setCancelButtonIndex(int index);
-  int cancelButtonIndex() const { return cancelIndex_; }
+  // The cancel button in effect (set, or found by the rules above); -1: none.
+  int cancelButtonIndex() const { return autoCancelIndex(); }
 
   // Runs as a window-modal sheet; the completion gets the clicked button's
   // key and the response (see the header comment for aborted sheets).

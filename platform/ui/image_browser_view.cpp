@@ -10,6 +10,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -208,7 +209,7 @@ void ImageBrowserViewWithKeyDownDelegate::applyZoomLayout() {
   float zoom = zoomValue_;
   if (std::isnan(zoom)) zoom = kMinimumZoom;
   zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
-  const int side = std::max(32, int(std::lround(zoom * kCellSideAtFullZoom)));
+  const int side = fittedCellSide(std::max(32, int(std::lround(zoom * kCellSideAtFullZoom))));
   if (side == appliedCellSide_) return;
   appliedCellSide_ = side;
   // Keep the first visible item in view across the change of layout.
@@ -224,6 +225,30 @@ void ImageBrowserViewWithKeyDownDelegate::applyZoomLayout() {
     m->setThumbnailPixelSize(tier);
   }
   if (anchor.isValid()) scrollTo(anchor, QAbstractItemView::PositionAtTop);
+}
+
+int ImageBrowserViewWithKeyDownDelegate::fittedCellSide(int side) const {
+  if (!fitsCellsToWidth_) return side;
+  // The width the cells share: the viewport's, less a vertical scroll bar
+  // whether or not it shows now, so showing it never changes the columns
+  // (which could show and hide it in turn).
+  int width = contentsRect().width() - viewportMargins().left() - viewportMargins().right();
+  if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  if (width < 32) return side;
+  const int columns = std::max(1, int(std::lround(double(width) / side)));
+  return std::max(32, width / columns);
+}
+
+void ImageBrowserViewWithKeyDownDelegate::setFitsCellsToWidth(bool on) {
+  if (on == fitsCellsToWidth_) return;
+  fitsCellsToWidth_ = on;
+  applyZoomLayout();
+}
+
+void ImageBrowserViewWithKeyDownDelegate::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  if (fitsCellsToWidth_) applyZoomLayout();
 }
 
 void ImageBrowserViewWithKeyDownDelegate::magnifyWithEvent(double magnification) {
@@ -280,7 +305,10 @@ int ImageBrowserViewWithKeyDownDelegate::insertionIndexAtPoint(const QPoint& poi
   return std::clamp(index, 0, count);
 }
 
-void ImageBrowserViewWithKeyDownDelegate::setContentInsets(const QMargins& insets) { setViewportMargins(insets); }
+void ImageBrowserViewWithKeyDownDelegate::setContentInsets(const QMargins& insets) {
+  setViewportMargins(insets);
+  if (fitsCellsToWidth_) applyZoomLayout();
+}
 
 void ImageBrowserViewWithKeyDownDelegate::setBackgroundColor(const QColor& color) {
   QPalette p = palette();

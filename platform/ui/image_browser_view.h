@@ -162,6 +162,14 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   // Sets the zoom as given (clamping is the callers' rule); a value that is
   // not a number lays out as 0.2.
   void setZoomValue(float zoom);
+  // Cells fitted to the width: the zoom's cell side chooses the number of
+  // columns (the nearest whole number that fits the viewport's width), and
+  // the cells share the whole width, so no empty band stays at the right.
+  // Off: cells are exactly zoom x kCellSideAtFullZoom.
+  void setFitsCellsToWidth(bool on);
+  bool fitsCellsToWidth() const { return fitsCellsToWidth_; }
+  // The side of a cell as laid out now.
+  int cellSide() const { return appliedCellSide_; }
   virtual bool canZoom() const { return canZoom_; }
   void setCanZoom(bool on) { canZoom_ = on; }
   // A pinch of magnification m (the gesture's delta): see the .cpp.
@@ -216,6 +224,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   void wheelEvent(QWheelEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -228,6 +237,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
 
  private:
   void applyZoomLayout();
+  int fittedCellSide(int side) const;
   void connectSelectionModel();
   void onSelectionChanged();
   bool isOwnDrag(const QDropEvent* event) const;
@@ -237,6 +247,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   ImageBrowserPreviewPanel* previewPanel_ = nullptr;
   float zoomValue_ = kMinimumZoom;
   int appliedCellSide_ = 0;
+  bool fitsCellsToWidth_ = false;
   bool canZoom_ = false;
   bool allowsReordering_ = false;
   bool allowsDroppingOnItems_ = false;

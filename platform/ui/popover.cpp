@@ -214,6 +214,7 @@ void Popover::showRelativeTo(const QRect& rect, QWidget* anchor, Edge edge) {
     attachFilters(false);
     if (TouchBarStrip* strip = TouchBarStrip::forWindow(anchorWindow_)) strip->dismissTouchBar(this);
   }
+  if (!wasShown || anchorWindow_ != newWindow) returnFocus_ = newWindow ? newWindow->focusWidget() : nullptr;
   anchor_ = anchor;
   anchorRect_ = rect;
   edge_ = edge;
@@ -323,8 +324,14 @@ void Popover::close() {
   window_->hide();
   // Hand the keyboard back to the window the popover came from, unless a
   // press elsewhere closed it: that press decides which window is active.
-  if (hadKeyboard && !closingForOutsidePress_ && anchorWindow_ && anchorWindow_->isVisible())
+  if (hadKeyboard && !closingForOutsidePress_ && anchorWindow_ && anchorWindow_->isVisible()) {
     anchorWindow_->activateWindow();
+    // Back on the widget that had the keyboard before the popover opened.
+    if (returnFocus_ && returnFocus_->window() == anchorWindow_ && returnFocus_->isVisible() &&
+        returnFocus_->isEnabled())
+      returnFocus_->setFocus(Qt::PopupFocusReason);
+  }
+  returnFocus_ = nullptr;
   QPointer<Popover> self(this);
   emit closed();
   if (self && delegate_) delegate_->popoverDidClose(this);

@@ -17,10 +17,14 @@
 // close() does not. Every close of a shown popover reports popoverDidClose
 // once (and emits closed()); closing a popover that is not shown does nothing.
 //
+// Keyboard: the content gets the focus when the popover is shown; when it
+// closes, the anchor's window gets the keyboard back on the widget that had it
+// before the popover was shown (unless a press elsewhere closed the popover:
+// that press decides).
+//
 // While shown the popover follows its anchor: it moves with the anchor's
 // window, and a change of its content's size (from code, e.g.
-// setContentSize) keeps the side facing the anchor where it was. The content
-// gets keyboard focus when the popover is shown.
+// setContentSize) keeps the side facing the anchor where it was.
 //
 // Touch bar: while shown, the popover's touch bar (if any) replaces the
 // contents of the touch-bar strip of the anchor's window; the strip's own
@@ -131,6 +135,9 @@ class Popover : public QObject {
   QPointer<TouchBar> touchBar_;
   QPointer<QWidget> anchor_;
   QPointer<QWidget> anchorWindow_;
+  // The widget of the anchor's window that had the keyboard before the
+  // popover was shown; it gets it back when the popover closes.
+  QPointer<QWidget> returnFocus_;
   QRect anchorRect_;
   Edge edge_ = Edge::Bottom;
   Behavior behavior_ = Behavior::ApplicationDefined;

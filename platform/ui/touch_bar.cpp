@@ -151,6 +151,24 @@ TouchBarButton::TouchBarButton(QWidget* parent) : QPushButton(parent) {
   setDefault(false);
   setFocusPolicy(Qt::NoFocus);  // a touch bar never takes the keyboard
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // On and off look different (checkable buttons only; the state may be set
+  // from code or by a click).
+  connect(this, &QAbstractButton::toggled, this, [this] { applyLook(); });
+}
+
+void TouchBarButton::applyLook() {
+  QPalette p;
+  if (isCheckable() && isChecked()) {
+    p.setColor(QPalette::Button, QColor(199, 98, 0));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(p);
+  } else if (returnLook_) {
+    p.setColor(QPalette::Button, QColor(0x2f, 0x7c, 0xf6));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(p);
+  } else {
+    setPalette(QPalette());
+  }
 }
 
 TouchBarButton* TouchBarButton::create(const QString& title, const QIcon& icon,
@@ -166,14 +184,7 @@ void TouchBarButton::setKeyEquivalentReturn(bool on) {
   returnLook_ = on;
   // The look of the default action only; never setDefault (Return belongs to
   // the window's own default button).
-  if (on) {
-    QPalette p = palette();
-    p.setColor(QPalette::Button, QColor(0x2f, 0x7c, 0xf6));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    setPalette(p);
-  } else {
-    setPalette(QPalette());
-  }
+  applyLook();
 }
 
 // ---- TouchBar

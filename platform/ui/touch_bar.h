@@ -181,12 +181,14 @@ class TouchBarButton : public QPushButton {
   // Drawn as the default action; takes no key (see the header comment).
   void setKeyEquivalentReturn(bool on);
   bool keyEquivalentReturn() const { return returnLook_; }
-  // A push-on/push-off button (checkable).
+  // A push-on/push-off button (checkable): drawn lit (the application's
+  // highlight colour) while on, plain while off, so its state shows.
   void setOnOff(bool onOff) { setCheckable(onOff); }
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
 
  private:
+  void applyLook();
   bool returnLook_ = false;
   int tag_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -45,6 +46,21 @@ TouchBarStrip::TouchBarStrip(QWidget* parent) : QWidget(parent), row_(new QHBoxL
     if (auto* item = qobject_cast<PopoverTouchBarItem*>(owner)) item->dismissPopover();
     else dismissTouchBar(owner);
   });
+  // Enabled only while a group is on show, so it takes Escape from nothing
+  // else in the window.
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape_->setObjectName(QStringLiteral("platform.touchbar.escape"));
+  escape_->setContext(Qt::WindowShortcut);
+  escape_->setEnabled(false);
+  connect(escape_, &QShortcut::activated, this, &TouchBarStrip::closeTopGroup);
+}
+
+void TouchBarStrip::closeTopGroup() {
+  for (auto it = stack_.crbegin(); it != stack_.crend(); ++it) {
+    if (!it->bar || !it->owner) continue;
+    if (auto* item = qobject_cast<PopoverTouchBarItem*>(it->owner.data())) item->dismissPopover();
+    return;
+  }
 }
 
 TouchBarStrip::~TouchBarStrip() { releaseViews(); }
@@ -232,6 +248,14 @@ void TouchBarStrip::rebuild() {
     if (principalAt < 0 && !anyFlexible) row_->addStretch(1);
     if (right) right->insertStretch(0, 1);
   }
+  // Escape closes a group; a popover's own bar closes with its popover.
+  bool group = false;
+  for (auto it = stack_.crbegin(); it != stack_.crend(); ++it) {
+    if (!it->bar || !it->owner) continue;
+    group = qobject_cast<PopoverTouchBarItem*>(it->owner.data()) != nullptr;
+    break;
+  }
+  escape_->setEnabled(group);
   rebuilding_ = false;
   applyPriorities();
   update();

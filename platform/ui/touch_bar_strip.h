@@ -15,7 +15,9 @@
 // the middle of the strip. When the room is short, the items of the lowest
 // visibility priority (the later one among equals) are hidden first.
 //
-// Presses inside the strip never close a transient popover.
+// Presses inside the strip never close a transient popover. While a group (a
+// popover item's bar) is on show, Escape in the strip's window closes it, like
+// its close button.
 //
 // Threads: main thread only. Ownership: bars are not owned; the strip borrows
 // each item's view while it shows it and hands it back to its item when it
@@ -27,6 +29,7 @@
 #include "platform/ui/touch_bar.h"
 
 class QHBoxLayout;
+class QShortcut;
 class QToolButton;
 
 namespace platform::ui {
@@ -92,6 +95,8 @@ class TouchBarStrip : public QWidget {
   QList<Entry> stack_;  // top is last
   QHBoxLayout* row_ = nullptr;
   QToolButton* closeButton_ = nullptr;
+  QShortcut* escape_ = nullptr;  // closes the group on show
+  void closeTopGroup();
   QList<QPointer<TouchBarItem>> shownItems_;
   QList<QPointer<QWidget>> borrowed_;
   bool rebuilding_ = false;

@@ -152,8 +152,29 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, AlertEscape,
     ::testing::Values(EscapeCase{"CancelByKey", "Save", "Cancel", "Don't Save", -2, true, "Cancel", 1001},
                       EscapeCase{"CancelChosen", "Delete", QString(), "Keep", 1, true, "Keep", 1001},
+                      EscapeCase{"CancelChosenWhateverItsTitle", "Create Anyway", "Abbrechen", "Edit Soundtrack", 1,
+                                 true, "Abbrechen", 1001},
+                      EscapeCase{"OneButtonIsTheWayOut", "OK", QString(), QString(), -2, true, "OK", 1000},
                       EscapeCase{"NoCancelButton", "Add Photos", "Settings", QString(), -2, false, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window's close button (a close request from the window manager, or
+// Ctrl+W) answers like Escape: the cancel button, once.
+TEST(Alert, CloseRequestAnswersTheCancelButton) {
+  QWidget window;
+  window.show();
+  QPointer<Alert> alert = Alert::alertWithStyle(Alert::Style::Warning, "m", "Create Without Sound", "Cancel",
+                                                "Add Soundtrack", "");
+  alert->setCancelButtonIndex(1);
+  EXPECT_EQ(alert->cancelButtonIndex(), 1);
+  std::vector<Answer> answers;
+  alert->beginSheetModalForWindow(&window, [&](const QString& key, int response) { answers.push_back({key, response}); });
+  alert->close();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].key, "Cancel");
+  EXPECT_EQ(answers[0].response, 1001);
+  EXPECT_TRUE(uitest::waitFor([&] { return alert.isNull(); }));
+}
 
 TEST(Alert, ReturnAnswersTheDefaultButton) {
   QWidget window;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,6 +122,49 @@ TEST_F(PopoverFixture, EscapeGivesTheKeyboardBackAndAnOutsidePressDecidesItself)
   ASSERT_FALSE(pop->isShown());
   QTest::qWait(50);
   EXPECT_NE(QApplication::activeWindow(), window.get()) << "the main window took the keyboard back";
+}
+
+// The keyboard goes back where it was before the popover opened (the grid of
+// the main window), so the next keys act there and not on the buttons below.
+TEST_F(PopoverFixture, ClosingGivesTheKeyboardBackToTheWidgetThatHadIt) {
+  QLineEdit* edit = nullptr;
+  Popover* pop = makePopover(&delegate, &edit);
+  for (const bool byCode : {false, true}) {
+    SCOPED_TRACE(byCode ? "performClose" : "Escape");
+    window->activateWindow();
+    under->setFocus();
+    ASSERT_TRUE(uitest::waitFor([&] { return under->hasFocus(); }));
+    pop->showRelativeTo(QRect(), anchorA, Popover::Edge::Top);
+    ASSERT_TRUE(uitest::waitFor([&] { return QApplication::activeWindow() == pop->window(); }));
+    anchorA->setFocus();  // what a click on a focusable anchor does meanwhile
+    if (byCode)
+      pop->performClose();
+    else
+      QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_FALSE(pop->isShown());
+    EXPECT_TRUE(uitest::waitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    EXPECT_EQ(window->focusWidget(), under);
+  }
+}
+
+// A popover anchored near the screen's edge stays on the screen, its arrow
+// still at the anchor.
+TEST_F(PopoverFixture, StaysOnTheScreenNearItsEdges) {
+  const QRect screen = window->screen()->availableGeometry();
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "left edge" : "right edge");
+    window->move(left ? screen.left() : screen.right() + 1 - window->frameGeometry().width(), screen.top() + 200);
+    ASSERT_TRUE(uitest::waitFor([&] { return window->frameGeometry().top() == screen.top() + 200; }));
+    Popover* pop = makePopover(&delegate);
+    pop->setContentSize(QSize(600, 120));
+    pop->showRelativeTo(QRect(), left ? anchorA : anchorB, Popover::Edge::Top);
+    const QRect g = pop->window()->frameGeometry();
+    EXPECT_GE(g.left(), screen.left());
+    EXPECT_LE(g.right(), screen.right());
+    EXPECT_LT(g.bottom(), anchorA->mapToGlobal(QPoint(0, 0)).y());
+    pop->close();
+    delete pop;
+  }
 }
 
 // A popover that refuses to close is in the middle of something: the press

@@ -152,6 +152,50 @@ TEST_F(StripFixture, APopoverItemsBarReplacesTheStripWhileShown) {
   EXPECT_EQ(strip->controlForIdentifier(kPrefix + "create"), createButton);
 }
 
+// Escape in the window closes a group on show, as its close button does; with
+// no group on show the strip takes no Escape from the window.
+TEST_F(StripFixture, EscapeClosesTheGroupOnShow) {
+  bar->setDefaultItemIdentifiers(ids({"create", "sortpop"}));
+  strip->setTouchBar(bar);
+  auto* item = qobject_cast<PopoverTouchBarItem*>(bar->itemForIdentifier(kPrefix + "sortpop"));
+  ASSERT_NE(item, nullptr);
+  auto* escape = strip->findChild<QShortcut*>("platform.touchbar.escape");
+  ASSERT_NE(escape, nullptr);
+  EXPECT_FALSE(escape->isEnabled());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+  QTest::mouseClick(strip->controlForIdentifier(kPrefix + "sortpop"), Qt::LeftButton);
+  ASSERT_TRUE(item->isPopoverShown());
+  EXPECT_TRUE(escape->isEnabled());
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(item->isPopoverShown());
+  EXPECT_EQ(strip->shownTouchBar(), bar);
+  EXPECT_FALSE(escape->isEnabled());
+}
+
+// A push-on/push-off button looks different on and off.
+TEST_F(StripFixture, AnOnOffButtonShowsItsState) {
+  auto* b = TouchBarButton::create("Loop", {}, {}, window.get());
+  b->setOnOff(true);
+  b->resize(80, 30);
+  b->show();
+  auto middle = [&] { return b->grab().toImage().pixelColor(b->width() / 2, 4); };
+  auto distance = [](const QColor& a, const QColor& c) {
+    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue());
+  };
+  const QColor off = middle();
+  b->setChecked(true);
+  const QColor on = middle();
+  b->setChecked(false);
+  EXPECT_EQ(middle(), off);
+  EXPECT_GT(distance(on, off), 120) << "on " << on.name().toStdString() << " off " << off.name().toStdString();
+  // A click turns it on, and it shows (hover may tint it a little).
+  QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_TRUE(b->isChecked());
+  EXPECT_LT(distance(middle(), on), 40);
+}
+
 TEST_F(StripFixture, ThePrincipalItemSitsInTheMiddle) {
   bar->setDefaultItemIdentifiers(ids({"a", "bb", "principal", "c"}));
   bar->setPrincipalItemIdentifier(kPrefix + "principal");
@@ -217,7 +261,8 @@ TEST(TouchBarStripReturn, ReturnBelongsToTheWindowsDefaultButtonOnly) {
   QTest::keyClick(&window, Qt::Key_Return);
   EXPECT_EQ(windowCreates, 1);
   EXPECT_EQ(stripCreates, 0);
-  EXPECT_TRUE(strip->findChildren<QShortcut*>().isEmpty());
+  for (QShortcut* shortcut : strip->findChildren<QShortcut*>())  // its Escape closes groups only
+    EXPECT_NE(shortcut->key(), QKeySequence(Qt::Key_Return));
   EXPECT_FALSE(tbButton->isDefault());
   EXPECT_FALSE(tbButton->autoDefault());
   // The touch-bar button answers like the window's button when tapped.
