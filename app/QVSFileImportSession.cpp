@@ -103,6 +103,7 @@ void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFail
       platform::localizedString(QStringLiteral("ImportErrorFailedOKButton")), platform::localizedString(showKey),
       QString(), platform::localizedString(QStringLiteral("ImportErrorFailedMsg")));
   alert->setObjectName(QStringLiteral("importFailedAlert"));
+  alert->setCancelButtonIndex(0);  // OK: Escape and the close button answer it
   QPointer<TalloryAppDelegate> guard(app);
   alert->beginSheetModalForWindow(app->window(), [guard, failures](const QString& buttonKey, int response) {
     if (!guard || response != platform::ui::Alert::kSecondButtonResponse) return;

@@ -5,6 +5,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -54,6 +55,33 @@ QVSOpenPanel::QVSOpenPanel(QWidget* parent, bool save) : QFileDialog(parent), sa
   }
   connect(this, &QFileDialog::directoryEntered, this, &QVSOpenPanel::onDirectoryEntered);
   applyFilters();
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->installEventFilter(this);
+}
+
+bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
+  QString text = typed.trimmed();
+  if (text.isEmpty() || text.startsWith(QLatin1Char('"'))) return false;  // quoted names: files
+  if (text == QLatin1String("~") || text.startsWith(QStringLiteral("~/")))
+    text = QDir::homePath() + text.mid(1);
+  const QString path = QDir::isAbsolutePath(text) ? text : QDir(directory().absolutePath()).absoluteFilePath(text);
+  const QFileInfo info(path);
+  if (!info.isDir() || isPackage(path)) return false;
+  setDirectory(info.absoluteFilePath());
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+  return true;
+}
+
+bool QVSOpenPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        enterTypedFolder(edit->text())) {
+      key->accept();
+      return true;
+    }
+  }
+  return QFileDialog::eventFilter(watched, event);
 }
 
 QVSOpenPanel* QVSOpenPanel::openPanel(QWidget* parent) { return new QVSOpenPanel(parent, false); }
@@ -103,6 +131,13 @@ void QVSOpenPanel::onDirectoryEntered(const QString& dir) {
 }
 
 void QVSOpenPanel::accept() {
+  // Return in the name field (the field has the keyboard; a click on the
+  // button takes it): a typed folder is entered, never chosen. The completer
+  // hands Return to the field past its event filter, so it is checked here too.
+  if (!choosingForTesting_) {
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit && edit->hasFocus() && enterTypedFolder(edit->text())) return;
+  }
   QStringList paths = selectionFromView();
   if (save_) {
     if (paths.isEmpty()) return;
@@ -170,5 +205,8 @@ void QVSOpenPanel::chooseForTesting(const QStringList& paths) {
   for (const QString& p : paths) names << QStringLiteral("\"%1\"").arg(QFileInfo(p).fileName());
   if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
     edit->setText(paths.size() == 1 ? QFileInfo(paths.first()).fileName() : names.join(QLatin1Char(' ')));
+  // As a selection confirmed with the button: a folder is chosen, not entered.
+  choosingForTesting_ = true;
   accept();
+  choosingForTesting_ = false;
 }

@@ -3,6 +3,9 @@
 // package (a folder named *.vimmerly) is one document. Selecting one and
 // confirming chooses it; double-clicking it chooses it too; it is never
 // entered. Plain folders are entered, or chosen when the panel allows folders.
+// Return in the name field on the path of a plain folder always enters the
+// folder (as in every file dialog), even where folders may be chosen: a
+// folder is chosen by selecting it in the list and confirming.
 //
 // Answers are read from chosenPaths() once the dialog has been accepted.
 #include <QFileDialog>
@@ -25,6 +28,10 @@ class QVSOpenPanel : public QFileDialog {
   static QVSOpenPanel* openPanel(QWidget* parent);
   static QVSOpenPanel* savePanel(QWidget* parent);
 
+  // Enters a typed folder: true when `typed` (a name in the shown folder, an
+  // absolute path or one starting with "~") names a plain folder.
+  bool enterTypedFolder(const QString& typed);
+
   void setAllowedKinds(Kinds kinds);
   Kinds allowedKinds() const { return kinds_; }
   void setAllowsMultipleSelection(bool on);
@@ -43,6 +50,9 @@ class QVSOpenPanel : public QFileDialog {
  public slots:
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QVSOpenPanel(QWidget* parent, bool save);
   void applyFilters();
@@ -57,6 +67,7 @@ class QVSOpenPanel : public QFileDialog {
   QStringList audioPatterns_;
   QStringList chosen_;
   bool finishing_ = false;
+  bool choosingForTesting_ = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QVSOpenPanel::Kinds)

@@ -12,10 +12,16 @@
 #include "platform/image/image_source.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/image_browser_item_model.h"
+#include "platform/ui/touch_bar_strip.h"
 
 namespace {
 
 constexpr int kCaptionHeight = 44;
+// The window's size when there is room for it, and the least worth showing.
+constexpr QSize kPreferredSize(960, 720);
+constexpr int kMinimumSide = 320;
+// Between the preview and the window it previews.
+constexpr int kGap = 8;
 const QColor kBackground(27, 28, 29);
 
 QImage decodeFitted(const QString& path, int side) {
@@ -30,13 +36,17 @@ QImage decodeFitted(const QString& path, int side) {
 
 }  // namespace
 
-QVSPhotoPreviewWindow::QVSPhotoPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
+// A window of its own, kept in front of the main window (its transient
+// parent). Not a tool window: the main window's shortcuts work inside a tool
+// window, so Ctrl+W there would close the main window and Escape would reach
+// the main window's strip instead of closing the preview.
+QVSPhotoPreviewWindow::QVSPhotoPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("photoPreviewWindow"));
   setWindowTitle(platform::localizedString(QStringLiteral("PhotoPreviewWindowTitle")));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   resize(960, 720);
-  setMinimumSize(320, 240);
+  setMinimumSize(kMinimumSide, 240);
   connect(&watcher_, &QFutureWatcher<QImage>::finished, this, [this] {
     const quint64 generation = watcher_.property("generation").toULongLong();
     if (generation != generation_) {
@@ -78,8 +88,20 @@ void QVSPhotoPreviewWindow::showPreviewPanel(ImageBrowserViewWithKeyDownDelegate
   showIndex(selection.isEmpty() ? items_.first() : selection.first());
   if (!isVisible()) {
     if (QWidget* top = grid->window()) {
-      const QRect area = top->geometry();
-      move(area.center() - rect().center());
+      const QScreen* screen = top->screen();
+      const QRect frame = top->frameGeometry();
+      QRect strip;
+      if (platform::ui::TouchBarStrip* s = platform::ui::TouchBarStrip::forWindow(top); s && s->isVisible())
+        strip = QRect(s->mapToGlobal(QPoint(0, 0)), s->size());
+      // The frame the window manager adds around a window, as it does to the main window.
+      const QRect g = top->geometry();
+      const QMargins decoration(g.left() - frame.left(), g.top() - frame.top(), frame.right() - g.right(),
+                                frame.bottom() - g.bottom());
+      const QRect placed = placementBeside(frame, strip, screen ? screen->availableGeometry() : QRect(), decoration);
+      if (placed.isValid()) {
+        resize(placed.size());
+        move(placed.topLeft());
+      }
     }
     show();
   }
@@ -91,6 +113,35 @@ void QVSPhotoPreviewWindow::showPreviewPanel(ImageBrowserViewWithKeyDownDelegate
 }
 
 void QVSPhotoPreviewWindow::closePreviewPanel() { close(); }
+
+QRect QVSPhotoPreviewWindow::placementBeside(const QRect& mainFrame, const QRect& strip, const QRect& screenArea,
+                                             const QMargins& decoration) {
+  if (!screenArea.isValid() || !mainFrame.isValid()) return {};
+  // Sizes are of the client area; the frame adds `decoration` around it.
+  const int dw = decoration.left() + decoration.right();
+  const int dh = decoration.top() + decoration.bottom();
+  auto fitted = [&](int maxWidth, int maxHeight) { return kPreferredSize.boundedTo(QSize(maxWidth - dw, maxHeight - dh)); };
+  // Beside the main window, on the side with more room, when there is enough.
+  const int right = screenArea.right() - mainFrame.right() - kGap;
+  const int left = mainFrame.left() - screenArea.left() - kGap;
+  const int room = std::max(right, left);
+  if (room >= kMinimumSide) {
+    const QSize s = fitted(room, screenArea.height());
+    const int x = right >= left ? mainFrame.right() + 1 + kGap : mainFrame.left() - kGap - s.width() - dw;
+    const int y = std::clamp(mainFrame.top(), screenArea.top(),
+                             std::max(screenArea.top(), screenArea.bottom() + 1 - s.height() - dh));
+    return QRect(QPoint(x, y), s);
+  }
+  // Otherwise above the strip, over the grid: the strip stays in sight with
+  // its scrubber.
+  const int bottom =
+      std::min(screenArea.bottom() + 1, (strip.isValid() ? strip.top() : mainFrame.bottom() + 1) - kGap);
+  const int top = std::max(screenArea.top(), std::min(mainFrame.top(), bottom - kPreferredSize.height() - dh));
+  const QSize s = fitted(screenArea.width(), bottom - top);
+  const int x = std::clamp(mainFrame.center().x() - (s.width() + dw) / 2, screenArea.left(),
+                           std::max(screenArea.left(), screenArea.right() + 1 - s.width() - dw));
+  return QRect(QPoint(x, bottom - s.height() - dh), s);
+}
 
 void QVSPhotoPreviewWindow::endControl() {
   if (!grid_) return;

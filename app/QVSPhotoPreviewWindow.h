@@ -41,6 +41,13 @@ class QVSPhotoPreviewWindow : public QWidget, public ImageBrowserPreviewPanel {
   QImage shownImage() const { return image_; }
   bool isDecoding() const { return watcher_.isRunning(); }
 
+  // Where the window opens: its frame's top-left corner and its client size
+  // (the frame adds `decoration` around the client area): beside the main window on the side with more room, or, without
+  // room, above the main window's strip, never over it. All in global
+  // coordinates; the strip may be null.
+  static QRect placementBeside(const QRect& mainFrame, const QRect& strip, const QRect& screenArea,
+                               const QMargins& decoration);
+
  signals:
   void shownImageChanged();
 

@@ -19,6 +19,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/window_keys.h"
 
 namespace {
 class PreferencesWindow : public QWidget {
@@ -67,6 +68,7 @@ void QVSPreferencesWindowController::windowDidLoad() {
   column->addLayout(row);
   column->addStretch(1);
   window_ = w;
+  platform::ui::closeOnEscape(w);  // Ctrl+W is the application's
 
   // What is shown first is not written back: only a change is stored.
   saveURL_ = QVSTalloryCommons::customSaveDirectory();
@@ -125,6 +127,9 @@ void QVSPreferencesWindowController::setSaveURL(const QString& folder) {
 
 void QVSPreferencesWindowController::windowWillClose() {
   platform::runAfterDelay(0.25, [this] {
+    // Shown again since (Preferences chosen once more): it did not close, and
+    // the report would take away a window that is on screen.
+    if (window_ && window_->isVisible()) return;
     if (delegate_) delegate_->preferencesDidClose(this);
   }, this);
 }

@@ -59,9 +59,10 @@ namespace {
 
 // A warning sheet with three buttons answered by key; with a suppression
 // check box when suppressKey is set, whose state is written to that default
-// when the alert ends, whatever button was clicked.
+// when the alert ends, whatever button was clicked. cancelIndex is the button
+// that Escape and the close button answer.
 void showCreateAlert(QWidget* window, const char* title, const char* first, const char* second, const char* third,
-                     const char* message, const QString& suppressKey,
+                     int cancelIndex, const char* message, const QString& suppressKey,
                      std::function<void(const QString& buttonKey)> followUp, double followUpDelay) {
   auto* alert = platform::ui::Alert::alertWithStyle(platform::ui::Alert::Style::Warning, tr_(title), QString(),
                                                     QString(), QString(), tr_(message));
@@ -69,6 +70,7 @@ void showCreateAlert(QWidget* window, const char* title, const char* first, cons
   alert->addButtonWithTitle(tr_(first), key_(first));
   alert->addButtonWithTitle(tr_(second), key_(second));
   alert->addButtonWithTitle(tr_(third), key_(third));
+  alert->setCancelButtonIndex(cancelIndex);
   QPointer<QCheckBox> box;
   if (!suppressKey.isEmpty()) {
     box = new QCheckBox(tr_("AlertSuppressionCheckboxTitle"));
@@ -111,7 +113,7 @@ void TalloryAppDelegate::createVideo() {
   const double photoCount = double(document->photos().size());
   if (photoCount * document->effectiveDurationPerPhoto() < kMinimumVideoSeconds) {
     showCreateAlert(window_, "AlertFewPhotosTitle", "AlertFewPhotosOKButton", "AlertFewPhotosSettingsButton",
-                    "AlertFewPhotosCancelButton", "AlertFewPhotosMessage", QString(),
+                    "AlertFewPhotosCancelButton", 2, "AlertFewPhotosMessage", QString(),
                     [self](const QString& key) {
                       if (!self) return;
                       if (key == QLatin1String("AlertFewPhotosOKButton"))
@@ -126,7 +128,7 @@ void TalloryAppDelegate::createVideo() {
   const bool hasSoundtracks = !document->soundtracks().isEmpty();
   if (defaults().boolValue(kShowNoSoundtrackWarning) && !hasSoundtracks) {
     showCreateAlert(window_, "AlertNoSoundtrackTitle", "AlertNoSoundtrackIgnoreButton", "AlertNoSoundtrackCancelButton",
-                    "AlertNoSoundtrackSelectSoundtrackButton", "AlertNoSoundtrackMessage", kShowNoSoundtrackWarning,
+                    "AlertNoSoundtrackSelectSoundtrackButton", 1, "AlertNoSoundtrackMessage", kShowNoSoundtrackWarning,
                     [self](const QString& key) {
                       if (!self) return;
                       if (key == QLatin1String("AlertNoSoundtrackIgnoreButton"))
@@ -138,11 +140,13 @@ void TalloryAppDelegate::createVideo() {
     return;
   }
 
-  if (hasSoundtracks && !document->durationBasedOnSoundtrack() &&
+  // A looped soundtrack plays to the last photo, so it is never short: the
+  // alert (which advises looping) would be wrong.
+  if (hasSoundtracks && !document->durationBasedOnSoundtrack() && !document->shouldLoopSoundtrack() &&
       photoCount * document->durationPerPhoto() - document->durationOfSoundtracks() > kShortSoundtrackSeconds &&
       defaults().boolValue(kShowSoundtrackShortWarning)) {
     showCreateAlert(window_, "AlertShortSoundtrackTitle", "AlertShortSoundtrackIgnoreButton",
-                    "AlertShortSoundtrackCancelButton", "AlertShortSoundtrackSelectSoundtrackButton",
+                    "AlertShortSoundtrackCancelButton", "AlertShortSoundtrackSelectSoundtrackButton", 1,
                     "AlertShortSoundtrackMessage", kShowSoundtrackShortWarning,
                     [self](const QString& key) {
                       if (!self) return;

@@ -140,6 +140,8 @@ void TalloryAppDelegate::_setupGrid() {
   view->setAllowsReordering(true);
   view->setAllowsDroppingOnItems(false);
   view->setCanZoom(true);
+  // The photos share the window's width at every zoom.
+  view->setFitsCellsToWidth(true);
   view->setCanControlQuickLookPanel(true);
   view->setBackgroundColor(darkBackgroundColor());
   view->setFrameShape(QFrame::NoFrame);

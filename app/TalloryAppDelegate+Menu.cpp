@@ -7,6 +7,7 @@
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "model/QVSCurrentDocument.h"
 #include "platform/strings/localized_strings.h"
 
 namespace {
@@ -31,8 +32,11 @@ void TalloryAppDelegate::buildMainMenu() {
   file->addSeparator();
   importMenu_ = file->addMenu(text("MenuImport"));
   importMenu_->setObjectName(QStringLiteral("importMenu"));
-  add(importMenu_, "importDiskMenuItem", "MenuItemImportDisk", QKeySequence(Qt::CTRL | Qt::Key_I),
-      [this] { browseDisk(); });
+  QAction* importDisk = add(importMenu_, "importDiskMenuItem", "MenuItemImportDisk",
+                           QKeySequence(Qt::CTRL | Qt::Key_I), [this] { browseDisk(); });
+  // "+" (either plus key) picks photos, as the tour says.
+  importDisk->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::Key_Plus),
+                            QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
   add(importMenu_, "importFlickrMenuItem", "MenuItemImportFlickr", {}, [this] { browseFlickr(); });
   add(importMenu_, "importInstagramMenuItem", "MenuItemImportInstagram", {},
       [this] { browseInstagram(); });
@@ -51,6 +55,14 @@ void TalloryAppDelegate::buildMainMenu() {
   deleteMenuItem_ = add(edit, "deleteMenuItem", "MenuItemDelete", QKeySequence(Qt::Key_Backspace),
                         [this] { deleteSelection(); });
   deleteMenuItem_->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)});
+  // Also the popover's delete button with Alt held; window managers take
+  // Alt+click, so this is the way to it.
+  QAction* removeAll = add(edit, "removeAllSoundtracksMenuItem", "MenuItemRemoveAllSoundtracks", {},
+                           [this] { removeAllSoundtracks(); });
+  connect(edit, &QMenu::aboutToShow, this, [removeAll] {
+    const auto doc = QVSCurrentDocument::currentDocument();
+    removeAll->setEnabled(doc && !doc->soundtracks().isEmpty());
+  });
   edit->addSeparator();
   add(edit, "preferencesMenuItem", "MenuItemPreferences", QKeySequence(Qt::CTRL | Qt::Key_Comma),
       [this] { showPreferences(); });
@@ -82,6 +94,10 @@ void TalloryAppDelegate::buildMainMenu() {
   view->setObjectName(QStringLiteral("viewMenu"));
   increaseMenuItem_ = add(view, "increaseMenuItem", "MenuItemZoomIn", QKeySequence::ZoomIn,
                           [this] { increaseThumbSize(); });
+  // Ctrl+= too: "+" needs Shift on most keyboards, and users press Ctrl+=.
+  QList<QKeySequence> zoomIn = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+  zoomIn << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+  increaseMenuItem_->setShortcuts(zoomIn);
   decreaseMenuItem_ = add(view, "decreaseMenuItem", "MenuItemZoomOut", QKeySequence::ZoomOut,
                           [this] { decreaseThumbSize(); });
   view->addSeparator();

@@ -3,6 +3,7 @@
 // A popover exists from its first showing until it reports that it closed;
 // the controller keeps the platform popover in its private state and exposes
 // the popover's window through soundtrackPopover()/vsettingsPopover().
+#include <QListView>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,6 +98,8 @@ void TalloryAppDelegate::popoverDidClose(QWidget* popover) {
   // Only the popover that closed goes; the other may still be shown.
   platform::ui::Popover* closed = s->popoverOf(popover);
   if (!closed) return;
+  // The keyboard goes back to the grid, also when a bottom button had it.
+  if (browserView_ && browserView_->isVisible()) browserView_->setFocus(Qt::PopupFocusReason);
   if (closed == s->soundtrack) {
     soundtrackPopover_ = nullptr;
     s->soundtrack = nullptr;

@@ -41,6 +41,7 @@ void finishSort(TalloryAppDelegate* app) {
   app->reloadGrid();
   app->updateDocumentEditedFromProject();
   app->_setupTooltipRects();
+  app->_updateTouchBar();  // the scrubber shows the new order
 }
 
 }  // namespace

@@ -39,6 +39,30 @@ QIcon themed(const char* name, QStyle::StandardPixmap fallback) {
   return qApp->style()->standardIcon(fallback);
 }
 
+// Keeps a strip button enabled exactly while the window's button it stands
+// for is (the strip's Create and the window's Create are one command).
+class EnabledFollower : public QObject {
+ public:
+  EnabledFollower(QWidget* source, QWidget* follower) : QObject(follower), source_(source), follower_(follower) {
+    follower->setEnabled(source->isEnabled());
+    source->installEventFilter(this);
+  }
+  ~EnabledFollower() override {
+    if (source_) source_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == source_ && event->type() == QEvent::EnabledChange && follower_)
+      follower_->setEnabled(source_->isEnabled());
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> source_;
+  QPointer<QWidget> follower_;
+};
+
 }  // namespace
 
 // The controller's touch-bar roles (bar delegate, scrubber data source and
@@ -91,6 +115,8 @@ struct TalloryAppDelegate::TouchBarState : platform::ui::TouchBarDelegate,
   TalloryAppDelegate* owner;
   QPointer<TouchBar> mainBar;
   QPointer<Scrubber> scrubber;
+  // The photos the scrubber was last read with, in its order (not owned).
+  QList<std::weak_ptr<QVSPhoto>> scrubberPhotos;
 };
 
 void TalloryAppDelegate::makeTouchBarState() { touchBar_.reset(new TouchBarState(this)); }
@@ -164,6 +190,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
       if (QPushButton* target = o->createButton()) target->click();
     });
     b->setKeyEquivalentReturn(true);
+    if (QPushButton* target = o->createButton()) new EnabledFollower(target, b);
     return custom(id, b);
   }
   struct Entry {
@@ -361,9 +388,26 @@ void TalloryAppDelegate::_updateTouchBar() {
   // The scrubber follows the photo list and the grid's selection.
   Scrubber* scrubber = touchBar_ ? touchBar_->scrubber.data() : nullptr;
   if (!scrubber) return;
-  const int count = numberOfItemsForScrubber(scrubber);
-  if (scrubber->numberOfItems() != count) scrubber->reloadData();
+  const auto doc = QVSCurrentDocument::currentDocument();
+  const QList<QVSPhotoPtr> photos = doc ? doc->photos() : QList<QVSPhotoPtr>();
+  const int count = int(photos.size());
+  // Read again whenever the order differs from what it shows (a removal, a
+  // drag reorder, a sort, another project): a thumbnail must pick the photo
+  // it shows.
+  QList<std::weak_ptr<QVSPhoto>>& shown = touchBar_->scrubberPhotos;
+  bool same = scrubber->numberOfItems() == count && shown.size() == count;
+  for (int i = 0; same && i < count; ++i) same = shown[i].lock() == photos[i];
+  if (!same) {
+    shown.clear();
+    for (const QVSPhotoPtr& photo : photos) shown << photo;
+    scrubber->reloadData();
+  }
+  // It follows the last selected photo; none selected, none in the scrubber.
   const QVSIndexSet selection = gridSelectionIndexes();
-  if (!selection.isEmpty() && selection.first() < count && scrubber->selectedIndex() != selection.first())
-    scrubber->setSelectedIndex(selection.first());
+  const int last = selection.isEmpty() ? -1 : selection.last();
+  if (last >= count) return;
+  if (scrubber->selectedIndex() != last || !same) {
+    scrubber->setSelectedIndex(last);
+    if (last >= 0) scrubber->scrollItemToCenter(last, true);
+  }
 }

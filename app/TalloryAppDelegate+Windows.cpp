@@ -1,9 +1,11 @@
 // The tour, the About window and the preferences window.
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QWidget>
 
 #include "app/QVSPreferencesWindowController.h"
+#include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "tour/QVSAboutWindow.h"
 #include "tour/QVSSplashWindowController.h"
@@ -22,12 +24,22 @@ void TalloryAppDelegate::showQuickHelp() {
     splashCtr_->setDelegate(this);
   }
   QWidget* w = splashCtr_->window();
+  // The tour belongs to the main window: the window manager keeps it in front
+  // of it, also when the main window is raised after it (files handed over
+  // with the first launch).
+  if (window_ && w->windowHandle() == nullptr) w->winId();
+  if (window_ && w->windowHandle()) {
+    window_->winId();
+    w->windowHandle()->setTransientParent(window_->windowHandle());
+  }
   w->show();
   w->raise();
   w->activateWindow();
 }
 
 void TalloryAppDelegate::splashWindowClosedDown() {
+  // A report never takes away a window that has been shown since.
+  if (splashCtr_ && splashCtr_->window()->isVisible()) return;
   if (splashCtr_) splashCtr_->deleteLater();
   splashCtr_ = nullptr;
 }
@@ -41,7 +53,9 @@ void TalloryAppDelegate::showPreferences() {
 }
 
 void TalloryAppDelegate::preferencesDidClose(QVSPreferencesWindowController* controller) {
-  if (controller != prefsCtr_) return;
+  if (!controller || controller != prefsCtr_) return;
+  // A report never takes away a window that has been shown since.
+  if (prefsCtr_->window()->isVisible()) return;
   prefsCtr_->deleteLater();
   prefsCtr_ = nullptr;
 }

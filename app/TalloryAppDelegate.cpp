@@ -23,6 +23,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/window_keys.h"
 
 namespace {
 TalloryAppDelegate* g_shared = nullptr;
@@ -33,6 +34,7 @@ QString tr_(const char* key) { return platform::localizedString(QString::fromLat
 
 TalloryAppDelegate::TalloryAppDelegate(QObject* parent) : QObject(parent) {
   g_shared = this;
+  platform::ui::installCloseWindowKey();  // Ctrl+W closes any window
   makeProjectState();
   makeGridState();
   makeSortState();
@@ -180,6 +182,9 @@ void TalloryAppDelegate::buildMainWindow() {
       " QPushButton#emptyImportPhotosButton:hover { background: #474b50; }"
       "QPushButton#soundtrackButton:pressed, QPushButton#settingsButton:pressed,"
       " QPushButton#emptyImportPhotosButton:pressed { background: #2c2e31; }"));
+  // A click on these buttons leaves the keyboard where it was (the grid), as
+  // buttons of this desktop's toolbars do; Tab still reaches them.
+  for (QPushButton* b : {soundtrackButton_, settingsButton_, createButton_}) b->setFocusPolicy(Qt::TabFocus);
   row->addWidget(soundtrackButton_);
   row->addWidget(settingsButton_);
   row->addWidget(estimationField_, 1);

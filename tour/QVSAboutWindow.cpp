@@ -25,6 +25,7 @@
 #include "platform/ui/callback_action.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_keys.h"
 #include "tour/QVSDefaultHandlerIcon.h"
 #include "tour/QVSTourArt.h"
 
@@ -291,6 +292,7 @@ void QVSAboutWindow::build() {
   acknowledgementButton_->setEnabled(hasAcknowledgementButton_);
 
   window_ = w;
+  platform::ui::closeOnEscape(w);  // a dialog: Escape closes it (Ctrl+W is the application's)
   auto* strip = platform::ui::TouchBarStrip::dockAtBottom(w);
   strip->setTouchBar(makeTouchBar());
   w->resize(440, 470);

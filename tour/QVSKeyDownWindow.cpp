@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QShortcut>
 
+#include "platform/ui/window_keys.h"
+
 QVSKeyDownWindow::QVSKeyDownWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* right = new QShortcut(QKeySequence(Qt::Key_Right), this);
   right->setContext(Qt::WindowShortcut);
@@ -10,6 +12,8 @@ QVSKeyDownWindow::QVSKeyDownWindow(QWidget* parent) : QWidget(parent, Qt::Window
   auto* left = new QShortcut(QKeySequence(Qt::Key_Left), this);
   left->setContext(Qt::WindowShortcut);
   connect(left, &QShortcut::activated, this, &QVSKeyDownWindow::moveLeft);
+  // The tour is a dialog: Escape closes it (Ctrl+W is the application's).
+  platform::ui::closeOnEscape(this);
 }
 
 void QVSKeyDownWindow::moveRight() {

@@ -1,6 +1,7 @@
 #pragma once
 // The tour window: the left and right arrow keys become page moves, handled
 // at window level (as shortcuts), so no button in the window swallows them.
+// Escape closes the window, as it closes any dialog.
 #include <QWidget>
 #include <functional>
 

@@ -197,6 +197,8 @@ void QVSSplashWindowController::windowClosed() {
   for (QObject* child : children())
     if (auto* page = qobject_cast<QVSSplashKeyDownViewController*>(child)) page->finishTimeline();
   platform::runAfterDelay(kClosedReportSeconds, [this] {
+    // Shown again since (the tour asked for once more): it did not close.
+    if (window_ && window_->isVisible()) return;
     if (delegate_ && delegate_->implementsSplashWindowClosedDown()) delegate_->splashWindowClosedDown();
   }, this);
 }

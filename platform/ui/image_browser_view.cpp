@@ -237,7 +237,8 @@ int ImageBrowserViewWithKeyDownDelegate::fittedCellSide(int side) const {
     width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
   if (width < 32) return side;
   const int columns = std::max(1, int(std::lround(double(width) / side)));
-  return std::max(32, width / columns);
+  // The list wraps a row once a cell would reach the last pixel: one less.
+  return std::max(32, (width - 1) / columns);
 }
 
 void ImageBrowserViewWithKeyDownDelegate::setFitsCellsToWidth(bool on) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -94,4 +95,56 @@ TEST(SavePanel, NameGetsTheExtensionAndAPlainFileIsNotReplaced) {
   EXPECT_TRUE(panel->chosenPaths().isEmpty());
   EXPECT_NE(panel->result(), int(QDialog::Accepted));
   delete panel;
+}
+
+// Return in the name field on a typed folder enters it, in every kind of
+// panel, also where folders may be chosen (the import panel): typing a home
+// folder and Return must never import everything under it. A typed package
+// is still chosen, and a typed photo still imported.
+TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
+  const QString root = makeTree();
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", root.toUtf8());  // "~" is the test's tree
+  struct RestoreHome {
+    QByteArray value;
+    ~RestoreHome() { qputenv("HOME", value); }
+  } restore{home};
+  const QString folder = root + "/Holidays";
+  const QVSOpenPanel::Kinds import = QVSOpenPanel::Images | QVSOpenPanel::Audio | QVSOpenPanel::Folders;
+  struct Case {
+    QVSOpenPanel::Kinds kinds;
+    QString typed;
+    QString entered;  // empty: accepted with `chosen`
+    QString chosen;
+  };
+  for (const Case& c : {Case{import, folder, folder, {}}, Case{import, "Holidays", folder, {}},
+                        Case{import, "~/Holidays", folder, {}}, Case{import, "~", root, {}},
+                        Case{QVSOpenPanel::Images, folder, folder, {}},
+                        Case{QVSOpenPanel::Projects, root + "/Trip.vimmerly", {}, root + "/Trip.vimmerly"},
+                        Case{import, "a.png", {}, root + "/a.png"}}) {
+    SCOPED_TRACE(c.typed.toStdString());
+    QVSOpenPanel* panel = QVSOpenPanel::openPanel(nullptr);
+    panel->setAllowedKinds(c.kinds);
+    panel->setImagePatterns({"*.png"});
+    panel->setAllowsMultipleSelection(true);
+    panel->setDirectory(root);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText(c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (!c.entered.isEmpty()) {
+      EXPECT_TRUE(panel->isVisible());
+      EXPECT_NE(panel->result(), QDialog::Accepted);
+      EXPECT_TRUE(panel->chosenPaths().isEmpty());
+      QTRY_COMPARE(QDir(panel->directory()).absolutePath(), c.entered);
+      EXPECT_TRUE(edit->text().isEmpty());
+    } else {
+      QTRY_COMPARE(panel->result(), int(QDialog::Accepted));
+      EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
+    }
+    delete panel;
+  }
 }

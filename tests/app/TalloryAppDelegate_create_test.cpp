@@ -4,6 +4,8 @@
 // figures checked against ffprobe.
 #include <QCheckBox>
 #include <QLabel>
+#include <QListView>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -185,17 +187,22 @@ TEST_F(CreateCommand, ShortSoundtrackAlertUnlessTheLengthFollowsTheSoundtrack) {
     int photos;
     double seconds;
     bool basedOnSoundtrack;
+    bool loop;
     bool alert;
   };
   const Case cases[] = {
-      {20, 0.75, false, false},  // 15 s of photos, 5 s more than the sound: fine
-      {31, 0.5, false, true},    // 15.5 s
-      {31, 0.5, true, false},
+      {20, 0.75, false, false, false},  // 15 s of photos, 5 s more than the sound: fine
+      {31, 0.5, false, false, true},    // 15.5 s
+      {31, 0.5, true, false, false},
+      // A looped soundtrack plays to the last photo: nothing to warn about
+      // (the alert would advise turning looping on).
+      {31, 0.5, false, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.photos << " x " << c.seconds);
+    SCOPED_TRACE(testing::Message() << c.photos << " x " << c.seconds << " loop " << c.loop);
     auto document = makeProject(c.photos, c.seconds, {tenSeconds});
     document->setDurationBasedOnSoundtrack(c.basedOnSoundtrack);
+    document->setShouldLoopSoundtrack(c.loop);
     d->createVideo();
     if (c.alert) {
       platform::ui::Alert* alert = waitForAlert(*d);
@@ -210,6 +217,56 @@ TEST_F(CreateCommand, ShortSoundtrackAlertUnlessTheLengthFollowsTheSoundtrack) {
       EXPECT_TRUE(d->_isCreating());
     }
     ASSERT_TRUE(waitUntilNotBusy());
+  }
+}
+
+// Escape and the window's close button answer each Create alert with its
+// cancelling button: nothing starts, nothing opens, and the keyboard is back
+// on the grid.
+TEST_F(CreateCommand, EscapeAndCloseAnswerEachAlertWithItsCancelButton) {
+  useService(scriptedService());
+  defaults().setValue("showNoSoundtrackWarning", true);
+  defaults().setValue("showSoundtrackShortWarning", true);
+  makeDelegate();
+  const QString tenSeconds = makeSoundtrack(10.0);
+  struct Case {
+    const char* alert;
+    const char* cancelKey;
+    int photos;
+    double seconds;
+    bool soundtrack;
+  };
+  const Case cases[] = {
+      {"AlertFewPhotosTitle", "AlertFewPhotosCancelButton", 2, 1.0, true},
+      {"AlertNoSoundtrackTitle", "AlertNoSoundtrackCancelButton", 8, 1.0, false},
+      {"AlertShortSoundtrackTitle", "AlertShortSoundtrackCancelButton", 31, 0.5, true},
+  };
+  for (const bool byClose : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.alert << (byClose ? " closed" : " escaped"));
+      makeProject(c.photos, c.seconds, c.soundtrack ? QStringList{tenSeconds} : QStringList{});
+      d->activateOrHideInterfaceElements();
+      d->browserView()->setFocus();
+      // The button is pressed with the mouse, as the user did.
+      QTest::mouseClick(d->createButton(), Qt::LeftButton);
+      platform::ui::Alert* alert = waitForAlert(*d);
+      ASSERT_NE(alert, nullptr);
+      EXPECT_EQ(alert->objectName(), c.alert);
+      EXPECT_EQ(alert->buttonKey(alert->cancelButtonIndex()), c.cancelKey);
+      QPointer<platform::ui::Alert> guard(alert);
+      if (byClose)
+        alert->close();
+      else
+        QTest::keyClick(alert, Qt::Key_Escape);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 3000)) << "the alert stayed open";
+      QTest::qWait(600);  // past the follow-up's delay: nothing may follow
+      EXPECT_FALSE(d->_isCreating());
+      EXPECT_EQ(openAlert(*d), nullptr);
+      EXPECT_EQ(d->openPanel(), nullptr);
+      EXPECT_EQ(d->vsettingsPopover(), nullptr);
+      EXPECT_EQ(d->soundtrackPopover(), nullptr);
+      EXPECT_EQ(d->window()->focusWidget(), d->browserView()) << "the keyboard did not come back to the grid";
+    }
   }
 }
 

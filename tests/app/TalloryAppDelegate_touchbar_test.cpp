@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,6 +226,59 @@ TEST(TouchBarStrip, PreviewScrubberFollowsTheGridAndItsTapsSelectPhotos) {
   app.click(QStringLiteral("quicklook.close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return app.strip()->shownIdentifiers().contains(id("create")); }, 2000));
   EXPECT_TRUE(QVSScrubberImageItemView::cachedThumbnail(url).isNull());
+}
+
+// After a drag reorder or a sort the scrubber shows the photos in their new
+// order, so a tap selects the photo its thumbnail shows; and it follows the
+// last selected photo.
+TEST(TouchBarStrip, PreviewScrubberFollowsReordersSortsAndTheLastSelectedPhoto) {
+  App app;
+  auto doc = projectOf(10);
+  app.show(doc);
+  app.grid()->setSelectionIndexes({0});
+  app.click(QStringLiteral("quicklook"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.scrubber() != nullptr; }, 5000));
+  Scrubber* s = app.scrubber();
+  auto shows = [&](int i) {
+    auto* item = qobject_cast<QVSScrubberImageItemView*>(s->itemViewAtIndex(i));
+    return item ? item->photoURL() : QString();
+  };
+  auto inStep = [&] {
+    if (s->numberOfItems() != doc->photos().size()) return false;
+    for (int i = 0; i < doc->photos().size(); ++i)
+      if (shows(i) != doc->photos()[i]->photoURL()) return false;
+    return true;
+  };
+  ASSERT_TRUE(inStep());
+
+  app.grid()->setSelectionIndexes({2, 5});
+  EXPECT_EQ(s->selectedIndex(), 5) << "the scrubber follows the last selected photo";
+  app.grid()->setSelectionIndexes({});
+  EXPECT_EQ(s->selectedIndex(), -1);
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"drag reorder", [&] { ASSERT_TRUE(app.d->imageBrowserMoveItemsAtIndexes({0, 1}, 6)); }},
+      {"shuffle", [&] { app.d->sortPhotosRandomly(); }},
+      {"sort by title", [&] { app.d->sortPhotosByTitle(); }},
+      {"sort by colour", [&] {
+         app.d->sortPhotosByColor();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.d->_isImporting(); }, 20000));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    EXPECT_TRUE(inStep()) << "the scrubber still shows the old order";
+    // A tap selects the photo the tapped thumbnail shows.
+    const QString tapped = shows(3);
+    app.d->scrubberDidSelectItemAtIndex(s, 3);
+    ASSERT_EQ(app.grid()->selectionIndexes(), (QList<int>{3}));
+    EXPECT_EQ(doc->photos()[3]->photoURL(), tapped);
+  }
 }
 
 TEST(TouchBarStrip, PreviewHooksOnAnEmptyProjectSelectNothing) {
