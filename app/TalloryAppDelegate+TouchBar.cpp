@@ -85,7 +85,11 @@ struct TalloryAppDelegate::TouchBarState : platform::ui::TouchBarDelegate,
   TouchBarButton* button(const QString& title, const QIcon& icon, int tag, void (TalloryAppDelegate::*action)(QObject*)) {
     auto* b = TouchBarButton::create(title, icon, {});
     b->setTag(tag);
-    QObject::connect(b, &QPushButton::clicked, owner, [this, b, action] { (owner->*action)(b); });
+    // The button may outlive this state (a new strip state is made while the
+    // old strip's buttons still stand): reach the controller directly.
+    TalloryAppDelegate* controller = owner;
+    QObject::connect(b, &QPushButton::clicked, controller,
+                     [controller, b, action] { (controller->*action)(b); });
     return b;
   }
   CustomTouchBarItem* custom(const QString& identifier, QWidget* view) {
