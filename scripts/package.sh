@@ -204,7 +204,7 @@ apt_in_root update -qq
 # is not among them: the package must bring it.
 apt_in_root install -y -qq --no-install-recommends feh mpv xvfb xauth xdotool openbox ffmpeg x11-utils x11-apps \
   >"$out/clean-tools.txt" 2>&1 || { tail -20 "$out/clean-tools.txt"; exit 1; }
-cp /usr/bin/xdg-mime "$root/usr/local/bin/xdg-mime-check"
+mkdir -p "$root/tmp/work" && cp /usr/bin/xdg-mime "$root/tmp/work/xdg-mime-check"
 
 # The state to come back to.
 snapshot() {
@@ -215,7 +215,7 @@ snapshot() {
 snapshot >"$out/clean-before.txt"
 query_defaults() {
   for t in image/jpeg image/png audio/mpeg; do
-    printf '%-11s %s\n' "$t" "$(in_root /usr/local/bin/xdg-mime-check query default "$t" 2>/dev/null)"
+    printf '%-11s %s\n' "$t" "$(in_root /tmp/work/xdg-mime-check query default "$t" 2>/dev/null)"
   done
 }
 query_defaults >"$out/clean-defaults-before.txt"
@@ -275,12 +275,12 @@ fi
 
 # The About window's web-site button, through xdg-open, in a stand-in
 # browser that writes down the address it was given.
-printf '#!/bin/sh\necho "$@" >> /tmp/work/browser.txt\n' >"$root/usr/local/bin/stand-in-browser"
-chmod +x "$root/usr/local/bin/stand-in-browser"
+printf '#!/bin/sh\necho "$@" >> /tmp/work/browser.txt\n' >"$root/tmp/work/stand-in-browser"
+chmod +x "$root/tmp/work/stand-in-browser"
 mkdir -p "$root/tmp/work/home/.config/Quorvale"
 printf '[General]\nshowSplash=false\n' >"$root/tmp/work/home/.config/Quorvale/Vimmerly.ini"
 in_root sh -c '
-  export DISPLAY=:9 BROWSER=stand-in-browser HOME=/tmp/work/home XDG_RUNTIME_DIR=/tmp/work/run
+  export DISPLAY=:9 BROWSER=/tmp/work/stand-in-browser HOME=/tmp/work/home XDG_RUNTIME_DIR=/tmp/work/run
   mkdir -p $XDG_RUNTIME_DIR && chmod 700 $XDG_RUNTIME_DIR
   Xvfb :9 -screen 0 1280x800x24 -nolisten tcp >/tmp/work/xvfb.log 2>&1 & xvfb=$!
   for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
