@@ -222,22 +222,28 @@ void qvsVimmerlyVideoCreator::finish(const QByteArray& bookmark, std::optional<p
 
 void qvsVimmerlyVideoCreator::reportProgress(const QVSProgressReport& report) {
   QMutexLocker lock(&progressMutex_);
-  // A report still waiting when a newer one comes is dropped, so a fast
-  // stage never queues up calls to the application.
-  pendingProgress_ = report;
+  // A report still waiting when a newer one of the same stage comes is
+  // dropped, so a fast stage never queues up calls to the application. The
+  // last report of a stage is kept when the next stage's first one follows at
+  // once: it is the one that fills the bar.
+  if (!pendingProgress_.empty() && pendingProgress_.back().title == report.title)
+    pendingProgress_.back() = report;
+  else
+    pendingProgress_.push_back(report);
   if (progressScheduled_) return;
   progressScheduled_ = true;
   QMetaObject::invokeMethod(this, &qvsVimmerlyVideoCreator::deliverProgress, Qt::QueuedConnection);
 }
 
 void qvsVimmerlyVideoCreator::deliverProgress() {
-  std::optional<QVSProgressReport> report;
+  std::vector<QVSProgressReport> reports;
   {
     QMutexLocker lock(&progressMutex_);
-    report.swap(pendingProgress_);
+    reports.swap(pendingProgress_);
     progressScheduled_ = false;
   }
-  if (report && progressSink_) progressSink_(*report);
+  if (!progressSink_) return;
+  for (const QVSProgressReport& report : reports) progressSink_(report);
 }
 
 QString qvsVimmerlyVideoCreator::URLForFinalVideoAtDocumentURL(const QString& documentPath) {

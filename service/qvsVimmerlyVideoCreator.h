@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <thread>
 
 #include "platform/core/error.h"
@@ -93,8 +94,9 @@ class qvsVimmerlyVideoCreator : public QObject, public QVSRendererContext {
   bool running_ = false;  // main thread
   std::thread jobThread_;
 
-  // The progress report waiting for the main thread; a newer one replaces it.
+  // The progress reports waiting for the main thread; a newer one of the same
+  // stage replaces the one waiting.
   QMutex progressMutex_;
-  std::optional<QVSProgressReport> pendingProgress_;
+  std::vector<QVSProgressReport> pendingProgress_;  // at most one a stage, oldest first
   bool progressScheduled_ = false;
 };

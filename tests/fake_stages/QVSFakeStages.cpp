@@ -172,6 +172,12 @@ QString run(QVSRendererContext& context, const QString& stage, const QString& ta
       r.progress = i;
       context.reportProgress(r);
     }
+    // The next step's first report right behind the last one, as a real
+    // stage's next step does: it must not take the last one's place.
+    QVSProgressReport next = r;
+    next.title = QStringLiteral("FakeStageNextStep");
+    next.progress = 0;
+    context.reportProgress(next);
     return writeFile(target) ? target : QString();
   }
   if (mode == QLatin1String("hang")) {

@@ -260,8 +260,11 @@ TEST_F(ServiceRun, OvertakenProgressIsDroppedAndTheRestArrivesInOrder) {
   EXPECT_LT(seen.size(), 20000);  // a fast stage never queues up calls
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());  // none twice
-  // Nothing overtakes the stage's last report: it always arrives.
+  // Nothing overtakes the stage's last report, not even the next step's
+  // first one right behind it: it always arrives, and fills the bar.
   EXPECT_DOUBLE_EQ(seen.last(), 19999);
+  EXPECT_TRUE(std::any_of(result.progress.begin(), result.progress.end(),
+                          [](const ipc::ProgressCall& c) { return c.title == QLatin1String("FakeStageNextStep"); }));
 }
 
 TEST_F(ServiceRun, ServiceKilledMidRunEndsTheRunWithAnError) {
