@@ -157,23 +157,13 @@ void writeQuickLookImage(const QString& package) {
     QVS_LOG(QStringLiteral("could not write the preview of %1: %2").arg(package, error.text()));
 }
 
-// The temporary folder holds imported files until a save has copied them in;
-// after a successful save it is emptied. Never when the package or one of
-// the project's media is inside it (a project saved into that folder).
-void emptyTemporaryFolder(const QString& canonicalPackage, const QStringList& mediaInUse) {
-  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
-  if (temporary.isEmpty()) return;
-  const QString canonicalTemporary = QFileInfo(temporary).canonicalFilePath();
-  if (canonicalTemporary.isEmpty()) return;
-  const auto within = [&](const QString& path) {
-    return platform::isResolvedPathInside(path, canonicalTemporary, platform::FolderItself::Inside);
-  };
-  if (within(canonicalPackage) || platform::isResolvedPathInside(canonicalTemporary, canonicalPackage))
-    return;
-  for (const QString& medium : mediaInUse)
-    if (within(medium)) return;
-  QDir(canonicalTemporary).removeRecursively();
-  (void)QVSTalloryCommons::temporarySaveDirectory();  // made again, empty
+// The temporary folders hold imported files until a save has copied them
+// in; after a successful save they go (every one this process used: an
+// earlier save folder's too). Never one that holds the package or one of the
+// project's media, or lies inside the package. They are made again only when
+// next needed.
+void emptyTemporaryFolders(const QString& canonicalPackage, const QStringList& mediaInUse) {
+  QVSTalloryCommons::removeTemporaryFolders(QStringList{canonicalPackage} + mediaInUse);
 }
 
 }  // namespace
@@ -316,7 +306,21 @@ QByteArray QVSCurrentDocument::saveData() const {
   return data;
 }
 
-bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* error) {
+std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
+  auto copy = std::make_shared<QVSCurrentDocument>();
+  copy->fileURL_ = fileURL_;
+  copy->photos_ = photos_;
+  copy->soundtracks_ = soundtracks_;
+  copy->shouldLoopSoundtrack_ = shouldLoopSoundtrack_;
+  copy->durationPerPhoto_ = durationPerPhoto_;
+  copy->durationBasedOnSoundtrack_ = durationBasedOnSoundtrack_;
+  copy->reduceBorders_ = reduceBorders_;
+  copy->quality_ = quality_;
+  return copy;
+}
+
+bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* error,
+                                   const SaveProgress& progress) {
   if (packagePath.isEmpty()) {
     fail(error, FolderFailed, QStringLiteral("no package given"));
     return false;
@@ -350,19 +354,38 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // Copy in every medium that is not the package's own yet. A medium of
   // another package (the one this project was opened from, in a save as) is
   // copied like any other file; it is left where it is.
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
+  QList<QVSSoundtrackPtr> soundtracksToCopy;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (!pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks))
+      soundtracksToCopy.append(soundtrack);
+  QList<QVSPhotoPtr> photosToCopy;
+  for (const QVSPhotoPtr& photo : photos_)
+    if (!pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos)) photosToCopy.append(photo);
+  const qint64 total = soundtracksToCopy.size() + photosToCopy.size();
+  qint64 index = 0;
+  const auto mayGoOn = [&](const QString& source) {
+    ++index;
+    if (!progress || progress(index, total, source)) return true;
+    fail(error, SaveCancelled, QStringLiteral("the save of %1 was stopped").arg(package));
+    return false;
+  };
+  for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
-    if (pkg::isOwnMedium(source, package, pkg::kSoundtracks)) continue;
+    if (!mayGoOn(source)) return false;
     const QString copy = copyMediumIn(source, soundtracksFolder, error);
     if (copy.isEmpty()) return false;
     soundtrack->setSoundtrackURL(copy);  // the original path stays
   }
-  for (const QVSPhotoPtr& photo : photos_) {
+  for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
-    if (pkg::isOwnMedium(source, package, pkg::kPhotos)) continue;
+    if (!mayGoOn(source)) return false;
     const QString copy = copyMediumIn(source, photosFolder, error);
     if (copy.isEmpty()) return false;
     photo->setPhotoURL(copy);
+  }
+  if (progress && !progress(total + 1, total, QString())) {
+    fail(error, SaveCancelled, QStringLiteral("the save of %1 was stopped").arg(package));
+    return false;
   }
 
   // The settings record replaces the last one in one rename: a failure up to
@@ -388,7 +411,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse);
 
   writeQuickLookImage(package);
-  emptyTemporaryFolder(canonicalPackage, soundtracksInUse + photosInUse);
+  emptyTemporaryFolders(canonicalPackage, soundtracksInUse + photosInUse);
   return true;
 }
 
@@ -425,19 +448,21 @@ QVSSoundtrackPtr QVSCurrentDocument::soundtrackForURL(const QString& path) const
 
 // --- Change detection ---
 
-void QVSCurrentDocument::updateOriginalDocument() {
+void QVSCurrentDocument::updateOriginalDocument() { updateOriginalDocumentFrom(*this); }
+
+void QVSCurrentDocument::updateOriginalDocumentFrom(const QVSCurrentDocument& saved) {
   if (!originalDocument_) originalDocument_ = std::make_shared<QVSCurrentDocument>();
   QVSCurrentDocument& snapshot = *originalDocument_;
-  snapshot.shouldLoopSoundtrack_ = shouldLoopSoundtrack_;
-  snapshot.durationPerPhoto_ = durationPerPhoto_;
-  snapshot.reduceBorders_ = reduceBorders_;
-  snapshot.quality_ = quality_;
-  snapshot.durationBasedOnSoundtrack_ = durationBasedOnSoundtrack_;
+  snapshot.shouldLoopSoundtrack_ = saved.shouldLoopSoundtrack_;
+  snapshot.durationPerPhoto_ = saved.durationPerPhoto_;
+  snapshot.reduceBorders_ = saved.reduceBorders_;
+  snapshot.quality_ = saved.quality_;
+  snapshot.durationBasedOnSoundtrack_ = saved.durationBasedOnSoundtrack_;
   // The same photo objects (a photo edited in place is no change of the
   // project), but soundtracks of its own, so an edited selection is.
-  snapshot.photos_ = photos_;
+  snapshot.photos_ = saved.photos_;
   snapshot.soundtracks_.clear();
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
+  for (const QVSSoundtrackPtr& soundtrack : saved.soundtracks_) {
     QVSSoundtrackPtr copy =
         QVSSoundtrack::soundtrackWithURL(soundtrack->soundtrackURL(), soundtrack->selection());
     copy->setOriginalPath(soundtrack->originalPath());

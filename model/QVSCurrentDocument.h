@@ -41,6 +41,7 @@ class QVSCurrentDocument {
     CopyFailed,             // a medium could not be copied in
     WriteFailed,            // "Info.plist" could not be written
     UnsafePackage,          // a media folder of the package leads outside it
+    SaveCancelled,          // the save was stopped before its record was written
   };
 
   // What the version alert shows; the application's shell shows it as a
@@ -80,9 +81,20 @@ class QVSCurrentDocument {
   static void setErrorPresenter(ErrorPresenter presenter);
 
   // --- The package ---
+  // Told before each medium is copied in (index from 1 of total, the
+  // medium's path), then once with index total + 1 and no path before the
+  // record is written; answering false stops the save there, before its
+  // record is written, so the last good save stays as it was.
+  using SaveProgress = std::function<bool(qint64 index, qint64 total, const QString& medium)>;
   // The writer. It neither sets fileURL nor takes the snapshot: the shell
-  // does both after a successful save.
-  [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr);
+  // does both after a successful save. It may run on any thread, given a
+  // project no other thread changes meanwhile (see copyForSaving()).
+  [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr,
+                               const SaveProgress& progress = {});
+  // A project of its own with this one's settings, file and records (the
+  // same photo and soundtrack objects, in lists of its own), for a save that
+  // runs off the main thread while the main thread keeps this one.
+  std::shared_ptr<QVSCurrentDocument> copyForSaving() const;
   // The settings record ("Info.plist").
   QByteArray saveData() const;
 
@@ -129,6 +141,9 @@ class QVSCurrentDocument {
   // --- Change detection ---
   bool documentChangedComparedToOriginal() const;
   void updateOriginalDocument();
+  // The snapshot becomes that of saved, the state a save wrote (a project
+  // that changed while it was being saved stays changed).
+  void updateOriginalDocumentFrom(const QVSCurrentDocument& saved);
 
  private:
   QString fileURL_;

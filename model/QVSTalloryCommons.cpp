@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QUuid>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +16,8 @@
 #include "platform/apps/applications.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/folder_claim.h"
+#include "platform/files/path_inside.h"
 #include "platform/files/private_temp_dir.h"
 #include "platform/image/image_source.h"
 #include "platform/log/log.h"
@@ -33,6 +40,80 @@ bool isOurOwnApplication(const platform::ApplicationEntry& app) {
   return app.id.contains(QLatin1String("vimmerly"), Qt::CaseInsensitive) ||
          QFileInfo(app.desktopFile).fileName().contains(QLatin1String("vimmerly"), Qt::CaseInsensitive) ||
          QFileInfo(app.executable).fileName().startsWith(QLatin1String("vimmerly"), Qt::CaseInsensitive);
+}
+
+// The temporary folders handed out in this process, and where they are
+// listed for later starts (empty: not listed, not claimed).
+QMutex& foldersMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+QStringList& foldersHandedOut() {
+  static QStringList folders;
+  return folders;
+}
+QString& registryFile() {
+  static QString file;
+  return file;
+}
+
+QStringList readRegistry(const QString& file) {
+  QFile in(file);
+  if (file.isEmpty() || in.size() > 1024 * 1024 || !in.open(QIODevice::ReadOnly)) return {};
+  QStringList folders;
+  for (const QByteArray& line : in.readAll().split('\n')) {
+    const QString folder = QString::fromUtf8(line).trimmed();
+    if (!folder.isEmpty() && !folders.contains(folder)) folders << folder;
+  }
+  return folders;
+}
+
+void writeRegistry(const QString& file, const QStringList& folders) {
+  if (file.isEmpty()) return;
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return;
+  out.write(folders.join(QLatin1Char('\n')).toUtf8() + '\n');
+  if (!out.commit()) QVS_LOG(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+}
+
+// Called with the folder made: claims it and lists it (once per process).
+void noteHandedOut(const QString& folder) {
+  QMutexLocker lock(&foldersMutex());
+  if (registryFile().isEmpty()) {
+    if (!foldersHandedOut().contains(folder)) foldersHandedOut() << folder;
+    return;
+  }
+  platform::claimFolder(folder);  // made again after a removal: claimed again
+  if (foldersHandedOut().contains(folder)) return;
+  foldersHandedOut() << folder;
+  QStringList listed = readRegistry(registryFile());
+  if (!listed.contains(folder)) {
+    listed << folder;
+    writeRegistry(registryFile(), listed);
+  }
+}
+
+// A folder on its way out is first renamed to its name with this suffix and
+// a UUID.
+const QString kRemovingSuffix = QStringLiteral(".removing-");
+
+// Only a folder of our own name, and no link, is ever removed whole.
+bool isTemporaryFolder(const QString& folder) {
+  const QFileInfo info(folder);
+  return info.fileName() == QVSTalloryCommons::kTemporaryFolderName && info.isDir() && !info.isSymLink();
+}
+
+// Folders renamed for removal next to folder that were never removed (the
+// process ended first).
+QStringList leftRemovals(const QString& folder) {
+  QStringList found;
+  const QDir parent = QFileInfo(folder).dir();
+  const QString prefix = QVSTalloryCommons::kTemporaryFolderName + kRemovingSuffix;
+  for (const QFileInfo& entry :
+       parent.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (!entry.isSymLink()) found << entry.absoluteFilePath();
+  return found;
 }
 
 }  // namespace
@@ -71,13 +152,138 @@ QString QVSTalloryCommons::customSaveDirectory() {
 
 QString QVSTalloryCommons::temporarySaveDirectory() {
   const QString path = QDir(customSaveDirectory()).filePath(kTemporaryFolderName);
-  if (QDir().mkpath(path) || QFileInfo(path).isDir()) return path;
+  if (QDir().mkpath(path) || QFileInfo(path).isDir()) {
+    noteHandedOut(path);
+    return path;
+  }
   // Never a fixed name in the shared /tmp: the fallback lies in the
   // per-user private folder.
   const QString privateDir = platform::privateTemporaryDirectory();
   if (privateDir.isEmpty()) return {};
   const QString fallback = QDir(privateDir).filePath(kTemporaryFolderName);
-  return QDir().mkpath(fallback) ? fallback : QString();
+  if (!QDir().mkpath(fallback)) return {};
+  noteHandedOut(fallback);
+  return fallback;
+}
+
+void QVSTalloryCommons::setTemporaryFolderRegistry(const QString& file) {
+  QMutexLocker lock(&foldersMutex());
+  registryFile() = file;
+  if (file.isEmpty()) return;
+  // Folders handed out before: claimed and listed now.
+  QStringList listed = readRegistry(file);
+  for (const QString& folder : foldersHandedOut()) {
+    if (QFileInfo(folder).isDir()) platform::claimFolder(folder);
+    if (!listed.contains(folder)) listed << folder;
+  }
+  if (!foldersHandedOut().isEmpty()) writeRegistry(file, listed);
+}
+
+QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
+  QMutexLocker lock(&foldersMutex());
+  return foldersHandedOut();
+}
+
+void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inBackground) {
+  QStringList renamed;
+  for (const QString& folder : temporaryFoldersHandedOut()) {
+    if (!isTemporaryFolder(folder)) continue;
+    bool holdsKept = false;
+    for (const QString& path : keep) {
+      if (path.isEmpty()) continue;
+      if (platform::isInsideFolder(path, folder, platform::FolderItself::Inside) ||
+          platform::isInsideFolder(folder, path, platform::FolderItself::Inside)) {
+        holdsKept = true;
+        break;
+      }
+    }
+    if (holdsKept) continue;
+    platform::releaseFolderClaim(folder);
+    const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    renamed << (QDir().rename(folder, away) ? away : folder);
+  }
+  const auto remove = [renamed] {
+    for (const QString& folder : renamed)
+      if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
+  };
+  if (renamed.isEmpty()) return;
+  if (inBackground)
+    QThreadPool::globalInstance()->start(remove);  // the application waits for it at exit
+  else
+    remove();
+}
+
+void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
+  const QStringList folders = temporaryFoldersHandedOut();
+  if (folders.isEmpty()) return;
+  // Entries are listed now; one made after (a new import) is never touched.
+  QStringList doomed;
+  for (const QString& folder : folders) {
+    if (!isTemporaryFolder(folder)) continue;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+      if (entry.fileName() == platform::kFolderClaimFileName) continue;
+      const QString path = entry.absoluteFilePath();
+      bool used = false;
+      for (const QString& medium : inUse)
+        if (!medium.isEmpty() && platform::isInsideFolder(medium, path, platform::FolderItself::Inside)) {
+          used = true;
+          break;
+        }
+      if (!used) doomed << path;
+    }
+  }
+  if (doomed.isEmpty()) return;
+  QThreadPool::globalInstance()->start([doomed] {
+    for (const QString& path : doomed) {
+      const QFileInfo info(path);
+      const bool removed =
+          info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+      if (!removed) QVS_LOG(QStringLiteral("could not remove %1").arg(path));
+    }
+  });
+}
+
+QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
+  QString file;
+  {
+    QMutexLocker lock(&foldersMutex());
+    file = registryFile();
+  }
+  QStringList candidates = readRegistry(file);
+  // The current save folder's, listed or not (a run before the list existed),
+  // looked at without making it.
+  const QString current = QDir(customSaveDirectory()).filePath(kTemporaryFolderName);
+  if (!candidates.contains(current)) candidates << current;
+  QStringList removed, stillUsed, doomed;
+  for (const QString& folder : candidates) {
+    doomed << leftRemovals(folder);
+    if (!QFileInfo::exists(folder)) continue;
+    if (!isTemporaryFolder(folder) || platform::isFolderClaimed(folder)) {
+      if (isTemporaryFolder(folder)) stillUsed << folder;
+      continue;
+    }
+    const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (QDir().rename(folder, away)) {
+      removed << folder;
+      doomed << away;
+    } else {
+      QVS_LOG(QStringLiteral("could not move %1 away for removal").arg(folder));
+    }
+  }
+  if (!doomed.isEmpty())
+    QThreadPool::globalInstance()->start([doomed] {
+      for (const QString& folder : doomed)
+        if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
+    });
+  if (!file.isEmpty()) {
+    // Folders this process has handed out meanwhile stay listed.
+    for (const QString& folder : temporaryFoldersHandedOut())
+      if (!stillUsed.contains(folder)) stillUsed << folder;
+    writeRegistry(file, stillUsed);
+  }
+  return removed;
 }
 
 QString QVSTalloryCommons::soundtrackDurationStringForTimeInterval(double seconds) {

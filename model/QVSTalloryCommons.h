@@ -30,6 +30,34 @@ class QVSTalloryCommons {
   // folder. Empty only when neither can be made.
   static QString temporarySaveDirectory();
 
+  // --- The temporary folders' life (the application's process) ---
+  // Once set, every temporary folder handed out is claimed for this process
+  // (a lock the kernel drops when the process ends, however it ends) and
+  // listed in registryFile, so a later start can find the folders of a run
+  // that never cleaned up after itself. The rendering service never sets it.
+  static void setTemporaryFolderRegistry(const QString& registryFile);
+  // Every temporary folder temporarySaveDirectory() has handed out in this
+  // process: a change of the save folder gives a new one, while the old one
+  // still holds the copies of an unsaved import.
+  static QStringList temporaryFoldersHandedOut();
+  // Removes every folder handed out, each only when it holds none of keep
+  // (a project saved into it, the media of a project) and lies in none of
+  // them. Nothing is made again: the next temporarySaveDirectory() does.
+  // Each folder is first renamed out of the way (at once), so a folder made
+  // anew right after is never touched; with inBackground the renamed ones
+  // are then deleted on a worker thread, so a large import's copies never
+  // hold up the caller.
+  static void removeTemporaryFolders(const QStringList& keep = {}, bool inBackground = false);
+  // Removes, on a worker thread, the entries of every folder handed out that
+  // hold none of inUse (the media of the project shown): what a finished
+  // creation run or an import of photos since removed left there.
+  static void pruneTemporaryFolders(const QStringList& inUse);
+  // At launch: removes the temporary folders of the registry, and the one of
+  // the current save folder, that no running process claims (left by a run
+  // that was killed, or whose save folder changed). Each is renamed away at
+  // once and deleted on a worker thread. Answers the folders it took away.
+  static QStringList removeUnclaimedTemporaryFolders();
+
   // Whole minutes and seconds in words, "3 minutes, 25 seconds"; the seconds
   // are first rounded to a whole number (an exact half to the even one).
   static QString soundtrackDurationStringForTimeInterval(double seconds);

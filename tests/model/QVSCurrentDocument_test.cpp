@@ -405,8 +405,9 @@ TEST(CurrentDocumentPackage, ASaveEmptiesTheTemporaryFolderUnlessTheProjectLives
   Project p = makeProject(root, 1);
   p.document->photos().append(makePhoto(imported, {8, 6}));
   saveAs(*p.document, root + "/Trip.vimmerly");
-  EXPECT_TRUE(QFileInfo(temporary).isDir());
-  EXPECT_TRUE(entries(temporary).isEmpty());
+  // Gone, not made again empty: the next import makes it when it needs it.
+  EXPECT_FALSE(QFileInfo::exists(temporary));
+  ASSERT_EQ(QVSTalloryCommons::temporarySaveDirectory(), temporary);
   expectMediaInside(*p.document, root + "/Trip.vimmerly");
   EXPECT_EQ(QImage(p.document->photos()[1]->photoURL()).pixelColor(0, 0), QColor(Qt::magenta));
 

@@ -1,0 +1,160 @@
+// The temporary folders' life: every folder a run used goes after a save and
+// at the end (a changed save folder's too), nothing is made before it is
+// needed, and a later start removes what a killed run left, unless a running
+// process still claims it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSTalloryCommons.h"
+#include "platform/bookmark/bookmark.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/files/folder_claim.h"
+#include "tests/model/project_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+const QString kKey = QStringLiteral("destinationURL");
+
+void chooseSaveFolder(const QString& folder) {
+  ASSERT_TRUE(QDir().mkpath(folder));
+  platform::UserDefaults::standard().setValue(kKey, platform::createBookmark(folder));
+}
+
+QVSPhotoPtr photoAt(const QString& path) {
+  fixtures::writeSolidImage(path, {8, 6}, Qt::darkGreen);
+  auto photo = std::make_shared<QVSPhoto>();
+  photo->setPhotoURL(path);
+  photo->setTitle(QFileInfo(path).fileName());
+  photo->setSize(QSizeF(8, 6));
+  return photo;
+}
+
+// Waits for the removals handed to worker threads.
+bool goneSoon(const QString& path) {
+  return QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 20000);
+}
+
+class TemporaryFolders : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::UserDefaults::standard().removeValue(kKey); }
+};
+
+}  // namespace
+
+// Photos imported, then the save folder changed in the preferences, then a
+// second import: the project's copies lie in two temporary folders. The save
+// copies both into the package and removes both, not only the new one.
+TEST_F(TemporaryFolders, ASaveRemovesTheFolderOfAnEarlierSaveFolderToo) {
+  const QString root = testenv::makeTempDir();
+  chooseSaveFolder(root + "/First");
+  const QString first = QVSTalloryCommons::temporarySaveDirectory();
+  ASSERT_EQ(first, root + "/First/.QVSVimmerlyTemporaryFiles");
+  chooseSaveFolder(root + "/Second");
+  const QString second = QVSTalloryCommons::temporarySaveDirectory();
+  ASSERT_EQ(second, root + "/Second/.QVSVimmerlyTemporaryFiles");
+
+  QVSCurrentDocument project;
+  project.photos() << photoAt(first + "/A/one.png") << photoAt(second + "/B/two.png");
+  platform::Error error;
+  ASSERT_TRUE(project.saveAtURL(root + "/Trip.vimmerly", &error)) << error.text().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(first));
+  EXPECT_FALSE(QFileInfo::exists(second));
+  for (const auto& photo : project.photos())
+    EXPECT_TRUE(photo->photoURL().startsWith(root + "/Trip.vimmerly/")) << photo->photoURL().toStdString();
+}
+
+// At a start: a folder of an earlier run that nobody claims (the run was
+// killed: its soundless movie is still there) goes, with what a removal cut
+// short left beside it; a folder a running process claims stays.
+TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
+  const QString root = testenv::makeTempDir();
+  const QString registry = root + "/state/temporary-folders";
+  QVSTalloryCommons::setTemporaryFolderRegistry(registry);
+
+  // A killed run: it claimed its folder and listed it; its process is gone.
+  const QString abandoned = root + "/Old/.QVSVimmerlyTemporaryFiles";
+  ASSERT_TRUE(QDir().mkpath(abandoned + "/RUN"));
+  QFile movie(abandoned + "/RUN/videoWithoutSound.mov");
+  ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+  movie.write(QByteArray(4096, 'm'));
+  movie.close();
+  QFile(abandoned + "/" + platform::kFolderClaimFileName).open(QIODevice::WriteOnly);
+  const QString cutShort = root + "/Old/.QVSVimmerlyTemporaryFiles.removing-1234";
+  ASSERT_TRUE(QDir().mkpath(cutShort + "/X"));
+
+  // Another running instance's folder: a real second process holds its claim.
+  const QString inUse = root + "/Busy/.QVSVimmerlyTemporaryFiles";
+  ASSERT_TRUE(QDir().mkpath(inUse + "/IMPORT"));
+  QFile(inUse + "/IMPORT/photo.jpg").open(QIODevice::WriteOnly);
+  QProcess holder;
+  holder.start(QStringLiteral("flock"), {inUse + "/" + platform::kFolderClaimFileName, "sleep", "60"});
+  ASSERT_TRUE(holder.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::isFolderClaimed(inUse); }, 10000));
+
+  QFile list(registry);
+  QDir().mkpath(QFileInfo(registry).absolutePath());
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write((abandoned + "\n" + inUse + "\n" + root + "/Never/.QVSVimmerlyTemporaryFiles\n").toUtf8());
+  list.close();
+
+  const QStringList removed = QVSTalloryCommons::removeUnclaimedTemporaryFolders();
+  EXPECT_TRUE(removed.contains(abandoned));
+  EXPECT_FALSE(removed.contains(inUse));
+  EXPECT_TRUE(goneSoon(abandoned));
+  EXPECT_TRUE(goneSoon(cutShort));
+  EXPECT_TRUE(QFileInfo::exists(inUse + "/IMPORT/photo.jpg"));
+  // The list keeps only what may still need removing.
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QString listed = QString::fromUtf8(list.readAll());
+  list.close();
+  EXPECT_TRUE(listed.contains(inUse));
+  EXPECT_FALSE(listed.contains(abandoned));
+
+  holder.kill();
+  holder.waitForFinished();
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// A folder this process handed out is claimed by it while it runs, and made
+// again (and claimed again) after a save removed it.
+TEST_F(TemporaryFolders, HandedOutFoldersAreClaimedAndComeBackOnlyWhenAskedFor) {
+  const QString root = testenv::makeTempDir();
+  QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
+  chooseSaveFolder(root + "/Save");
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  EXPECT_TRUE(platform::isFolderClaimed(temporary));
+  EXPECT_TRUE(QVSTalloryCommons::removeUnclaimedTemporaryFolders().isEmpty());
+  EXPECT_TRUE(QFileInfo(temporary).isDir());
+
+  QVSTalloryCommons::removeTemporaryFolders();
+  EXPECT_FALSE(QFileInfo::exists(temporary));
+  EXPECT_FALSE(platform::isFolderClaimed(temporary));
+  EXPECT_EQ(QVSTalloryCommons::temporarySaveDirectory(), temporary);
+  EXPECT_TRUE(platform::isFolderClaimed(temporary));
+  QVSTalloryCommons::removeTemporaryFolders();
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// What a finished run left goes; what the project still uses stays.
+TEST_F(TemporaryFolders, PruningKeepsOnlyWhatTheProjectUses) {
+  const QString root = testenv::makeTempDir();
+  chooseSaveFolder(root + "/Save");
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  const QString used = temporary + "/IMPORT/keep.png";
+  fixtures::writeSolidImage(used, {4, 4}, Qt::red);
+  ASSERT_TRUE(QDir().mkpath(temporary + "/RUN"));
+  QFile(temporary + "/RUN/videoWithoutSound.mov").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QDir().mkpath(temporary + "/EMPTY"));
+  QVSTalloryCommons::pruneTemporaryFolders({used});
+  EXPECT_TRUE(goneSoon(temporary + "/RUN"));
+  EXPECT_TRUE(goneSoon(temporary + "/EMPTY"));
+  EXPECT_TRUE(QFileInfo::exists(used));
+  QVSTalloryCommons::removeTemporaryFolders();
+}
