@@ -29,21 +29,27 @@ QVSFileImportSession::QVSFileImportSession(TalloryAppDelegate* app, QVSCurrentDo
     : QObject(app), app_(app), document_(std::move(document)) {}
 
 QVSProgressTitlebarAccessoryViewController* QVSFileImportSession::showImportProgress(TalloryAppDelegate* app) {
-  if (QVSProgressTitlebarAccessoryViewController* shown = app->importProgViewCtr()) return shown;
   auto* progress = new QVSProgressTitlebarAccessoryViewController;
   app->setImportProgViewCtr(progress);
   // The strip sits above the grid in the window's column, so the grid keeps
-  // its whole view without a content inset.
+  // its whole view without a content inset. A second import gets a row of
+  // its own under the first.
   app->window()->addTitlebarAccessoryViewController(progress);
   return progress;
 }
 
-void QVSFileImportSession::removeImportProgress(TalloryAppDelegate* app) {
-  QVSProgressTitlebarAccessoryViewController* progress = app->importProgViewCtr();
+void QVSFileImportSession::removeImportProgress(TalloryAppDelegate* app,
+                                                QVSProgressTitlebarAccessoryViewController* progress) {
   if (!progress) return;
   progress->closeDown();
   app->window()->removeTitlebarAccessoryViewController(progress);
-  app->setImportProgViewCtr(nullptr);
+  if (app->importProgViewCtr() == progress) {
+    // The newest import still shown, if any, is the one the window names.
+    QVSProgressTitlebarAccessoryViewController* other = nullptr;
+    for (auto* accessory : app->window()->titlebarAccessoryViewControllers())
+      if (auto* p = qobject_cast<QVSProgressTitlebarAccessoryViewController*>(accessory)) other = p;
+    app->setImportProgViewCtr(other);
+  }
   progress->deleteLater();
 }
 
@@ -87,9 +93,9 @@ void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
   app->activateOrHideInterfaceElements();
   app->updateDocumentEditedFromProject();
   app->_updateWindowTitle();
-  // The accessory this session showed leaves; from here on the application
-  // is no longer busy.
-  if (progress_ && app->importProgViewCtr() == progress_) removeImportProgress(app);
+  // The accessory this session showed leaves; once no other import's is
+  // left, the application is no longer busy.
+  removeImportProgress(app, progress_);
   reportFailures(app, outcome.failures);
   emit finished(outcome);
   deleteLater();

@@ -7,6 +7,9 @@
 // The busy state starts at once: begin() shows the progress accessory before
 // any work starts (before a folder walk, a download or a copy), so New, Open
 // or another import cannot replace or change the project being filled.
+// Each import has an accessory of its own (two can run at once: files handed
+// over while an import panel was open), and the busy state holds until the
+// last of them has finished.
 //
 // Finishing, on the main thread, in this order: the photos and soundtracks
 // go into the project; the grid reloads and (0.15 s later) scrolls to its
@@ -38,11 +41,11 @@ class QVSFileImportSession : public QObject {
                                      const MakeOperation& make);
 
   // --- Shared with the colour sort and the other imports ---
-  // The import progress accessory of the main window, made and added when
-  // none is shown.
+  // A new import progress accessory, added under any shown; the
+  // controller's importProgViewCtr() names the newest.
   static QVSProgressTitlebarAccessoryViewController* showImportProgress(TalloryAppDelegate* app);
-  // Closes it down and takes it out of the window; nothing when none is shown.
-  static void removeImportProgress(TalloryAppDelegate* app);
+  // Closes that accessory down and takes it out of the window.
+  static void removeImportProgress(TalloryAppDelegate* app, QVSProgressTitlebarAccessoryViewController* progress);
   // The failure alert (nothing for an empty list) and, on "Show", 0.51 s
   // later, the list of failed imports as a sheet.
   static void reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures);

@@ -5,6 +5,7 @@
 
 #include "app/QVSFileImportTypes.h"
 #include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
 
 namespace {
@@ -24,12 +25,15 @@ struct Walker {
            (acceptAudio && QVSFileImportTypes::typeIsSupportedAudioType(type));
   }
 
-  // False when the walk must end (an unreadable folder, or a cancel).
+  // False when the walk must end (a cancel). A folder that cannot be read is
+  // a failure of its own; the walk goes on with what follows it.
   bool walk(const QString& folder) {
     QDir dir(folder);
-    if (!dir.isReadable()) {
-      QVS_LOG(QStringLiteral("cannot read folder %1; the walk ends here").arg(folder));
-      return false;
+    if (!dir.isReadable() || !QFileInfo(folder).isExecutable()) {
+      QVS_LOG(QStringLiteral("cannot read folder %1; skipped").arg(folder));
+      result->failures.append(QVSImportItems::failedItem(
+          folder, std::nullopt, platform::localizedString(QStringLiteral("ImportWalkFolderUnreadable"))));
+      return true;
     }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,

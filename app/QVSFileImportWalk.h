@@ -7,8 +7,9 @@
 // (names starting with ".") and symbolic links are skipped (a link may lead
 // out of the folder, or around in a circle), the contents of packages (a
 // project inside the folder) are not entered, and files of other types are
-// skipped without a failure. A folder that cannot be read ends the walk of
-// the folder given, keeping what was found so far.
+// skipped without a failure. A folder that cannot be read (or entered) is
+// listed among the failures and skipped; the walk goes on with the next
+// item, so nothing after it is lost.
 //
 // Items given directly are the user's own choice: a link among them is
 // followed, and a file of a type the import does not take is a failure.

@@ -173,15 +173,23 @@ void TalloryAppDelegate::importFailedWindowDone(QVSImportFailedWindowController*
 // ---------------------------------------------------------------------------
 // Remote photos and the import panel
 
+namespace {
+void showImportPanel(QVSImportContainerWindowController* panel) {
+  panel->window()->show();
+  panel->window()->raise();
+  panel->window()->activateWindow();
+  // Shown again (a close forgot it): it comes back at the next launch.
+  panel->saveRestorableState();
+}
+}  // namespace
+
 void TalloryAppDelegate::browseFlickr() {
   if (!importCtr_) {
     setImportCtr(new QVSImportContainerWindowController(this, this));
     importCtr_->loadWindow();
   }
   importCtr_->switchToFlickr();
-  importCtr_->window()->show();
-  importCtr_->window()->raise();
-  importCtr_->window()->activateWindow();
+  showImportPanel(importCtr_);
 }
 
 void TalloryAppDelegate::browseInstagram() {
@@ -190,12 +198,13 @@ void TalloryAppDelegate::browseInstagram() {
     importCtr_->loadWindow();
   }
   importCtr_->switchToInstagram();
-  importCtr_->window()->show();
-  importCtr_->window()->raise();
-  importCtr_->window()->activateWindow();
+  showImportPanel(importCtr_);
 }
 
 void TalloryAppDelegate::importContainerIsDone(QVSImportContainerWindowController* panel) {
+  // The report comes a moment after the close: a panel shown again since is
+  // in use, and stays.
+  if (panel && panel->window() && panel->window()->isVisible()) return;
   if (panel && panel == importCtr_) {
     importCtr_ = nullptr;
     panel->deleteLater();

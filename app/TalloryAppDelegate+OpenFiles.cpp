@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/QVSFileImportSession.h"
+#include "app/QVSFileImportTypes.h"
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "platform/instance/address_dispatcher.h"
@@ -22,6 +24,39 @@ bool isProjectPackage(const QString& path) {
 bool isForeignPackage(const QString& path) {
   const QString type = platform::types::typeOfFile(path);
   return platform::types::conformsTo(type, platform::types::kPackage);
+}
+
+// The first project among the paths (absolute), or empty.
+QString firstProject(const QStringList& paths) {
+  for (const QString& given : paths) {
+    const QString path = QFileInfo(given).absoluteFilePath();
+    if (isProjectPackage(path)) return path;
+  }
+  return {};
+}
+
+// The paths an import is given: those that exist and are no package.
+QStringList filesToImport(const QStringList& paths) {
+  QStringList files;
+  for (const QString& given : paths) {
+    const QString path = QFileInfo(given).absoluteFilePath();
+    if (!QFileInfo::exists(path) || isForeignPackage(path)) continue;
+    files << path;
+  }
+  return files;
+}
+
+// Whether an import of these could bring anything: a supported picture or
+// sound, or a folder (its contents are seen only by the walk).
+bool anyImportable(const QStringList& files) {
+  namespace t = platform::types;
+  for (const QString& path : files) {
+    const QString type = t::typeOfFile(path);
+    if (QFileInfo(path).isDir() || QVSFileImportTypes::typeIsSupportedImageType(type) ||
+        QVSFileImportTypes::typeIsSupportedAudioType(type))
+      return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -44,14 +79,55 @@ TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(con
     }, this);
     return OpenFilesAnswer::OpenedProject;
   }
-  QStringList files;
-  for (const QString& given : paths) {
-    const QString path = QFileInfo(given).absoluteFilePath();
-    if (!QFileInfo::exists(path) || isForeignPackage(path)) continue;
-    files << path;
-  }
+  const QStringList files = filesToImport(paths);
   if (!files.isEmpty()) _handleOpenFiles(files, true, true, true);
   return OpenFilesAnswer::Accepted;
+}
+
+void TalloryAppDelegate::applicationOpenRequest(const platform::instance::Request& request,
+                                                std::function<void(platform::instance::Answer)> reply) {
+  using platform::instance::Answer;
+  if (window_->isMinimized()) window_->showNormal();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  for (const QString& address : request.addresses) {
+    const QUrl url(address);
+    if (url.isValid()) platform::instance::AddressDispatcher::shared().dispatch(url);
+  }
+  if (request.files.isEmpty()) return reply(Answer::Accepted);
+  if (_isImportingOrCreating()) {
+    platform::beep();
+    return reply(Answer::RefusedBusy);
+  }
+  const QString project = firstProject(request.files);
+  if (!project.isEmpty()) {
+    // As for the desktop's files: a second later, after the alert when the
+    // project shown is edited. The answer waits for what the user decides.
+    platform::runAfterDelay(1.0, [this, project, reply] {
+      openProjectAfterAlert(project, [reply](bool opened) {
+        reply(opened ? Answer::OpenedProject : Answer::NotOpened);
+      });
+    }, this);
+    return;
+  }
+  const QStringList files = filesToImport(request.files);
+  if (files.isEmpty() || !anyImportable(files)) {
+    // Nothing an import could take: say so rather than "added". A lone file
+    // of another kind is still handed to the import, which lists it.
+    if (!files.isEmpty()) _handleOpenFiles(files, true, true, true);
+    return reply(Answer::NothingImported);
+  }
+  QVSFileImportOperation::Options options;
+  options.sortAll = true;
+  options.dropIndex = gridDropIndex();
+  QVSFileImportSession* session =
+      QVSFileImportSession::begin(this, options, [files](QVSFileImportOperation::Options o) {
+        return QVSFileImportOperation::importFiles(files, std::move(o));
+      });
+  connect(session, &QVSFileImportSession::finished, this, [reply](const QVSImportOutcome& outcome) {
+    reply(outcome.photos.isEmpty() && outcome.soundtracks.isEmpty() ? Answer::NothingImported : Answer::Accepted);
+  });
 }
 
 platform::instance::Answer TalloryAppDelegate::applicationOpenRequest(

@@ -8,18 +8,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <climits>
 
 #include "app/QVSOpenPanel.h"
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "import/QVSImportContainerWindowController.h"
+#include "import/QVSProgressTitlebarAccessoryViewController.h"
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSProjectPackage.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/log/log.h"
+#include "platform/ui/accessory_strip.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/thumbnails/thumbnail_cache.h"
@@ -90,18 +97,50 @@ class KeyedAlert : public QMessageBox {
 };
 }  // namespace
 
+// What a save that ran off the main thread brings back.
+struct SaveResult {
+  bool saved = false;
+  platform::Error error;
+};
+
 struct TalloryAppDelegate::ProjectState {
+  // A creation run was seen since the last clean-up of the temporary folders.
+  bool creationSeen = false;
   QPointer<KeyedAlert> alert;
   QStringList lastAlertKeys;
   QPointer<QVSOpenPanel> panel;
   bool pendingTermination = false;
   bool quitting = false;
+  // The save in progress: its accessory (the busy state) and its work.
+  QPointer<QVSProgressTitlebarAccessoryViewController> saveProgress;
+  QFuture<SaveResult> saveWork;
+  // Who waits to hear whether a project handed over from outside opened
+  // (the share helper, through the one-instance channel), and which.
+  std::function<void(bool opened)> openOutcome;
+  QString openOutcomePath;
 };
+
+namespace {
+// Tells whoever waits for packagePath whether it opened; once.
+void reportOpenOutcome(TalloryAppDelegate::ProjectState* state, const QString& packagePath, bool opened) {
+  if (!state->openOutcome || state->openOutcomePath != packagePath) return;
+  auto done = std::move(state->openOutcome);
+  state->openOutcome = nullptr;
+  state->openOutcomePath.clear();
+  done(opened);
+}
+// The package a follow-up text would open, or empty.
+QString packageOfFollowUp(const QString& followUp) {
+  return followUp.startsWith(kOpenFilePrefix) ? followUp.mid(kOpenFilePrefix.size()) : QString();
+}
+}  // namespace
 
 void TalloryAppDelegate::makeProjectState() { project_.reset(new ProjectState); }
 void TalloryAppDelegate::StateDeleter::operator()(ProjectState* s) const {
   if (s && s->alert) delete s->alert.data();
   if (s && s->panel) delete s->panel.data();
+  // A save in progress finishes its files first; its report is dropped.
+  if (s && s->saveWork.isValid() && !s->saveWork.isFinished()) s->saveWork.waitForFinished();
   delete s;
 }
 
@@ -137,21 +176,59 @@ void askToSaveBeforeReplacing(TalloryAppDelegate* d, TalloryAppDelegate::Project
   showUnsavedAlert(d, state,
                    {QStringLiteral("SaveButton"), QStringLiteral("CancelSaveButton"),
                     QStringLiteral("DiscardUnsavedChanges")},
-                   [d, followUp, replace = std::move(replace), recheckBusy](int response) {
-                     platform::runAfterDelay(kAfterAlertDelay, [d, response, followUp, replace, recheckBusy] {
+                   [d, state, followUp, replace = std::move(replace), recheckBusy](int response) {
+                     platform::runAfterDelay(kAfterAlertDelay, [d, state, response, followUp, replace, recheckBusy] {
+                       const QString package = packageOfFollowUp(followUp);
                        // The world may have changed while the sheet was up.
-                       if (recheckBusy && d->_isImportingOrCreating()) return platform::beep();
+                       if (recheckBusy && d->_isImportingOrCreating()) {
+                         reportOpenOutcome(state, package, false);
+                         return platform::beep();
+                       }
                        if (response == 1002) {
+                         // The edits go once another project has replaced
+                         // this one: until then (an open panel cancelled, a
+                         // package that does not load) its imported copies
+                         // stay, and so does the edited mark.
                          d->setDocumentEdited(false);
-                         d->_deleteTemporaryFolder();
                          replace();
                        } else if (response == 1000) {
                          d->save(followUp);
+                       } else {
+                         reportOpenOutcome(state, package, false);  // kept the project shown
                        }
                      }, d);
                    });
 }
 }  // namespace
+
+// The temporary folders: claimed while this process runs and listed, so the
+// next start can remove those a killed run left; the ones of earlier runs no
+// running process claims go now; and what a finished creation run left there
+// (its soundless movie, its assembled music) goes when the run has ended.
+void TalloryAppDelegate::startProjectHousekeeping() {
+  QVSTalloryCommons::setTemporaryFolderRegistry(QFileInfo(restorationStateFile()).absolutePath() +
+                                                QStringLiteral("/temporary-folders"));
+  const QStringList removed = QVSTalloryCommons::removeUnclaimedTemporaryFolders();
+  for (const QString& folder : removed) QVS_LOG(QStringLiteral("removed the abandoned %1").arg(folder));
+  connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this, [this] {
+    if (_isCreating()) {
+      project_->creationSeen = true;
+      return;
+    }
+    if (!project_->creationSeen || !window_->titlebarAccessoryViewControllers().isEmpty()) return;
+    project_->creationSeen = false;
+    QStringList inUse;
+    if (const auto doc = QVSCurrentDocument::currentDocument()) {
+      for (const QVSCurrentDocument* d :
+           std::initializer_list<const QVSCurrentDocument*>{doc.get(), doc->originalDocument().get()}) {
+        if (!d) continue;
+        for (const QVSPhotoPtr& photo : d->photos()) inUse << photo->photoURL();
+        for (const QVSSoundtrackPtr& soundtrack : d->soundtracks()) inUse << soundtrack->soundtrackURL();
+      }
+    }
+    QVSTalloryCommons::pruneTemporaryFolders(inUse);
+  });
+}
 
 QStringList TalloryAppDelegate::openAlertButtonKeys() const {
   return project_->alert ? project_->alert->keys() : QStringList();
@@ -171,10 +248,10 @@ void TalloryAppDelegate::answerOpenAlert(int response) {
 QWidget* TalloryAppDelegate::openPanel() const { return project_->panel; }
 
 void TalloryAppDelegate::_deleteTemporaryFolder() {
-  const QString temp = QVSTalloryCommons::temporarySaveDirectory();
-  if (temp.isEmpty()) return;
-  if (!QDir(temp).removeRecursively())
-    QVS_LOG(QStringLiteral("could not remove all of %1").arg(temp));
+  // Every temporary folder this run used (an earlier save folder's too),
+  // but never one that holds the project shown now.
+  const auto doc = QVSCurrentDocument::currentDocument();
+  QVSTalloryCommons::removeTemporaryFolders({doc ? doc->fileURL() : QString()}, !project_->quitting);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,6 +262,8 @@ void TalloryAppDelegate::newProject() {
   if (!isDocumentEdited()) {
     QVSCurrentDocument::createEmptyDocument();
     QVSCurrentDocument::currentDocument()->updateOriginalDocument();
+    // The project that was replaced needs its imported copies no more.
+    _deleteTemporaryFolder();
     reloadGrid();
     activateOrHideInterfaceElements();
     updateDocumentEditedFromProject();
@@ -211,16 +290,32 @@ void TalloryAppDelegate::openProject() {
   connect(panel, &QDialog::finished, this, [this, panel](int result) {
     const QStringList chosen = panel->chosenPaths();
     panel->deleteLater();
-    if (result == QDialog::Accepted && !chosen.isEmpty()) openSaveFileAtURL(chosen.first());
+    if (result == QDialog::Accepted && !chosen.isEmpty())
+      openSaveFileAtURL(chosen.first());
+    else
+      updateDocumentEditedFromProject();  // the project stays, edits and all
   });
   panel->open();
 }
 
-void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath) {
-  if (_isImportingOrCreating()) return platform::beep();
+void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath, std::function<void(bool)> opened) {
+  if (opened) {
+    // One waiter at a time: an earlier one hears that its project was not opened.
+    if (project_->openOutcome) reportOpenOutcome(project_.get(), project_->openOutcomePath, false);
+    project_->openOutcome = std::move(opened);
+    project_->openOutcomePath = packagePath;
+  }
+  if (_isImportingOrCreating()) {
+    reportOpenOutcome(project_.get(), packagePath, false);
+    return platform::beep();
+  }
   if (!isDocumentEdited()) {
     openSaveFileAtURL(packagePath);
     return;
+  }
+  if (project_->alert) {  // another alert is up: this request beeps
+    reportOpenOutcome(project_.get(), packagePath, false);
+    return platform::beep();
   }
   askToSaveBeforeReplacing(this, project_.get(), kOpenFilePrefix + packagePath,
                            [this, packagePath] { openSaveFileAtURL(packagePath); }, /*recheckBusy=*/true);
@@ -242,7 +337,14 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    // The project shown stays, with its edits (Don't Save took the mark off
+    // only for the project that was to replace it).
+    updateDocumentEditedFromProject();
+    reportOpenOutcome(project_.get(), packagePath, false);
   } else {
+    reportOpenOutcome(project_.get(), packagePath, true);
+    // The project that was replaced needs its imported copies no more.
+    _deleteTemporaryFolder();
     updateDocumentEditedFromProject();
     invalidateRestorableState();
   }
@@ -280,45 +382,54 @@ void storePackageThumbnail(const QString& package) {
 }
 }  // namespace
 
+namespace {
+// The alert of a save that failed: what failed, in the user's words, then
+// the system's reason.
+void showSaveFailedAlert(TalloryAppDelegate* d, const platform::Error& error) {
+  auto* box = new QMessageBox(d->window());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(platform::localizedString(QStringLiteral("SaveProjectFailed")));
+  box->setInformativeText(platform::localizedFormat(QStringLiteral("SaveProjectFailedMsg"), {error.text()}));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setObjectName(QStringLiteral("saveProjectFailedAlert"));
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+}  // namespace
+
 void TalloryAppDelegate::save(const QString& followUp) {
   if (_isImportingOrCreating()) {
     platform::beep();
     if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+    reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
     return;
   }
   const auto doc = QVSCurrentDocument::currentDocument();
   if (!doc) {
     if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+    reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
     return;
   }
   if (doc->fileURL().isEmpty()) {
     saveAs(followUp);
     return;
   }
-  platform::Error error;
-  if (!doc->saveAtURL(doc->fileURL(), &error)) {
-    QVS_LOG(QStringLiteral("save failed: %1").arg(error.text()));
-    if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
-    return;
-  }
-  doc->updateOriginalDocument();
-  storePackageThumbnail(doc->fileURL());
-  updateDocumentEditedFromProject();
-  _updateProjectTitle();
-  invalidateRestorableState();
-  followUpAfterSave(this, followUp);
+  _saveInBackground(doc->fileURL(), followUp, false);
 }
 
 void TalloryAppDelegate::saveAs(const QString& followUp) {
   if (_isImportingOrCreating()) {
     platform::beep();
     if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+    reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
     return;
   }
   const auto doc = QVSCurrentDocument::currentDocument();
   if (!doc || project_->panel) {
     if (project_->panel) project_->panel->raise();
     if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+    reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
     return;
   }
   auto* panel = QVSOpenPanel::savePanel(window_);
@@ -332,35 +443,96 @@ void TalloryAppDelegate::saveAs(const QString& followUp) {
     panel->deleteLater();
     if (result != QDialog::Accepted || chosen.isEmpty()) {
       if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+      reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
       return;
     }
-    const auto current = QVSCurrentDocument::currentDocument();
-    platform::Error error;
-    if (!current || !current->saveAtURL(chosen.first(), &error)) {
-      QVS_LOG(QStringLiteral("save failed: %1").arg(error.text()));
-      if (!error.text().isEmpty()) {
-        auto* box = new QMessageBox(window_);
-        box->setIcon(QMessageBox::Warning);
-        box->setText(platform::localizedString(QStringLiteral("SaveProjectFailed")));
-        box->setInformativeText(error.text());
-        box->setStandardButtons(QMessageBox::Ok);
-        box->setObjectName(QStringLiteral("saveProjectFailedAlert"));
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-      }
-      if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
-      return;
-    }
-    current->setFileURL(chosen.first());
-    current->updateOriginalDocument();
-    storePackageThumbnail(chosen.first());
-    updateDocumentEditedFromProject();
-    _updateProjectTitle();
-    invalidateRestorableState();
-    followUpAfterSave(this, followUp);
+    _saveInBackground(chosen.first(), followUp, true);
   });
   panel->open();
+}
+
+bool TalloryAppDelegate::isSaving() const { return project_->saveProgress != nullptr; }
+
+// The package is written on a worker thread: copying a large project's
+// photos takes many seconds, and the window goes on answering meanwhile.
+// The import progress accessory shows each medium as it is copied and holds
+// the busy state, so nothing can replace the project or change its photos
+// while it is written; the worker writes a copy of the project (its records,
+// in lists of its own) taken now. The steps and their order stay those of a
+// save on the main thread: the package is written, then (on the main thread)
+// the file is set on a save as, the snapshot is taken, the edited mark and
+// the title follow, and only then the follow-up runs; a failure is shown,
+// runs no follow-up and answers a pending quit with no.
+void TalloryAppDelegate::_saveInBackground(const QString& package, const QString& followUp, bool saveAs) {
+  const auto doc = QVSCurrentDocument::currentDocument();
+  if (!doc) return;
+  auto* progress = new QVSProgressTitlebarAccessoryViewController;
+  progress->setObjectName(QStringLiteral("saveProgressAccessory"));
+  progress->setCancelTitle(platform::localizedString(QStringLiteral("SaveProgressStopButtonTitle")));
+  progress->setImportingURL(QString(), platform::localizedString(QStringLiteral("SaveProgressWriting")), QString(),
+                            -1, -1, true);
+  window_->addTitlebarAccessoryViewController(progress);  // busy from here on
+  project_->saveProgress = progress;
+
+  const std::shared_ptr<QVSCurrentDocument> saving = doc->copyForSaving();
+  const std::shared_ptr<std::atomic<bool>> cancel = progress->cancelFlag();
+  auto* watcher = new QFutureWatcher<SaveResult>(this);
+  connect(watcher, &QFutureWatcher<SaveResult>::progressValueChanged, progress, [watcher, progress](int value) {
+    const QString medium = watcher->progressText();
+    const int total = watcher->progressMaximum() - 1;
+    if (value > total || medium.isEmpty()) {
+      progress->setImportingURL(QString(), platform::localizedString(QStringLiteral("SaveProgressWriting")),
+                                QString(), -1, -1, true);
+      return;
+    }
+    progress->setImportingURL(medium,
+                              platform::localizedFormat(QStringLiteral("SaveProgressCopying"),
+                                                        {QFileInfo(medium).fileName()}),
+                              QString(), value, total, true);
+  });
+  connect(watcher, &QFutureWatcher<SaveResult>::finished, this,
+          [this, watcher, doc, saving, package, followUp, saveAs] {
+            const SaveResult result = watcher->result();
+            watcher->deleteLater();
+            // Not busy any more: the follow-up (New, Open) may run.
+            if (QVSProgressTitlebarAccessoryViewController* shown = project_->saveProgress) {
+              shown->closeDown();
+              window_->removeTitlebarAccessoryViewController(shown);
+              shown->deleteLater();
+            }
+            project_->saveProgress = nullptr;
+            if (!result.saved) {
+              QVS_LOG(QStringLiteral("save failed: %1").arg(result.error.text()));
+              // A save the user stopped needs no alert; every other failure does.
+              if (result.error.code != QVSCurrentDocument::SaveCancelled) showSaveFailedAlert(this, result.error);
+              if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
+              reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
+              return;
+            }
+            if (saveAs) doc->setFileURL(package);
+            doc->updateOriginalDocumentFrom(*saving);
+            updateDocumentEditedFromProject();
+            _updateProjectTitle();
+            invalidateRestorableState();
+            followUpAfterSave(this, followUp);
+          });
+  project_->saveWork = QtConcurrent::run([saving, package, cancel](QPromise<SaveResult>& promise) {
+    SaveResult result;
+    bool rangeSet = false;
+    const auto progress = [&](qint64 index, qint64 total, const QString& medium) {
+      if (!rangeSet) {
+        // One more step than media: writing the record and the preview.
+        promise.setProgressRange(0, int(std::min<qint64>(total, INT_MAX - 1)) + 1);
+        rangeSet = true;
+      }
+      promise.setProgressValueAndText(int(std::min<qint64>(index, INT_MAX)), medium);
+      return !cancel->load();
+    };
+    result.saved = saving->saveAtURL(package, &result.error, progress);
+    if (result.saved) storePackageThumbnail(package);
+    promise.addResult(result);
+  });
+  watcher->setFuture(project_->saveWork);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,6 +590,13 @@ void TalloryAppDelegate::quitNow() {
   if (project_->quitting) return;
   project_->quitting = true;
   invalidateRestorableState();
+  // The import panel open at a quit comes back at the next launch: it is
+  // hidden here, so the quit does not close it as a user's close would
+  // (which forgets it).
+  if (importCtr() && importCtr()->window() && importCtr()->window()->isVisible()) {
+    importCtr()->saveRestorableState();
+    importCtr()->window()->hide();
+  }
   applicationWillTerminate();
   emit willTerminate();
   window_->closeWithoutAsking();

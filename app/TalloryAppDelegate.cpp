@@ -44,6 +44,7 @@ TalloryAppDelegate::TalloryAppDelegate(QObject* parent) : QObject(parent) {
   makeTouchBarState();
   makePopoverState();
   awakeFromNib();
+  startProjectHousekeeping();
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (s == Qt::ApplicationActive) applicationDidBecomeActive();
   });

@@ -200,10 +200,14 @@ class TalloryAppDelegate : public QObject,
   // Opens a package as the current project; a failure shows the error.
   void openSaveFileAtURL(const QString& packagePath);
   // Opens a package handed over from outside: with the unsaved-changes alert
-  // first when the current project is edited.
-  void openProjectAfterAlert(const QString& packagePath);
+  // first when the current project is edited. opened, when given, hears once
+  // whether the package became the project shown.
+  void openProjectAfterAlert(const QString& packagePath, std::function<void(bool opened)> opened = {});
+  // Both write the package on a worker thread, with the save progress
+  // accessory (the busy state) shown meanwhile; the follow-up runs after.
   void save(const QString& followUp = QString());
   void saveAs(const QString& followUp = QString());
+  bool isSaving() const;
   // Quit: asks applicationShouldTerminate() and acts on the answer.
   void terminate();
   TerminateReply applicationShouldTerminate();
@@ -243,6 +247,12 @@ class TalloryAppDelegate : public QObject,
   // A request from a second launch (or the share helper): raises the main
   // window, hands addresses to the address dispatcher and opens the files.
   platform::instance::Answer applicationOpenRequest(const platform::instance::Request& request);
+  // The same for a request that waits for its outcome: reply hears, once the
+  // project has opened or not, or the import has finished, what became of
+  // the files (OpenedProject, NotOpened, Accepted: something was imported,
+  // NothingImported, RefusedBusy).
+  void applicationOpenRequest(const platform::instance::Request& request,
+                              std::function<void(platform::instance::Answer)> reply);
 
   // ===== Tour, About, preferences (TalloryAppDelegate+Windows.cpp) ==
   void showQuickHelp();
@@ -381,6 +391,8 @@ class TalloryAppDelegate : public QObject,
   void buildMainWindow();
   void buildMainMenu();  // +Menu.cpp
   void quitNow();
+  void _saveInBackground(const QString& package, const QString& followUp, bool saveAs);  // +Project.cpp
+  void startProjectHousekeeping();  // +Project.cpp; the constructor calls it
 
   // Concern state. Each concern file defines its struct, its make...State()
   // (called by the constructor) and its deleter operator.

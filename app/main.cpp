@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
   instance.setRequestHandler([&delegate](const platform::instance::Request& r) {
     return delegate.applicationOpenRequest(r);
   });
+  instance.setOutcomeHandler(
+      [&delegate](const platform::instance::Request& r, platform::instance::SingleInstance::Reply reply) {
+        delegate.applicationOpenRequest(r, std::move(reply));
+      });
   delegate.restoreWindowState();
   delegate.window()->show();
   delegate.applicationDidFinishLaunching();

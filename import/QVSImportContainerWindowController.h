@@ -118,6 +118,8 @@ class QVSImportContainerWindowController : public QObject,
 
   // Sent by the window when it closes; the delegate hears of it 0.5 s later.
   void windowWillClose();
+  // Writes the state file: the panel comes back at the next launch.
+  void saveRestorableState() const;
 
   // Named parts (tests and the window's layout).
   QMenu* hamburgerMenu() const { return hamburgerMenu_; }
@@ -134,7 +136,6 @@ class QVSImportContainerWindowController : public QObject,
   void moveSelectionIndicator(bool animated);
   void detachSource();
   void handOver(const QList<QVSImportRequestItem>& items);
-  void saveRestorableState() const;
 
   QVSImportContainerWindowDelegate* delegate_;
   QPointer<QWidget> window_;

@@ -1,11 +1,13 @@
 #include "import/QVSProgressTitlebarAccessoryViewController.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,10 +75,10 @@ QVSProgressTitlebarAccessoryViewController::QVSProgressTitlebarAccessoryViewCont
 
   cancelButton_ = new QToolButton(this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-  cancelButton_->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"),
-                                          QIcon::fromTheme(QStringLiteral("window-close"))));
-  if (cancelButton_->icon().isNull()) cancelButton_->setText(QStringLiteral("×"));
-  cancelButton_->setToolTip(platform::localizedString(QStringLiteral("ProgressImportCancelButtonTitle")));
+  updateCancelIcon();
+  cancelTitle_ = platform::localizedString(QStringLiteral("ProgressImportCancelButtonTitle"));
+  cancelButton_->setToolTip(cancelTitle_);
+  cancelButton_->setAccessibleName(cancelTitle_);
   cancelButton_->setAutoRaise(true);
   row->addWidget(cancelButton_);
   connect(cancelButton_, &QToolButton::clicked, this, [this] { showCancelPopup(cancelButton_); });
@@ -160,10 +162,39 @@ void QVSProgressTitlebarAccessoryViewController::showIcon(const QString& typeIde
   emit previewShown();
 }
 
+// A theme's stop icon is drawn for the theme's own background and may vanish
+// on the bar's: the cross is drawn here in the bar's text colour instead,
+// which the accessory strip keeps readable on its background.
+void QVSProgressTitlebarAccessoryViewController::updateCancelIcon() {
+  const QColor colour = cancelButton_->palette().color(QPalette::ButtonText);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap cross(QSize(16, 16) * ratio);
+  cross.setDevicePixelRatio(ratio);
+  cross.fill(Qt::transparent);
+  QPainter painter(&cross);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
+  painter.drawEllipse(QRectF(1, 1, 14, 14));
+  painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+  painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+  painter.end();
+  cancelButton_->setIcon(QIcon(cross));
+}
+
+void QVSProgressTitlebarAccessoryViewController::changeEvent(QEvent* event) {
+  TitlebarAccessoryViewController::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && cancelButton_) updateCancelIcon();
+}
+
+void QVSProgressTitlebarAccessoryViewController::setCancelTitle(const QString& title) {
+  cancelTitle_ = title;
+  cancelButton_->setToolTip(title);
+  cancelButton_->setAccessibleName(title);
+}
+
 void QVSProgressTitlebarAccessoryViewController::showCancelPopup(QWidget* sender) {
   if (pop_) return;
-  auto* content = new QVSCreationProgressCancelViewController(
-      this, platform::localizedString(QStringLiteral("ProgressImportCancelButtonTitle")));
+  auto* content = new QVSCreationProgressCancelViewController(this, cancelTitle_);
   pop_ = new platform::ui::Popover(this);
   pop_->setContentWidget(content);
   pop_->setContentSize(content->sizeHint());

@@ -52,6 +52,9 @@ class QVSProgressTitlebarAccessoryViewController : public platform::ui::Titlebar
   bool cancelled() const { return cancelled_->load(); }
   std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelled_; }
 
+  // What the cancel button's tip and its popover's button say (the import's
+  // "Stop Import" until set).
+  void setCancelTitle(const QString& title);
   // The cancel button: opens the confirmation popover under it, unless one
   // is open already.
   void showCancelPopup(QWidget* sender);
@@ -81,7 +84,9 @@ class QVSProgressTitlebarAccessoryViewController : public platform::ui::Titlebar
   void previewShown();
 
  private:
+  void changeEvent(QEvent* event) override;
   void showIcon(const QString& typeIdentifier, const QString& extension);
+  void updateCancelIcon();
   void readNextPreview();
 
   QLabel* imageView_ = nullptr;
@@ -99,4 +104,5 @@ class QVSProgressTitlebarAccessoryViewController : public platform::ui::Titlebar
   bool hasPendingPreview_ = false;
   QString pendingPicture_;
   quint64 pendingGeneration_ = 0;
+  QString cancelTitle_;
 };

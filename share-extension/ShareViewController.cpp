@@ -141,13 +141,19 @@ void ShareViewController::_tryForward() {
   if (done_) return;
   platform::instance::Request request;
   request.files = sentPaths_;
+  // The answer comes when the application knows what became of the files.
+  request.reportOutcome = true;
   const QString appId = options_.applicationId;
   // A short wait per attempt while the application may still be starting;
-  // the whole run stays within its one time limit.
+  // the whole run stays within its one time limit, except the wait for the
+  // outcome once the application has the files.
   const int attemptMs = qBound(100, _remainingMs(), 15000);
+  const int outcomeMs = qMax(attemptMs, options_.outcomeMs);
+  forwarding_ = true;
   auto* watcher = new QFutureWatcher<ForwardResult>(this);
   connect(watcher, &QFutureWatcher<ForwardResult>::finished, this, [this, watcher] {
     watcher->deleteLater();
+    forwarding_ = false;
     const ForwardResult r = watcher->result();
     if (!r.reached && r.errorCode != kNoInstanceRuns) {
       _finish(1, localizedString(QStringLiteral("ShareApplicationNeverAnswered")));
@@ -155,10 +161,11 @@ void ShareViewController::_tryForward() {
     }
     _forwardAnswered(r.reached, r.answer, r.error);
   });
-  watcher->setFuture(QtConcurrent::run([appId, request, attemptMs] {
+  watcher->setFuture(QtConcurrent::run([appId, request, attemptMs, outcomeMs] {
     ForwardResult r;
     platform::Error error;
-    r.reached = platform::instance::forwardToRunningInstance(appId, request, &r.answer, attemptMs, &error);
+    r.reached =
+        platform::instance::forwardToRunningInstance(appId, request, &r.answer, attemptMs, &error, outcomeMs);
     r.error = error.text();
     r.errorCode = error.code;
     return r;
@@ -212,11 +219,20 @@ void ShareViewController::_forwardAnswered(bool reached, platform::instance::Ans
     case Answer::Failed:
       _finish(1, localizedString(QStringLiteral("ShareFailed")));
       return;
+    case Answer::NotOpened:
+      _finish(1, localizedString(QStringLiteral("ShareProjectNotOpened")));
+      return;
+    case Answer::NothingImported:
+      _finish(1, localizedString(QStringLiteral("ShareNothingImported")));
+      return;
   }
 }
 
 void ShareViewController::_timedOut() {
   if (done_) return;
+  // The application has the files and works on them (an alert may wait for
+  // the user): its answer, or the end of the wait for it, ends the run.
+  if (forwarding_) return;
   if (!handingOver_) {
     QStringList pending;
     for (int i = 0; i < resolved_.size(); ++i)

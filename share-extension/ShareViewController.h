@@ -9,10 +9,14 @@
 // time limit: an item or an application that never answers ends it with a
 // message, never a wait without end.
 //
-// Outcome, as the process's exit status: 0 when the application took the
-// files (imported, or a project among them opened); 1 when something failed
-// or some item was refused; 2 when the application refused because it is
-// busy making a movie or importing.
+// Outcome, as the process's exit status, told once it is known (the
+// application answers when the project has opened, or the user kept the one
+// shown, or when the import has finished): 0 when the files were imported or
+// a project among them opened; 1 when something failed, some item was
+// refused, the project was not opened or nothing could be imported; 2 when
+// the application refused because it is busy making a movie or importing.
+// While the application works on the files (the user may be answering its
+// save alert) the wait is bounded by outcomeMs, not by the time limit.
 //
 // Threads: main thread only; workers hand their results back through
 // QFutureWatcher, which belongs to this window.
@@ -38,6 +42,7 @@ class ShareViewController : public QWidget {
     QString applicationId = QStringLiteral("vimmerly");
     QString applicationPath;  // started when no instance runs; empty: none is started
     int timeLimitMs = 60000;
+    int outcomeMs = 3600000;  // how long the application may take to tell what became of the files
     int messageMs = 6000;  // how long a message stays on screen before the helper ends
   };
 
@@ -68,6 +73,7 @@ class ShareViewController : public QWidget {
   QVector<bool> resolved_;
   int resolvedCount_ = 0;
   bool handingOver_ = false;
+  bool forwarding_ = false;  // a request is with the application, its answer awaited
   bool applicationStarted_ = false;
   bool done_ = false;
   int exitStatus_ = 1;

@@ -7,6 +7,8 @@
 //   VIMMERLY_APP_PATH            the application to start when none runs
 //   VIMMERLY_SHARE_TIME_LIMIT    seconds the whole hand-over may take (60)
 //   VIMMERLY_SHARE_MESSAGE_TIME  seconds a message stays on screen (6)
+//   VIMMERLY_SHARE_OUTCOME_TIME  seconds the application may take to tell what
+//                                became of the files (3600)
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
                                 : defaultApplicationPath();
   options.timeLimitMs = secondsFromEnvironment("VIMMERLY_SHARE_TIME_LIMIT", 60);
   options.messageMs = secondsFromEnvironment("VIMMERLY_SHARE_MESSAGE_TIME", 6);
+  options.outcomeMs = secondsFromEnvironment("VIMMERLY_SHARE_OUTCOME_TIME", 3600);
 
   ShareViewController window(arguments, QDir::currentPath(), options);
   QObject::connect(&window, &ShareViewController::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -160,6 +161,21 @@ void SingleInstance::onNewConnection() {
       Request request;
       request.files = stringList(object.value(QStringLiteral("files")));
       request.addresses = stringList(object.value(QStringLiteral("addresses")));
+      request.reportOutcome = object.value(QStringLiteral("reportOutcome")).toBool();
+      if (request.reportOutcome && outcomeHandler_) {
+        // Taken at once; the answer follows when the outcome is known. A
+        // sender can tell an instance at work from one that hangs.
+        socket->write(frame({{QStringLiteral("taken"), true}}));
+        socket->flush();
+        QPointer<QLocalSocket> asker(socket);
+        outcomeHandler_(request, [asker](Answer answer) {
+          if (!asker || asker->state() != QLocalSocket::ConnectedState) return;
+          asker->write(frame({{QStringLiteral("answer"), int(answer)}}));
+          asker->flush();
+          asker->disconnectFromServer();
+        });
+        return;
+      }
       Answer answer = Answer::Failed;
       if (handler_) answer = handler_(request);
       socket->write(frame({{QStringLiteral("answer"), int(answer)}}));
@@ -170,7 +186,8 @@ void SingleInstance::onNewConnection() {
 }
 
 bool forwardToRunningInstance(const QString& applicationId, const Request& request, Answer* answer,
-                              int timeoutMs, Error* error) {
+                              int timeoutMs, Error* error, int answerTimeoutMs) {
+  if (answerTimeoutMs < 0) answerTimeoutMs = timeoutMs;
   const QString path = socketPath(applicationId, error);
   if (path.isEmpty() || !QFileInfo::exists(path)) {
     if (!path.isEmpty()) setError(error, QStringLiteral("instance"), 4, QStringLiteral("no instance runs"));
@@ -185,6 +202,7 @@ bool forwardToRunningInstance(const QString& applicationId, const Request& reque
   QJsonObject object;
   object.insert(QStringLiteral("files"), QJsonArray::fromStringList(request.files));
   object.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(request.addresses));
+  if (request.reportOutcome) object.insert(QStringLiteral("reportOutcome"), true);
   socket.write(frame(object));
   if (!socket.waitForBytesWritten(timeoutMs)) {
     setError(error, QStringLiteral("instance"), 5, QStringLiteral("request not sent: %1").arg(socket.errorString()));
@@ -193,18 +211,25 @@ bool forwardToRunningInstance(const QString& applicationId, const Request& reque
   QByteArray buffer;
   QJsonObject reply;
   bool bad = false;
-  while (!takeFrame(buffer, &reply, &bad)) {
-    if (bad || !socket.waitForReadyRead(timeoutMs)) {
-      // The instance may have answered and closed at once.
+  // The first frame within timeoutMs: the answer, or word that the request
+  // was taken and the answer follows (within answerTimeoutMs).
+  int waitMs = timeoutMs;
+  for (;;) {
+    while (!takeFrame(buffer, &reply, &bad)) {
+      if (bad || !socket.waitForReadyRead(waitMs)) {
+        // The instance may have answered and closed at once.
+        buffer.append(socket.readAll());
+        if (takeFrame(buffer, &reply, &bad)) break;
+        setError(error, QStringLiteral("instance"), 6, QStringLiteral("no answer from the running instance"));
+        return false;
+      }
       buffer.append(socket.readAll());
-      if (takeFrame(buffer, &reply, &bad)) break;
-      setError(error, QStringLiteral("instance"), 6, QStringLiteral("no answer from the running instance"));
-      return false;
     }
-    buffer.append(socket.readAll());
+    if (reply.contains(QStringLiteral("answer")) || !reply.value(QStringLiteral("taken")).toBool()) break;
+    waitMs = answerTimeoutMs;
   }
   const int code = reply.value(QStringLiteral("answer")).toInt(int(Answer::Failed));
-  if (answer) *answer = (code >= 0 && code <= 3) ? Answer(code) : Answer::Failed;
+  if (answer) *answer = (code >= 0 && code <= int(Answer::NothingImported)) ? Answer(code) : Answer::Failed;
   return true;
 }
 

@@ -13,6 +13,13 @@
 //   1 OpenedProject  a project package among the files is being opened
 //   2 RefusedBusy    an import or a movie is running; nothing was taken
 //   3 Failed         the request was malformed or nothing could handle it
+//   4 NotOpened      a project among the files was not opened (the user kept
+//                    the project shown, or it could not be read)
+//   5 NothingImported  none of the files could be imported
+// A request with "reportOutcome": true is answered once the outcome is known
+// (the project opened or not, the import finished), when the instance has
+// an outcome handler; 0 then means the files were imported. Such a request
+// is first acknowledged at once with {"taken": true}.
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -24,11 +31,19 @@ class QLocalSocket;
 
 namespace platform::instance {
 
-enum class Answer : int { Accepted = 0, OpenedProject = 1, RefusedBusy = 2, Failed = 3 };
+enum class Answer : int {
+  Accepted = 0,
+  OpenedProject = 1,
+  RefusedBusy = 2,
+  Failed = 3,
+  NotOpened = 4,
+  NothingImported = 5
+};
 
 struct Request {
   QStringList files;      // absolute paths
   QStringList addresses;  // absolute URLs other than file URLs
+  bool reportOutcome = false;  // answer when it is done, not when it starts
 };
 
 // Splits command-line arguments into files (made absolute against
@@ -58,6 +73,12 @@ class SingleInstance : public QObject {
   void setRequestHandler(std::function<Answer(const Request&)> handler) {
     handler_ = std::move(handler);
   }
+  // Runs instead for requests that ask for their outcome; the answer is sent
+  // when reply is called (at most once; dropped when the asker has gone).
+  using Reply = std::function<void(Answer)>;
+  void setOutcomeHandler(std::function<void(const Request&, Reply reply)> handler) {
+    outcomeHandler_ = std::move(handler);
+  }
 
  private:
   void onNewConnection();
@@ -66,12 +87,15 @@ class SingleInstance : public QObject {
   QString applicationId_;
   QLocalServer* server_ = nullptr;
   std::function<Answer(const Request&)> handler_;
+  std::function<void(const Request&, Reply)> outcomeHandler_;
 };
 
 // The sending side. True when a running instance took the request and
 // answered (answer set). False, error set, when none runs or it did not
-// answer in time.
+// answer in time: timeoutMs to connect, send and hear back, answerTimeoutMs
+// (when not negative, else timeoutMs) for the answer to a request that was
+// taken and waits for its outcome.
 bool forwardToRunningInstance(const QString& applicationId, const Request& request, Answer* answer,
-                              int timeoutMs = 10000, Error* error = nullptr);
+                              int timeoutMs = 10000, Error* error = nullptr, int answerTimeoutMs = -1);
 
 }  // namespace platform::instance

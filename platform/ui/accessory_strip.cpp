@@ -3,6 +3,8 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ui/titlebar_accessory_view_controller.h"
 
@@ -13,6 +15,44 @@ AccessoryStrip::AccessoryStrip(QWidget* parent) : QWidget(parent), column_(new Q
   column_->setSpacing(0);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setVisible(false);
+  keepTextReadable();
+}
+
+namespace {
+double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminance(const QColor& c) {
+  const QColor rgb = c.toRgb();
+  return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+}  // namespace
+
+double AccessoryStrip::contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AccessoryStrip::readableTextColor(const QColor& background) {
+  const QColor light(0xf2, 0xf2, 0xf2), dark(0x14, 0x14, 0x14);
+  return contrastRatio(light, background) >= contrastRatio(dark, background) ? light : dark;
+}
+
+void AccessoryStrip::keepTextReadable() {
+  if (adjustingPalette_) return;
+  adjustingPalette_ = true;
+  QPalette p = palette();
+  const QColor text = readableTextColor(p.color(QPalette::Window));
+  // Disabled text half-way to the background: still told apart, and read.
+  const QColor background = p.color(QPalette::Window);
+  const QColor disabled = QColor::fromRgbF((text.redF() * 2 + background.redF()) / 3,
+                                           (text.greenF() * 2 + background.greenF()) / 3,
+                                           (text.blueF() * 2 + background.blueF()) / 3);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Active, role, text);
+    p.setColor(QPalette::Inactive, role, text);
+    p.setColor(QPalette::Disabled, role, disabled);
+  }
+  setPalette(p);
+  adjustingPalette_ = false;
 }
 
 void AccessoryStrip::addAccessory(TitlebarAccessoryViewController* accessory) {
@@ -77,6 +117,8 @@ bool AccessoryStrip::event(QEvent* event) {
     }
   } else if (event->type() == QEvent::LayoutRequest) {
     updateHeight();
+  } else if (event->type() == QEvent::PaletteChange) {
+    keepTextReadable();
   }
   return QWidget::event(event);
 }

@@ -12,6 +12,12 @@
 // height follows its accessories (0 with none, then it hides); views laid
 // under it read accessoriesHeight() or follow heightChanged().
 //
+// Readable text: whatever background the strip is given (the window's dark
+// bar, a light one, the desktop's theme), its text colours are set to the one
+// of near-white and near-black that contrasts most with it (well above the
+// 4.5:1 that WCAG AA asks), so accessories that draw with the inherited
+// palette stay readable.
+//
 // Threads: main thread only. Ownership: an added accessory is a child of the
 // strip until it is removed; removeAccessory hands it back unparented and
 // hidden.
@@ -40,6 +46,11 @@ class AccessoryStrip : public QWidget {
 
   QSize sizeHint() const override;
 
+  // The contrast ratio of two colours (WCAG 2: 1 to 21), and the text colour
+  // the strip uses on a background.
+  static double contrastRatio(const QColor& a, const QColor& b);
+  static QColor readableTextColor(const QColor& background);
+
  signals:
   void accessoriesChanged();
   void heightChanged(int height);
@@ -49,7 +60,9 @@ class AccessoryStrip : public QWidget {
 
  private:
   void updateHeight();
+  void keepTextReadable();
   QVBoxLayout* column_;
+  bool adjustingPalette_ = false;
   QList<TitlebarAccessoryViewController*> accessories_;
   int lastHeight_ = -1;
 };

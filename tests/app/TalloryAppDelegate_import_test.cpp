@@ -362,3 +362,54 @@ TEST_F(ImportPipeline, TheSoundtrackPanelImportsMusicOnlyAndTheImportPanelIsMade
   importPanel->window()->close();
   QTRY_VERIFY_WITH_TIMEOUT(app->importCtr() == nullptr, 5000);
 }
+
+// Two imports at once (the import panel's sheet was confirmed while files
+// handed over were being downloaded): each shows its own progress, and the
+// window stays busy until the last has finished, so nothing can replace the
+// project the slower one is still filling.
+TEST_F(ImportPipeline, TwoImportsAtOnceEachHaveTheirProgressAndBusyLastsUntilBothEnd) {
+  HttpTestServer server;
+  const QByteArray jpeg = jpegBytes();
+  std::atomic<bool> release{false};
+  std::atomic<bool> asked{false};
+  server.setHandler([&](const HttpTestServer::Request&) {
+    HttpTestServer::Reply reply = HttpTestServer::Reply::ok(jpeg, "image/jpeg");
+    asked = true;
+    reply.holdWhile = [&] { return !release.load(); };
+    return reply;
+  });
+  const QString local = writeJpeg(testenv::makeTempDir() + "/local.jpg");
+
+  app->browsePhotos();  // the sheet is open; the window is not busy yet
+  QVSOpenPanel* panel = nullptr;
+  QTRY_VERIFY((panel = app->window()->findChild<QVSOpenPanel*>(QStringLiteral("importPanel"))) != nullptr);
+  app->importContainer(nullptr, {QVSImportItems::requestItem(server.url("/slow.jpg"))});
+  QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 20000);
+  panel->chooseForTesting({local});
+
+  auto importAccessories = [&] {
+    int n = 0;
+    for (auto* accessory : app->window()->titlebarAccessoryViewControllers())
+      if (qobject_cast<QVSProgressTitlebarAccessoryViewController*>(accessory)) ++n;
+    return n;
+  };
+  EXPECT_EQ(importAccessories(), 2);
+  // The local file is in, the download is not: still busy.
+  QTRY_VERIFY_WITH_TIMEOUT(projectTitles() == QStringList{"local.jpg"}, 20000);
+  EXPECT_EQ(importAccessories(), 1);
+  EXPECT_TRUE(app->_isImporting());
+  const auto filled = project();
+  platform::resetBeepCountForTesting();
+  app->newProject();
+  app->openProject();
+  EXPECT_EQ(platform::beepCountForTesting(), 2);
+  EXPECT_EQ(project(), filled);
+
+  release = true;
+  waitUntilIdle();
+  EXPECT_FALSE(app->_isImporting());
+  EXPECT_EQ(importAccessories(), 0);
+  EXPECT_EQ(app->importProgViewCtr(), nullptr);
+  EXPECT_EQ(projectTitles().size(), 2);
+  EXPECT_TRUE(projectTitles().contains("slow.jpg"));
+}

@@ -9,15 +9,20 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "app/QVSCreationProgressTitlebarAccessoryViewController.h"
 #include "app/QVSOpenPanel.h"
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "import/QVSImportContainerWindowController.h"
+#include "import/QVSProgressTitlebarAccessoryViewController.h"
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
@@ -229,6 +234,7 @@ TEST_F(ProjectTest, SaveAsWritesThePackageAndTheState) {
   EXPECT_TRUE(panel->isSavePanel());
   panel->chooseForTesting({folder + "/Holiday"});
   QTRY_VERIFY(QFileInfo(folder + "/Holiday.vimmerly/Info.plist").isFile());
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 20000);
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), folder + "/Holiday.vimmerly");
   EXPECT_FALSE(d->isDocumentEdited());
   EXPECT_TRUE(d->window()->windowTitle().startsWith(QStringLiteral("Holiday")));
@@ -444,4 +450,249 @@ TEST_F(ProjectTest, HandedOverPhotoAndSoundtrackAreImported) {
   QTRY_COMPARE_WITH_TIMEOUT(QVSCurrentDocument::currentDocument()->soundtracks().size(), 1, 20000);
   QTRY_VERIFY(!d->_isImporting());
   EXPECT_TRUE(d->isDocumentEdited());
+}
+
+namespace {
+// A photo as an import leaves it: a copy in the temporary folder.
+QString importedCopy(const QString& name) {
+  return QVSTalloryCommons::temporarySaveDirectory() + "/IMPORTED-" + name + "/" + name;
+}
+
+// Makes the package's photos folder a file: the next save cannot make it.
+void spoilPhotosFolder(const QString& package) {
+  const QString photos = package + "/Resources/photos";
+  ASSERT_TRUE(QDir(photos).removeRecursively());
+  QFile blocker(photos);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+QMessageBox* visibleBox(TalloryAppDelegate* d, const QString& name) {
+  for (auto* box : d->window()->findChildren<QMessageBox*>(name))
+    if (box->isVisible()) return box;
+  return nullptr;
+}
+}  // namespace
+
+// Don't Save, then no other project after all (the open panel cancelled, a
+// handed-over package that does not load): the project shown keeps its
+// imported copies and its edited mark, and it still saves. Once another
+// project has replaced it, its copies go.
+TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
+  auto d = launch();
+  const QString copy = importedCopy("a.png");
+  editProject(d.get(), copy);
+
+  d->openProject();
+  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  d->answerOpenAlert(1002);  // Don't Save
+  QVSOpenPanel* panel = waitForPanel(d.get());
+  ASSERT_TRUE(panel);
+  panel->reject();
+  QTRY_VERIFY(d->openPanel() == nullptr);
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  EXPECT_TRUE(d->isDocumentEdited());
+
+  const QString broken = testenv::makeTempDir() + "/Broken.vimmerly";
+  QDir().mkpath(broken);
+  QFile info(broken + "/Info.plist");
+  ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+  info.write("no archive");
+  info.close();
+  EXPECT_EQ(d->applicationOpenFiles({broken}), TalloryAppDelegate::OpenFilesAnswer::OpenedProject);
+  QTRY_VERIFY_WITH_TIMEOUT(!d->openAlertButtonKeys().isEmpty(), 5000);
+  d->answerOpenAlert(1002);  // Don't Save
+  QTRY_VERIFY_WITH_TIMEOUT(visibleBox(d.get(), QStringLiteral("openProjectFailedAlert")), 5000);
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  EXPECT_TRUE(d->isDocumentEdited());
+  EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
+
+  // It saves, copies and all.
+  const QString folder = testenv::makeTempDir();
+  d->saveAs();
+  panel = waitForPanel(d.get());
+  ASSERT_TRUE(panel);
+  panel->chooseForTesting({folder + "/Kept"});
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving() && !d->isDocumentEdited(), 20000);
+  auto reread = QVSCurrentDocument::initWithContentsOfURL(folder + "/Kept.vimmerly");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->photos().size(), 1);
+
+  // New replaces it: what it had imported (a second copy, unsaved) goes.
+  const QString second = importedCopy("b.png");
+  editProject(d.get(), second);
+  d->newProject();
+  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  d->answerOpenAlert(1002);
+  QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(second), 20000);
+}
+
+// A Save that fails says so, and the title keeps its edited mark; Quit, Save,
+// and a failing save: the error shows and the application keeps running.
+TEST_F(ProjectTest, AFailedSaveIsShownAndAbandonsTheQuit) {
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  auto d = launch();
+  d->openSaveFileAtURL(package);
+  QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 2);
+  editProject(d.get(), testenv::makeTempDir() + "/new.png");
+  spoilPhotosFolder(package);
+
+  d->save();
+  QMessageBox* box = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert"))) != nullptr, 20000);
+  EXPECT_EQ(box->text(), platform::localizedString(QStringLiteral("SaveProjectFailed")));
+  EXPECT_FALSE(box->informativeText().isEmpty());
+  EXPECT_TRUE(d->isDocumentEdited());
+  EXPECT_FALSE(d->_isImportingOrCreating());
+  box->close();
+
+  QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
+  d->terminate();
+  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  d->answerOpenAlert(1000);  // Save
+  QTRY_VERIFY_WITH_TIMEOUT(visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert")) != nullptr, 20000);
+  QTRY_VERIFY(!d->hasPendingTermination());
+  EXPECT_EQ(ended.count(), 0);
+  EXPECT_TRUE(d->window()->isVisible());
+  EXPECT_TRUE(d->isDocumentEdited());
+}
+
+// Saving a large project leaves the window answering: the save shows its
+// progress accessory (busy: commands that change the project beep), each
+// photo's step shows while the package is written, and only then does the
+// project count as saved.
+TEST_F(ProjectTest, SavingRunsBesideTheWindowWithItsProgress) {
+  auto d = launch();
+  const QString folder = testenv::makeTempDir();
+  auto doc = QVSCurrentDocument::currentDocument();
+  QImage image(640, 480, QImage::Format_RGB32);
+  for (int i = 0; i < 300; ++i) {
+    const QString path = folder + QStringLiteral("/src/p%1.png").arg(i);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    image.fill(QColor::fromHsv(i % 360, 180, 200));
+    ASSERT_TRUE(image.save(path, "PNG", 0));
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setTitle(QFileInfo(path).fileName());
+    photo->setSize(QSizeF(640, 480));
+    doc->photos() << photo;
+  }
+  d->activateOrHideInterfaceElements();
+  d->updateDocumentEditedFromProject();
+
+  d->saveAs();
+  QVSOpenPanel* panel = waitForPanel(d.get());
+  ASSERT_TRUE(panel);
+  panel->chooseForTesting({folder + "/Big"});
+  // The panel has answered and the save runs: the window is busy, the
+  // package not written yet.
+  EXPECT_TRUE(d->isSaving());
+  EXPECT_TRUE(d->_isImporting());
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Big.vimmerly/Info.plist"));
+  platform::resetBeepCountForTesting();
+  d->newProject();
+  EXPECT_EQ(platform::beepCountForTesting(), 1);
+  // The accessory tells of the photos as they are copied.
+  auto* accessory =
+      qobject_cast<QVSProgressTitlebarAccessoryViewController*>(d->window()->firstTitlebarAccessoryViewController());
+  ASSERT_TRUE(accessory);
+  const QString copying = platform::localizedFormat(QStringLiteral("SaveProgressCopying"), {QStringLiteral("p")});
+  const QString prefix = copying.left(copying.indexOf(QLatin1Char('p')));
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving() || accessory->importTextField()->text().startsWith(prefix), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 60000);
+  EXPECT_FALSE(d->_isImportingOrCreating());
+  EXPECT_TRUE(QFileInfo(folder + "/Big.vimmerly/Info.plist").isFile());
+  EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), folder + "/Big.vimmerly");
+  EXPECT_FALSE(d->isDocumentEdited());
+  auto reread = QVSCurrentDocument::initWithContentsOfURL(folder + "/Big.vimmerly");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->photos().size(), 300);
+}
+
+// A setting changed while the save runs is not in the package, and the
+// project stays edited.
+TEST_F(ProjectTest, AChangeDuringTheSaveKeepsTheEditedMark) {
+  auto d = launch();
+  const QString folder = testenv::makeTempDir();
+  editProject(d.get(), folder + "/a.png");
+  d->saveAs();
+  QVSOpenPanel* panel = waitForPanel(d.get());
+  ASSERT_TRUE(panel);
+  panel->chooseForTesting({folder + "/Changed"});
+  ASSERT_TRUE(d->isSaving());
+  QVSCurrentDocument::currentDocument()->setDurationPerPhoto(3.0);
+  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 20000);
+  d->updateDocumentEditedFromProject();
+  EXPECT_TRUE(d->isDocumentEdited());
+  auto reread = QVSCurrentDocument::initWithContentsOfURL(folder + "/Changed.vimmerly");
+  ASSERT_TRUE(reread);
+  EXPECT_DOUBLE_EQ(reread->durationPerPhoto(), 0.1);
+}
+
+// The import panel closed and shown again before its close report: it stays.
+TEST_F(ProjectTest, AnImportPanelShownAgainOutlivesItsCloseReport) {
+  auto d = launch();
+  d->browseFlickr();
+  QPointer<QVSImportContainerWindowController> panel = d->importCtr();
+  ASSERT_TRUE(panel);
+  QTRY_VERIFY(panel->window()->isVisible());
+  panel->window()->close();
+  EXPECT_FALSE(QFileInfo::exists(QVSImportContainerWindowController::restorationStateFile()));
+  d->browseFlickr();
+  EXPECT_EQ(d->importCtr(), panel.data());
+  QTest::qWait(800);  // past the close report
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(d->importCtr(), panel.data());
+  EXPECT_TRUE(panel->window()->isVisible());
+  // Shown again, it comes back at the next launch.
+  EXPECT_TRUE(QFileInfo::exists(QVSImportContainerWindowController::restorationStateFile()));
+  panel->window()->close();
+  QTRY_VERIFY_WITH_TIMEOUT(d->importCtr() == nullptr, 5000);
+}
+
+// A project handed over by the share helper onto an edited project: the
+// answer waits for the user. Cancel: not opened. Don't Save: opened. Files of
+// which nothing can be imported: nothing imported; photos: accepted once in.
+TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
+  using platform::instance::Answer;
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  auto d = launch();
+  editProject(d.get(), testenv::makeTempDir() + "/x.png");
+  for (int response : {1001, 1002}) {
+    SCOPED_TRACE(response);
+    std::optional<Answer> answer;
+    platform::instance::Request request;
+    request.files = {package};
+    request.reportOutcome = true;
+    d->applicationOpenRequest(request, [&answer](Answer a) { answer = a; });
+    QTRY_VERIFY_WITH_TIMEOUT(!d->openAlertButtonKeys().isEmpty(), 5000);
+    EXPECT_FALSE(answer.has_value());  // the user has not answered yet
+    d->answerOpenAlert(response);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    EXPECT_EQ(*answer, response == 1001 ? Answer::NotOpened : Answer::OpenedProject);
+  }
+  EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
+
+  const QString folder = testenv::makeTempDir();
+  QFile text(folder + "/notes.txt");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("words");
+  text.close();
+  writeImage(folder + "/c.png", Qt::cyan);
+  struct Case {
+    QStringList files;
+    Answer expected;
+  };
+  for (const Case& c : {Case{{folder + "/missing.jpg"}, Answer::NothingImported},
+                        Case{{folder + "/c.png"}, Answer::Accepted}}) {
+    std::optional<Answer> answer;
+    platform::instance::Request request;
+    request.files = c.files;
+    request.reportOutcome = true;
+    d->applicationOpenRequest(request, [&answer](Answer a) { answer = a; });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    EXPECT_EQ(*answer, c.expected) << c.files.join(",").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!d->_isImporting(), 20000);
+  }
+  EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
 }

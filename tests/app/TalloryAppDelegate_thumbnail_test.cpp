@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QTest>
 
 #include "app/QVSOpenPanel.h"
 #include "app/TalloryAppDelegate.h"
@@ -74,7 +75,8 @@ TEST(TalloryAppDelegateThumbnail, SaveAndSaveAsLeaveAValidThumbnailInTheCache) {
     if (auto* candidate = qobject_cast<QVSOpenPanel*>(widget); candidate && candidate->isVisible()) panel = candidate;
   ASSERT_NE(panel, nullptr);
   panel->chooseForTesting({first});
-  QCoreApplication::processEvents();
+  // The package is written beside the window; the save ends on the main thread.
+  QTRY_VERIFY_WITH_TIMEOUT(!d.isSaving(), 20000);
   ASSERT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), first);
   expectCachedSheet(first, Qt::red);
 
@@ -83,6 +85,7 @@ TEST(TalloryAppDelegateThumbnail, SaveAndSaveAsLeaveAValidThumbnailInTheCache) {
   auto& photos = QVSCurrentDocument::currentDocument()->photos();
   photos.swapItemsAt(0, 1);
   d.save();
+  QTRY_VERIFY_WITH_TIMEOUT(!d.isSaving(), 20000);
   expectCachedSheet(first, Qt::green);
 }
 

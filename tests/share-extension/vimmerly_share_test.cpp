@@ -12,9 +12,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 #include "platform/instance/single_instance.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -190,3 +192,39 @@ TEST(ShareHelper, StartsTheApplicationWhenNoneRuns) {
 }
 
 }  // namespace
+
+// The application answers when it knows what became of the files: here the
+// user keeps the project shown, long after the helper's time limit. The
+// helper waits for that answer and says the project was not opened; the
+// files arrive asking for their outcome.
+TEST(ShareHelper, ReportsWhatHappenedOnlyOnceItHappened) {
+  const QString dir = testenv::makeTempDir();
+  const QString project = dir + QStringLiteral("/Trip.vimmerly");
+  ASSERT_TRUE(QDir().mkpath(project));
+  platform::instance::SingleInstance instance(QStringLiteral("vimmerly"));
+  ASSERT_TRUE(instance.listen());
+  QList<Request> requests;
+  instance.setOutcomeHandler([&](const Request& r, platform::instance::SingleInstance::Reply reply) {
+    requests << r;
+    // The user answers the save alert three seconds later: Cancel.
+    QTimer::singleShot(3000, [reply] { reply(Answer::NotOpened); });
+  });
+  QElapsedTimer clock;
+  clock.start();
+  const HelperRun run = runHelper({project}, dir, {{QStringLiteral("VIMMERLY_SHARE_TIME_LIMIT"), QStringLiteral("1")}});
+  EXPECT_GE(clock.elapsed(), 2900);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.stderrText.contains(platform::localizedString(QStringLiteral("ShareProjectNotOpened"))))
+      << run.stderrText.toStdString();
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_TRUE(requests[0].reportOutcome);
+
+  // Nothing imported is no success either.
+  instance.setOutcomeHandler([&](const Request&, platform::instance::SingleInstance::Reply reply) {
+    reply(Answer::NothingImported);
+  });
+  const HelperRun nothing = runHelper({makeFile(dir, QStringLiteral("notes.txt"))}, dir);
+  EXPECT_EQ(nothing.exitCode, 1);
+  EXPECT_TRUE(nothing.stderrText.contains(platform::localizedString(QStringLiteral("ShareNothingImported"))))
+      << nothing.stderrText.toStdString();
+}

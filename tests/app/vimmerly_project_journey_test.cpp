@@ -1,0 +1,121 @@
+// The built application under Xvfb, for what only shows in a real run: the
+// import panel open at a quit comes back at the next launch, and the copies
+// of a run that was killed do not stay for good.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+
+#include "import/QVSImportContainerWindowController.h"
+#include "model/QVSTalloryCommons.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/strings/localized_strings.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+bool haveTools() {
+  for (const char* tool : {"xvfb-run", "xdotool", "xauth"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
+  return true;
+}
+
+// The tour of a first launch would stand over the main window.
+void noTour() {
+  platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
+  platform::UserDefaults::standard().sync();
+}
+
+int runUnderXvfb(const char* script, const QStringList& args, QByteArray* out, QByteArray* err) {
+  QStringList all{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                  QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(script),
+                  QStringLiteral("journey")};
+  all << args;
+  return testenv::run(QStringLiteral("xvfb-run"), all, out, err, 300000);
+}
+
+// Shared by the scripts: start, wait for a window, quit with Ctrl+Q.
+const char* kHelpers = R"SH(
+set -u
+unset QT_QPA_PLATFORM  # the tests run offscreen; these have a real X server
+start() { "$app" "$@" 2>>"$HOME/app.log" & pid=$!; }
+window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+quit() {
+  local wid; wid=$(window '^Untitled')
+  [ -n "$wid" ] || { echo "no main window"; cat "$HOME/app.log"; kill $pid; exit 20; }
+  xdotool windowfocus --sync "$wid"; xdotool key --clearmodifiers ctrl+q
+  for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then echo "still running after Ctrl+Q"; kill -9 $pid; exit 21; fi
+  wait $pid || { echo "exit status $?"; cat "$HOME/app.log"; exit 22; }
+}
+)SH";
+
+// $1 the application, $2 the import panel's title, $3 its state file.
+const char* kPanelJourney = R"SH(
+app=$1; panel=$2; state=$3
+start
+[ -n "$(window "^$panel\$")" ] || { echo "no import panel at the first launch"; cat "$HOME/app.log"; kill $pid; exit 10; }
+quit
+[ -f "$state" ] || { echo "the quit removed the import panel's state"; exit 11; }
+start
+[ -n "$(window "^$panel\$")" ] || { echo "no import panel after a quit"; kill $pid; exit 12; }
+quit
+exit 0
+)SH";
+
+// $1 the application, $2 a photo, $3 the temporary folder.
+const char* kKilledJourney = R"SH(
+app=$1; photo=$2; temp=$3
+start
+[ -n "$(window '^Untitled')" ] || { echo "no main window"; kill $pid; exit 10; }
+"$app" "$photo" || { echo "the second launch failed"; kill $pid; exit 11; }
+for i in $(seq 300); do [ -n "$(find "$temp" -name '*.jpg' 2>/dev/null)" ] && break; sleep 0.1; done
+[ -n "$(find "$temp" -name '*.jpg' 2>/dev/null)" ] || { echo "no imported copy"; kill $pid; exit 12; }
+kill -9 $pid; wait $pid 2>/dev/null
+[ -d "$temp" ] || { echo "the killed run left nothing to test with"; exit 13; }
+start
+for i in $(seq 300); do [ -d "$temp" ] || break; sleep 0.1; done
+[ -d "$temp" ] && { echo "the next start left the killed run's copies"; ls -la "$temp"; kill $pid; exit 14; }
+quit
+exit 0
+)SH";
+
+}  // namespace
+
+TEST(ProjectJourney, TheImportPanelOpenAtAQuitComesBack) {
+  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool and xauth are needed (scripts/deps/shell.txt)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+  // The panel was open when the application last ended.
+  const QString state = QVSImportContainerWindowController::restorationStateFile();
+  QDir().mkpath(QFileInfo(state).absolutePath());
+  QFile file(state);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"" + QVSImportContainerWindowController::kWindowIdentifier.toUtf8() + "\": {}}");
+  file.close();
+  noTour();
+
+  QByteArray out, err;
+  const int rc = runUnderXvfb((QByteArray(kHelpers) + kPanelJourney).constData(),
+                              {app, platform::localizedString(QStringLiteral("ImportPanelTitle")), state}, &out, &err);
+  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+}
+
+TEST(ProjectJourney, AKilledRunsCopiesGoAtTheNextStart) {
+  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool and xauth are needed (scripts/deps/shell.txt)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+  const QString photo = testenv::makeTempDir() + "/photo.jpg";
+  QImage image(320, 240, QImage::Format_RGB32);
+  image.fill(Qt::darkRed);
+  ASSERT_TRUE(image.save(photo, "JPEG"));
+  noTour();
+  const QString temp = QVSTalloryCommons::customSaveDirectory() + "/" + QVSTalloryCommons::kTemporaryFolderName;
+
+  QByteArray out, err;
+  const int rc = runUnderXvfb((QByteArray(kHelpers) + kKilledJourney).constData(), {app, photo, temp}, &out, &err);
+  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+}
