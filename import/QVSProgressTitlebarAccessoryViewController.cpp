@@ -166,7 +166,8 @@ void QVSProgressTitlebarAccessoryViewController::showIcon(const QString& typeIde
 // on the bar's: the cross is drawn here in the bar's text colour instead,
 // which the accessory strip keeps readable on its background.
 void QVSProgressTitlebarAccessoryViewController::updateCancelIcon() {
-  const QColor colour = cancelButton_->palette().color(QPalette::ButtonText);
+  // The accessory's own palette: a change reaches it before its children.
+  const QColor colour = palette().color(QPalette::ButtonText);
   const qreal ratio = devicePixelRatioF();
   QPixmap cross(QSize(16, 16) * ratio);
   cross.setDevicePixelRatio(ratio);

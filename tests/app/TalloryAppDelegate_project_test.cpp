@@ -631,7 +631,9 @@ TEST_F(ProjectTest, AChangeDuringTheSaveKeepsTheEditedMark) {
 
 // The import panel closed and shown again before its close report: it stays.
 TEST_F(ProjectTest, AnImportPanelShownAgainOutlivesItsCloseReport) {
+  QFile::remove(QVSImportContainerWindowController::restorationStateFile());
   auto d = launch();
+  QCoreApplication::processEvents();  // the launch's look for a panel to restore has passed
   d->browseFlickr();
   QPointer<QVSImportContainerWindowController> panel = d->importCtr();
   ASSERT_TRUE(panel);
