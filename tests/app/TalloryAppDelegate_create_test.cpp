@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <csignal>
 
+#include "platform/files/folder_claim.h"
 #include "app/QVSCreationProgressCancelViewController.h"
 #include "app/QVSOpenPanel.h"
 #include "app/QVSShareWindowController.h"
@@ -372,7 +373,10 @@ TEST_F(CreateCommand, CancelLeavesNoMovieAndNoIntermediateFiles) {
   EXPECT_EQ(d->shareCtr(), nullptr);
   EXPECT_EQ(openAlert(*d), nullptr) << "a cancel is no failure";
   EXPECT_EQ(movies(), before);
-  EXPECT_EQ(filesBelow(QVSTalloryCommons::temporarySaveDirectory()), QStringList());
+  // Only the running instance's claim on the folder stays.
+  QStringList left = filesBelow(QVSTalloryCommons::temporarySaveDirectory());
+  left.removeIf([](const QString& f) { return f.endsWith(QLatin1Char('/') + platform::kFolderClaimFileName); });
+  EXPECT_EQ(left, QStringList());
 }
 
 TEST_F(CreateCommand, ResultWindowsAreReleasedByIdentity) {
