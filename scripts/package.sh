@@ -199,6 +199,9 @@ in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/s
               DEBIAN_FRONTEND=noninteractive "$@"; }
 apt_in_root() { in_root apt-get -o Dpkg::Use-Pty=0 -o APT::Color=0 "$@"; }
 apt_in_root update -qq
+# The cached system is as old as its tarball: bring it up to date first, so
+# the install of the packages upgrades nothing of the system.
+apt_in_root dist-upgrade -y -qq >"$out/clean-upgrade.txt" 2>&1 || { tail -20 "$out/clean-upgrade.txt"; exit 1; }
 # The user's own programs (an image viewer, a music player) and the tools of
 # this check (a virtual display, a window manager, keys, ffprobe); xdg-utils
 # is not among them: the package must bring it.
@@ -213,6 +216,8 @@ snapshot() {
     -o -path ./var/lib/dpkg/triggers \) -prune -o -print | LC_ALL=C sort)
 }
 snapshot >"$out/clean-before.txt"
+installed_packages() { in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | LC_ALL=C sort; }
+installed_packages >"$out/clean-packages-before.txt"
 query_defaults() {
   for t in image/jpeg image/png audio/mpeg; do
     printf '%-11s %s\n' "$t" "$(in_root /tmp/work/xdg-mime-check query default "$t" 2>/dev/null)"
@@ -227,6 +232,7 @@ cp "$main_deb" "$render_deb" "$root/tmp/debs/"
 apt_in_root install -y --no-install-recommends "/tmp/debs/$(basename "$main_deb")" \
   "/tmp/debs/$(basename "$render_deb")" 2>&1 | tee "$out/clean-apt-install.txt" | grep -v '^\(Get\|Selecting\|Preparing\|Unpacking\|Setting up\|Processing\)' || true
 in_root dpkg -s vimmerly vimmerly-render >/dev/null || fail "apt did not install the packages"
+grep -q '^0 upgraded, ' "$out/clean-apt-install.txt" || fail "the install upgraded packages of the system"
 query_defaults >"$out/clean-defaults-after.txt"
 paste "$out/clean-defaults-before.txt" "$out/clean-defaults-after.txt" | tee "$out/clean-defaults.txt"
 cmp -s "$out/clean-defaults-before.txt" "$out/clean-defaults-after.txt" || fail "the install changed a default application"
@@ -318,11 +324,45 @@ step "apt purge"
 apt_in_root purge -y --autoremove vimmerly vimmerly-render 2>&1 | tee "$out/clean-apt-purge.txt" |
   grep -v '^\(Removing\|Purging\|Processing\)' || true
 snapshot >"$out/clean-after-purge.txt"
-if diff -u "$out/clean-before.txt" "$out/clean-after-purge.txt" >"$out/clean-leftovers.diff"; then
-  echo "purge left nothing: the file system is as before the install"
+installed_packages >"$out/clean-packages-after-purge.txt"
+in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' vimmerly vimmerly-render 2>/dev/null | grep -v '^.n' &&
+  fail "dpkg still knows the packages after the purge"
+# A package the install pulled in stays when a package of the user's
+# recommends or suggests it (apt's autoremove keeps those on purpose): that
+# is apt's choice, not a leftover of ours. Name each with its reason, check
+# that a recommendation or suggestion is all that keeps it, then purge it
+# too: afterwards the file system must be exactly as before.
+mapfile -t kept < <(LC_ALL=C comm -13 "$out/clean-packages-before.txt" "$out/clean-packages-after-purge.txt")
+mapfile -t gone < <(LC_ALL=C comm -23 "$out/clean-packages-before.txt" "$out/clean-packages-after-purge.txt")
+[ ${#gone[@]} = 0 ] || fail "the purge removed packages that were there before: ${gone[*]}"
+diff -u "$out/clean-before.txt" "$out/clean-after-purge.txt" >"$out/clean-leftovers.diff" || true
+rm -f "$out/clean-kept-by-apt.txt"
+if [ ${#kept[@]} -gt 0 ]; then
+  weak=$(apt_in_root -s -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false \
+           autoremove | sed -n 's/^Remv \([^ ]*\).*/\1/p')
+  for p in "${kept[@]}"; do
+    why=$(in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\t${Recommends}\t${Suggests}\n' |
+            awk -F'\t' -v p="$p" '$1 ~ /^ii/ {
+              split($2, r, /[,|] */); for (i in r) { sub(/ .*/, "", r[i]); if (r[i] == p) print substr($1, 5) " recommends it" }
+              split($3, s, /[,|] */); for (i in s) { sub(/ .*/, "", s[i]); if (s[i] == p) print substr($1, 5) " suggests it" } }' |
+            paste -sd, - | sed 's/,/, /g')
+    if grep -qx "$p" <<<"$weak" && [ -n "$why" ]; then
+      echo "apt keeps $p, which the install pulled in: $why" | tee -a "$out/clean-kept-by-apt.txt"
+    else
+      fail "$p stays after the purge, and not only because a package recommends or suggests it"
+    fi
+  done
+  apt_in_root purge -y --autoremove "${kept[@]}" >"$out/clean-apt-purge-kept.txt" 2>&1 || fail "could not purge ${kept[*]}"
+  snapshot >"$out/clean-after-purge-kept.txt"
+  after="$out/clean-after-purge-kept.txt"
+else
+  after="$out/clean-after-purge.txt"
+fi
+if diff -u "$out/clean-before.txt" "$after" >"$out/clean-left-by-us.diff"; then
+  echo "purge left nothing of ours: the file system is as before the install${kept:+ (once the packages apt kept are purged too)}"
 else
   fail "the purge left files behind or removed some:"
-  cat "$out/clean-leftovers.diff"
+  cat "$out/clean-left-by-us.diff"
 fi
 if grep -rl -a vimmerly "$root/usr/share/applications" "$root/usr/share/mime" "$root/usr/share/icons" "$root/etc" 2>/dev/null; then
   fail "a database still names vimmerly"
