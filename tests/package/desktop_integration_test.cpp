@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -137,12 +138,15 @@ struct Outcome {
   QByteArray out, err;
 };
 
-Outcome runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+// The time-out only stops a program that hangs: on a loaded machine the
+// install asks xdg-mime about every type it offers, which takes minutes.
+Outcome runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs = 120000) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(program, args);
   Outcome run;
-  if (!process.waitForStarted() || !process.waitForFinished(120000)) {
+  if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
     process.kill();
     process.waitForFinished();
     return run;
@@ -189,8 +193,16 @@ TEST(Application, AfterTheEndOfOptionsVersionIsAFileName) {
 
 // --- The per-user install (scripts/install-user.sh, run by scripts/run.sh) ---
 
+void writeFile(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(text);
+}
+
 // A desktop with an image viewer and a music player installed system-wide in
-// its own data folder, and an empty home.
+// its own data folder (named to sort after ours, as many real ones do), and
+// an empty home.
 struct Desktop {
   QString root;
   QProcessEnvironment env;
@@ -198,21 +210,16 @@ struct Desktop {
   Desktop() {
     root = testenv::makeTempDir(QStringLiteral("desktop"));
     const QString system = root + "/system";
-    QDir().mkpath(system + "/applications");
+    writeFile(system + "/applications/zviewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %F\n"
+              "MimeType=image/jpeg;image/png;image/gif;\n");
+    writeFile(system + "/applications/zplayer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Player\nExec=true %F\nMimeType=audio/mpeg;audio/mp4;\n");
     QDir().mkpath(root + "/etc-xdg");
-    const auto write = [](const QString& path, const QByteArray& text) {
-      QFile f(path);
-      EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      f.write(text);
-    };
-    write(system + "/applications/aaa-viewer.desktop",
-          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %F\n"
-          "MimeType=image/jpeg;image/png;image/gif;\n");
-    write(system + "/applications/aaa-player.desktop",
-          "[Desktop Entry]\nType=Application\nName=Player\nExec=true %F\nMimeType=audio/mpeg;audio/mp4;\n");
     env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                             "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+                             "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                             "XDG_MENU_PREFIX"})
       env.remove(QString::fromLatin1(name));
     env.insert("HOME", root + "/home");
     env.insert("XDG_DATA_HOME", root + "/home/.local/share");
@@ -225,43 +232,76 @@ struct Desktop {
     EXPECT_EQ(runProgram("update-desktop-database", {system + "/applications"}, env).exitCode, 0);
   }
 
-  QString defaultFor(const QString& type) const {
+  QString xdgMime(const QString& type) const {
     return QString::fromUtf8(runProgram("xdg-mime", {"query", "default", type}, env).out).trimmed();
   }
-  // GIO's answer, as GTK programs and file managers see it: the default and
-  // the applications offered.
+  // GIO's answer, as GTK programs and file managers see it: the default
+  // (what a double-click opens) and the applications offered.
   QString gio(const QString& type) const { return QString::fromUtf8(runProgram("gio", {"mime", type}, env).out); }
+  static QString defaultIn(const QString& gioAnswer) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Default application for “[^”]*”: (.*)$"), QRegularExpression::MultilineOption)
+            .match(gioAnswer);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+  }
+  QString userChoices() const { return QString::fromUtf8(readAll(root + "/home/.config/mimeapps.list")); }
 };
 
-TEST(UserInstall, KeepsTheDefaultApplicationsAndIsOfferedInOpenWith) {
+TEST(UserInstall, KeepsWhatOpensEachTypeAndIsOfferedInOpenWith) {
   Desktop desktop;
-  const QStringList types{"image/jpeg", "image/png", "audio/mpeg", "audio/mp4"};
-  QMap<QString, QString> before;
-  for (const QString& t : types) before[t] = desktop.defaultFor(t);
-  ASSERT_EQ(before["image/jpeg"], "aaa-viewer.desktop");
-  ASSERT_EQ(before["audio/mpeg"], "aaa-player.desktop");
-
-  const Outcome install = runProgram(source("scripts/install-user.sh"), {}, desktop.env);
-  ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
-  ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/share/applications/vimmerly-share.desktop"));
-  ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/bin/vimmerly"));
-
-  for (const QString& t : types) {
-    SCOPED_TRACE(t.toStdString());
-    EXPECT_EQ(desktop.defaultFor(t), before[t]);
-    const QString gio = desktop.gio(t);
-    EXPECT_TRUE(gio.contains(QStringLiteral("Default application for “%1”: %2").arg(t, before[t]))) << gio.toStdString();
-    // Offered: the application's entry ("Add to Vimmerly" is hidden from
-    // menus, which GIO's lists follow; Dolphin and Nemo have their own).
-    EXPECT_TRUE(gio.contains(QStringLiteral("\tvimmerly.desktop"))) << gio.toStdString();
+  // The user chose the player for MPEG-4 audio; JPEG, PNG, GIF and MP3 go
+  // to the viewer and the player with no default chosen (the desktop's pick
+  // among the programs that list them); nothing opens TIFF or WAV.
+  writeFile(desktop.root + "/home/.config/mimeapps.list", "[Default Applications]\naudio/mp4=zplayer.desktop\n");
+  struct Case {
+    const char* type;
+    const char* before;  // both xdg-mime and GIO, before and after
+  };
+  const Case kept[] = {
+      {"image/jpeg", "zviewer.desktop"},
+      {"image/png", "zviewer.desktop"},
+      {"image/gif", "zviewer.desktop"},
+      {"audio/mpeg", "zplayer.desktop"},
+      {"audio/mp4", "zplayer.desktop"},
+  };
+  const QStringList unhandled{"image/tiff", "audio/x-wav"};
+  for (const Case& c : kept) {
+    ASSERT_EQ(desktop.xdgMime(c.type), c.before) << c.type;
+    ASSERT_EQ(Desktop::defaultIn(desktop.gio(c.type)), c.before) << c.type;
   }
-  // The project type is the application's own.
-  EXPECT_EQ(desktop.defaultFor("application/x-vimmerly-project"), "vimmerly.desktop");
+  for (const QString& t : unhandled) ASSERT_EQ(desktop.xdgMime(t), QString()) << t.toStdString();
 
-  // A second install (an update) changes nothing either.
-  const Outcome again = runProgram(source("scripts/install-user.sh"), {}, desktop.env);
-  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-  for (const QString& t : types) EXPECT_EQ(desktop.defaultFor(t), before[t]) << t.toStdString();
+  for (int run = 0; run < 2; ++run) {  // the install, then an update
+    SCOPED_TRACE(run == 0 ? "install" : "update");
+    const Outcome install = runProgram(source("scripts/install-user.sh"), {}, desktop.env, 480000);
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/share/applications/vimmerly-share.desktop"));
+    ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/bin/vimmerly"));
+
+    for (const Case& c : kept) {
+      SCOPED_TRACE(c.type);
+      EXPECT_EQ(desktop.xdgMime(c.type), c.before);
+      const QString gio = desktop.gio(c.type);
+      EXPECT_EQ(Desktop::defaultIn(gio), c.before);
+      // Offered: the application's entry ("Add to Vimmerly" is hidden from
+      // menus; Dolphin and Nemo have their own).
+      EXPECT_TRUE(gio.contains(QStringLiteral("\tvimmerly.desktop"))) << gio.toStdString();
+    }
+    // The user's own choice stays as it was, and no choice names us.
+    const QString choices = desktop.userChoices();
+    EXPECT_TRUE(choices.contains(QStringLiteral("audio/mp4=zplayer.desktop"))) << choices.toStdString();
+    EXPECT_FALSE(choices.contains(QStringLiteral("vimmerly"))) << choices.toStdString();
+    // What nothing opened before is offered to us, as to any program that
+    // lists it: the desktop's own pick among the programs that do.
+    for (const QString& t : unhandled) {
+      SCOPED_TRACE(t.toStdString());
+      const QString now = desktop.xdgMime(t);
+      EXPECT_TRUE(now.startsWith(QLatin1String("vimmerly"))) << now.toStdString();
+      EXPECT_TRUE(desktop.gio(t).contains(QStringLiteral("\tvimmerly.desktop")));
+    }
+    // The project type is the application's own.
+    EXPECT_EQ(desktop.xdgMime("application/x-vimmerly-project"), "vimmerly.desktop");
+  }
 }
 
 }  // namespace
