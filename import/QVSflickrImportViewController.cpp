@@ -354,6 +354,8 @@ void QVSflickrImportViewController::authorize() {
 
 void QVSflickrImportViewController::flickrDidAuthorize(QVSflickr*, bool didAuthorize, const QVSflickrError* error) {
   if (!flickr_) return;
+  // The sign-in has ended: the next press begins a new one, however soon.
+  signInPressed_.invalidate();
   if (didAuthorize) {
     loadAlbums(false, false);
     return;
@@ -376,7 +378,9 @@ void QVSflickrImportViewController::errorButtonPressed() {
       authorize();
       break;
     case QVSflickrImportProblem::Remedy::SignInAgain:
-      // The stored sign-in is refused: it goes, and a new one begins.
+      // The stored sign-in is refused: it goes, and a new one begins (no
+      // earlier press holds it back).
+      signInPressed_.invalidate();
       signOut(true);
       break;
   }
