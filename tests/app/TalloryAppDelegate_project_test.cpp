@@ -148,7 +148,11 @@ TEST_F(ProjectTest, RestorationBringsBackProjectSelectionZoomAndScroll) {
       auto d = launch();
       d->openSaveFileAtURL(package);
       QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 12);
+      // Past the open's follow-up (it scrolls to the top and reloads the grid):
+      // a wait that ends after its due time need not have run it, the last
+      // round of events does.
       QTest::qWait(30);
+      QCoreApplication::processEvents();
       d->setGridZoomValue(0.6);
       d->setGridSelectionIndexes({1, 2});
       QApplication::processEvents();
