@@ -4,12 +4,21 @@
 #include "platform/ipc/service_process.h"
 #include "platform/log/log.h"
 
+#include <sys/types.h>
+#include <sys/wait.h>
+
 namespace platform::ipc {
 
 VideoCreationClient::VideoCreationClient(QObject* parent) : QObject(parent) {}
 
 VideoCreationClient::~VideoCreationClient() {
   running_ = false;
+  // A prepared service nobody used has nothing to finish: it exits on the
+  // closed connection, and nobody waits for it.
+  if (!requestSent_) {
+    letServiceGo();
+    return;
+  }
   if (channel_) {
     channel_->disconnect(this);
     channel_->flush(1000);
@@ -26,12 +35,7 @@ VideoCreationClient::~VideoCreationClient() {
 
 void VideoCreationClient::setServiceStandardErrorFile(const QString& path) { stderrFile_ = path; }
 
-bool VideoCreationClient::startCreation(const QString& serviceExecutable, const CreateRequest& request,
-                                        Error* error) {
-  if (process_) {
-    setError(error, QStringLiteral("ipc"), 0, QStringLiteral("a client serves one run"));
-    return false;
-  }
+bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error) {
   process_ = std::make_unique<QProcess>();
   // The service's stdout is nobody's business (a tool's own stdout carries
   // its result); its diagnostics go to our stderr.
@@ -45,12 +49,18 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
     process_->setStandardErrorFile(stderrFile_, QIODevice::Append);
   }
   const int fd = startServiceProcess(process_.get(), serviceExecutable, error);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    process_.reset();
+    return false;
+  }
+  executable_ = serviceExecutable;
   channel_ = new MessageChannel(fd, this);
   connect(channel_, &MessageChannel::received, this, &VideoCreationClient::onMessage);
   connect(channel_, &MessageChannel::refused, this, [this](const Error& e, bool) {
     QVS_LOG(QStringLiteral("refused a message from the service: %1").arg(e.text()));
   });
+  // Before the request this is a prepared service that went away: the run
+  // starts another one, and nobody needs to hear of it.
   connect(channel_, &MessageChannel::closed, this, [this] {
     if (!running_) return;
     QVS_LOG(QStringLiteral("the rendering service was interrupted before it replied"));
@@ -58,6 +68,62 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
     emit interrupted(Error{QStringLiteral("ipc"), 0,
                            QStringLiteral("The rendering service ended unexpectedly.")});
   });
+  return true;
+}
+
+bool VideoCreationClient::preparedServiceIsAlive() const {
+  if (!process_ || !channel_ || !channel_->isOpen() || process_->state() != QProcess::Running) return false;
+  // The process may have ended since the last event was handled (its end
+  // and the closed connection are still queued): ask the kernel, leaving
+  // the exit status for QProcess to collect.
+  const auto pid = static_cast<pid_t>(process_->processId());
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+    return false;
+  return true;
+}
+
+void VideoCreationClient::letServiceGo() {
+  if (channel_) {
+    channel_->disconnect(this);
+    channel_->close();
+    delete channel_;
+    channel_ = nullptr;
+  }
+  executable_.clear();
+  if (!process_) return;
+  QProcess* process = process_.release();
+  if (process->state() == QProcess::NotRunning) {
+    delete process;
+    return;
+  }
+  // Reaped when it ends; its exit is nobody's concern any more.
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+}
+
+bool VideoCreationClient::prepareService(const QString& serviceExecutable, Error* error) {
+  if (requestSent_) return false;
+  if (process_) {
+    if (executable_ == serviceExecutable && preparedServiceIsAlive()) return true;
+    letServiceGo();
+  }
+  return launch(serviceExecutable, error);
+}
+
+bool VideoCreationClient::hasPreparedService() const { return !requestSent_ && preparedServiceIsAlive(); }
+
+bool VideoCreationClient::startCreation(const QString& serviceExecutable, const CreateRequest& request,
+                                        Error* error) {
+  if (requestSent_) {
+    setError(error, QStringLiteral("ipc"), 0, QStringLiteral("a client serves one run"));
+    return false;
+  }
+  if (process_ && (executable_ != serviceExecutable || !preparedServiceIsAlive())) {
+    QVS_LOG(QStringLiteral("the prepared rendering service cannot take the run; starting another"));
+    letServiceGo();
+  }
+  if (!process_ && !launch(serviceExecutable, error)) return false;
+  requestSent_ = true;
   running_ = true;
   channel_->send(encodeCreate(request));
   return true;

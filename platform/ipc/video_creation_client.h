@@ -5,6 +5,14 @@
 // service's reply (finished) or, when the service goes away before replying,
 // with interrupted. The application's creation controller and vimmerly-render
 // both drive the service through it. Main thread only.
+//
+// The service can be started ahead of the run (prepareService), so that its
+// start overlaps what the caller does before it has a request: the run then
+// takes the prepared process when it is the same program and still alive,
+// and otherwise starts another as if none had been prepared. A prepared
+// service waits for its request doing nothing; when the connection closes
+// first (closeConnection, or the client goes) it exits cleanly, having made
+// nothing.
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
@@ -27,6 +35,16 @@ class VideoCreationClient : public QObject {
   // Where the service's diagnostics go: the caller's stderr unless set.
   void setServiceStandardErrorFile(const QString& path);
 
+  // Starts the service ahead of the run; true when a prepared service of
+  // that program is running afterwards. Once the run has started it does
+  // nothing (and answers false).
+  bool prepareService(const QString& serviceExecutable, Error* error = nullptr);
+  // A prepared service is waiting for its request (as far as is known now).
+  bool hasPreparedService() const;
+
+  // Sends the request to the prepared service when it is serviceExecutable's
+  // and alive, else starts the service first (a prepared one that died or is
+  // another program's is let go, without a word to the caller).
   [[nodiscard]] bool startCreation(const QString& serviceExecutable, const CreateRequest& request, Error* error);
   // Sends "cancelCreation"; the run then ends with the service's reply. A
   // service that has not replied within the grace period after the cancel
@@ -34,7 +52,8 @@ class VideoCreationClient : public QObject {
   // never keeps its caller busy.
   void cancelCreation();
   void setCancelGracePeriod(int milliseconds) { cancelGraceMs_ = milliseconds; }
-  // Closes the connection without waiting for the reply (the service cancels).
+  // Closes the connection without waiting for the reply (the service cancels;
+  // a prepared service that had no request yet exits).
   void closeConnection();
 
   bool isRunning() const { return running_; }
@@ -51,11 +70,18 @@ class VideoCreationClient : public QObject {
   void interrupted(const platform::Error& error);
 
  private:
+  bool launch(const QString& serviceExecutable, Error* error);
+  bool preparedServiceIsAlive() const;
+  // Lets the service go without waiting for it: the connection closes, the
+  // process ends by itself and is reaped when it does.
+  void letServiceGo();
   void onMessage(const ArchiveDictionary& message);
   void end();
 
   std::unique_ptr<QProcess> process_;
+  QString executable_;  // the program process_ runs
   MessageChannel* channel_ = nullptr;
+  bool requestSent_ = false;
   QString stderrFile_;
   bool running_ = false;
   int cancelGraceMs_ = 30000;

@@ -250,6 +250,15 @@ int main(int argc, char** argv) {
   }
   const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
 
+  // The service starts now and waits for its request while the photos are
+  // checked, so its own start (loading its libraries, Qt) overlaps the
+  // check. A tool that ends before the request closes the connection with
+  // it, and the service exits having made nothing.
+  const QString serviceExecutable = ipc::defaultServiceExecutable();
+  ipc::VideoCreationClient client;
+  if (!isVerbose) client.setServiceStandardErrorFile(QStringLiteral("/dev/null"));
+  client.prepareService(serviceExecutable);
+
   // A project read from its package, or a new one with the default
   // settings; the options given here override its settings.
   std::shared_ptr<QVSCurrentDocument> document;
@@ -376,8 +385,6 @@ int main(int argc, char** argv) {
 
   // From here SIGINT asks the service to cancel; the run then ends with its
   // reply.
-  ipc::VideoCreationClient client;
-  if (!isVerbose) client.setServiceStandardErrorFile(QStringLiteral("/dev/null"));
   QSocketNotifier sigint(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&sigint, &QSocketNotifier::activated, &client, [&] {
     char c;
@@ -414,7 +421,7 @@ int main(int argc, char** argv) {
   });
 
   platform::Error error;
-  if (!client.startCreation(ipc::defaultServiceExecutable(), *request, &error)) failWith(error.text());
+  if (!client.startCreation(serviceExecutable, *request, &error)) failWith(error.text());
   const int status = app.exec();
   endProgressLine();
   removeOwnTemporaryFolder();
