@@ -39,7 +39,38 @@ std::shared_ptr<QVSCurrentDocument> snapshotOf(const QVSCurrentDocument& documen
   return copy;
 }
 
+// The service started ahead of the next run; its keeper's child, so one that
+// nobody took goes at the latest with its keeper.
+QPointer<platform::ipc::VideoCreationClient>& waitingService() {
+  static QPointer<platform::ipc::VideoCreationClient> client;
+  return client;
+}
+
+QString serviceOrDefault(const QString& serviceExecutable) {
+  return serviceExecutable.isEmpty() ? helpers::serviceExecutablePath() : serviceExecutable;
+}
+
 }  // namespace
+
+void QVSStillMotionVideoCreationController::prepareService(QObject* keeper, const QString& serviceExecutable) {
+  const QString service = serviceOrDefault(serviceExecutable);
+  if (service.isEmpty()) return;  // the run says so, if it comes
+  QPointer<platform::ipc::VideoCreationClient>& waiting = waitingService();
+  if (!waiting)
+    waiting = new platform::ipc::VideoCreationClient(keeper);
+  else
+    waiting->setParent(keeper);
+  // A start that fails is tried again by the run, which reports it.
+  waiting->prepareService(service);
+}
+
+void QVSStillMotionVideoCreationController::releasePreparedService() {
+  delete waitingService().data();  // it closes the connection; the service exits
+}
+
+platform::ipc::VideoCreationClient* QVSStillMotionVideoCreationController::preparedService() {
+  return waitingService().data();
+}
 
 QVSStillMotionVideoCreationController* QVSStillMotionVideoCreationController::initWithWindow(
     QVSTalloryWindow* window, CompletionHandler completionHandler) {
@@ -105,6 +136,24 @@ void QVSStillMotionVideoCreationController::startCreation() {
   connect(progCtr_, &QVSCreationProgressTitlebarAccessoryViewController::cancelledChanged, this,
           &QVSStillMotionVideoCreationController::onCancelledChanged);
 
+  // The service: the one started while the user decided, else one started
+  // now, so that its start overlaps the making of the request.
+  connection_ = waitingService().data();
+  waitingService().clear();
+  if (connection_)
+    connection_->setParent(this);
+  else
+    connection_ = new platform::ipc::VideoCreationClient(this);
+  connect(connection_, &platform::ipc::VideoCreationClient::progress, this,
+          &QVSStillMotionVideoCreationController::updateProgress);
+  connect(connection_, &platform::ipc::VideoCreationClient::finished, this,
+          &QVSStillMotionVideoCreationController::onReply);
+  connect(connection_, &platform::ipc::VideoCreationClient::interrupted, this,
+          &QVSStillMotionVideoCreationController::onInterrupted);
+  // A start that fails here is tried again with the request, and reported then.
+  if (const QString service = serviceOrDefault(serviceExecutable_); !service.isEmpty())
+    connection_->prepareService(service);
+
   // The folders are made and the soundtracks measured off the UI thread.
   auto* watcher = new QFutureWatcher<std::pair<std::optional<platform::ipc::CreateRequest>, platform::Error>>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -133,14 +182,7 @@ void QVSStillMotionVideoCreationController::sendRequest(std::optional<platform::
     end(Outcome{{}, error, false});
     return;
   }
-  connection_ = new platform::ipc::VideoCreationClient(this);
-  connect(connection_, &platform::ipc::VideoCreationClient::progress, this,
-          &QVSStillMotionVideoCreationController::updateProgress);
-  connect(connection_, &platform::ipc::VideoCreationClient::finished, this,
-          &QVSStillMotionVideoCreationController::onReply);
-  connect(connection_, &platform::ipc::VideoCreationClient::interrupted, this,
-          &QVSStillMotionVideoCreationController::onInterrupted);
-  const QString service = serviceExecutable_.isEmpty() ? helpers::serviceExecutablePath() : serviceExecutable_;
+  const QString service = serviceOrDefault(serviceExecutable_);
   platform::Error startError;
   if (service.isEmpty() || !connection_->startCreation(service, *request, &startError)) {
     if (!startError.isSet())

@@ -15,6 +15,12 @@
 //   stopped answering                              nothing, an error saying so
 // Every failure is logged once (the service connection logs its own end).
 //
+// The service can be started while the user is still deciding (a sheet of
+// the create command is open): prepareService() starts one that waits, and
+// the next run takes it; releasePreparedService() lets it go (it exits). A
+// run starts its service at once in any case, so that the service's own
+// start overlaps the making of the request.
+//
 // Threads: main thread only; progress and replies arrive on the main thread.
 // Ownership: the controller keeps itself for the run (its creator keeps no
 // reference) and deletes itself after the completion has run. The window is
@@ -58,6 +64,15 @@ class QVSStillMotionVideoCreationController : public QObject {
 
   // Starts the run (once).
   void startCreation();
+
+  // Starts the service ahead of the next run (the application's service
+  // unless one is named); nothing when one of that program is waiting. The
+  // keeper holds it until a run takes it: one nobody took goes with it.
+  static void prepareService(QObject* keeper, const QString& serviceExecutable = QString());
+  // The user chose not to create after all: the waiting service exits.
+  static void releasePreparedService();
+  // The service waiting for the next run, or null (tests: its pid).
+  static platform::ipc::VideoCreationClient* preparedService();
 
   QVSCreationProgressTitlebarAccessoryViewController* progCtr() const { return progCtr_; }
   // The service connection while the run lasts (tests: the service's pid).

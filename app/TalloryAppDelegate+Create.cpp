@@ -125,15 +125,19 @@ void TalloryAppDelegate::createVideo() {
     return;
   }
 
+  // While a warning below is read, the service starts: Ignore hands it to
+  // the run, any other answer lets it go.
   const bool hasSoundtracks = !document->soundtracks().isEmpty();
   if (defaults().boolValue(kShowNoSoundtrackWarning) && !hasSoundtracks) {
+    QVSStillMotionVideoCreationController::prepareService(this);
     showCreateAlert(window_, "AlertNoSoundtrackTitle", "AlertNoSoundtrackIgnoreButton", "AlertNoSoundtrackCancelButton",
                     "AlertNoSoundtrackSelectSoundtrackButton", 1, "AlertNoSoundtrackMessage", kShowNoSoundtrackWarning,
                     [self](const QString& key) {
                       if (!self) return;
                       if (key == QLatin1String("AlertNoSoundtrackIgnoreButton"))
-                        self->_doCreateStillMotionVideo();
-                      else if (key == QLatin1String("AlertNoSoundtrackSelectSoundtrackButton"))
+                        return self->_doCreateStillMotionVideo();
+                      QVSStillMotionVideoCreationController::releasePreparedService();
+                      if (key == QLatin1String("AlertNoSoundtrackSelectSoundtrackButton"))
                         self->soundtrackButton()->click();
                     },
                     0.51);
@@ -145,14 +149,16 @@ void TalloryAppDelegate::createVideo() {
   if (hasSoundtracks && !document->durationBasedOnSoundtrack() && !document->shouldLoopSoundtrack() &&
       photoCount * document->durationPerPhoto() - document->durationOfSoundtracks() > kShortSoundtrackSeconds &&
       defaults().boolValue(kShowSoundtrackShortWarning)) {
+    QVSStillMotionVideoCreationController::prepareService(this);
     showCreateAlert(window_, "AlertShortSoundtrackTitle", "AlertShortSoundtrackIgnoreButton",
                     "AlertShortSoundtrackCancelButton", "AlertShortSoundtrackSelectSoundtrackButton", 1,
                     "AlertShortSoundtrackMessage", kShowSoundtrackShortWarning,
                     [self](const QString& key) {
                       if (!self) return;
                       if (key == QLatin1String("AlertShortSoundtrackIgnoreButton"))
-                        self->_doCreateStillMotionVideo();
-                      else if (key == QLatin1String("AlertShortSoundtrackSelectSoundtrackButton"))
+                        return self->_doCreateStillMotionVideo();
+                      QVSStillMotionVideoCreationController::releasePreparedService();
+                      if (key == QLatin1String("AlertShortSoundtrackSelectSoundtrackButton"))
                         self->soundtrackButton()->click();
                     },
                     0.51);
@@ -163,8 +169,12 @@ void TalloryAppDelegate::createVideo() {
 }
 
 void TalloryAppDelegate::_doCreateStillMotionVideo() {
-  // An alert's follow-up may come after another run or import started.
-  if (_isImportingOrCreating()) return platform::beep();
+  // An alert's follow-up may come after another run or import started (the
+  // service started for this one goes).
+  if (_isImportingOrCreating()) {
+    QVSStillMotionVideoCreationController::releasePreparedService();
+    return platform::beep();
+  }
   QPointer<TalloryAppDelegate> self(this);
   auto* client = QVSStillMotionVideoCreationController::initWithWindow(
       window_, [self](const QVSStillMotionVideoCreationController::Outcome& outcome) {

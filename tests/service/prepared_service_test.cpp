@@ -154,7 +154,7 @@ TEST_F(PreparedService, UsedForTheRunMakesTheSameMovie) {
   EXPECT_EQ(client.servicePid(), pid);
 }
 
-TEST_F(PreparedService, NobodyUsesItItExitsCleanlyAndLeavesNothing) {
+TEST_F(PreparedService, NobodyUsesItExitsCleanlyAndLeavesNothing) {
   // The service itself, idle: it answers a message it does not know (so it
   // has started completely and waits), then exits on the closed connection
   // having made no file or folder at all.
