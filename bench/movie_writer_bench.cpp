@@ -24,7 +24,8 @@
 // the peak of the tool and the service together (sampled every 10 ms) and
 // the run's timeline, read from the tool's progress lines: the photo check
 // done, the sizing done (its last report), the first and the last frame
-// appended, and the end. --dir takes any folder of photo0001.jpg... (such as
+// appended, and the end; before them, when the service (started at once by
+// the tool) was first seen waiting for its request, when a sample caught it. --dir takes any folder of photo0001.jpg... (such as
 // bench/face_photos.sh makes); to measure on two cores, run the whole bench
 // under taskset -c 0,1 (both sides inherit it).
 // The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
@@ -230,9 +231,24 @@ long residentKiB(pid_t pid) {
   return total;
 }
 
+// True when a child of the process (the tool's service) has its main thread
+// asleep waiting for input: started and idle in its event loop.
+bool childWaitsForInput(pid_t pid) {
+  QFile children(QString("/proc/%1/task/%1/children").arg(pid));
+  if (!children.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& child : children.readAll().split(' ')) {
+    const long c = child.trimmed().toLong();
+    if (c <= 0) continue;
+    QFile wchan(QString("/proc/%1/wchan").arg(c));
+    if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll")) return true;
+  }
+  return false;
+}
+
 // One run of vimmerly-render: the Measure (peak = tool and service
 // together) and when each step of the run ended, in seconds from the start.
 struct Timeline {
+  double serviceReady = -1;   // the service first waits for its request (sampled; "-" when not seen)
   double photosChecked = -1;  // the tool's photo check ("photos: N/N")
   double sized = -1;          // the service's last sizing report
   double firstFrame = -1;     // the first frame appended
@@ -270,6 +286,8 @@ Measure runEndToEnd(const QStringList& argv, Timeline* timeline) {
     pollfd p{err[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, 10);
     peak = std::max(peak, residentKiB(pid));
+    if (timeline->serviceReady < 0 && timeline->sized < 0 && childWaitsForInput(pid))
+      timeline->serviceReady = clock.nsecsElapsed() / 1e9;
     if (ready <= 0) continue;
     char chunk[4096];
     const ssize_t n = ::read(err[0], chunk, sizeof chunk);
@@ -301,8 +319,8 @@ Measure runEndToEnd(const QStringList& argv, Timeline* timeline) {
 
 QString timelineText(const Timeline& t) {
   auto at = [](double s) { return s < 0 ? QStringLiteral("  -  ") : QString::number(s, 'f', 2); };
-  return QString("check %1, sized %2, first frame %3, last frame %4, end %5")
-      .arg(at(t.photosChecked), at(t.sized), at(t.firstFrame), at(t.lastFrame), at(t.end));
+  return QString("service ready %1, check %2, sized %3, first frame %4, last frame %5, end %6")
+      .arg(at(t.serviceReady), at(t.photosChecked), at(t.sized), at(t.firstFrame), at(t.lastFrame), at(t.end));
 }
 
 }  // namespace
