@@ -14,6 +14,7 @@
 #include "app/QVSStillMotionVideoCreationController.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animated_progress_bar.h"
+#include "tests/app/app_waits.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(CreationProgressAccessory, CancelPopoverConfirmsOrGoesAway) {
   window.resize(600, 200);
   auto* accessory = new Accessory(&window);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, apptest::kEventWait));
   QSignalSpy cancelled(accessory, &Accessory::cancelledChanged);
 
   // The cancel button opens the popover; a second click closes it rather
@@ -98,9 +99,11 @@ TEST(CreationProgressAccessory, CancelPopoverConfirmsOrGoesAway) {
   EXPECT_TRUE(first->isShown());
   QTest::mouseClick(accessory->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(accessory->pop(), nullptr);
-  QTest::qWait(20);
-  QTest::mouseClick(accessory->cancelButton(), Qt::LeftButton);
-  ASSERT_NE(accessory->pop(), nullptr);
+  // A click in a later event pass opens it again.
+  ASSERT_TRUE(apptest::waitUntil([&] {
+    QTest::mouseClick(accessory->cancelButton(), Qt::LeftButton);
+    return accessory->pop() != nullptr;
+  }));
   accessory->showCancelPopup();  // already shown: nothing new
   platform::ui::Popover* shown = accessory->pop();
   EXPECT_TRUE(shown->isShown());
@@ -116,7 +119,7 @@ TEST(CreationProgressAccessory, CancelPopoverConfirmsOrGoesAway) {
   auto* content = qobject_cast<QVSCreationProgressCancelViewController*>(accessory->pop()->contentWidget());
   ASSERT_NE(content, nullptr);
   QTest::mouseClick(content->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return accessory->cancelled(); }, 2000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return accessory->cancelled(); }));
   EXPECT_EQ(accessory->pop(), nullptr);
   EXPECT_EQ(cancelled.count(), 1);
 
@@ -140,7 +143,7 @@ TEST(CreationProgressAccessory, CancelButtonTitleOfTheImportAccessory) {
   // A controller without the confirmation method is simply not called.
   QVSCreationProgressCancelViewController orphan(&window, QString());
   orphan.cancelCreation();
-  QTest::qWait(10);
+  QCoreApplication::sendPostedEvents();  // where a queued call would run
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/QVSOpenPanel.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(OpenPanel, PackageIsChosenAndPlainFolderIsEntered) {
     if (c.chosen.isEmpty()) {
       EXPECT_EQ(panel->result(), QDialog::Rejected);
       EXPECT_TRUE(panel->isVisible());
-      QTRY_COMPARE(QDir(panel->directory()).absolutePath(), folder);  // entered the folder
+      ASSERT_EVENTUALLY_EQ(QDir(panel->directory()).absolutePath(), folder);  // entered the folder
     } else {
       EXPECT_EQ(panel->result(), QDialog::Accepted);
       QStringList got = panel->chosenPaths(), want = c.chosen;
@@ -69,7 +70,7 @@ TEST(OpenPanel, EnteringAPackageChoosesIt) {
   panel->show();
   panel->setDirectory(root + "/Trip.vimmerly");
   emit panel->directoryEntered(root + "/Trip.vimmerly");
-  QTRY_COMPARE(panel->result(), int(QDialog::Accepted));
+  ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
   EXPECT_EQ(panel->chosenPaths(), QStringList{root + "/Trip.vimmerly"});
   delete panel;
 }
@@ -129,7 +130,7 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
     panel->setAllowsMultipleSelection(true);
     panel->setDirectory(root);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
     auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
@@ -139,10 +140,10 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
       EXPECT_TRUE(panel->isVisible());
       EXPECT_NE(panel->result(), QDialog::Accepted);
       EXPECT_TRUE(panel->chosenPaths().isEmpty());
-      QTRY_COMPARE(QDir(panel->directory()).absolutePath(), c.entered);
+      ASSERT_EVENTUALLY_EQ(QDir(panel->directory()).absolutePath(), c.entered);
       EXPECT_TRUE(edit->text().isEmpty());
     } else {
-      QTRY_COMPARE(panel->result(), int(QDialog::Accepted));
+      ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
       EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
     }
     delete panel;

@@ -13,6 +13,7 @@
 #include "app/QVSPhotoGridModel.h"
 #include "app/QVSThumbnailCache.h"
 #include "model/QVSCurrentDocument.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -92,7 +93,7 @@ TEST(GridThumbnailCache, ThumbnailsAreMadeInTheBackgroundAtTheAskedSizeAndPerVer
   // First ask: nothing yet, the decode is queued.
   EXPECT_TRUE(model.data(model.index(0), Qt::DecorationRole).value<QImage>().isNull());
   EXPECT_TRUE(model.data(model.index(1), Qt::DecorationRole).value<QImage>().isNull());
-  ASSERT_TRUE(cache.waitForIdle(20000));
+  ASSERT_TRUE(cache.waitForIdle(apptest::kEventWait));
   EXPECT_GE(changed.count(), 2);
   const QImage wide = model.data(model.index(0), Qt::DecorationRole).value<QImage>();
   const QImage tall = model.data(model.index(1), Qt::DecorationRole).value<QImage>();
@@ -108,7 +109,7 @@ TEST(GridThumbnailCache, ThumbnailsAreMadeInTheBackgroundAtTheAskedSizeAndPerVer
   // Another size: the old one stands in until the new one is made.
   model.setThumbnailPixelSize(128);
   EXPECT_EQ(model.data(model.index(0), Qt::DecorationRole).value<QImage>().size(), QSize(256, 128));
-  ASSERT_TRUE(cache.waitForIdle(20000));
+  ASSERT_TRUE(cache.waitForIdle(apptest::kEventWait));
   EXPECT_EQ(model.data(model.index(0), Qt::DecorationRole).value<QImage>().size(), QSize(128, 64));
 
   // The file changes outside; a new version reads it again.
@@ -119,7 +120,7 @@ TEST(GridThumbnailCache, ThumbnailsAreMadeInTheBackgroundAtTheAskedSizeAndPerVer
   model.setImageVersion(1);
   // Until the new version is made the old picture stands in (no blank cell).
   EXPECT_FALSE(model.data(model.index(0), Qt::DecorationRole).value<QImage>().isNull());
-  ASSERT_TRUE(cache.waitForIdle(20000));
+  ASSERT_TRUE(cache.waitForIdle(apptest::kEventWait));
   const QImage fresh = model.data(model.index(0), Qt::DecorationRole).value<QImage>();
   EXPECT_GT(qBlue(fresh.pixel(5, 5)), 200);
   EXPECT_LT(qRed(fresh.pixel(5, 5)), 60);
@@ -148,7 +149,7 @@ TEST(GridThumbnailCache, StaysWithinItsBoundAndRemembersFilesThatGiveNoPicture) 
   model.setPhotoListProvider([&] { return &photos; });
   model.setThumbnailPixelSize(256);
   for (int i = 0; i < photos.size(); ++i) model.data(model.index(i), Qt::DecorationRole);
-  ASSERT_TRUE(cache.waitForIdle(30000));
+  ASSERT_TRUE(cache.waitForIdle(apptest::kEventWait));
   EXPECT_LE(cache.totalCost(), bound);
   EXPECT_GT(cache.count(), 0);
 
@@ -156,7 +157,7 @@ TEST(GridThumbnailCache, StaysWithinItsBoundAndRemembersFilesThatGiveNoPicture) 
   const int decodes = cache.decodeCount();
   EXPECT_TRUE(model.data(model.index(24), Qt::DecorationRole).value<QImage>().isNull());
   EXPECT_TRUE(model.data(model.index(25), Qt::DecorationRole).value<QImage>().isNull());
-  ASSERT_TRUE(cache.waitForIdle(10000));
+  ASSERT_TRUE(cache.waitForIdle(apptest::kEventWait));
   EXPECT_TRUE(model.data(model.index(24), Qt::DecorationRole).value<QImage>().isNull());
   EXPECT_LE(cache.decodeCount(), decodes + 2);
 }

@@ -11,6 +11,7 @@
 #include "app/QVSPhotoPreviewWindow.h"
 #include "app/QVSThumbnailCache.h"
 #include "platform/ui/image_browser_view.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -51,11 +52,11 @@ struct Fixture {
     grid.setCanControlQuickLookPanel(true);
     grid.resize(600, 400);
     grid.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid, apptest::kEventWait));
   }
   ~Fixture() { grid.setDelegate(nullptr); }
   bool waitForPicture() {
-    return QTest::qWaitFor([&] { return !preview.isDecoding() && !preview.shownImage().isNull(); }, 10000);
+    return apptest::waitUntil([&] { return !preview.isDecoding() && !preview.shownImage().isNull(); });
   }
   QList<QVSPhotoPtr> photos;
   QVSThumbnailCache cache;
@@ -139,10 +140,11 @@ TEST(GridPreviewWindow, AnEmptyGridOpensNothingAndAnUnreadableFileSaysSo) {
   broken->setTitle("missing");
   f.photos = {broken};
   f.model.reload();
+  QSignalSpy decoded(&f.preview, &QVSPhotoPreviewWindow::shownImageChanged);
   f.grid.toggleQuickLookPanel();
   ASSERT_TRUE(f.preview.isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.preview.isDecoding(); }, 10000));
-  QTest::qWait(50);
+  ASSERT_TRUE(decoded.count() > 0 || decoded.wait(apptest::kEventWait));
+  EXPECT_FALSE(f.preview.isDecoding());
   EXPECT_TRUE(f.preview.shownImage().isNull());
   f.preview.closePreviewPanel();
   EXPECT_EQ(f.hooks.calls, (QStringList{"showed", "dismissed"}));

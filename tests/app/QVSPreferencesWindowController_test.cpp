@@ -13,6 +13,7 @@
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(PreferencesWindow, OpeningStoresNothingAndAChoiceStoresItsBookmark) {
   EXPECT_EQ(QVSTalloryCommons::customSaveDirectory(), chosen);
 
   prefs.window()->close();
-  QTRY_COMPARE(delegate.closed, 1);
+  ASSERT_EVENTUALLY_EQ(delegate.closed, 1);
 }
 
 // A folder without a bookmark falls back to the default folder once; when the

@@ -18,6 +18,7 @@
 #include "app/delegates/QVSShareWindowDelegate.h"
 #include "platform/media/movie_player.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -83,7 +84,7 @@ TEST(ResultWindow, NoWindowWithoutAMovieAndTheDelegateHearsWhichClosed) {
   EXPECT_EQ(window->titleField()->text(), "not a movie.mov");
 
   window->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.done.isEmpty(); }, 30000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !delegate.done.isEmpty(); }));
   EXPECT_EQ(delegate.done, QList<QVSShareWindowController*>{window.get()});
 }
 
@@ -134,7 +135,7 @@ TEST_P(ResultWindowPreview, PlaysTheMovieAndShowsItsFirstFrame) {
   ASSERT_NE(player, nullptr);
   if (!player->isOpen()) ASSERT_TRUE(QSignalSpy(player, &media::MoviePlayer::opened).wait(60000));
   EXPECT_EQ(player->hasSound(), withSound);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player->picture().isNull(); }, 60000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !player->picture().isNull(); }));
 
   // Each photo comes at its second, never before the sound's clock reaches
   // it; the movie plays to its end and the preview is back at its start.
@@ -161,7 +162,7 @@ TEST_P(ResultWindowPreview, PlaysTheMovieAndShowsItsFirstFrame) {
   EXPECT_PRED2(hueNear, hues[0], 100);
   EXPECT_PRED2(hueNear, hues[1], 200);
   // Back at the first photo, paused.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt.size() >= 3 && shownAt.last() == 0.0; }, 60000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return shownAt.size() >= 3 && shownAt.last() == 0.0; }));
   EXPECT_FALSE(player->isPlaying());
   EXPECT_PRED2(hueNear, hues.last(), 0);
   window->close();

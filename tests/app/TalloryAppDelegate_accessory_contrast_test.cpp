@@ -20,6 +20,7 @@
 #include "import/QVSProgressTitlebarAccessoryViewController.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/accessory_strip.h"
+#include "tests/app/app_waits.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(AccessoryContrast, EveryAccessoryIsReadableInBothThemesOnBothBars) {
       app.window()->addTitlebarAccessoryViewController(import);
       app.window()->addTitlebarAccessoryViewController(creation);
       app.window()->show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window(), apptest::kEventWait));
       QApplication::processEvents();
       const QImage shot = app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 

@@ -19,6 +19,7 @@
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/runloop/run_loop.h"
+#include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
 #include "tests/support/movie_probe.h"
 
@@ -37,7 +38,7 @@ class CreateCommand : public ::testing::Test {
   }
   void TearDown() override {
     // Nothing of a run may outlive a test.
-    if (d) EXPECT_TRUE(QTest::qWaitFor([&] { return !d->_isCreating(); }, 60000));
+    if (d) EXPECT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }));
   }
   void makeDelegate() {
     d = std::make_unique<TalloryAppDelegate>();
@@ -128,7 +129,7 @@ TEST_F(CreateCommand, FewPhotosAlertOffersPhotosOrSettings) {
     EXPECT_EQ(alert->objectName(), "AlertFewPhotosTitle");
     EXPECT_FALSE(d->_isCreating());
     answer(alert, "AlertFewPhotosSettingsButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !settingsClicked.isEmpty(); }, 3000));
+    ASSERT_TRUE(apptest::waitUntil([&] { return !settingsClicked.isEmpty(); }));
     settingsClicked.clear();
   }
   makeProject(5, 1.0);
@@ -138,13 +139,11 @@ TEST_F(CreateCommand, FewPhotosAlertOffersPhotosOrSettings) {
   answer(alert, "AlertFewPhotosOKButton");
   // "Add photos" opens the photo open panel on the main window.
   QVSOpenPanel* panel = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
+  ASSERT_TRUE(apptest::waitUntil([&] {
         for (auto* p : d->window()->findChildren<QVSOpenPanel*>())
           if (p->isVisible()) panel = p;
         return panel != nullptr;
-      },
-      3000));
+      }));
   panel->reject();
   EXPECT_TRUE(settingsClicked.isEmpty());
   EXPECT_FALSE(d->_isCreating());
@@ -168,8 +167,8 @@ TEST_F(CreateCommand, NoSoundtrackAlertCanBeTurnedOffEvenWhenCancelled) {
   ASSERT_NE(alert->checkBox(), nullptr);
   alert->checkBox()->setChecked(true);
   answer(alert, "AlertNoSoundtrackCancelButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !defaults().boolValue("showNoSoundtrackWarning"); }, 3000));
-  QTest::qWait(600);
+  ASSERT_TRUE(apptest::waitUntil([&] { return !defaults().boolValue("showNoSoundtrackWarning"); }));
+  QTest::qWait(kPastAlertFollowUp);  // nothing may follow the Cancel
   EXPECT_FALSE(d->_isCreating());
 
   // The next Create runs at once.
@@ -211,7 +210,7 @@ TEST_F(CreateCommand, ShortSoundtrackAlertUnlessTheLengthFollowsTheSoundtrack) {
       EXPECT_EQ(alert->objectName(), "AlertShortSoundtrackTitle");
       ASSERT_NE(alert->checkBox(), nullptr);
       answer(alert, "AlertShortSoundtrackIgnoreButton");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return d->_isCreating(); }, 3000));
+      ASSERT_TRUE(apptest::waitUntil([&] { return d->_isCreating(); }));
       EXPECT_TRUE(defaults().boolValue("showSoundtrackShortWarning"));
     } else {
       EXPECT_EQ(openAlert(*d), nullptr);
@@ -259,8 +258,8 @@ TEST_F(CreateCommand, EscapeAndCloseAnswerEachAlertWithItsCancelButton) {
         alert->close();
       else
         QTest::keyClick(alert, Qt::Key_Escape);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 3000)) << "the alert stayed open";
-      QTest::qWait(600);  // past the follow-up's delay: nothing may follow
+      ASSERT_TRUE(apptest::waitUntil([&] { return guard.isNull(); })) << "the alert stayed open";
+      QTest::qWait(kPastAlertFollowUp);  // nothing may follow
       EXPECT_FALSE(d->_isCreating());
       EXPECT_EQ(openAlert(*d), nullptr);
       EXPECT_EQ(d->openPanel(), nullptr);
@@ -314,14 +313,15 @@ TEST_F(CreateCommand, FailedRunsEndWithAnAlertAndLeaveNothingBusy) {
     ASSERT_TRUE(d->_isCreating());
     if (c.killMidRun) {
       // Once the writer reports, the service is mid-run.
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return accessory(*d) && accessory(*d)->titleField()->text() != platform::localizedString("VideoCreationTitleInitializing"); },
-          30000));
+      ASSERT_TRUE(apptest::waitUntil([&] {
+        return accessory(*d) &&
+               accessory(*d)->titleField()->text() != platform::localizedString("VideoCreationTitleInitializing");
+      }));
       const QList<qint64> services = serviceChildren();
       ASSERT_EQ(services.size(), 1);
       ::kill(pid_t(services.first()), SIGKILL);
     }
-    ASSERT_TRUE(waitUntilNotBusy(30000));
+    ASSERT_TRUE(waitUntilNotBusy());
     platform::ui::Alert* alert = waitForAlert(*d);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->objectName(), "AlertCreationFailedTitle");
@@ -335,7 +335,7 @@ TEST_F(CreateCommand, FailedRunsEndWithAnAlertAndLeaveNothingBusy) {
       if (line.contains("service") || line.contains("got error") || line.contains("VideoCreator")) about << line;
     EXPECT_EQ(about.size(), 1) << about.join('\n').toStdString();
     alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
-    QTest::qWait(50);
+    ASSERT_TRUE(apptest::waitUntil([&] { return openAlert(*d) == nullptr; }));
   }
 
   // Create and Quit work again.
@@ -355,12 +355,10 @@ TEST_F(CreateCommand, CancelLeavesNoMovieAndNoIntermediateFiles) {
   makeProject(40, 0.5);
   const QStringList before = movies();
   d->createVideo();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
+  ASSERT_TRUE(apptest::waitUntil([&] {
         return accessory(*d) &&
                accessory(*d)->titleField()->text() == platform::localizedString("VideoCreationTitleRenderingVideo");
-      },
-      30000));
+      }));
   // The cancel button, then the popover's confirmation.
   QTest::mouseClick(accessory(*d)->cancelButton(), Qt::LeftButton);
   ASSERT_NE(accessory(*d)->pop(), nullptr);
@@ -395,10 +393,10 @@ TEST_F(CreateCommand, ResultWindowsAreReleasedByIdentity) {
   EXPECT_NE(first, second);
   // The replaced window closes: the held one stays held.
   first->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 3000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return first.isNull(); }));
   EXPECT_EQ(d->shareCtr(), second.data());
   second->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 3000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return second.isNull(); }));
   EXPECT_EQ(d->shareCtr(), nullptr);
 }
 

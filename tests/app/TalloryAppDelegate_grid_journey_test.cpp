@@ -59,37 +59,55 @@ QString writePackage(const QString& folder) {
   return package;
 }
 
-// $1 the application, $2 the package, $3 the screenshot folder.
+// $1 the application, $2 the package, $3 the screenshot folder. Every wait is
+// for an event (a window, a title, the screen settling, a process) with a
+// limit far beyond what a machine busy on every core takes.
 const char* kJourney = R"SH(
 set -u
 unset QT_QPA_PLATFORM
 app=$1; package=$2; shots=$3
+# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
+# settle NAME [OTHER]: waits until the screen (unlike OTHER's, if given) stays
+# the same for half a second, or 60 s pass; then shoots it as NAME.png.
+settle() {
+  local end=$((SECONDS + 60)) now="$shots/.now.rgb" before="$shots/.before.rgb"
+  import -window root -depth 8 "rgb:$before"
+  while [ $SECONDS -lt $end ]; do
+    sleep 0.5
+    import -window root -depth 8 "rgb:$now"
+    if cmp -s "$now" "$before" && { [ -z "${2:-}" ] || ! cmp -s "$now" "$shots/.$2.rgb"; }; then break; fi
+    mv "$now" "$before"
+  done
+  import -window root -depth 8 "rgb:$shots/.$1.rgb"
+  import -window root "$shots/$1.png"
+}
 "$app" "$package" 2>"$HOME/grid-app.log" & pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Grid' | head -1)
+wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Grid' | head -1)
 [ -n "$wid" ] || { echo "no window named Grid"; cat "$HOME/grid-app.log"; kill $pid; exit 10; }
 xdotool windowsize --sync "$wid" 1100 720; xdotool windowmove --sync "$wid" 0 0
 xdotool windowfocus --sync "$wid"
-sleep 3
-import -window root "$shots/grid-zoom-small.png"
+settle grid-zoom-small
 xdotool key --clearmodifiers ctrl+plus ctrl+plus ctrl+plus
-sleep 3
-import -window root "$shots/grid-zoom-large.png"
-# Click the first photo, then Space: the preview window shows it.
+settle grid-zoom-large grid-zoom-small
+# Click the first photo, then Space (the X server keeps their order): the
+# preview window shows it.
 xdotool mousemove --sync 120 140 click 1
-sleep 0.5
 xdotool key space
-pw=$(timeout 20 xdotool search --sync --onlyvisible --name '\.jpg$' | head -1)
+pw=$(timeout 60 xdotool search --sync --onlyvisible --name '\.jpg$' | head -1)
 [ -n "$pw" ] || { echo "no preview window"; import -window root "$shots/no-preview.png"; kill $pid; exit 11; }
-sleep 2
-import -window root "$shots/preview.png"
+settle preview
+first=$(xdotool getwindowname "$pw")
 xdotool windowfocus --sync "$pw" key Right
-sleep 1
+moved() { [ "$(xdotool getwindowname "$pw")" != "$first" ]; }
+within 30 moved
 xdotool getwindowname "$pw" > "$shots/preview-title-after-right.txt"
 xdotool key Escape
-sleep 1
-if xdotool search --onlyvisible --name '\.jpg$' >/dev/null; then echo "preview still open"; kill $pid; exit 12; fi
+closed() { ! xdotool search --onlyvisible --name '\.jpg$' >/dev/null; }
+within 30 closed || { echo "preview still open"; kill $pid; exit 12; }
 xdotool windowfocus --sync "$wid" key --clearmodifiers ctrl+q
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+gone() { ! kill -0 $pid 2>/dev/null; }
+within 60 gone
 kill -0 $pid 2>/dev/null && { kill -9 $pid; echo "still running"; exit 13; }
 exit 0
 )SH";
@@ -114,7 +132,7 @@ TEST(GridJourney, ZoomAndPreviewInTheRealApplication) {
                               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                                QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(kJourney),
                                QStringLiteral("journey"), app, package, shots},
-                              &out, &err, 240000);
+                              &out, &err, 570000);
   EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
 
   const QImage small(shots + "/grid-zoom-small.png"), large(shots + "/grid-zoom-large.png");

@@ -22,6 +22,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/image_browser_item_model.h"
 #include "platform/ui/image_browser_view.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -82,7 +83,7 @@ TEST(GridController, DraggingBAndEBeforeDGivesACBEDFMarksEditedAndTheSavedPackag
   ASSERT_NE(app.grid(), nullptr);
   app.d->window()->resize(1000, 700);
   app.d->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.d->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.d->window(), apptest::kEventWait));
   EXPECT_FALSE(app.d->isDocumentEdited());
 
   // The grid's own drag: B and E dropped before D (index 3).
@@ -194,7 +195,7 @@ TEST(GridController, APinchIsStoredHalfASecondAfterItEnds) {
   app.grid()->magnifyWithEvent(0.1);
   app.grid()->magnifyWithEvent(0.1);
   EXPECT_DOUBLE_EQ(defaults().doubleValue("imageBrowserZoomValue"), 0.5);
-  QTest::qWait(800);
+  (void)apptest::waitUntil([] { return defaults().doubleValue("imageBrowserZoomValue") != 0.5; });
   EXPECT_DOUBLE_EQ(defaults().doubleValue("imageBrowserZoomValue"), 0.7);
 }
 
@@ -284,9 +285,10 @@ TEST(GridController, ContextMenuEditWithFollowsTheSelection) {
   app.d->menuWillOpen(sub);
   ASSERT_EQ(sub->actions().size(), 1);
   EXPECT_FALSE(sub->actions().first()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sub->actions().size() != 1 || sub->actions().first()->text() !=
-                                                                           platform::localizedString("EditPhotosLoadingApps"); },
-                              10000));
+  ASSERT_TRUE(apptest::waitUntil([&] {
+    return sub->actions().size() != 1 ||
+           sub->actions().first()->text() != platform::localizedString("EditPhotosLoadingApps");
+  }));
   ASSERT_FALSE(sub->actions().isEmpty());
 }
 
@@ -334,7 +336,7 @@ TEST(GridController, ColourSortIsBusyFromTheStartAndOrdersByHue) {
   EXPECT_EQ(platform::beepCountForTesting(), 3);
   EXPECT_EQ(titlesOf(doc->photos()).join(","), "blue,red,green,yellow,cyan,magenta");
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.d->importProgViewCtr() == nullptr; }, 30000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return app.d->importProgViewCtr() == nullptr; }));
   EXPECT_FALSE(app.d->_isImportingOrCreating());
   EXPECT_EQ(titlesOf(doc->photos()).join(","), "red,yellow,green,cyan,blue,magenta");
   EXPECT_TRUE(app.d->isDocumentEdited());
@@ -348,7 +350,7 @@ TEST(GridController, ACancelledColourSortKeepsTheOrderAndTheNextComputesOnlyTheM
   app.d->sortPhotosByColor();
   ASSERT_NE(app.d->importProgViewCtr(), nullptr);
   app.d->importProgViewCtr()->popupCancelCreation();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.d->importProgViewCtr() == nullptr; }, 30000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return app.d->importProgViewCtr() == nullptr; }));
   EXPECT_EQ(app.d->window()->firstTitlebarAccessoryViewController(), nullptr);
   EXPECT_EQ(titlesOf(doc->photos()).join(","), "blue,red,green,yellow,cyan,magenta");
   EXPECT_FALSE(app.d->isDocumentEdited());
@@ -367,7 +369,7 @@ TEST(GridController, ACancelledColourSortKeepsTheOrderAndTheNextComputesOnlyTheM
   doc->photos()[0]->setAverageImageColor(std::nullopt);
   kept.removeAll(doc->photos()[0]->title());
   app.d->sortPhotosByColor();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.d->importProgViewCtr() == nullptr; }, 30000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return app.d->importProgViewCtr() == nullptr; }));
   for (const auto& p : doc->photos()) {
     ASSERT_TRUE(p->averageImageColor().has_value()) << p->title().toStdString();
     EXPECT_EQ(*p->averageImageColor() == mark, kept.contains(p->title())) << p->title().toStdString();

@@ -31,6 +31,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/alert.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -48,7 +49,7 @@ class ImportPipeline : public ::testing::Test {
     app->applicationDidFinishLaunching();
     app->window()->resize(900, 600);
     app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
   }
   void TearDown() override {
     waitUntilIdle();
@@ -58,7 +59,7 @@ class ImportPipeline : public ::testing::Test {
   QVSCurrentDocumentPtr project() const { return QVSCurrentDocument::currentDocument(); }
 
   void waitUntilIdle() {
-    QTRY_VERIFY_WITH_TIMEOUT(QVSFileImportSession::running(app.get()) == nullptr, 60000);
+    ASSERT_EVENTUALLY(QVSFileImportSession::running(app.get()) == nullptr);
   }
 
   platform::ui::Alert* failureAlert() const {
@@ -147,13 +148,13 @@ TEST_F(ImportPipeline, ATextFileAloneIsReportedAndListedAfterTheProgressHasGone)
   waitUntilIdle();
   EXPECT_EQ(app->importProgViewCtr(), nullptr);
   platform::ui::Alert* alert = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((alert = failureAlert()) != nullptr, 5000);
+  ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
   EXPECT_EQ(alert->buttonCount(), 2);
   EXPECT_TRUE(project()->photos().isEmpty());
 
   // "Show" opens the list about half a second later.
   alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-  QTRY_VERIFY_WITH_TIMEOUT(app->importFailedWCtr() != nullptr, 5000);
+  ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
   QVSImportFailedWindowController* sheet = app->importFailedWCtr();
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -163,7 +164,7 @@ TEST_F(ImportPipeline, ATextFileAloneIsReportedAndListedAfterTheProgressHasGone)
 
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   EXPECT_FALSE(sheet->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(app->importFailedWCtr() == nullptr, 5000);
+  ASSERT_EVENTUALLY(app->importFailedWCtr() == nullptr);
 }
 
 TEST_F(ImportPipeline, DownloadsComeInOrderAndTheFailedOneIsListedWithItsPreview) {
@@ -180,9 +181,9 @@ TEST_F(ImportPipeline, DownloadsComeInOrderAndTheFailedOneIsListedWithItsPreview
   waitUntilIdle();
   EXPECT_EQ(projectTitles(), (QStringList{"one.jpg", "three.jpg"}));
   platform::ui::Alert* alert = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((alert = failureAlert()) != nullptr, 5000);
+  ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
   alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-  QTRY_VERIFY_WITH_TIMEOUT(app->importFailedWCtr() != nullptr, 5000);
+  ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
   const auto failed = app->importFailedWCtr()->failedURLs();
   ASSERT_EQ(failed.size(), 1);
   EXPECT_EQ(failed[0].value("url").toString(), server.url("/p/two.jpg"));
@@ -195,7 +196,7 @@ TEST_F(ImportPipeline, DownloadsComeInOrderAndTheFailedOneIsListedWithItsPreview
     const QColor c(row->imageView()->pixmap().toImage().pixel(20, 10));
     return std::abs(c.red() - 0) < 24 && std::abs(c.green() - 128) < 24 && std::abs(c.blue() - 128) < 24;
   };
-  QTRY_VERIFY_WITH_TIMEOUT(isPreview(), 10000);
+  ASSERT_EVENTUALLY(isPreview());
 }
 
 TEST_F(ImportPipeline, CancellingInTheAccessoryKeepsWhatArrivedAndRemovesIt) {
@@ -213,7 +214,7 @@ TEST_F(ImportPipeline, CancellingInTheAccessoryKeepsWhatArrivedAndRemovesIt) {
   QList<QVSImportRequestItem> items;
   for (int i = 1; i <= 5; ++i) items << QVSImportItems::requestItem(server.url(QString("/%1.jpg").arg(i)));
   app->importContainer(nullptr, items);
-  QTRY_VERIFY_WITH_TIMEOUT(thirdAsked.load(), 20000);
+  ASSERT_EVENTUALLY(thirdAsked.load());
 
   QVSProgressTitlebarAccessoryViewController* progress = app->importProgViewCtr();
   ASSERT_NE(progress, nullptr);
@@ -280,8 +281,13 @@ TEST_F(ImportPipeline, FilesDroppedOnTheGridGoInByDateWhereTheyAreDropped) {
   app->activateOrHideInterfaceElements();
   QListView* grid = app->browserView();
   ASSERT_NE(grid, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible() && grid->model() && grid->model()->rowCount() == 3, 5000);
-  QTest::qWait(100);  // laid out
+  ASSERT_EVENTUALLY(grid->isVisible() && grid->model() && grid->model()->rowCount() == 3);
+  // Laid out: the second photo has a place of its own.
+  ASSERT_EVENTUALLY([&] {
+    const QRect first = grid->visualRect(grid->model()->index(0, 0));
+    const QRect second = grid->visualRect(grid->model()->index(1, 0));
+    return first.isValid() && second.isValid() && !first.intersects(second);
+  }());
 
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(writeJpeg(dir + "/drop/late.jpg", "2022:05:05 12:00:00")),
@@ -320,7 +326,7 @@ TEST_F(ImportPipeline, AProjectDroppedOnAnEditedProjectAsksFirst) {
   EXPECT_EQ(app->openAlertButtonKeys(),
             (QStringList{"SaveButton", "CancelSaveButton", "DiscardUnsavedChanges"}));
   app->answerOpenAlert(1002);
-  QTRY_COMPARE_WITH_TIMEOUT(project()->fileURL(), package, 5000);
+  ASSERT_EVENTUALLY_EQ(project()->fileURL(), package);
   EXPECT_TRUE(project()->photos().isEmpty());  // the photo of the drop was ignored
 }
 
@@ -348,7 +354,7 @@ TEST_F(ImportPipeline, TheSoundtrackPanelImportsMusicOnlyAndTheImportPanelIsMade
   waitUntilIdle();
   EXPECT_TRUE(project()->photos().isEmpty());
   platform::ui::Alert* alert = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((alert = failureAlert()) != nullptr, 5000);  // a photo is no soundtrack
+  ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);  // a photo is no soundtrack
   alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
 
   app->browseFlickr();
@@ -360,7 +366,7 @@ TEST_F(ImportPipeline, TheSoundtrackPanelImportsMusicOnlyAndTheImportPanelIsMade
   EXPECT_EQ(importPanel->currentSourceSelection(), unsigned(QVSImportContainerWindowController::Instagram));
   EXPECT_TRUE(importPanel->window()->isVisible());
   importPanel->window()->close();
-  QTRY_VERIFY_WITH_TIMEOUT(app->importCtr() == nullptr, 5000);
+  ASSERT_EVENTUALLY(app->importCtr() == nullptr);
 }
 
 // Two imports at once (the import panel's sheet was confirmed while files
@@ -382,9 +388,9 @@ TEST_F(ImportPipeline, TwoImportsAtOnceEachHaveTheirProgressAndBusyLastsUntilBot
 
   app->browsePhotos();  // the sheet is open; the window is not busy yet
   QVSOpenPanel* panel = nullptr;
-  QTRY_VERIFY((panel = app->window()->findChild<QVSOpenPanel*>(QStringLiteral("importPanel"))) != nullptr);
+  ASSERT_EVENTUALLY((panel = app->window()->findChild<QVSOpenPanel*>(QStringLiteral("importPanel"))) != nullptr);
   app->importContainer(nullptr, {QVSImportItems::requestItem(server.url("/slow.jpg"))});
-  QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 20000);
+  ASSERT_EVENTUALLY(asked.load());
   panel->chooseForTesting({local});
 
   auto importAccessories = [&] {
@@ -395,7 +401,7 @@ TEST_F(ImportPipeline, TwoImportsAtOnceEachHaveTheirProgressAndBusyLastsUntilBot
   };
   EXPECT_EQ(importAccessories(), 2);
   // The local file is in, the download is not: still busy.
-  QTRY_VERIFY_WITH_TIMEOUT(projectTitles() == QStringList{"local.jpg"}, 20000);
+  ASSERT_EVENTUALLY(projectTitles() == QStringList{"local.jpg"});
   EXPECT_EQ(importAccessories(), 1);
   EXPECT_TRUE(app->_isImporting());
   const auto filled = project();

@@ -24,6 +24,7 @@
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
 #include "soundtrack/QVSSoundtrackViewController.h"
+#include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
 #include "tour/QVSAboutWindow.h"
 #include "tour/QVSSplashWindowController.h"
@@ -31,6 +32,10 @@
 namespace {
 
 using namespace createtest;
+
+// The preferences, the tour and the other windows report their close 0.25 s
+// after it; a test past that report waits this long.
+constexpr int kPastCloseReport = 1000;
 
 QString stripId(const char* name) { return QStringLiteral("Quorvale.Vimmerly.mainwindow.") + QString::fromLatin1(name); }
 
@@ -45,10 +50,10 @@ class Keys : public ::testing::Test {
     app->window()->resize(960, 640);
     app->window()->show();
     app->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), apptest::kEventWait));
   }
   void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 60000));
+    EXPECT_TRUE(apptest::waitUntil([&] { return !app->_isImportingOrCreating(); }));
     app.reset();
   }
   ImageBrowserViewWithKeyDownDelegate* grid() const {
@@ -81,11 +86,11 @@ TEST_F(Keys, AfterThePopoverClosesTheKeysActOnTheGridNotOnCreate) {
     QTest::mouseClick(b, Qt::LeftButton);
     QWidget* popover = b == app->settingsButton() ? app->vsettingsPopover() : app->soundtrackPopover();
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() && active() != app->window(); }, 3000));
+    ASSERT_TRUE(apptest::waitUntil([&] { return active() && active() != app->window(); }));
     QWidget* inside = QApplication::focusWidget();
     ASSERT_NE(inside, nullptr);
     QTest::keyClick(inside, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == app->window(); }, 3000));
+    ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
     EXPECT_EQ(app->window()->focusWidget(), grid());
   }
   // Opened from the keyboard (Tab to the button, Space): back on the grid too,
@@ -93,15 +98,15 @@ TEST_F(Keys, AfterThePopoverClosesTheKeysActOnTheGridNotOnCreate) {
   app->window()->activateWindow();
   app->settingsButton()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(app->settingsButton(), Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return active() && active() != app->window(); }, 3000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return active() && active() != app->window(); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return active() == app->window(); }, 3000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
   EXPECT_EQ(app->window()->focusWidget(), grid());
 
   const QVSIndexSet before = grid()->selectionIndexes();
   QTest::keyClick(app->window()->focusWidget(), Qt::Key_Right);
   QTest::keyClick(app->window()->focusWidget(), Qt::Key_Space);
-  QTest::qWait(700);  // past any alert's follow-up
+  QTest::qWait(kPastAlertFollowUp);  // nothing may follow: no alert, no run
   EXPECT_FALSE(app->_isCreating());
   EXPECT_EQ(openAlert(*app), nullptr);
   EXPECT_EQ(grid()->selectionIndexes(), (QVSIndexSet{before.first() + 1}));
@@ -137,16 +142,16 @@ TEST_F(Keys, PlusOpensTheImportPanel) {
       SCOPED_TRACE(testing::Message() << photos << " photos, modifiers " << int(modifiers));
       show(photos);
       app->window()->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), apptest::kEventWait));
       QWidget* target = app->window()->focusWidget() ? app->window()->focusWidget() : app->window();
       QTest::keyClick(target, Qt::Key_Plus, modifiers);
       QPointer<QVSOpenPanel> panel;
-      ASSERT_TRUE(QTest::qWaitFor([&] {
+      ASSERT_TRUE(apptest::waitUntil([&] {
         panel = app->window()->findChild<QVSOpenPanel*>("importPanel");
         return panel && panel->isVisible();
-      }, 3000));
+      }));
       panel->reject();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !panel; }, 3000));
+      ASSERT_TRUE(apptest::waitUntil([&] { return !panel; }));
     }
   }
 }
@@ -177,7 +182,7 @@ TEST_F(Keys, RemoveAllSoundtracksHasAMenuItem) {
     EXPECT_TRUE(doc->soundtracks().isEmpty());
     EXPECT_TRUE(app->isDocumentEdited());
     if (popoverOpen) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return app->soundtrackViewController()->isShowingNoSoundtrackView(); }, 3000));
+      EXPECT_TRUE(apptest::waitUntil([&] { return app->soundtrackViewController()->isShowingNoSoundtrackView(); }));
       app->soundtrackButton()->click();  // still usable
     }
   }
@@ -205,15 +210,15 @@ TEST_F(Keys, EscapeClosesTheDialogsAndCtrlWEveryWindow) {
       QPointer<QWidget> w = c.open();
       ASSERT_TRUE(w);
       w->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(w.data()));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w.data(), apptest::kEventWait));
       QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.data();
       if (byEscape)
         QTest::keyClick(target, Qt::Key_Escape);
       else
         QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !w || !w->isVisible(); }, 3000));
+      EXPECT_TRUE(apptest::waitUntil([&] { return !w || !w->isVisible(); }));
       EXPECT_TRUE(app->window()->isVisible()) << "the main window closed too";
-      QTest::qWait(300);  // past the close reports
+      QTest::qWait(kPastCloseReport);
     }
   }
 }
@@ -237,17 +242,18 @@ TEST_F(Keys, AWindowReopenedQuicklyIsNotTakenAwayByItsCloseReport) {
     QPointer<QWidget> first = c.open();
     QPointer<QObject> controller = c.held();
     first->close();
-    QTest::qWait(100);  // within the 0.25 s of the report
+    // The close's own events, within the delay of its report (no timer runs here).
+    QCoreApplication::sendPostedEvents();
     QPointer<QWidget> again = c.open();
     EXPECT_EQ(again.data(), first.data());
-    QTest::qWait(600);
+    QTest::qWait(kPastCloseReport);
     ASSERT_TRUE(controller) << "the controller of a window on screen was deleted";
     EXPECT_EQ(c.held(), controller.data());
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isVisible());
     // A plain close still ends it.
     again->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller; }, 3000));
+    EXPECT_TRUE(apptest::waitUntil([&] { return !controller; }));
     EXPECT_EQ(c.held(), nullptr);
   }
 }
@@ -368,7 +374,7 @@ TEST_F(Keys, ThePreviewWindowLeavesTheStripInSight) {
   QTest::keyClick(grid(), Qt::Key_Space);
   auto* preview = app->window()->findChild<QVSPhotoPreviewWindow*>();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }, 3000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return preview->isVisible(); }));
   platform::ui::TouchBarStrip* strip = app->touchBarStrip();
   const QRect stripRect(strip->mapToGlobal(QPoint(0, 0)), strip->size());
   EXPECT_FALSE(preview->frameGeometry().intersects(stripRect));
@@ -388,7 +394,7 @@ TEST_F(Keys, TheGridFillsTheWindowsWidth) {
       SCOPED_TRACE(testing::Message() << width << " zoom " << zoom);
       app->window()->resize(width, 640);
       app->setGridZoomValue(zoom);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->width() >= width - 2; }, 3000));
+      ASSERT_TRUE(apptest::waitUntil([&] { return grid()->width() >= width - 2; }));
       grid()->layoutItemsNow();
       const int viewport = grid()->viewport()->width();
       const int side = grid()->cellSide();

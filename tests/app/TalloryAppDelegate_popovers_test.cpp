@@ -13,8 +13,10 @@
 #include <QToolButton>
 
 #include "app/QVSFileImportSession.h"
+#include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/animation_group.h"
 #include "platform/ui/popover.h"
 #include "soundtrack/QVSSoundtrackEditViewController.h"
 #include "soundtrack/QVSSoundtrackReorderViewController.h"
@@ -34,7 +36,7 @@ class Popovers : public ::testing::Test {
     app = std::make_unique<TalloryAppDelegate>();
     app->window()->resize(900, 600);
     app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
   }
   void TearDown() override {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 120000));
@@ -56,12 +58,12 @@ class Popovers : public ::testing::Test {
     EXPECT_TRUE(content);
     if (!content) return nullptr;
     for (const auto& s : QVSCurrentDocument::currentDocument()->soundtracks())
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }, 20000));
+      EXPECT_TRUE(
+          apptest::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
     return content;
   }
   static bool waitUntilNotEditing(QVSSoundtrackViewController* content) {
-    return QTest::qWaitFor([&] { return !content->isEditing(); }, 5000);
+    return apptest::waitUntil([&] { return !content->isEditing(); });
   }
 
   std::unique_ptr<TalloryAppDelegate> app;
@@ -108,10 +110,13 @@ TEST_F(Popovers, TheSoundtrackPopoverStaysOpenWhileItEditsOrReorders) {
   struct Case {
     const char* name;
     std::function<void()> begin, end;
+    std::function<QWidget*()> view;  // what slides in
   };
   const Case cases[] = {
-      {"reorder", [&] { content->changeOrder(); }, [&] { content->reorderController()->done(); }},
-      {"edit", [&] { ASSERT_TRUE(content->editSoundtrack()); }, [&] { content->editController()->cancel(); }},
+      {"reorder", [&] { content->changeOrder(); }, [&] { content->reorderController()->done(); },
+       [&] { return static_cast<QWidget*>(content->reorderController()); }},
+      {"edit", [&] { ASSERT_TRUE(content->editSoundtrack()); }, [&] { content->editController()->cancel(); },
+       [&] { return static_cast<QWidget*>(content->editController()); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -122,7 +127,11 @@ TEST_F(Popovers, TheSoundtrackPopoverStaysOpenWhileItEditsOrReorders) {
     QTest::keyClick(popover, Qt::Key_Escape);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(app->soundtrackPopover(), popover);
-    QTest::qWait(400);  // the slide-in, so that the end is a real one
+    // The slide-in has ended (its view fully shown), so that the end is a real one.
+    ASSERT_TRUE(apptest::waitUntil([&] {
+      QWidget* view = k.view();
+      return view && view->isVisible() && platform::ui::AnimationGroup::alpha(view) >= 0.999;
+    }));
     k.end();
     ASSERT_TRUE(waitUntilNotEditing(content));
     EXPECT_TRUE(app->popoverShouldClose(popover));
@@ -131,11 +140,12 @@ TEST_F(Popovers, TheSoundtrackPopoverStaysOpenWhileItEditsOrReorders) {
   // Now Escape closes and releases it; the next click makes a new one that
   // shows the same soundtrack.
   content->switchToNextSoundtrack();
-  ASSERT_TRUE(QTest::qWaitFor([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }, 5000));
+  ASSERT_TRUE(apptest::waitUntil([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }));
   const QVSSoundtrackPtr shown = content->currentSoundtrack();
+  QPointer<QWidget> closed(popover);
   QTest::keyClick(popover, Qt::Key_Escape);
   EXPECT_EQ(app->soundtrackPopover(), nullptr);
-  QTest::qWait(20);
+  ASSERT_TRUE(apptest::waitUntil([&] { return closed.isNull(); })) << "the closed popover was not released";
   QVSSoundtrackViewController* again = openSoundtrackPopover();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->currentSoundtrack(), shown);
@@ -174,7 +184,7 @@ TEST_F(Popovers, AnImportWhileThePopoverIsOpenIsShownInIt) {
   EXPECT_FALSE(content->nextButton()->isVisibleTo(content));
   EXPECT_TRUE(content->popoverTouchBar()->defaultItemIdentifiers().contains(QVSSoundtrackViewController::kEditItem));
   app->_handleOpenFiles({songs[1]}, false, false, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImporting(); }, 60000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isImporting(); }));
   ASSERT_EQ(QVSCurrentDocument::currentDocument()->soundtracks().size(), 2);
   EXPECT_TRUE(content->nextButton()->isVisibleTo(content));
   EXPECT_TRUE(content->orderButton()->isEnabled());
@@ -193,7 +203,7 @@ TEST_F(Popovers, AnImportWithLoopingOnKeepsEverySongAndTheEditGoesOn) {
   ASSERT_TRUE(content);
   ASSERT_TRUE(content->editSoundtrack());
   app->_handleOpenFiles({songs[1], songs[2]}, false, false, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImporting(); }, 60000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isImporting(); }));
   ASSERT_EQ(document->soundtracks().size(), 3);
   EXPECT_EQ(document->soundtracks().first()->originalPath(), songs[0]);
   EXPECT_EQ(document->soundtracks().first()->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
@@ -250,7 +260,7 @@ TEST_F(Popovers, RemoveAllSoundtracksEmptiesTheListWithOrWithoutThePopover) {
     EXPECT_TRUE(document->soundtracks().isEmpty());
     EXPECT_TRUE(app->isDocumentEdited() || editedBefore);
     if (content) {
-      ASSERT_TRUE(QTest::qWaitFor([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }, 5000));
+      ASSERT_TRUE(apptest::waitUntil([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }));
       EXPECT_TRUE(content->isShowingNoSoundtrackView());
       app->popoverDidClose(app->soundtrackPopover());
     }
@@ -268,7 +278,7 @@ TEST_F(Popovers, TheEditorKeepsTheKeyboardWhenItsStripButtonsArePressed) {
   ASSERT_TRUE(content);
   ASSERT_TRUE(content->editSoundtrack());
   QVSSoundtrackEditViewController* edit = content->editController();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible() && edit->isSaveEnabled(); }, 20000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return edit->isVisible() && edit->isSaveEnabled(); }));
   QWidget* wave = edit->waveView();
   for (const QString& id : {QVSSoundtrackViewController::kPlayPauseItem, QVSSoundtrackViewController::kZoomInItem,
                             QVSSoundtrackViewController::kClearSelectionItem}) {
@@ -277,10 +287,10 @@ TEST_F(Popovers, TheEditorKeepsTheKeyboardWhenItsStripButtonsArePressed) {
     ASSERT_TRUE(button);
     // The press activates the main window, as the window manager does.
     app->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app->window(); }, 5000));
+    ASSERT_TRUE(apptest::waitUntil([&] { return QApplication::activeWindow() == app->window(); }));
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QApplication::activeWindow() == wave->window() && QApplication::focusWidget() == wave; }, 5000));
+    EXPECT_TRUE(apptest::waitUntil(
+        [&] { return QApplication::activeWindow() == wave->window() && QApplication::focusWidget() == wave; }));
   }
 }
 
@@ -316,14 +326,11 @@ TEST_F(Popovers, EachPopoverIsReleasedOnItsOwnAndTheWindowOutlivesNeither) {
     app->popoverDidClose(closing);
     EXPECT_EQ(k.closeSoundtrackFirst ? app->soundtrackPopover() : app->vsettingsPopover(), nullptr);
     EXPECT_EQ(k.closeSoundtrackFirst ? app->vsettingsPopover() : app->soundtrackPopover(), staying);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(20);
-    EXPECT_TRUE(k.closeSoundtrackFirst ? soundtrack.isNull() : settings.isNull());
+    EXPECT_TRUE(apptest::waitUntil([&] { return k.closeSoundtrackFirst ? soundtrack.isNull() : settings.isNull(); }));
     ASSERT_FALSE(staying == nullptr);
     EXPECT_TRUE(staying->isVisible());
     app->popoverDidClose(staying);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(20);
+    EXPECT_TRUE(apptest::waitUntil([&] { return soundtrack.isNull() && settings.isNull(); }));
   }
 }
 

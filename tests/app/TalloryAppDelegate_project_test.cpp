@@ -29,11 +29,23 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/desktop_archiver.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
+
+// Steps the application runs after a delay: the one after an alert's answer
+// (0.51 s), the quit's save (0.5 s), a handed-over file's (1 s), an import
+// panel's close report (0.5 s), the launch's restoration (12.5 ms), an open's
+// follow-up (10 ms). A test that shows nothing follows, or that needs a step
+// with nothing to watch done, waits clearly longer than the step it is about.
+constexpr int kPastOpenFollowUp = 100;
+constexpr int kPastLaunch = 500;
+constexpr int kPastAfterAlert = 1500;
+constexpr int kPastEveryDelayedStep = 2500;
+constexpr int kPastPanelCloseReport = 1500;
 
 void writeImage(const QString& path, QColor colour) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -121,10 +133,7 @@ class ProjectTest : public ::testing::Test {
 
   static QVSOpenPanel* waitForPanel(TalloryAppDelegate* d) {
     QVSOpenPanel* panel = nullptr;
-    for (int i = 0; i < 300 && !panel; ++i) {
-      panel = qobject_cast<QVSOpenPanel*>(d->openPanel());
-      if (!panel) QTest::qWait(10);
-    }
+    (void)apptest::waitUntil([&] { return (panel = qobject_cast<QVSOpenPanel*>(d->openPanel())) != nullptr; });
     return panel;
   }
 };
@@ -147,30 +156,32 @@ TEST_F(ProjectTest, RestorationBringsBackProjectSelectionZoomAndScroll) {
     {
       auto d = launch();
       d->openSaveFileAtURL(package);
-      QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 12);
+      ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 12);
       // Past the open's follow-up (it scrolls to the top and reloads the grid):
       // a wait that ends after its due time need not have run it, the last
       // round of events does.
-      QTest::qWait(30);
+      QTest::qWait(kPastOpenFollowUp);
       QCoreApplication::processEvents();
       d->setGridZoomValue(0.6);
       d->setGridSelectionIndexes({1, 2});
-      QApplication::processEvents();
-      d->scrollGridRectToVisible(QRectF(0, 80, 10, 10));
+      // Once the grid is laid out at that zoom, it scrolls.
+      ASSERT_TRUE(apptest::waitUntil([&] {
+        d->scrollGridRectToVisible(QRectF(0, 80, 10, 10));
+        return d->gridVisibleRect().y() > 0;
+      })) << "the grid must scroll for this test to mean something";
       scrolled = d->gridVisibleRect();
-      ASSERT_GT(scrolled.y(), 0) << "the grid must scroll for this test to mean something";
       d->terminate();
       EXPECT_FALSE(d->window()->isVisible());
     }
     QVSCurrentDocument::setCurrentDocument(nullptr);
     auto d = launch();
     EXPECT_EQ(d->restoredLastOpenURL(), package);
-    QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 12);
+    ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 12);
     ASSERT_TRUE(QVSCurrentDocument::currentDocument());
     EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
-    QTRY_COMPARE(d->gridSelectionIndexes(), (QVSIndexSet{1, 2}));
+    ASSERT_EVENTUALLY_EQ(d->gridSelectionIndexes(), (QVSIndexSet{1, 2}));
     EXPECT_NEAR(d->gridZoomValue(), 0.6, 1e-6);
-    QTRY_COMPARE(d->gridVisibleRect().y(), scrolled.y());
+    ASSERT_EVENTUALLY_EQ(d->gridVisibleRect().y(), scrolled.y());
     EXPECT_FALSE(d->isDocumentEdited());
     // The stored zoom setting is not touched by restoration.
     EXPECT_NEAR(platform::UserDefaults::standard().doubleValue(QStringLiteral("imageBrowserZoomValue")), 0.2,
@@ -184,14 +195,14 @@ TEST_F(ProjectTest, NewThenQuitStartsEmptyNextTime) {
   {
     auto d = launch();
     d->openSaveFileAtURL(package);
-    QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 3);
+    ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 3);
     d->newProject();
     EXPECT_EQ(d->numberOfItemsInImageBrowser(), 0);
     d->terminate();
   }
   auto d = launch();
   EXPECT_TRUE(d->restoredLastOpenURL().isEmpty());
-  QTest::qWait(50);
+  QTest::qWait(kPastLaunch);  // nothing may be opened
   EXPECT_TRUE(QVSCurrentDocument::currentDocument()->fileURL().isEmpty());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 0);
 }
@@ -213,8 +224,8 @@ TEST_F(ProjectTest, RestoredStateIsCleanedBeforeUse) {
                                        {QStringLiteral("selectionIndexes"), c.indexes},
                                        {QStringLiteral("zoomValue"), c.zoom}});
     d->applicationDidFinishLaunching();
-    QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 3);
-    QTRY_COMPARE(d->gridSelectionIndexes(), c.selection);
+    ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 3);
+    ASSERT_EVENTUALLY_EQ(d->gridSelectionIndexes(), c.selection);
     EXPECT_DOUBLE_EQ(d->gridZoomValue(), c.appliedZoom);
   }
   // A damaged state file restores nothing and starts.
@@ -237,8 +248,8 @@ TEST_F(ProjectTest, SaveAsWritesThePackageAndTheState) {
   ASSERT_TRUE(panel);
   EXPECT_TRUE(panel->isSavePanel());
   panel->chooseForTesting({folder + "/Holiday"});
-  QTRY_VERIFY(QFileInfo(folder + "/Holiday.vimmerly/Info.plist").isFile());
-  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 20000);
+  ASSERT_EVENTUALLY(QFileInfo(folder + "/Holiday.vimmerly/Info.plist").isFile());
+  ASSERT_EVENTUALLY(!d->isSaving());
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), folder + "/Holiday.vimmerly");
   EXPECT_FALSE(d->isDocumentEdited());
   EXPECT_TRUE(d->window()->windowTitle().startsWith(QStringLiteral("Holiday")));
@@ -272,14 +283,14 @@ TEST_F(ProjectTest, EditedProjectAsksBeforeEachWayOut) {
     editProject(d.get(), testenv::makeTempDir() + "/x.png");
     QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
     c.run(d.get());
-    QTRY_COMPARE(d->openAlertButtonKeys(), c.keys);
+    ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), c.keys);
     auto* alert = d->window()->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), platform::localizedString(QStringLiteral("UnsavedDocument")));
     EXPECT_EQ(alert->informativeText(), platform::localizedString(QStringLiteral("UnsavedDocumentMsg")));
     QTest::keyClick(alert, Qt::Key_Escape);
-    QTRY_VERIFY(d->openAlertButtonKeys().isEmpty());
-    QTest::qWait(600);  // past the pause after an alert
+    ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
+    QTest::qWait(kPastAfterAlert);  // nothing may follow
     EXPECT_TRUE(d->window()->isVisible());
     EXPECT_TRUE(d->isDocumentEdited());
     EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
@@ -305,7 +316,7 @@ TEST_F(ProjectTest, QuitWithSaveGoesThroughTheSavePanel) {
 
     d->terminate();
     EXPECT_TRUE(d->hasPendingTermination());
-    QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+    ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
     d->answerOpenAlert(1000);  // Save
     QVSOpenPanel* panel = waitForPanel(d.get());
     ASSERT_TRUE(panel);
@@ -314,13 +325,13 @@ TEST_F(ProjectTest, QuitWithSaveGoesThroughTheSavePanel) {
       const QStringList chosen = panel->chosenPaths();
       ASSERT_EQ(chosen.size(), 1);
       EXPECT_TRUE(chosen.first().endsWith(QStringLiteral(".vimmerly")));
-      QTRY_COMPARE(ended.count(), 1);
+      ASSERT_EVENTUALLY_EQ(ended.count(), 1);
       EXPECT_TRUE(QFileInfo(chosen.first() + "/Info.plist").isFile()) << chosen.first().toStdString();
       EXPECT_FALSE(QFileInfo::exists(temp));
       EXPECT_FALSE(d->window()->isVisible());
     } else {
       panel->reject();
-      QTRY_VERIFY(!d->hasPendingTermination());
+      ASSERT_EVENTUALLY(!d->hasPendingTermination());
       EXPECT_EQ(ended.count(), 0);
       EXPECT_TRUE(d->window()->isVisible());
       EXPECT_TRUE(d->isDocumentEdited());
@@ -337,13 +348,13 @@ TEST_F(ProjectTest, CloseAlertDiscardsOrSavesThenQuits) {
     SCOPED_TRACE(response);
     auto d = launch();
     d->openSaveFileAtURL(package);
-    QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 2);
+    ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 2);
     editProject(d.get(), folder + QStringLiteral("/extra%1.png").arg(response));
     QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
     d->window()->close();
-    QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+    ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
     d->answerOpenAlert(response);
-    QTRY_COMPARE(ended.count(), 1);
+    ASSERT_EVENTUALLY_EQ(ended.count(), 1);
     platform::Error error;
     auto reread = QVSCurrentDocument::initWithContentsOfURL(package, &error);
     ASSERT_TRUE(reread) << error.text().toStdString();
@@ -374,12 +385,12 @@ TEST_F(ProjectTest, ProjectFromOutsideAsksFirstWhenEdited) {
   auto d = launch();
   editProject(d.get(), testenv::makeTempDir() + "/x.png");
   EXPECT_EQ(d->applicationOpenFiles({package}), TalloryAppDelegate::OpenFilesAnswer::OpenedProject);
-  QTRY_VERIFY_WITH_TIMEOUT(!d->openAlertButtonKeys().isEmpty(), 3000);
+  ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   EXPECT_EQ(d->openAlertButtonKeys(),
             (QStringList{"SaveButton", "CancelSaveButton", "DiscardUnsavedChanges"}));
   d->answerOpenAlert(1002);  // Discard
-  QTRY_COMPARE(QVSCurrentDocument::currentDocument()->fileURL(), package);
-  QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 2);
+  ASSERT_EVENTUALLY_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
+  ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 2);
   EXPECT_FALSE(d->isDocumentEdited());
 }
 
@@ -428,7 +439,7 @@ TEST_F(ProjectTest, CommandsWhileCreatingBeepAndChangeNothing) {
       QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
       platform::resetBeepCountForTesting();
       c.run(d.get());
-      QTest::qWait(1200);  // past every delayed step
+      QTest::qWait(kPastEveryDelayedStep);  // nothing may follow
       EXPECT_EQ(platform::beepCountForTesting(), 1);
       EXPECT_EQ(ended.count(), 0);
       EXPECT_TRUE(d->window()->isVisible());
@@ -450,9 +461,9 @@ TEST_F(ProjectTest, HandedOverPhotoAndSoundtrackAreImported) {
   const auto answer = d->applicationOpenRequest(
       platform::instance::requestFromArguments({"a.jpg", "b.mp3"}, folder));
   EXPECT_EQ(answer, platform::instance::Answer::Accepted);
-  QTRY_COMPARE_WITH_TIMEOUT(QVSCurrentDocument::currentDocument()->photos().size(), 1, 20000);
-  QTRY_COMPARE_WITH_TIMEOUT(QVSCurrentDocument::currentDocument()->soundtracks().size(), 1, 20000);
-  QTRY_VERIFY(!d->_isImporting());
+  ASSERT_EVENTUALLY_EQ(QVSCurrentDocument::currentDocument()->photos().size(), 1);
+  ASSERT_EVENTUALLY_EQ(QVSCurrentDocument::currentDocument()->soundtracks().size(), 1);
+  ASSERT_EVENTUALLY(!d->_isImporting());
   EXPECT_TRUE(d->isDocumentEdited());
 }
 
@@ -487,12 +498,12 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   editProject(d.get(), copy);
 
   d->openProject();
-  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   d->answerOpenAlert(1002);  // Don't Save
   QVSOpenPanel* panel = waitForPanel(d.get());
   ASSERT_TRUE(panel);
   panel->reject();
-  QTRY_VERIFY(d->openPanel() == nullptr);
+  ASSERT_EVENTUALLY(d->openPanel() == nullptr);
   EXPECT_TRUE(QFileInfo::exists(copy));
   EXPECT_TRUE(d->isDocumentEdited());
 
@@ -503,9 +514,9 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   info.write("no archive");
   info.close();
   EXPECT_EQ(d->applicationOpenFiles({broken}), TalloryAppDelegate::OpenFilesAnswer::OpenedProject);
-  QTRY_VERIFY_WITH_TIMEOUT(!d->openAlertButtonKeys().isEmpty(), 5000);
+  ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   d->answerOpenAlert(1002);  // Don't Save
-  QTRY_VERIFY_WITH_TIMEOUT(visibleBox(d.get(), QStringLiteral("openProjectFailedAlert")), 5000);
+  ASSERT_EVENTUALLY(visibleBox(d.get(), QStringLiteral("openProjectFailedAlert")));
   EXPECT_TRUE(QFileInfo::exists(copy));
   EXPECT_TRUE(d->isDocumentEdited());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
@@ -516,7 +527,7 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   panel = waitForPanel(d.get());
   ASSERT_TRUE(panel);
   panel->chooseForTesting({folder + "/Kept"});
-  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving() && !d->isDocumentEdited(), 20000);
+  ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
   auto reread = QVSCurrentDocument::initWithContentsOfURL(folder + "/Kept.vimmerly");
   ASSERT_TRUE(reread);
   EXPECT_EQ(reread->photos().size(), 1);
@@ -525,10 +536,10 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   const QString second = importedCopy("b.png");
   editProject(d.get(), second);
   d->newProject();
-  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   d->answerOpenAlert(1002);
-  QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(second), 20000);
+  ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 0);
+  ASSERT_EVENTUALLY(!QFileInfo::exists(second));
 }
 
 // A Save that fails says so, and the title keeps its edited mark; Quit, Save,
@@ -537,13 +548,13 @@ TEST_F(ProjectTest, AFailedSaveIsShownAndAbandonsTheQuit) {
   const QString package = writeOurPackage(testenv::makeTempDir(), 2);
   auto d = launch();
   d->openSaveFileAtURL(package);
-  QTRY_COMPARE(d->numberOfItemsInImageBrowser(), 2);
+  ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 2);
   editProject(d.get(), testenv::makeTempDir() + "/new.png");
   spoilPhotosFolder(package);
 
   d->save();
   QMessageBox* box = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert"))) != nullptr, 20000);
+  ASSERT_EVENTUALLY((box = visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert"))) != nullptr);
   EXPECT_EQ(box->text(), platform::localizedString(QStringLiteral("SaveProjectFailed")));
   EXPECT_FALSE(box->informativeText().isEmpty());
   EXPECT_TRUE(d->isDocumentEdited());
@@ -552,10 +563,10 @@ TEST_F(ProjectTest, AFailedSaveIsShownAndAbandonsTheQuit) {
 
   QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
   d->terminate();
-  QTRY_VERIFY(!d->openAlertButtonKeys().isEmpty());
+  ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   d->answerOpenAlert(1000);  // Save
-  QTRY_VERIFY_WITH_TIMEOUT(visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert")) != nullptr, 20000);
-  QTRY_VERIFY(!d->hasPendingTermination());
+  ASSERT_EVENTUALLY(visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert")) != nullptr);
+  ASSERT_EVENTUALLY(!d->hasPendingTermination());
   EXPECT_EQ(ended.count(), 0);
   EXPECT_TRUE(d->window()->isVisible());
   EXPECT_TRUE(d->isDocumentEdited());
@@ -602,8 +613,8 @@ TEST_F(ProjectTest, SavingRunsBesideTheWindowWithItsProgress) {
   ASSERT_TRUE(accessory);
   const QString copying = platform::localizedFormat(QStringLiteral("SaveProgressCopying"), {QStringLiteral("p")});
   const QString prefix = copying.left(copying.indexOf(QLatin1Char('p')));
-  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving() || accessory->importTextField()->text().startsWith(prefix), 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 60000);
+  ASSERT_EVENTUALLY(!d->isSaving() || accessory->importTextField()->text().startsWith(prefix));
+  ASSERT_EVENTUALLY(!d->isSaving());
   EXPECT_FALSE(d->_isImportingOrCreating());
   EXPECT_TRUE(QFileInfo(folder + "/Big.vimmerly/Info.plist").isFile());
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), folder + "/Big.vimmerly");
@@ -625,7 +636,7 @@ TEST_F(ProjectTest, AChangeDuringTheSaveKeepsTheEditedMark) {
   panel->chooseForTesting({folder + "/Changed"});
   ASSERT_TRUE(d->isSaving());
   QVSCurrentDocument::currentDocument()->setDurationPerPhoto(3.0);
-  QTRY_VERIFY_WITH_TIMEOUT(!d->isSaving(), 20000);
+  ASSERT_EVENTUALLY(!d->isSaving());
   d->updateDocumentEditedFromProject();
   EXPECT_TRUE(d->isDocumentEdited());
   auto reread = QVSCurrentDocument::initWithContentsOfURL(folder + "/Changed.vimmerly");
@@ -641,19 +652,19 @@ TEST_F(ProjectTest, AnImportPanelShownAgainOutlivesItsCloseReport) {
   d->browseFlickr();
   QPointer<QVSImportContainerWindowController> panel = d->importCtr();
   ASSERT_TRUE(panel);
-  QTRY_VERIFY(panel->window()->isVisible());
+  ASSERT_EVENTUALLY(panel->window()->isVisible());
   panel->window()->close();
   EXPECT_FALSE(QFileInfo::exists(QVSImportContainerWindowController::restorationStateFile()));
   d->browseFlickr();
   EXPECT_EQ(d->importCtr(), panel.data());
-  QTest::qWait(800);  // past the close report
+  QTest::qWait(kPastPanelCloseReport);  // the late report takes nothing away
   ASSERT_TRUE(panel);
   EXPECT_EQ(d->importCtr(), panel.data());
   EXPECT_TRUE(panel->window()->isVisible());
   // Shown again, it comes back at the next launch.
   EXPECT_TRUE(QFileInfo::exists(QVSImportContainerWindowController::restorationStateFile()));
   panel->window()->close();
-  QTRY_VERIFY_WITH_TIMEOUT(d->importCtr() == nullptr, 5000);
+  ASSERT_EVENTUALLY(d->importCtr() == nullptr);
 }
 
 // A project handed over by the share helper onto an edited project: the
@@ -671,10 +682,10 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
     request.files = {package};
     request.reportOutcome = true;
     d->applicationOpenRequest(request, [&answer](Answer a) { answer = a; });
-    QTRY_VERIFY_WITH_TIMEOUT(!d->openAlertButtonKeys().isEmpty(), 5000);
+    ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
     EXPECT_FALSE(answer.has_value());  // the user has not answered yet
     d->answerOpenAlert(response);
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    ASSERT_EVENTUALLY(answer.has_value());
     EXPECT_EQ(*answer, response == 1001 ? Answer::NotOpened : Answer::OpenedProject);
   }
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
@@ -696,9 +707,9 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
     request.files = c.files;
     request.reportOutcome = true;
     d->applicationOpenRequest(request, [&answer](Answer a) { answer = a; });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    ASSERT_EVENTUALLY(answer.has_value());
     EXPECT_EQ(*answer, c.expected) << c.files.join(",").toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(!d->_isImporting(), 20000);
+    ASSERT_EVENTUALLY(!d->_isImporting());
   }
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
 }

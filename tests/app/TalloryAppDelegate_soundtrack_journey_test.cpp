@@ -15,6 +15,7 @@
 #include "app/QVSShareWindowController.h"
 #include "soundtrack/QVSSoundtrackEditViewController.h"
 #include "soundtrack/QVSSoundtrackViewController.h"
+#include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
 #include "tests/support/movie_probe.h"
 
@@ -64,7 +65,7 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   auto app = std::make_unique<TalloryAppDelegate>();
   app->window()->resize(900, 600);
   app->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
   // 12 s of pictures: the 5 s range and the 6 s second song both play.
   makeProject(12, 1.0);
 
@@ -78,7 +79,7 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   auto* panel = app->window()->findChild<QVSOpenPanel*>(QStringLiteral("importPanel"));
   ASSERT_TRUE(panel);
   panel->chooseForTesting({first, second});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImporting(); }, 60000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isImporting(); }));
   auto document = QVSCurrentDocument::currentDocument();
   ASSERT_EQ(document->soundtracks().size(), 2);
   if (!app->soundtrackPopover()) app->showSoundtrackPopover(app->soundtrackButton());
@@ -87,20 +88,19 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
   popover->soundtracksChanged();
   const QVSSoundtrackPtr edited = document->soundtracks().at(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return popover->editButton()->isEnabled(); }, 20000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return popover->editButton()->isEnabled(); }));
   ASSERT_EQ(popover->currentSoundtrack(), edited);
 
   // Edit: the range 5-10 s of the first song, saved.
   QTest::mouseClick(popover->editButton(), Qt::LeftButton);
   QVSSoundtrackEditViewController* editor = popover->editController();
   ASSERT_TRUE(editor);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return editor->isVisible() && editor->waveView()->hasWaveImage() && !editor->waveView()->isLoading(); },
-      20000));
+  ASSERT_TRUE(apptest::waitUntil(
+      [&] { return editor->isVisible() && editor->waveView()->hasWaveImage() && !editor->waveView()->isLoading(); }));
   editor->waveView()->setSelection({5, 10, 5}, false);
   ASSERT_TRUE(editor->saveButton()->isEnabled());
   QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->isEditing(); }, 5000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !popover->isEditing(); }));
   EXPECT_NEAR(edited->selection().start, 5, 0.05);
   EXPECT_NEAR(edited->selection().end, 10, 0.05);
   EXPECT_TRUE(app->isDocumentEdited());
@@ -141,7 +141,7 @@ TEST(SoundtrackJourney, ASongCutShortLoopsWhereItsSoundEnds) {
   auto app = std::make_unique<TalloryAppDelegate>();
   app->window()->resize(900, 600);
   app->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
   auto document = makeProject(12, 1.0, {cut});
   document->setShouldLoopSoundtrack(true);
   EXPECT_NEAR(document->durationOfSoundtracks(), 5.0, 0.2);
@@ -169,7 +169,7 @@ TEST(SoundtrackJourney, CreateNamesASongWhoseFileWentAway) {
   auto app = std::make_unique<TalloryAppDelegate>();
   app->window()->resize(900, 600);
   app->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
   for (const QVSSoundtrackSelection& selection : {QVSSoundtrackSelectionNone, QVSSoundtrackSelection{1, 5, 4}}) {
     SCOPED_TRACE(QVSStringFromSoundtrackSelection(selection).toStdString());
     if (!QFileInfo::exists(path)) ASSERT_TRUE(testenv::makeTone(path, 8, 440, -12));
@@ -184,7 +184,7 @@ TEST(SoundtrackJourney, CreateNamesASongWhoseFileWentAway) {
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Going Away.wav")))
         << alert->informativeText().toStdString();
     alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !openAlert(*app); }, 5000));
+    ASSERT_TRUE(apptest::waitUntil([&] { return !openAlert(*app); }));
   }
   app.reset();
 }

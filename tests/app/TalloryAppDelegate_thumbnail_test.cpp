@@ -14,6 +14,7 @@
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCurrentDocument.h"
 #include "platform/thumbnails/thumbnail_cache.h"
+#include "tests/app/app_waits.h"
 #include "tests/model/project_fixtures.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 QMap<QString, QString> gioThumbnailInfo(const QString& path) {
   QProcess gio;
   gio.start(QStringLiteral("gio"), {"info", "-a", "thumbnail::path,thumbnail::is-valid", path});
-  EXPECT_TRUE(gio.waitForFinished(30000));
+  EXPECT_TRUE(gio.waitForFinished(apptest::kEventWait));
   QMap<QString, QString> info;
   for (const QByteArray& line : gio.readAllStandardOutput().split('\n')) {
     const QString text = QString::fromUtf8(line).trimmed();
@@ -76,7 +77,7 @@ TEST(TalloryAppDelegateThumbnail, SaveAndSaveAsLeaveAValidThumbnailInTheCache) {
   ASSERT_NE(panel, nullptr);
   panel->chooseForTesting({first});
   // The package is written beside the window; the save ends on the main thread.
-  QTRY_VERIFY_WITH_TIMEOUT(!d.isSaving(), 20000);
+  ASSERT_EVENTUALLY(!d.isSaving());
   ASSERT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), first);
   expectCachedSheet(first, Qt::red);
 
@@ -85,7 +86,7 @@ TEST(TalloryAppDelegateThumbnail, SaveAndSaveAsLeaveAValidThumbnailInTheCache) {
   auto& photos = QVSCurrentDocument::currentDocument()->photos();
   photos.swapItemsAt(0, 1);
   d.save();
-  QTRY_VERIFY_WITH_TIMEOUT(!d.isSaving(), 20000);
+  ASSERT_EVENTUALLY(!d.isSaving());
   expectCachedSheet(first, Qt::green);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/scrubber.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -193,7 +194,7 @@ TEST(TouchBarStrip, PreviewScrubberFollowsTheGridAndItsTapsSelectPhotos) {
   // scrubber too, and the scrubber takes the strip.
   app.grid()->setSelectionIndexes({3, 5});
   app.click(QStringLiteral("quicklook"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.scrubber() != nullptr; }, 5000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return app.scrubber() != nullptr; }));
   Scrubber* s = app.scrubber();
   EXPECT_EQ(app.grid()->selectionIndexes(), (QList<int>{3}));
   EXPECT_EQ(s->selectedIndex(), 3);
@@ -203,11 +204,12 @@ TEST(TouchBarStrip, PreviewScrubberFollowsTheGridAndItsTapsSelectPhotos) {
 
   // A tap on item 7 selects photo 7 alone; the scrubber selects it again.
   s->scrollItemToCenter(7);
-  QTest::qWait(50);
+  ASSERT_TRUE(apptest::waitUntil(
+      [&] { return !s->isAnimatingScroll() && s->viewport()->rect().contains(s->visibleItemRect(7).center()); }));
   const QPoint at = s->visibleItemRect(7).center();
   QTest::mouseClick(s->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(app.grid()->selectionIndexes(), (QList<int>{7}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return s->selectedIndex() == 7; }, 2000));
+  EXPECT_TRUE(apptest::waitUntil([&] { return s->selectedIndex() == 7; }));
 
   // A stale index (beyond the photos) changes nothing.
   app.d->scrubberDidSelectItemAtIndex(s, 10);
@@ -217,14 +219,14 @@ TEST(TouchBarStrip, PreviewScrubberFollowsTheGridAndItsTapsSelectPhotos) {
   // The thumbnails arrive and are the photos' own.
   auto* item = qobject_cast<QVSScrubberImageItemView*>(s->itemViewAtIndex(7));
   ASSERT_NE(item, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !item->image().isNull(); }, 5000));
+  EXPECT_TRUE(apptest::waitUntil([&] { return !item->image().isNull(); }));
   EXPECT_LE(std::max(item->image().width(), item->image().height()), 60);
 
   // Closing the preview drops the scrubber (and its items) and empties the
   // cache.
   const QString url = item->photoURL();
   app.click(QStringLiteral("quicklook.close"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return app.strip()->shownIdentifiers().contains(id("create")); }, 2000));
+  EXPECT_TRUE(apptest::waitUntil([&] { return app.strip()->shownIdentifiers().contains(id("create")); }));
   EXPECT_TRUE(QVSScrubberImageItemView::cachedThumbnail(url).isNull());
 }
 
@@ -237,7 +239,7 @@ TEST(TouchBarStrip, PreviewScrubberFollowsReordersSortsAndTheLastSelectedPhoto) 
   app.show(doc);
   app.grid()->setSelectionIndexes({0});
   app.click(QStringLiteral("quicklook"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.scrubber() != nullptr; }, 5000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return app.scrubber() != nullptr; }));
   Scrubber* s = app.scrubber();
   auto shows = [&](int i) {
     auto* item = qobject_cast<QVSScrubberImageItemView*>(s->itemViewAtIndex(i));
@@ -266,7 +268,7 @@ TEST(TouchBarStrip, PreviewScrubberFollowsReordersSortsAndTheLastSelectedPhoto) 
       {"sort by title", [&] { app.d->sortPhotosByTitle(); }},
       {"sort by colour", [&] {
          app.d->sortPhotosByColor();
-         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.d->_isImporting(); }, 20000));
+         ASSERT_TRUE(apptest::waitUntil([&] { return !app.d->_isImporting(); }));
        }},
   };
   for (const Step& step : steps) {

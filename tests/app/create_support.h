@@ -19,6 +19,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/alert.h"
+#include "tests/app/app_waits.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -67,6 +68,10 @@ inline QString makeSoundtrack(double seconds) {
   return path;
 }
 
+// What a Create alert's answer leads to runs half a second later (0.5 s or
+// 0.51 s); a test that shows nothing follows an answer waits this long.
+inline constexpr int kPastAlertFollowUp = 1500;
+
 // The sheet open on the window, or null.
 inline platform::ui::Alert* openAlert(TalloryAppDelegate& d) {
   for (auto* alert : d.window()->findChildren<platform::ui::Alert*>())
@@ -74,7 +79,7 @@ inline platform::ui::Alert* openAlert(TalloryAppDelegate& d) {
   return nullptr;
 }
 
-inline platform::ui::Alert* waitForAlert(TalloryAppDelegate& d, int ms = 5000) {
+inline platform::ui::Alert* waitForAlert(TalloryAppDelegate& d, int ms = apptest::kEventWait) {
   platform::ui::Alert* alert = nullptr;
   // Null when none came in time; the caller's assertion says so.
   (void)QTest::qWaitFor([&] { return (alert = openAlert(d)) != nullptr; }, ms);

@@ -51,12 +51,17 @@ QString writePackage(const QString& folder) {
 }
 
 // $1 the application, $2 the package, $3 a screenshot, $4 the result window's title.
+// Every wait is for an event (a window, a file, a process), with a limit far
+// beyond what a machine busy on every core takes (510 s in all, within the
+// run's own limit below).
 const char* kJourney = R"SH(
 set -u
 unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
 app=$1; package=$2; photo=$3; shot=$4; result=$5
+# within SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; fails after SECONDS.
+within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.2; done; }
 "$app" "$package" 2>"$HOME/app.log" & pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Trip' | head -1)
+wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Trip' | head -1)
 [ -n "$wid" ] || { echo "no window named Trip"; cat "$HOME/app.log"; kill $pid; exit 10; }
 # A second launch hands its file to the running instance and exits 0.
 "$app" "$photo"; second=$?
@@ -65,14 +70,17 @@ kill -0 $pid || { echo "first instance died"; exit 12; }
 # The forwarded photo is imported, which edits the project: Ctrl+S (refused
 # while the import runs) until the package holds it as its ninth photo.
 xdotool windowfocus --sync "$wid"
-for i in $(seq 150); do
-  [ "$(find "$package/Resources/photos" -name '*.jpg' | wc -l)" -ge 9 ] && break
-  xdotool key --clearmodifiers ctrl+s; sleep 0.2
-done
+saved() {
+  [ "$(find "$package/Resources/photos" -name '*.jpg' | wc -l)" -ge 9 ] && return
+  xdotool key --clearmodifiers ctrl+s; false
+}
+within 60 saved || { echo "the package never held the handed-over photo"; kill $pid; exit 17; }
 # Ctrl+Return makes the movie; the result window shows when it is done.
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+Return
-sleep 1
+# The service it starts for the run (or, for a run over before it is seen, the result window).
+started() { [ -n "$(pgrep -P $pid)" ] || xdotool search --onlyvisible --name "^$result\$" >/dev/null; }
+within 30 started || { echo "Ctrl+Return started nothing"; cat "$HOME/app.log"; kill $pid; exit 18; }
 children=$(pgrep -P $pid | tr '\n' ' ')
 rwid=$(timeout 300 xdotool search --sync --onlyvisible --name "^$result\$" | head -1)
 [ -n "$rwid" ] || { echo "no result window"; cat "$HOME/app.log"; kill $pid; exit 16; }
@@ -80,7 +88,8 @@ command -v import >/dev/null && import -window root "$shot"
 # The main window has the focus, Ctrl+Q quits.
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+q
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+gone() { ! kill -0 $pid 2>/dev/null; }
+within 30 gone
 if kill -0 $pid 2>/dev/null; then echo "still running after Ctrl+Q"; kill -9 $pid; exit 13; fi
 wait $pid; rc=$?
 [ $rc = 0 ] || { echo "exit code $rc"; cat "$HOME/app.log"; exit 14; }
@@ -110,7 +119,7 @@ TEST(VimmerlyExecutable, StartsWithAPackageMakesTheMovieAndQuitsClean) {
                                QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(kJourney),
                                QStringLiteral("journey"), app, package, photo, shot,
                                platform::localizedString(QStringLiteral("ShareWindowTitle"))},
-                              &out, &err, 420000);
+                              &out, &err, 570000);
   EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(temp)) << "the temporary folder outlived the application";
   // The movie is in the save folder: nine photos of a second, with sound.

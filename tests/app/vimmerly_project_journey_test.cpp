@@ -34,20 +34,26 @@ int runUnderXvfb(const char* script, const QStringList& args, QByteArray* out, Q
                   QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(script),
                   QStringLiteral("journey")};
   all << args;
-  return testenv::run(QStringLiteral("xvfb-run"), all, out, err, 300000);
+  return testenv::run(QStringLiteral("xvfb-run"), all, out, err, 570000);
 }
 
-// Shared by the scripts: start, wait for a window, quit with Ctrl+Q.
+// Shared by the scripts: start, wait for a window, quit with Ctrl+Q. Every
+// wait is for an event (a window, a folder, a process) with a limit far beyond
+// what a machine busy on every core takes (under 500 s in all, within the
+// run's own limit).
 const char* kHelpers = R"SH(
 set -u
 unset QT_QPA_PLATFORM  # the tests run offscreen; these have a real X server
+# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
 start() { "$app" "$@" 2>>"$HOME/app.log" & pid=$!; }
-window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+window() { timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+gone() { ! kill -0 $pid 2>/dev/null; }
 quit() {
   local wid; wid=$(window '^Untitled')
   [ -n "$wid" ] || { echo "no main window"; cat "$HOME/app.log"; kill $pid; exit 20; }
   xdotool windowfocus --sync "$wid"; xdotool key --clearmodifiers ctrl+q
-  for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  within 60 gone
   if kill -0 $pid 2>/dev/null; then echo "still running after Ctrl+Q"; kill -9 $pid; exit 21; fi
   wait $pid || { echo "exit status $?"; cat "$HOME/app.log"; exit 22; }
 }
@@ -72,13 +78,13 @@ app=$1; photo=$2; temp=$3
 start
 [ -n "$(window '^Untitled')" ] || { echo "no main window"; kill $pid; exit 10; }
 "$app" "$photo" || { echo "the second launch failed"; kill $pid; exit 11; }
-for i in $(seq 300); do [ -n "$(find "$temp" -name '*.jpg' 2>/dev/null)" ] && break; sleep 0.1; done
-[ -n "$(find "$temp" -name '*.jpg' 2>/dev/null)" ] || { echo "no imported copy"; kill $pid; exit 12; }
+copied() { [ -n "$(find "$temp" -name '*.jpg' 2>/dev/null)" ]; }
+within 90 copied || { echo "no imported copy"; kill $pid; exit 12; }
 kill -9 $pid; wait $pid 2>/dev/null
 [ -d "$temp" ] || { echo "the killed run left nothing to test with"; exit 13; }
 start
-for i in $(seq 300); do [ -d "$temp" ] || break; sleep 0.1; done
-[ -d "$temp" ] && { echo "the next start left the killed run's copies"; ls -la "$temp"; kill $pid; exit 14; }
+cleaned() { [ ! -d "$temp" ]; }
+within 90 cleaned || { echo "the next start left the killed run's copies"; ls -la "$temp"; kill $pid; exit 14; }
 quit
 exit 0
 )SH";

@@ -23,11 +23,16 @@ bool haveTools() {
 
 // $1 the application, $2 the About window's title, $3 how many runs.
 // Odd runs close the About window (Alt+F4 through the window manager) before
-// Ctrl+Q; even runs quit with it open.
+// Ctrl+Q; even runs quit with it open. Every wait is for an event (a window,
+// a process) with a limit far beyond what a machine busy on every core takes.
 const char* kJourney = R"SH(
 set -u
 unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
 app=$1; about=$2; runs=$3
+# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
+aboutGone() { ! xdotool search --onlyvisible --name "^$about\$" >/dev/null; }
+gone() { ! kill -0 $pid 2>/dev/null; }
 openbox >/dev/null 2>&1 &
 export MALLOC_CHECK_=3 MALLOC_PERTURB_=165
 for run in $(seq "$runs"); do
@@ -42,13 +47,11 @@ for run in $(seq "$runs"); do
   if [ $((run % 2)) = 1 ]; then
     xdotool windowactivate --sync "$awid"
     xdotool key --clearmodifiers alt+F4
-    for i in $(seq 300); do
-      xdotool search --onlyvisible --name "^$about\$" >/dev/null || break; sleep 0.1
-    done
+    within 30 aboutGone
   fi
   xdotool windowactivate --sync "$wid"
   xdotool key --clearmodifiers ctrl+q
-  for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  within 60 gone
   if kill -0 $pid 2>/dev/null; then echo "run $run: still running after Ctrl+Q"; kill -9 $pid; exit 13; fi
   wait $pid; rc=$?
   [ $rc = 0 ] || { echo "run $run: exit status $rc"; cat "$HOME/app.log"; exit 14; }
@@ -76,6 +79,6 @@ TEST(VimmerlyQuitJourney, QuitsCleanAfterTheAboutWindowOpenOrClosed) {
       {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"),
        QStringLiteral("-c"), QString::fromLatin1(kJourney), QStringLiteral("journey"), app,
        platform::localizedString(QStringLiteral("AboutWindowTitle")), QStringLiteral("4")},
-      &out, &err, 420000);
+      &out, &err, 570000);
   EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
 }
