@@ -73,8 +73,9 @@ class QVSAudioWaveImage {
 
   // --- Metadata -------------------------------------------------------------
 
-  // The cover picture from the tags, else the icon of the file's type, else
-  // a null image; cached process-wide by file.
+  // The cover picture from the tags, else (on the GUI thread only: theme
+  // icons are not to be drawn elsewhere) the icon of the file's type, else a
+  // null image; cached process-wide by file. Safe from any thread.
   static QImage audioTrackCoverImage(const media::AudioAssetPtr& asset);
   // Never empty-handed: the tags, else the file name (title) or the
   // localized "UnknownTitle", "UnknownAlbum", "UnknownArtist".

@@ -1,10 +1,12 @@
 // Cover, title, album and artist of a soundtrack, from its tags in the order
 // the editor and the soundtrack list expect, with their fallbacks.
 #include <QCache>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QMutex>
+#include <QThread>
 #include <QUrl>
 
 #include "model/QVSAudioWaveImage.h"
@@ -51,8 +53,16 @@ CoverCache& coverCache() {
   return cache;
 }
 
-// The icon the desktop shows for the file's type.
+// The icon the desktop shows for the file's type, drawn on the GUI thread
+// only. Theme icons are GUI objects: Qt's icon loader, its cache of theme
+// icons and each icon's lazily read picture are shared by every QIcon of that
+// name without a lock, so a worker drawing "audio-x-generic" while the GUI
+// thread draws the same icon (the soundtrack popover's own fallback) tore
+// the shared picture apart: a crash wherever the desktop theme has the icon.
+// Elsewhere the answer is a null image, and the caller shows its own icon.
 QImage fileIcon(const QString& path) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return {};
   const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
   QIcon icon = QIcon::fromTheme(mime.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
