@@ -5,12 +5,14 @@
 //
 // Exit codes of a second launch: 0 when the running instance took the
 // request, 2 when it refused because it is busy, 1 when it could not be reached.
+// Without a display it says so and ends with 1.
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QUrl>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/QVSTalloryWindow.h"
@@ -48,12 +50,36 @@ int printInformationAndExit(int argc, char** argv) {
   return -1;
 }
 
+// Without a display Qt gives up inside the QApplication constructor with a
+// fatal message that speaks of reinstalling; the application says instead
+// what is missing and ends with status 1. The handler stands only while the
+// application object is made; every other message goes on as before.
+QtMessageHandler previousHandler = nullptr;
+
+void noDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (previousHandler) previousHandler(type, context, message);
+    return;
+  }
+  const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+  if (display.isEmpty() && wayland.isEmpty())
+    std::fprintf(stderr, "vimmerly: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Vimmerly is a desktop\n"
+                         "application; start it in a desktop session (vimmerly --help works without one).\n");
+  else
+    std::fprintf(stderr, "vimmerly: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s).\n",
+                 display.constData(), wayland.constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int status = printInformationAndExit(argc, argv); status >= 0) return status;
   media::selectPlayerBackend();  // before anything loads Qt Multimedia
+  previousHandler = qInstallMessageHandler(noDisplayHandler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previousHandler);
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));
   QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));
   QCoreApplication::setApplicationVersion(QStringLiteral(VIMMERLY_VERSION));

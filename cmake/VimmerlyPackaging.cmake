@@ -64,9 +64,9 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS OFF)
 
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME vimmerly)
 set(CPACK_DEBIAN_MAIN_FILE_NAME DEB-DEFAULT)
-# What the programs load or run at run time, which dpkg-shlibdeps cannot see:
-#  - libqt6multimedia6: the result window's preview plays through Qt
-#    Multimedia's FFmpeg back end, a plug-in of that package;
+# What the programs load or run at run time, which dpkg-shlibdeps cannot see
+# (it names libqt6multimedia6 itself, whose FFmpeg back end the result
+# window's preview plays through: the application links Qt Multimedia):
 #  - libqt6svg6, qt6-image-formats-plugins: the SVG icons, and the TIFF,
 #    ICNS and other image readers the import takes;
 #  - xdg-utils: xdg-open and xdg-email, through which the About window, the
@@ -74,7 +74,7 @@ set(CPACK_DEBIAN_MAIN_FILE_NAME DEB-DEFAULT)
 #  - opencv-data: the face cascades of the renderer;
 #  - shared-mime-info: the project type's MIME definition.
 set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS
-  "libqt6multimedia6, libqt6svg6, qt6-image-formats-plugins, xdg-utils, opencv-data, shared-mime-info")
+  "libqt6svg6, qt6-image-formats-plugins, xdg-utils, opencv-data, shared-mime-info")
 set(CPACK_DEBIAN_MAIN_DESCRIPTION "turn photos and music into a still-motion movie
 Vimmerly makes a movie from a set of photos and one or more pieces of music:
 every photo is shown for the same number of seconds, framed to one output

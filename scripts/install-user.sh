@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs the built program for the current user: under ~/.local by default
-# (desktop entries, project type, icons, helpers, man pages; no root needed),
-# and updates this user's desktop databases so that file managers offer
-# "Vimmerly" and "Add to Vimmerly" in their "Open With" menus.
+# Installs the built program for the current user, no root needed: the
+# programs, stripped, under ~/.local (bin/, libexec/), and what the desktop
+# reads (desktop entries, project type, icons, thumbnailer, file-manager
+# menus, man pages) under $XDG_DATA_HOME (~/.local/share unless set), where
+# the desktop looks for it. Then it updates this user's desktop databases so
+# that file managers offer "Vimmerly" and "Add to Vimmerly" in their "Open
+# With" menus. Every entry names its program by its full path, so it runs in
+# a session whose PATH lacks ~/.local/bin (a folder made after the login).
 #
 # The install never changes which program opens a type by default. A user's
 # desktop entries come before the system's, so a new per-user entry for
@@ -12,16 +16,23 @@
 # (xdg-mime default). Types without any default before stay without a
 # choice of ours.
 #
+# Everything the install adds is listed in $XDG_DATA_HOME/vimmerly/installed-files:
+# its files, the folders and desktop caches it made, the default choices it
+# wrote with what stood there before. scripts/uninstall-user.sh takes it all
+# away again. Installing over an earlier install keeps that list's account of
+# what was there first.
+#
 #   scripts/install-user.sh
 #
-# Environment: VIMMERLY_BUILD_DIR (default build), VIMMERLY_PREFIX (default
-# $XDG_DATA_HOME/.. i.e. ~/.local).
+# Environment: VIMMERLY_BUILD_DIR (default build), VIMMERLY_PREFIX (the
+# programs' folder, default ~/.local).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/user-install-common.sh
+. scripts/user-install-common.sh
 
 build=${VIMMERLY_BUILD_DIR:-build}
-data_home=${XDG_DATA_HOME:-$HOME/.local/share}
-prefix=${VIMMERLY_PREFIX:-$(dirname "$data_home")}
+prefix=${VIMMERLY_PREFIX:-$HOME/.local}
 ours=(vimmerly.desktop vimmerly-share.desktop)
 
 # The media types the entries offer (the project type and the address
@@ -44,30 +55,107 @@ if [ $have_xdg_mime = 1 ]; then
   while IFS=$'\t' read -r t d; do before[$t]=$d; done < <(defaults_of "${types[@]}")
 fi
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-# The desktop's databases of MIME types and applications, for this user only.
-if [ "$prefix/share" = "$data_home" ] || [ "$(realpath -m "$prefix/share")" = "$(realpath -m "$data_home")" ]; then
-  command -v update-mime-database >/dev/null && update-mime-database "$data_home/mime" || true
-  command -v update-desktop-database >/dev/null && update-desktop-database -q "$data_home/applications" || true
-  command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$data_home/icons/hicolor" 2>/dev/null || true
-fi
+# The install goes to a stage first: nothing lands unless all of it was made.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+staged=$stage$prefix
+# Where a staged file goes: share/ to the data folder, the rest (bin/,
+# libexec/) under the prefix.
+target_of() {
+  case $1 in
+    share/*) printf '%s\n' "$data_home/${1#share/}" ;;
+    *) printf '%s\n' "$prefix/$1" ;;
+  esac
+}
+mapfile -t files < <(cd "$staged" && find . ! -type d | sed 's|^\./||' | sort)
+# The top folders the install writes into, and what is in them now.
+mapfile -t tops < <(for f in "${files[@]}"; do
+                      t=$(target_of "$f")
+                      case $t in
+                        "$data_home"/*) r=${t#"$data_home"/}; printf '%s\n' "$data_home/${r%%/*}" ;;
+                        *) r=${t#"$prefix"/}; printf '%s\n' "$prefix/${r%%/*}" ;;
+                      esac
+                    done | sort -u)
+snapshot() {
+  local t d
+  for t in "${tops[@]}"; do
+    if [ -e "$t" ]; then find "$t"; fi
+  done
+  for t in "${tops[@]}"; do
+    d=$t
+    while [ ! -e "$d" ]; do printf '(missing)%s\n' "$d"; d=$(dirname "$d"); done
+  done
+}
+mimeapps=$config_home/mimeapps.list
+had_mimeapps=0
+[ -e "$mimeapps" ] && had_mimeapps=1
+had_defaults_section=0
+[ $had_mimeapps = 1 ] && grep -q '^\[Default Applications\]' "$mimeapps" && had_defaults_section=1
+snapshot | sort >"$stage.before"
 
+for f in "${files[@]}"; do
+  to=$(target_of "$f")
+  mkdir -p "$(dirname "$to")"
+  # A new name, then a rename: a program that runs keeps its old file.
+  cp -P --preserve=mode "$staged/$f" "$to.vimmerly-new"
+  mv -f "$to.vimmerly-new" "$to"
+done
+update_desktop_databases
+
+declare -a wrote=()
 if [ $have_xdg_mime = 1 ]; then
   had=()
   for t in "${types[@]}"; do [ -z "${before[$t]}" ] || had+=("$t"); done
-  kept=0
   while IFS=$'\t' read -r t now; do
     was=${before[$t]}
     [ "$now" != "$was" ] || continue
     for o in "${ours[@]}"; do
       if [ "$now" = "$o" ]; then
+        wrote+=("$t"$'\t'"$was"$'\t'"$(default_choice "$mimeapps" "$t")")
         xdg-mime default "$was" "$t"
-        kept=$((kept + 1))
       fi
     done
   done < <(defaults_of "${had[@]}")
-  [ $kept = 0 ] || echo "install-user: kept your default application for $kept file types"
+  [ ${#wrote[@]} = 0 ] || echo "install-user: kept your default application for ${#wrote[@]} file types"
 else
   echo "install-user: xdg-mime not found (package xdg-utils): default applications not checked" >&2
 fi
-echo "install-user: installed under $prefix"
+
+# The account of the install: the earlier one's records of what it made
+# stay (that is what was there first), its files that this build no longer
+# installs go.
+old=$stage.old
+: >"$old"
+[ -f "$manifest" ] && cp "$manifest" "$old"
+mapfile -t targets < <(for f in "${files[@]}"; do target_of "$f"; done)
+declare -A installed=()
+for p in "${targets[@]}"; do installed[$p]=1; done
+while IFS=$'\t' read -r kind path _; do
+  if [ "$kind" = file ] && [ -z "${installed[$path]:-}" ]; then rm -f -- "$path"; fi
+done <"$old"
+snapshot | sort >"$stage.after"
+{
+  printf '# Made by scripts/install-user.sh; scripts/uninstall-user.sh reads it.\n'
+  printf 'file\t%s\n' "${targets[@]}"
+  grep -E $'^(made|dir|default|mimeapps)\t' "$old" || true
+  # What is new and not an installed file: folders, and the caches the
+  # desktop's databases made.
+  comm -13 "$stage.before" "$stage.after" | while IFS= read -r p; do
+    if [[ $p == "(missing)"* ]] || [ -n "${installed[$p]:-}" ] || [ "$p" = "$manifest" ]; then continue; fi
+    if [ -d "$p" ]; then printf 'dir\t%s\n' "$p"; else printf 'made\t%s\n' "$p"; fi
+  done
+  # Folders above them that did not exist.
+  sed -n 's/^(missing)//p' "$stage.before" | while IFS= read -r p; do
+    if [ -d "$p" ]; then printf 'dir\t%s\n' "$p"; fi
+  done
+  [ ${#wrote[@]} = 0 ] || printf 'default\t%s\n' "${wrote[@]}"
+  if [ ${#wrote[@]} -gt 0 ] && ! grep -q $'^mimeapps\t' "$old"; then
+    printf 'mimeapps\t%s\t%s\t%s\n' "$mimeapps" "$had_mimeapps" "$had_defaults_section"
+  fi
+} | awk -F'\t' '!seen[$1 FS $2]++' >"$stage.manifest"
+mkdir -p "$(dirname "$manifest")"
+mv -f "$stage.manifest" "$manifest"
+rm -f "$stage.before" "$stage.after" "$old"
+echo "install-user: installed: programs in $prefix/bin, desktop files in $data_home"
+echo "install-user: scripts/uninstall-user.sh removes it again"

@@ -117,6 +117,8 @@ depends=$(dpkg-deb -f "$main_deb" Depends)
 for needed in libqt6multimedia6 xdg-utils qt6-image-formats-plugins libqt6svg6 opencv-data shared-mime-info; do
   [[ ", $depends," == *", $needed"[,\ ]* ]] || fail "Depends lacks $needed"
 done
+twice=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort | uniq -d | tr '\n' ' ')
+[ -z "$twice" ] || fail "Depends names a package more than once: $twice"
 [ "$(dpkg-deb -f "$main_deb" Version)" = "$version" ] || fail "the package version is not $version"
 
 step "contents"

@@ -5,8 +5,8 @@
 #
 #   scripts/run.sh [FILE...]
 #
-# Environment: VIMMERLY_BUILD_DIR (default build), VIMMERLY_PREFIX (default
-# $XDG_DATA_HOME/.. i.e. ~/.local), VIMMERLY_SKIP_DEPS=1 skips the packages.
+# Environment: VIMMERLY_BUILD_DIR (default build), VIMMERLY_PREFIX (the
+# programs' folder, default ~/.local), VIMMERLY_SKIP_DEPS=1 skips the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,8 +26,7 @@ fi
 scripts/build.sh
 
 build=${VIMMERLY_BUILD_DIR:-build}
-data_home=${XDG_DATA_HOME:-$HOME/.local/share}
-prefix=${VIMMERLY_PREFIX:-$(dirname "$data_home")}
+prefix=${VIMMERLY_PREFIX:-$HOME/.local}
 VIMMERLY_BUILD_DIR="$build" VIMMERLY_PREFIX="$prefix" scripts/install-user.sh
 echo "run.sh: starting Vimmerly"
 exec "$prefix/bin/vimmerly" "$@"

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -62,6 +63,10 @@ QVSAboutWindow::UrlOpener& urlOpener() {
   return opener;
 }
 
+// The credits' links: white, dimmer than the text around them but readable
+// on the window's purple (5:1).
+const QColor kLinkColor(255, 255, 255, 168);
+
 QStringList& resourceDirs() {
   static QStringList dirs;
   return dirs;
@@ -69,10 +74,13 @@ QStringList& resourceDirs() {
 
 // ../share/vimmerly next to the executable's folder: the installed files,
 // and in the build tree the copy the build puts there (no path of the
-// machine that built us is kept in the program).
+// machine that built us is kept in the program); then vimmerly/ in the data
+// folders, where a per-user install with its own XDG_DATA_HOME puts them.
 QStringList defaultResourceDirs() {
   const QString appDir = QCoreApplication::applicationDirPath();
-  return {QDir(appDir).absoluteFilePath(QStringLiteral("../share/vimmerly"))};
+  return QStringList{QDir(appDir).absoluteFilePath(QStringLiteral("../share/vimmerly"))} +
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("vimmerly"),
+                                   QStandardPaths::LocateDirectory);
 }
 
 // The build: the day this file was compiled, yyyymmdd.
@@ -198,7 +206,7 @@ void QVSAboutWindow::build() {
   pal.setColor(QPalette::WindowText, Qt::white);
   pal.setColor(QPalette::Text, QColor(255, 255, 255, 191));
   pal.setColor(QPalette::Base, QColor(91, 54, 114));
-  pal.setColor(QPalette::Link, QColor(255, 255, 255, 128));
+  pal.setColor(QPalette::Link, kLinkColor);
   w->setPalette(pal);
 
   auto* outer = new QVBoxLayout(w);
@@ -254,7 +262,11 @@ void QVSAboutWindow::build() {
   QFile credits(QStringLiteral(":/tour/QVSAboutWindowCredits.html"));
   if (credits.open(QIODevice::ReadOnly)) {
     infoDetailView_->document()->setDefaultStyleSheet(QStringLiteral(
-        "body { color: rgba(255,255,255,191); } a { color: rgba(255,255,255,128); }"));
+        "body { color: rgba(255,255,255,191); } a { color: rgba(%1,%2,%3,%4); }")
+            .arg(kLinkColor.red())
+            .arg(kLinkColor.green())
+            .arg(kLinkColor.blue())
+            .arg(kLinkColor.alpha()));
     infoDetailView_->setHtml(QString::fromUtf8(credits.readAll()));
   }
   connect(infoDetailView_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include "app/QVSFileImportTypes.h"
 #include "platform/types/type_identifier.h"
+#include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -42,11 +46,10 @@ bool importerTakes(const QString& mimeName) {
   return QVSFileImportTypes::typeIsSupportedImageType(type) || QVSFileImportTypes::typeIsSupportedAudioType(type);
 }
 
-// Every MIME type the shared MIME database of the system defines itself
-// (not those other programs added), canonical names.
-QStringList sharedMimeInfoTypes() {
+// The MIME types a package of the shared MIME database defines.
+QStringList definedTypes(const QString& package) {
   QStringList names;
-  QFile file(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml"));
+  QFile file(package);
   if (!file.open(QIODevice::ReadOnly)) return names;
   QXmlStreamReader xml(&file);
   while (!xml.atEnd()) {
@@ -56,6 +59,10 @@ QStringList sharedMimeInfoTypes() {
   }
   return names;
 }
+
+// Every MIME type the shared MIME database of the system defines itself
+// (not those other programs added), canonical names.
+QStringList sharedMimeInfoTypes() { return definedTypes(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml")); }
 
 struct Entry {
   const char* name;
@@ -97,14 +104,16 @@ TEST(DesktopEntries, OfferExactlyTheTypesTheImporterTakes) {
   for (const char* t : {"image/webp", "image/heif", "audio/ogg", "audio/flac", "audio/aac"})
     EXPECT_FALSE(taken.contains(QString::fromLatin1(t))) << t;
 
+  const QStringList ownTypes = definedTypes(source("resources/desktop/vimmerly-mime.xml"));
+  for (const QString& t : ownTypes) EXPECT_FALSE(known.contains(t)) << t.toStdString() << " is the system's";
   for (const Entry& entry : entries()) {
     SCOPED_TRACE(entry.name);
     const QSet<QString> offered = mediaTypes(entry);
     ASSERT_FALSE(offered.isEmpty());
     for (const QString& t : offered) {
-      // Only canonical names, and only what an import takes (audio/x-caf has
-      // no entry in the database: the importer knows .caf by its name).
-      if (t == QLatin1String("audio/x-caf")) continue;
+      // Only canonical names, and only what an import takes; a type the
+      // system's database lacks is defined by our own MIME package.
+      if (ownTypes.contains(t)) continue;
       EXPECT_TRUE(db.mimeTypeForName(t).isValid()) << t.toStdString() << " is no known type";
       EXPECT_EQ(db.mimeTypeForName(t).name(), t) << t.toStdString() << " is an alias";
       EXPECT_TRUE(importerTakes(t)) << t.toStdString() << " is offered but refused";
@@ -191,6 +200,56 @@ TEST(Application, AfterTheEndOfOptionsVersionIsAFileName) {
   EXPECT_NE(run.exitCode, 0);
 }
 
+TEST(Application, WithoutADisplaySaysSoAndEnds) {
+  // No display at all, and one asked for by name that is not there: a
+  // message that says what is missing, status 1, never Qt's abort.
+  struct Case {
+    const char* platform;  // QT_QPA_PLATFORM, or none
+  };
+  for (const Case& c : {Case{nullptr}, Case{"xcb"}}) {
+    SCOPED_TRACE(c.platform ? c.platform : "(no platform named)");
+    QProcessEnvironment env = withoutDisplay();
+    if (c.platform) env.insert("QT_QPA_PLATFORM", QString::fromLatin1(c.platform));
+    const Outcome run = runProgram(testenv::binaryPath(QStringLiteral("app/vimmerly")), {}, env);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("vimmerly: no display")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("Reinstalling")) << run.err.toStdString();
+  }
+}
+
+// --- The Debian package's copyright file ---
+
+TEST(PackageCopyright, EveryFilesPatternNamesFilesOfTheSource) {
+  const QString text = QString::fromUtf8(readAll(source("resources/package/copyright")));
+  const QRegularExpression files(QStringLiteral("^Files:((?:.*)(?:\\n[ \\t].*)*)$"), QRegularExpression::MultilineOption);
+  // The source's files, without build trees and version control.
+  QStringList sourceFiles;
+  const QDir top(source(""));
+  for (const QString& entry : top.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    if (entry.startsWith(QLatin1String("build")) || entry == QLatin1String(".git")) continue;
+    if (QFileInfo(top.filePath(entry)).isFile()) sourceFiles << entry;
+    for (QDirIterator walk(top.filePath(entry), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         walk.hasNext();)
+      sourceFiles << top.relativeFilePath(walk.next());
+  }
+  ASSERT_TRUE(sourceFiles.contains(QStringLiteral("resources/package/copyright")));
+  int paragraphs = 0;
+  for (auto it = files.globalMatch(text); it.hasNext();) {
+    ++paragraphs;
+    for (const QString& pattern : it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+      if (pattern == QLatin1String("*")) continue;
+      // The format's wildcards: * and ?, relative to the top of the source.
+      QString expression = QRegularExpression::escape(pattern);
+      expression.replace(QStringLiteral("\\*"), QStringLiteral(".*")).replace(QStringLiteral("\\?"), QStringLiteral("."));
+      const QRegularExpression match(QRegularExpression::anchoredPattern(expression));
+      const bool found = std::any_of(sourceFiles.begin(), sourceFiles.end(),
+                                     [&](const QString& f) { return match.match(f).hasMatch(); });
+      EXPECT_TRUE(found) << "Files: " << pattern.toStdString() << " names nothing of the source";
+    }
+  }
+  EXPECT_GE(paragraphs, 1);
+}
+
 // --- The per-user install (scripts/install-user.sh, run by scripts/run.sh) ---
 
 void writeFile(const QString& path, const QByteArray& text) {
@@ -247,12 +306,51 @@ struct Desktop {
   QString userChoices() const { return QString::fromUtf8(readAll(root + "/home/.config/mimeapps.list")); }
 };
 
-TEST(UserInstall, KeepsWhatOpensEachTypeAndIsOfferedInOpenWith) {
+// Every file below a home with its content's hash, but for what the
+// programs run in between keep for themselves (caches, their settings): what
+// an uninstall must give back.
+QMap<QString, QByteArray> homeTree(const QString& home) {
+  QMap<QString, QByteArray> files = fixtures::tree(home);
+  for (auto it = files.begin(); it != files.end();)
+    it = it.key().startsWith(QLatin1String(".cache")) || it.key().startsWith(QLatin1String(".config/Quorvale"))
+             ? files.erase(it)
+             : std::next(it);
+  return files;
+}
+
+QString describe(const QMap<QString, QByteArray>& was, const QMap<QString, QByteArray>& now) {
+  QString text;
+  for (auto it = now.begin(); it != now.end(); ++it)
+    if (was.value(it.key()) != it.value()) text += (was.contains(it.key()) ? "changed: " : "left: ") + it.key() + "\n";
+  for (auto it = was.begin(); it != was.end(); ++it)
+    if (!now.contains(it.key())) text += "gone: " + it.key() + "\n";
+  return text;
+}
+
+// The program an installed entry runs, and the one it tries: the first
+// word of each Exec and TryExec.
+QStringList programsOf(const QString& entry) {
+  QStringList programs;
+  const QString text = QString::fromUtf8(readAll(entry));
+  const QRegularExpression line(QStringLiteral("^(?:Try)?Exec=(\\S+)"), QRegularExpression::MultilineOption);
+  for (auto it = line.globalMatch(text); it.hasNext();) programs << it.next().captured(1);
+  return programs;
+}
+
+// A session as a login makes it: PATH from the system's profile, without
+// ~/.local/bin (it is added only when it existed at the login).
+QProcessEnvironment loginSession(QProcessEnvironment env) {
+  env.insert("PATH", "/usr/local/bin:/usr/bin:/bin");
+  return env;
+}
+
+TEST(UserInstall, KeepsDefaultsRunsFromALoginPathAndUninstallsToTheHomeAsItWas) {
   Desktop desktop;
+  const QString home = desktop.root + "/home";
   // The user chose the player for MPEG-4 audio; JPEG, PNG, GIF and MP3 go
   // to the viewer and the player with no default chosen (the desktop's pick
-  // among the programs that list them); nothing opens TIFF or WAV.
-  writeFile(desktop.root + "/home/.config/mimeapps.list", "[Default Applications]\naudio/mp4=zplayer.desktop\n");
+  // among the programs that list them); nothing opens TIFF, WAV or BMP.
+  writeFile(home + "/.config/mimeapps.list", "[Default Applications]\naudio/mp4=zplayer.desktop\n");
   struct Case {
     const char* type;
     const char* before;  // both xdg-mime and GIO, before and after
@@ -264,19 +362,20 @@ TEST(UserInstall, KeepsWhatOpensEachTypeAndIsOfferedInOpenWith) {
       {"audio/mpeg", "zplayer.desktop"},
       {"audio/mp4", "zplayer.desktop"},
   };
-  const QStringList unhandled{"image/tiff", "audio/x-wav"};
+  const QStringList unhandled{"image/tiff", "audio/x-wav", "image/bmp"};
   for (const Case& c : kept) {
     ASSERT_EQ(desktop.xdgMime(c.type), c.before) << c.type;
     ASSERT_EQ(Desktop::defaultIn(desktop.gio(c.type)), c.before) << c.type;
   }
   for (const QString& t : unhandled) ASSERT_EQ(desktop.xdgMime(t), QString()) << t.toStdString();
+  const QMap<QString, QByteArray> homeBefore = homeTree(home);
 
   for (int run = 0; run < 2; ++run) {  // the install, then an update
     SCOPED_TRACE(run == 0 ? "install" : "update");
     const Outcome install = runProgram(source("scripts/install-user.sh"), {}, desktop.env, 480000);
     ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
-    ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/share/applications/vimmerly-share.desktop"));
-    ASSERT_TRUE(QFile::exists(desktop.root + "/home/.local/bin/vimmerly"));
+    ASSERT_TRUE(QFile::exists(home + "/.local/share/applications/vimmerly-share.desktop"));
+    ASSERT_TRUE(QFile::exists(home + "/.local/bin/vimmerly"));
 
     for (const Case& c : kept) {
       SCOPED_TRACE(c.type);
@@ -299,9 +398,107 @@ TEST(UserInstall, KeepsWhatOpensEachTypeAndIsOfferedInOpenWith) {
       EXPECT_TRUE(now.startsWith(QLatin1String("vimmerly"))) << now.toStdString();
       EXPECT_TRUE(desktop.gio(t).contains(QStringLiteral("\tvimmerly.desktop")));
     }
-    // The project type is the application's own.
+    // The project type is the application's own, and so is CAF audio,
+    // which the system's database does not know.
     EXPECT_EQ(desktop.xdgMime("application/x-vimmerly-project"), "vimmerly.desktop");
+    writeFile(desktop.root + "/song.caf", QByteArray("caff\0\1\0\0desc", 12));
+    EXPECT_TRUE(runProgram("gio", {"info", "--attributes=standard::content-type", desktop.root + "/song.caf"},
+                           desktop.env).out.contains("standard::content-type: audio/x-caf"));
   }
+
+  // Every entry through which the desktop runs one of our programs names it
+  // by its full path: a session started before ~/.local/bin existed has no
+  // such folder on PATH.
+  const QString data = home + "/.local/share";
+  const QStringList installedEntries{data + "/applications/vimmerly.desktop",
+                                     data + "/applications/vimmerly-share.desktop",
+                                     data + "/kio/servicemenus/vimmerly-share.desktop",
+                                     data + "/nemo/actions/vimmerly-share.nemo_action",
+                                     data + "/thumbnailers/vimmerly.thumbnailer"};
+  for (const QString& entry : installedEntries) {
+    SCOPED_TRACE(entry.toStdString());
+    const QStringList programs = programsOf(entry);
+    EXPECT_FALSE(programs.isEmpty());
+    for (const QString& program : programs) {
+      EXPECT_TRUE(program.startsWith(home + "/.local/bin/")) << program.toStdString();
+      EXPECT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    }
+  }
+  // A photo opened in such a session reaches "Add to Vimmerly", which starts
+  // the application (here a stand-in that notes that it ran: no instance
+  // answers, so the helper gives up soon after).
+  ASSERT_EQ(desktop.xdgMime("image/bmp"), "vimmerly-share.desktop");
+  QImage(8, 8, QImage::Format_RGB32).save(desktop.root + "/photo.bmp");
+  const QString ran = desktop.root + "/application-ran";
+  writeFile(desktop.root + "/stand-in", QByteArray("#!/bin/sh\ntouch '") + ran.toUtf8() + "'\n");
+  QFile::setPermissions(desktop.root + "/stand-in", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcessEnvironment session = loginSession(desktop.env);
+  session.insert("DISPLAY", ":179");  // xdg-open wants one; the helper runs offscreen
+  session.insert("QT_QPA_PLATFORM", "offscreen");
+  session.insert("VIMMERLY_APP_PATH", desktop.root + "/stand-in");
+  session.insert("VIMMERLY_SHARE_TIME_LIMIT", "5");
+  session.insert("VIMMERLY_SHARE_MESSAGE_TIME", "0");
+  const Outcome open = runProgram("xdg-open", {desktop.root + "/photo.bmp"}, session);
+  EXPECT_TRUE(QFile::exists(ran)) << "exit " << open.exitCode << ": " << open.err.toStdString();
+  EXPECT_FALSE(open.err.contains("Permission denied")) << open.err.toStdString();
+
+  // The uninstall takes all of it away and gives the default choices back:
+  // the home is as it was, file for file, and the desktop answers as before.
+  const Outcome uninstall = runProgram(source("scripts/uninstall-user.sh"), {}, desktop.env);
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+  QFile::remove(desktop.root + "/song.caf");
+  const QMap<QString, QByteArray> homeAfter = homeTree(home);
+  EXPECT_EQ(homeAfter, homeBefore) << describe(homeBefore, homeAfter).toStdString();
+  for (const Case& c : kept) {
+    EXPECT_EQ(desktop.xdgMime(c.type), c.before) << c.type;
+    EXPECT_EQ(Desktop::defaultIn(desktop.gio(c.type)), c.before) << c.type;
+  }
+  for (const QString& t : unhandled) EXPECT_EQ(desktop.xdgMime(t), QString()) << t.toStdString();
+  EXPECT_EQ(desktop.xdgMime("application/x-vimmerly-project"), QString());
+  // Nothing is left to remove.
+  EXPECT_EQ(runProgram(source("scripts/uninstall-user.sh"), {}, desktop.env).exitCode, 1);
+}
+
+// The sections of an ELF file, as readelf lists them.
+QString sectionsOf(const QString& program) {
+  return QString::fromUtf8(runProgram("readelf", {"-S", "--wide", program}, QProcessEnvironment::systemEnvironment()).out);
+}
+
+TEST(UserInstall, WithItsOwnDataFolderGoesWhereTheDesktopLooksStripped) {
+  Desktop desktop;
+  const QString home = desktop.root + "/home";
+  const QString data = home + "/data";
+  desktop.env.insert("XDG_DATA_HOME", data);
+  QDir().mkpath(data);
+  const QMap<QString, QByteArray> homeBefore = homeTree(home);
+
+  const Outcome install = runProgram(source("scripts/install-user.sh"), {}, desktop.env, 480000);
+  ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+  // The programs in ~/.local, what the desktop reads in the data folder, and
+  // nothing beside them in the home.
+  for (const char* program : {"bin/vimmerly", "bin/vimmerly-share", "bin/vimmerly-thumbnailer",
+                              "libexec/vimmerly/vimmerly-video-creator"}) {
+    SCOPED_TRACE(program);
+    const QString path = home + "/.local/" + program;
+    ASSERT_TRUE(QFileInfo(path).isExecutable());
+    const QString sections = sectionsOf(path);
+    ASSERT_TRUE(sections.contains(QStringLiteral(".text"))) << sections.toStdString();
+    EXPECT_FALSE(sections.contains(QStringLiteral(".debug_info"))) << "not stripped";
+    EXPECT_FALSE(sections.contains(QStringLiteral(".symtab"))) << "not stripped";
+  }
+  for (const char* file : {"applications/vimmerly.desktop", "applications/vimmerly-share.desktop",
+                           "mime/packages/vimmerly.xml", "icons/hicolor/scalable/apps/vimmerly.svg",
+                           "thumbnailers/vimmerly.thumbnailer", "vimmerly/Acknowledgements.html"})
+    EXPECT_TRUE(QFile::exists(data + "/" + file)) << file;
+  for (const char* stray : {"bin", "libexec", "share"}) EXPECT_FALSE(QFileInfo::exists(home + "/" + stray)) << stray;
+  EXPECT_TRUE(QDir(home + "/.local/share").isEmpty());
+  EXPECT_EQ(desktop.xdgMime("application/x-vimmerly-project"), "vimmerly.desktop");
+  EXPECT_EQ(programsOf(data + "/applications/vimmerly.desktop").value(0), home + "/.local/bin/vimmerly");
+
+  const Outcome uninstall = runProgram(source("scripts/uninstall-user.sh"), {}, desktop.env);
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+  const QMap<QString, QByteArray> homeAfter = homeTree(home);
+  EXPECT_EQ(homeAfter, homeBefore) << describe(homeBefore, homeAfter).toStdString();
 }
 
 }  // namespace

@@ -323,11 +323,12 @@ TEST(ProjectThumbnailer, AnythingButAReadablePackageExitsNonZeroAndWritesNoOutpu
 }
 
 TEST(ProjectThumbnailer, ItsDesktopEntryRunsItForTheProjectType) {
-  // The entry as installed, read the way desktops read key files.
+  // The entry as installed (the program by its full path, filled in at
+  // install time), read the way desktops read key files.
   const QString entry = QStringLiteral(VIMMERLY_SOURCE_DIR "/resources/thumbnailer/vimmerly.thumbnailer");
   QSettings keys(entry, QSettings::IniFormat);
   keys.beginGroup(QStringLiteral("Thumbnailer Entry"));
-  EXPECT_EQ(keys.value("TryExec").toString(), "vimmerly-thumbnailer");
+  EXPECT_EQ(keys.value("TryExec").toString(), "@VIMMERLY_BINDIR@/vimmerly-thumbnailer");
   EXPECT_TRUE(keys.value("MimeType").toStringList().contains("application/x-vimmerly-project"));
   // The project type is the one the application's MIME definition declares.
   const QByteArray mime = fixtures::readAll(QStringLiteral(VIMMERLY_SOURCE_DIR "/resources/desktop/vimmerly-mime.xml"));
@@ -336,7 +337,7 @@ TEST(ProjectThumbnailer, ItsDesktopEntryRunsItForTheProjectType) {
   // Its command line, with the desktop's substitutions: size, URI, output.
   QStringList command = keys.value("Exec").toString().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
   ASSERT_FALSE(command.isEmpty());
-  ASSERT_EQ(command.takeFirst(), "vimmerly-thumbnailer");
+  ASSERT_EQ(command.takeFirst(), "@VIMMERLY_BINDIR@/vimmerly-thumbnailer");
   const QString root = testenv::makeTempDir();
   const QString package = savePackage(root, kColours, QStringLiteral("Ünïcode & spaces.vimmerly"));
   const QString output = root + "/from-entry.png";
