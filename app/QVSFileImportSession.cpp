@@ -96,18 +96,21 @@ void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
   // The accessory this session showed leaves; once no other import's is
   // left, the application is no longer busy.
   removeImportProgress(app, progress_);
-  reportFailures(app, outcome.failures);
+  reportFailures(app, outcome.failures, !outcome.photos.isEmpty() || !outcome.soundtracks.isEmpty());
   emit finished(outcome);
   deleteLater();
 }
 
-void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures) {
+void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures,
+                                          bool anythingImported) {
   if (failures.isEmpty()) return;
   const QString showKey = QStringLiteral("ImportErrorFailedShowButton");
   auto* alert = platform::ui::Alert::alertWithStyle(
       platform::ui::Alert::Style::Critical, platform::localizedString(QStringLiteral("ImportErrorFailed")),
       platform::localizedString(QStringLiteral("ImportErrorFailedOKButton")), platform::localizedString(showKey),
-      QString(), platform::localizedString(QStringLiteral("ImportErrorFailedMsg")));
+      QString(),
+      platform::localizedString(anythingImported ? QStringLiteral("ImportErrorFailedMsg")
+                                                 : QStringLiteral("ImportErrorFailedNothingImportedMsg")));
   alert->setObjectName(QStringLiteral("importFailedAlert"));
   alert->setCancelButtonIndex(0);  // OK: Escape and the close button answer it
   QPointer<TalloryAppDelegate> guard(app);

@@ -47,8 +47,9 @@ class QVSFileImportSession : public QObject {
   // Closes that accessory down and takes it out of the window.
   static void removeImportProgress(TalloryAppDelegate* app, QVSProgressTitlebarAccessoryViewController* progress);
   // The failure alert (nothing for an empty list) and, on "Show", 0.51 s
-  // later, the list of failed imports as a sheet.
-  static void reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures);
+  // later, the list of failed imports as a sheet; its message says whether
+  // anything else was imported.
+  static void reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures, bool anythingImported);
 
   // The running session of the controller, if any (tests).
   static QVSFileImportSession* running(TalloryAppDelegate* app);

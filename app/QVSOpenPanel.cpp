@@ -1,6 +1,7 @@
 #include "app/QVSOpenPanel.h"
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/strings/localized_strings.h"
@@ -72,6 +74,9 @@ bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
 }
 
 bool QVSOpenPanel::eventFilter(QObject* watched, QEvent* event) {
+  // Before the button is drawn with another title, it gets its own back.
+  if (watched == acceptButton_ && event->type() == QEvent::Paint && acceptButton_->text() != acceptLabel_)
+    acceptButton_->setText(acceptLabel_);
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* edit = qobject_cast<QLineEdit*>(watched);
@@ -102,10 +107,33 @@ void QVSOpenPanel::applyFilters() {
   if (save_ || kinds_.testFlag(Projects)) patterns << QStringLiteral("*.") + kExtension;
   if (!save_ && kinds_.testFlag(Images)) patterns << imagePatterns_;
   if (!save_ && kinds_.testFlag(Audio)) patterns << audioPatterns_;
-  const QString label = platform::localizedString(
-      save_ || kinds_ == Kinds(Projects) ? QStringLiteral("ProjectFileKind")
-                                         : QStringLiteral("SupportedFilesKind"));
-  setNameFilter(QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' '))));
+  setNameFilter(QStringLiteral("%1 (%2)").arg(filterLabel(save_ ? Kinds(Projects) : kinds_),
+                                               patterns.join(QLatin1Char(' '))));
+}
+
+QString QVSOpenPanel::filterLabel(Kinds kinds) {
+  // What the filter holds, and nothing it does not.
+  const bool projects = kinds.testFlag(Projects), images = kinds.testFlag(Images), audio = kinds.testFlag(Audio);
+  const char* key = images && audio ? (projects ? "SupportedFilesKind" : "PhotosAndMusicFileKind")
+                    : images        ? (projects ? "PhotosAndProjectsFileKind" : "PhotosFileKind")
+                    : audio         ? (projects ? "MusicAndProjectsFileKind" : "MusicFileKind")
+                                    : "ProjectFileKind";
+  return platform::localizedString(QString::fromLatin1(key));
+}
+
+void QVSOpenPanel::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (save_ || acceptButton_) return;
+  // The dialog retitles its button "Open" while a folder is selected; in an
+  // open panel the same button chooses (or enters) the folder, so it keeps
+  // the title it opened with ("Import" where it imports).
+  if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+    acceptButton_ = box->button(QDialogButtonBox::Open);
+    if (acceptButton_) {
+      acceptLabel_ = acceptButton_->text();
+      acceptButton_->installEventFilter(this);
+    }
+  }
 }
 
 QStringList QVSOpenPanel::selectionFromView() const {

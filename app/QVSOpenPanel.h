@@ -9,6 +9,8 @@
 //
 // Answers are read from chosenPaths() once the dialog has been accepted.
 #include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 class QVSOpenPanel : public QFileDialog {
@@ -43,6 +45,8 @@ class QVSOpenPanel : public QFileDialog {
   QStringList chosenPaths() const { return chosen_; }
 
   static bool isPackage(const QString& path);
+  // The name of the filter for these kinds: what it holds, nothing more.
+  static QString filterLabel(Kinds kinds);
 
   // Chooses path as if the user had selected it and confirmed (tests).
   void chooseForTesting(const QStringList& paths);
@@ -52,6 +56,7 @@ class QVSOpenPanel : public QFileDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QVSOpenPanel(QWidget* parent, bool save);
@@ -68,6 +73,8 @@ class QVSOpenPanel : public QFileDialog {
   QStringList chosen_;
   bool finishing_ = false;
   bool choosingForTesting_ = false;
+  QPointer<QPushButton> acceptButton_;  // an open panel's, once shown
+  QString acceptLabel_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QVSOpenPanel::Kinds)

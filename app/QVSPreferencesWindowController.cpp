@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,6 +60,7 @@ void QVSPreferencesWindowController::windowDidLoad() {
   auto* row = new QHBoxLayout;
   pathControl_ = new QLineEdit(w);
   pathControl_->setObjectName(QStringLiteral("pathControl"));
+  pathControl_->setAccessibleName(label->text().remove(QRegularExpression(QStringLiteral(":\\s*$"))));
   pathControl_->setReadOnly(true);
   pathControl_->setMinimumWidth(360);
   chooseButton_ = new QPushButton(platform::localizedString(QStringLiteral("PreferencesChooseFolder")), w);

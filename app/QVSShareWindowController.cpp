@@ -114,6 +114,7 @@ void QVSShareWindowController::windowDidLoad() {
   playButton_->setObjectName(QStringLiteral("playButton"));
   playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   playButton_->setToolTip(tr_("ShareWindowPlayButton"));
+  playButton_->setAccessibleName(playButton_->toolTip());
   connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
 
   titleField_ = new QLabel(QFileInfo(videoURL_).fileName(), this);
@@ -258,6 +259,7 @@ void QVSShareWindowController::startPreview() {
   connect(player_, &media::MoviePlayer::playingChanged, this, [this](bool playing) {
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setToolTip(tr_(playing ? "ShareWindowPauseButton" : "ShareWindowPlayButton"));
+    playButton_->setAccessibleName(playButton_->toolTip());
   });
 }
 

@@ -95,6 +95,7 @@ QVSVideoSettingsViewController::QVSVideoSettingsViewController(QVSVideoSettingsD
   auto* duration = new QHBoxLayout;
   durationStepper_ = new QDoubleSpinBox(this);
   durationStepper_->setObjectName(QStringLiteral("durationStepper"));
+  durationStepper_->setAccessibleName(localizedString(QStringLiteral("videoSettingDurationLabel")));
   durationStepper_->setRange(kMinimumDuration, kMaximumDuration);
   durationStepper_->setSingleStep(kDurationIncrement);
   // Two decimals: a project's 2.25 s is shown as it is, not rounded into an edit.
@@ -237,6 +238,7 @@ ui::TouchBarItem* QVSVideoSettingsViewController::makeItemForIdentifier(ui::Touc
     scrubber->setShowsSelectionOutline(true);
     scrubber->setShowsAdditionalContentIndicators(true);
     scrubber->setMinimumWidth(260);
+    scrubber->setAccessibleName(localizedString(QStringLiteral("videoSettingsQualityTitle")));
     item->setView(scrubber);
     qualityScrubber_ = scrubber;
     // Once laid out, centre the selected quality (through item 1 when it is
@@ -265,6 +267,8 @@ ui::TouchBarItem* QVSVideoSettingsViewController::makeItemForIdentifier(ui::Touc
     button->setOnOff(true);
     button->setChecked(basedOnSoundtrackDurationButton_->isChecked());
     if (button->icon().isNull()) button->setText(QStringLiteral("♫"));
+    button->setAccessibleName(localizedString(QStringLiteral("videoSettingsBasedOnSoundtrack")));
+    button->setToolTip(button->accessibleName());
     connect(button, &QPushButton::clicked, this, [this](bool on) { tbToggleDurationBasedOnSoundtrack(on); });
     item->setView(button);
     tbSoundtrackButton_ = button;
@@ -277,6 +281,8 @@ ui::TouchBarItem* QVSVideoSettingsViewController::makeItemForIdentifier(ui::Touc
     button->setOnOff(true);
     button->setChecked(on);
     button->setIconSize(QSize(20, 20));
+    button->setAccessibleName(localizedString(QStringLiteral("videoSettingsReduceBorders")));
+    button->setToolTip(button->accessibleName());
     connect(button, &QPushButton::clicked, this, [this](bool checked) { tbToggleBorders(checked); });
     item->setView(button);
     tbBordersButton_ = button;

@@ -131,6 +131,7 @@ void TalloryAppDelegate::_setupGrid() {
   GridState& g = *grid_;
   auto* view = new ImageBrowserViewWithKeyDownDelegate(gridContainer_);
   view->setObjectName(QStringLiteral("browserView"));
+  view->setAccessibleName(platform::localizedString(QStringLiteral("PhotoGridName")));
   g.view = view;
   g.model = new QVSPhotoGridModel(nullptr, view);
   g.model->setImageVersion(photoImageVersion());

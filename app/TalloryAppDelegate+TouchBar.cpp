@@ -136,6 +136,14 @@ void selectInScrubber(Scrubber* scrubber, int index, bool animated = false) {
   scrubber->setSelectedIndex(index, animated);
 }
 
+// A button that shows only an icon says what it is: the same name for
+// screen readers and as its tooltip.
+void nameIconOnly(QWidget* button, const char* key) {
+  const QString name = platform::localizedString(QString::fromLatin1(key));
+  button->setAccessibleName(name);
+  button->setToolTip(name);
+}
+
 }  // namespace
 
 TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar* bar, const QString& id) {
@@ -143,6 +151,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
   if (id == ident("importpop")) {
     auto* item = new PopoverTouchBarItem(id);
     item->setCollapsedRepresentationImage(themed("document-import", QStyle::SP_DialogOpenButton));
+    nameIconOnly(item->collapsedRepresentation(), "StripImportButton");
     auto* popBar = childBar(item, {ident("importpop.disk"), ident("importpop.flickr"), ident("importpop.instagram")});
     item->setPopoverTouchBar(popBar);
     item->setPressAndHoldTouchBar(popBar);
@@ -152,6 +161,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
   if (id == ident("sortpop")) {
     auto* item = new PopoverTouchBarItem(id);
     item->setCollapsedRepresentationImage(themed("view-sort-ascending", QStyle::SP_ArrowDown));
+    nameIconOnly(item->collapsedRepresentation(), "StripSortButton");
     item->setPopoverTouchBar(childBar(item, {ident("sortpop.date"), ident("sortpop.title"), ident("sortpop.color"),
                                              ident("sortpop.random")}));
     item->setShowsCloseButton(true);
@@ -160,6 +170,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
   if (id == ident("showphotos")) {
     auto* item = new PopoverTouchBarItem(id);
     item->setCollapsedRepresentationImage(themed("edit-find", QStyle::SP_FileDialogContentsView));
+    nameIconOnly(item->collapsedRepresentation(), "StripSelectButton");
     item->setPopoverTouchBar(
         childBar(item, {ident("showphotos.smallest"), ident("showphotos.portrait"), ident("showphotos.landscape")}));
     item->setShowsCloseButton(true);
@@ -169,6 +180,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
     auto* item = new PopoverTouchBarItem(id);
     auto* b = button(QString(), themed("view-preview", QStyle::SP_FileDialogInfoView), 0,
                      &TalloryAppDelegate::tbToggleQuickLook);
+    nameIconOnly(b, "StripPreviewButton");
     item->setCollapsedRepresentation(b);
     item->setPopoverTouchBar(childBar(item, {ident("quicklook.close"), ident("quicklook.scrubber")}));
     item->setShowsCloseButton(false);
@@ -184,6 +196,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
         [o, music] {
           if (QPushButton* target = music ? o->soundtrackButton() : o->settingsButton()) target->click();
         });
+    nameIconOnly(b, music ? "StripSoundtrackButton" : "StripSettingsButton");
     item->setCollapsedRepresentation(b);
     item->setShowsCloseButton(false);
     return item;
@@ -225,8 +238,9 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
     return custom(id, b);
   }
   if (id == ident("quicklook.close")) {
-    return custom(id, button(QString(), themed("go-previous", QStyle::SP_ArrowBack), 0,
-                             &TalloryAppDelegate::tbToggleQuickLook));
+    auto* b = button(QString(), themed("go-previous", QStyle::SP_ArrowBack), 0, &TalloryAppDelegate::tbToggleQuickLook);
+    nameIconOnly(b, "StripClosePreviewButton");
+    return custom(id, b);
   }
   if (id == ident("quicklook.scrubber")) {
     auto* s = new Scrubber;
@@ -237,6 +251,7 @@ TouchBarItem* TalloryAppDelegate::TouchBarState::makeItemForIdentifier(TouchBar*
     s->setItemAlignment(Scrubber::Alignment::Center);
     s->setDataSource(this);
     s->setDelegate(this);
+    s->setAccessibleName(tr("StripPreviewScrubberName"));
     scrubber = s;
     return custom(id, s);
   }

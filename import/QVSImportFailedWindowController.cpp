@@ -215,6 +215,12 @@ void QVSImportFailedWindowController::reloadData() {
   for (int row = 0; row < failedURLs_.size(); ++row) {
     auto* cell = new QVSImportFailedTableCellView;
     cell->setItem(failedURLs_[row]);
+    // The row is read out by the item's name, its reason as the description.
+    auto* named = new QTableWidgetItem;
+    named->setFlags(Qt::ItemIsEnabled);
+    named->setData(Qt::AccessibleTextRole, cell->textField()->text());
+    named->setData(Qt::AccessibleDescriptionRole, cell->pathField()->toolTip());
+    failedTableView_->setItem(row, 0, named);
     failedTableView_->setCellWidget(row, 0, cell);
   }
 }

@@ -34,6 +34,7 @@ QFont messageFont() { return QApplication::font(); }
 
 QVSAudioWaveView::QVSAudioWaveView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(platform::localizedString(QStringLiteral("SoundtrackWaveformName")));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   resizePicture_.setSingleShot(true);

@@ -80,6 +80,14 @@ QVSReorderTableCellView::QVSReorderTableCellView(QWidget* parent) : QWidget(pare
 
 // --- Model and table ---------------------------------------------------------
 
+namespace {
+// A song's title as its row shows it: from its tags, else its file's name.
+QString songTitle(const QString& path) {
+  const QVSSoundtrackViewController::SongInfo info = QVSSoundtrackViewController::cachedInfo(path);
+  return info.loaded && !info.missing ? info.title : QFileInfo(path).completeBaseName();
+}
+}  // namespace
+
 // The rows of the table: the document's list, read at every question.
 class QVSSoundtrackReorderViewController::Model : public QAbstractListModel {
  public:
@@ -89,8 +97,8 @@ class QVSSoundtrackReorderViewController::Model : public QAbstractListModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= owner_->songs().size()) return {};
-    if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-      return owner_->songs().at(index.row())->soundtrackURL();
+    // A row is read out by the song's title, as its cell shows it.
+    if (role == Qt::AccessibleTextRole) return songTitle(owner_->songs().at(index.row())->soundtrackURL());
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -311,7 +319,7 @@ void QVSSoundtrackReorderViewController::refreshRows() {
     const QString path = song->soundtrackURL();
     const QVSSoundtrackViewController::SongInfo info = QVSSoundtrackViewController::cachedInfo(path);
     const bool known = info.loaded && !info.missing;
-    cell->songTitleField()->setText(known ? info.title : QFileInfo(path).completeBaseName());
+    cell->songTitleField()->setText(songTitle(path));
     cell->songArtistField()->setText(
         known          ? info.artist
         : !info.missing ? QString()

@@ -299,10 +299,12 @@ void QVSSoundtrackViewController::buildViews() {
     previousButton_->setObjectName(QStringLiteral("previousButton"));
     previousButton_->setArrowType(Qt::UpArrow);
     previousButton_->setToolTip(localizedString(QStringLiteral("SoundtrackPopoverPreviousTooltip")));
+    previousButton_->setAccessibleName(previousButton_->toolTip());
     nextButton_ = new QToolButton(insideFadeContainer_);
     nextButton_->setObjectName(QStringLiteral("nextButton"));
     nextButton_->setArrowType(Qt::DownArrow);
     nextButton_->setToolTip(localizedString(QStringLiteral("SoundtrackPopoverNextTooltip")));
+    nextButton_->setAccessibleName(nextButton_->toolTip());
     column->addWidget(previousButton_);
     column->addWidget(nextButton_);
     connect(previousButton_, &QToolButton::clicked, this, [this] { switchToPreviousSoundtrack(); });
@@ -1037,10 +1039,14 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     b->setKeyEquivalentReturn(true);
     return item(b);
   }
-  if (id == kAddItem)
-    return item(TouchBarButton::create({}, themeIcon("list-add", QStyle::SP_FileDialogNewFolder), [this] {
+  if (id == kAddItem) {
+    auto* b = TouchBarButton::create({}, themeIcon("list-add", QStyle::SP_FileDialogNewFolder), [this] {
       AnimationGroup::runAfter(this, 0.1, [this] { selectSoundtracks(); });
-    }));
+    });
+    b->setAccessibleName(text("SoundtrackPopoverAddButton"));
+    b->setToolTip(b->accessibleName());
+    return item(b);
+  }
   if (id == kLoopItem) {
     auto* b = TouchBarButton::create(text("soundtrackTouchbarLoop"), {}, {});
     b->setOnOff(true);
@@ -1065,6 +1071,7 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     s->setItemAlignment(platform::ui::Scrubber::Alignment::Center);
     s->setDataSource(this);
     s->setDelegate(this);
+    s->setAccessibleName(text("SoundtrackScrubberName"));
     scrubber_ = s;
     return item(s);
   }
@@ -1086,21 +1093,31 @@ platform::ui::TouchBarItem* QVSSoundtrackViewController::makeItemForIdentifier(p
     return item(TouchBarButton::create(text("soundtrackTouchbarCancelButton"), {}, [this] {
       if (editCtr_) editCtr_->cancel();
     }));
+  // The editor's icon-only buttons are named by the waveform's own commands.
+  auto named = [](TouchBarButton* b, const char* key) {
+    b->setAccessibleName(localizedString(QString::fromLatin1(key), QStringLiteral("QVSAudioWaveStrings")));
+    b->setToolTip(b->accessibleName());
+    return b;
+  };
   if (id == kPlayPauseItem)
-    return item(TouchBarButton::create({}, themeIcon("media-playback-start", QStyle::SP_MediaPlay),
-                                       wave(&QVSAudioWaveView::togglePlayback)));
+    return item(named(TouchBarButton::create({}, themeIcon("media-playback-start", QStyle::SP_MediaPlay),
+                                             wave(&QVSAudioWaveView::togglePlayback)),
+                      "StartPlaybackOfSelection"));
   if (id == kClearSelectionItem)
     return item(TouchBarButton::create(text("soundtrackTouchbarClearSelection"), {},
                                        wave(&QVSAudioWaveView::clearSelection)));
   if (id == kTrimBeginningItem)
-    return item(TouchBarButton::create({}, themeIcon("media-skip-backward", QStyle::SP_MediaSkipBackward),
-                                       wave(&QVSAudioWaveView::trimBeginningOfSelectionToPlaybackPosition)));
+    return item(named(TouchBarButton::create({}, themeIcon("media-skip-backward", QStyle::SP_MediaSkipBackward),
+                                             wave(&QVSAudioWaveView::trimBeginningOfSelectionToPlaybackPosition)),
+                      "SetStartSelectionToPlaybackPosition"));
   if (id == kTrimEndItem)
-    return item(TouchBarButton::create({}, themeIcon("media-skip-forward", QStyle::SP_MediaSkipForward),
-                                       wave(&QVSAudioWaveView::trimEndOfSelectionToPlaybackPosition)));
+    return item(named(TouchBarButton::create({}, themeIcon("media-skip-forward", QStyle::SP_MediaSkipForward),
+                                             wave(&QVSAudioWaveView::trimEndOfSelectionToPlaybackPosition)),
+                      "SetEndSelectionToPlaybackPosition"));
   if (id == kZoomInItem)
-    return item(TouchBarButton::create({}, themeIcon("zoom-in", QStyle::SP_TitleBarMaxButton),
-                                       wave(&QVSAudioWaveView::zoomIntoSelection)));
+    return item(named(TouchBarButton::create({}, themeIcon("zoom-in", QStyle::SP_TitleBarMaxButton),
+                                             wave(&QVSAudioWaveView::zoomIntoSelection)),
+                      "ZoomIntoCurrentSelection"));
   return nullptr;
 }
 

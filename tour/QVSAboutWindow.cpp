@@ -253,6 +253,7 @@ void QVSAboutWindow::build() {
 
   infoDetailView_ = new QTextBrowser(body);
   infoDetailView_->setObjectName(QStringLiteral("infoDetailView"));
+  infoDetailView_->setAccessibleName(text(QStringLiteral("CreditsName")));
   infoDetailView_->setOpenLinks(false);
   infoDetailView_->setOpenExternalLinks(false);
   infoDetailView_->setFrameShape(QFrame::NoFrame);

@@ -62,6 +62,7 @@ void QVSSplashWindowController::windowDidLoad() {
     b->setFixedSize(52, kQVSSplashPageSize.height());
     b->setToolTip(platform::localizedString(right ? QStringLiteral("TourNextPage")
                                                   : QStringLiteral("TourPreviousPage")));
+    b->setAccessibleName(b->toolTip());
     QSizePolicy sp = b->sizePolicy();
     sp.setRetainSizeWhenHidden(true);
     b->setSizePolicy(sp);

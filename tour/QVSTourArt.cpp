@@ -512,7 +512,8 @@ QPixmap picture(Picture which, const QSize& size) {
     }
     case Picture::FaceFraming: {
       const MainWindow m = drawMainWindow(p, main, true, photoCount(12, QStringLiteral("00:24.00")));
-      // One wide photo; the movie's frame (16:9) glides over it and keeps the face.
+      // One wide photo, still; the movie's frame (16:9) filled by it, placed
+      // so that the face stays in view. What falls outside is dimmed.
       const QRectF area = m.content.adjusted(8, 6, -8, -6);
       const QSizeF photoSize = QSizeF(3, 1.35).scaled(area.size(), Qt::KeepAspectRatio);
       const QRectF photo(area.center() - QPointF(photoSize.width() / 2, photoSize.height() / 2), photoSize);
@@ -520,24 +521,14 @@ QPixmap picture(Picture which, const QSize& size) {
       drawPersonPhoto(p, photo, &face);
       const qreal fh = photo.height() * 0.9;
       const QRectF frame(face.x() - fh * 16 / 9 * 0.5, photo.top() + photo.height() * 0.05, fh * 16 / 9, fh);
-      const QRectF start = frame.translated(-photo.width() * 0.3, 0);
       QPainterPath outside;
       outside.addRect(photo);
       QPainterPath window;
       window.addRect(frame.intersected(photo));
       p.fillPath(outside.subtracted(window), QColor(0, 0, 0, 120));
       p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(QColor(255, 255, 255, 170), 1, Qt::DashLine));
-      p.drawRect(start.intersected(photo));
       p.setPen(QPen(kTint, 2));
       p.drawRect(frame.intersected(photo));
-      // The glide, from where the frame was to where it is.
-      const QPointF from(start.center().x(), photo.bottom() - photo.height() * 0.12);
-      const QPointF to(frame.center().x() - 8, from.y());
-      p.setPen(QPen(Qt::white, 1.6));
-      p.drawLine(from, to);
-      p.setBrush(Qt::white);
-      p.drawPolygon(QPolygonF{to + QPointF(6, 0), to + QPointF(-1, -3.5), to + QPointF(-1, 3.5)});
       break;
     }
     case Picture::FinishedMovie: {

@@ -23,7 +23,7 @@ enum class Picture {
   SortedGrid,     // the sort commands, and the grid in date order
   Soundtrack,     // the Soundtrack button and its list of songs, the length following the music
   MovieSettings,  // the Settings button and its popover: quality, seconds per photo
-  FaceFraming,    // a wide photo, the movie's frame kept on the face as it glides
+  FaceFraming,    // a wide photo, the movie's frame placed to keep the face in view
   FinishedMovie,  // the finished movie's window with its Share menu
 };
 

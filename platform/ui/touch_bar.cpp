@@ -120,6 +120,7 @@ SliderTouchBarItem::SliderTouchBarItem(const QString& identifier, QObject* paren
 void SliderTouchBarItem::setLabel(const QString& label) {
   label_->setText(label);
   label_->setVisible(!label.isEmpty());
+  slider_->setAccessibleName(label);
 }
 
 QString SliderTouchBarItem::label() const { return label_->text(); }
@@ -163,8 +164,14 @@ void TouchBarButton::applyLook() {
     p.setColor(QPalette::ButtonText, Qt::white);
     setPalette(p);
   } else if (returnLook_) {
-    p.setColor(QPalette::Button, QColor(0x2f, 0x7c, 0xf6));
-    p.setColor(QPalette::ButtonText, Qt::white);
+    // White on a blue dark enough to read while the command is on (5:1 and
+    // more, also where a style lightens and fades a dark button, as Fusion
+    // does, most at its top); off, the desktop's own disabled button, so it
+    // plainly looks off.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      p.setColor(group, QPalette::Button, QColor(0x12, 0x3a, 0x80));
+      p.setColor(group, QPalette::ButtonText, Qt::white);
+    }
     setPalette(p);
   } else {
     setPalette(QPalette());

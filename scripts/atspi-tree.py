@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+# Prints the accessibility tree that a running application shows to screen
+# readers over AT-SPI, one node a line (role, name, states), and lists the
+# controls without a name. Needs python3-pyatspi and the session's
+# accessibility bus; a Qt application joins it with
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+#
+#   scripts/atspi-tree.py [--app NAME] [--out FILE] [--press NAME]... [--set NAME=VALUE]...
+#
+# --press presses the showing control of that name first (its first
+# action), --set gives the showing control of that name a value (a spin box,
+# a slider), in the order given, each followed by a moment for the window to
+# answer.
+#
+# Exit status: 0 when every control that shows has a name, 1 otherwise, 2
+# when the application is not on the bus.
+import argparse
+import sys
+
+import pyatspi
+
+CONTROLS = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY,
+    pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LINK, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL,
+    pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_MENU_ITEM,
+}
+
+
+def walk(node, depth, lines, unnamed, path):
+    try:
+        states = node.getState()
+        showing = states.contains(pyatspi.STATE_SHOWING)
+        role = node.getRoleName()
+        name = node.name or ""
+        focusable = states.contains(pyatspi.STATE_FOCUSABLE)
+    except Exception as error:  # a node that went away while we read it
+        lines.append("  " * depth + f"(gone: {error})")
+        return
+    flags = []
+    if showing:
+        flags.append("showing")
+    if focusable:
+        flags.append("focusable")
+    if not states.contains(pyatspi.STATE_ENABLED):
+        flags.append("disabled")
+    here = f"{path}/{role}" + (f" '{name}'" if name else "")
+    lines.append("  " * depth + f"{role} '{name}' [{', '.join(flags)}]")
+    if showing and not name.strip() and (node.getRole() in CONTROLS or (focusable and role != "scroll bar")):
+        unnamed.append(here)
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, lines, unnamed, here)
+
+
+def find(node, name, roles=None):
+    """The first showing node of that name (and one of those roles), depth first."""
+    try:
+        if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING) and (
+                roles is None or node.getRole() in roles):
+            return node
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            found = find(child, name, roles) if child is not None else None
+            if found is not None:
+                return found
+    except Exception:
+        return None
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", default="vimmerly")
+    parser.add_argument("--out")
+    parser.add_argument("--press", dest="steps", action="append", type=lambda n: ("press", n), default=[])
+    parser.add_argument("--set", dest="steps", action="append", type=lambda n: ("set", n))
+    parser.add_argument("--settle", type=float, default=2.0)
+    args = parser.parse_args()
+    desktop = pyatspi.Registry.getDesktop(0)
+    apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+    app = next((a for a in apps if a is not None and a.name.lower() == args.app.lower()), None)
+    if app is None:
+        print(f"atspi-tree: no application '{args.app}' on the accessibility bus "
+              f"(there: {[a.name for a in apps if a is not None]})", file=sys.stderr)
+        return 2
+    import time
+    for kind, what in args.steps:
+        name, _, value = what.partition("=")
+        node = find(app, name, None if kind == "press" else {pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER})
+        if node is None:
+            print(f"atspi-tree: nothing showing is named '{name}'", file=sys.stderr)
+            return 2
+        if kind == "press":
+            node.queryAction().doAction(0)
+        else:
+            node.queryValue().currentValue = float(value)
+        time.sleep(args.settle)
+    lines, unnamed = [], []
+    walk(app, 0, lines, unnamed, "")
+    text = "\n".join(lines) + "\n\nUnnamed controls that show: " + (
+        "none\n" if not unnamed else "\n" + "\n".join(unnamed) + "\n")
+    if args.out:
+        with open(args.out, "w") as out:
+            out.write(text)
+    print(text)
+    return 1 if unnamed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+// Every control a person reaches by keyboard or through a screen reader has
+// a name, and a button that shows only an icon also shows that name as its
+// tooltip. The check walks the accessibility tree Qt hands to AT-SPI, window
+// by window: the main window with photos and songs, both popovers with the
+// soundtrack popover's order and edit views, the result window, the tour's
+// four pages, the About, preferences and import-failure windows.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include "app/QVSPreferencesWindowController.h"
+#include "app/QVSShareWindowController.h"
+#include "import/QVSImportFailedWindowController.h"
+#include "import/QVSImportItems.h"
+#include "soundtrack/QVSSoundtrackEditViewController.h"
+#include "soundtrack/QVSSoundtrackReorderViewController.h"
+#include "soundtrack/QVSSoundtrackViewController.h"
+#include "tests/app/app_waits.h"
+#include "tests/app/create_support.h"
+#include "tour/QVSAboutWindow.h"
+#include "tour/QVSSplashWindowController.h"
+
+namespace {
+
+using namespace createtest;
+
+// What a person operates: the control roles, and anything else that takes
+// the keyboard (a custom view such as the waveform or the photo grid).
+bool isControl(QAccessibleInterface* node) {
+  switch (node->role()) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::EditableText:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Row:
+    case QAccessible::Cell:
+      return true;
+    case QAccessible::ScrollBar:
+      return false;
+    default:
+      return node->state().focusable;
+  }
+}
+
+QString describe(QAccessibleInterface* node) {
+  QString text = QString::fromLatin1(QAccessible::staticMetaObject.enumerator(
+                                         QAccessible::staticMetaObject.indexOfEnumerator("Role"))
+                                         .valueToKey(node->role()));
+  if (QObject* o = node->object()) {
+    text += QStringLiteral(" ") + QString::fromLatin1(o->metaObject()->className());
+    if (!o->objectName().isEmpty()) text += QStringLiteral(" '") + o->objectName() + QStringLiteral("'");
+  }
+  return text;
+}
+
+// The visible controls below a window without a name, and the icon-only
+// buttons without a tooltip, each with its path in the tree.
+void collectFaults(QAccessibleInterface* node, const QString& path, QStringList* faults, int depth = 0) {
+  if (!node || !node->isValid() || depth > 60 || node->state().invisible) return;
+  const QString here = path + QStringLiteral("/") + describe(node);
+  if (isControl(node) && node->text(QAccessible::Name).trimmed().isEmpty()) faults->append(QStringLiteral("no name: ") + here);
+  if (auto* button = qobject_cast<QAbstractButton*>(node->object()))
+    if (button->text().trimmed().isEmpty() && !button->icon().isNull() && button->toolTip().trimmed().isEmpty())
+      faults->append(QStringLiteral("icon only, no tooltip: ") + here);
+  for (int i = 0; i < node->childCount(); ++i) collectFaults(node->child(i), here, faults, depth + 1);
+}
+
+QStringList faultsOf(QWidget* window) {
+  QStringList faults;
+  EXPECT_TRUE(window && window->isVisible());
+  if (window) collectFaults(QAccessible::queryAccessibleInterface(window), QString(), &faults);
+  return faults;
+}
+
+#define EXPECT_ALL_NAMED(window, what) \
+  do {                                                                         \
+    const QStringList faults_ = faultsOf(window);                              \
+    EXPECT_TRUE(faults_.isEmpty()) << (what) << ":\n" << faults_.join('\n').toStdString(); \
+  } while (0)
+
+class AccessibleNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TalloryAppDelegate::registerDefaults();
+    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
+  }
+  static QStringList tones(int n) {
+    QStringList paths;
+    for (int i = 0; i < n; ++i) {
+      const QString path = testenv::makeTempDir(QStringLiteral("sound")) + QStringLiteral("/song%1.wav").arg(i);
+      EXPECT_TRUE(testenv::makeTone(path, 2 + i, 440, -12));
+      paths << path;
+    }
+    return paths;
+  }
+};
+
+TEST_F(AccessibleNames, MainWindowAndItsPopovers) {
+  auto app = std::make_unique<TalloryAppDelegate>();
+  app->applicationDidFinishLaunching();
+  app->window()->resize(1100, 650);
+  app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
+  makeProject(6, 1.0, tones(2));
+  app->reloadGrid();
+  app->activateOrHideInterfaceElements();
+  app->updateDocumentEditedFromProject();
+  EXPECT_ALL_NAMED(app->window(), "main window");
+
+  app->showVideoSettingsPopover(app->settingsButton());
+  ASSERT_TRUE(app->vsettingsPopover());
+  ASSERT_TRUE(apptest::waitUntil([&] { return app->vsettingsPopover()->isVisible(); }));
+  EXPECT_ALL_NAMED(app->vsettingsPopover(), "settings popover");
+  EXPECT_ALL_NAMED(app->window(), "main window with the settings popover's strip");
+  app->vsettingsPopover()->close();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->vsettingsPopover() || !app->vsettingsPopover()->isVisible(); }));
+
+  app->showSoundtrackPopover(app->soundtrackButton());
+  QVSSoundtrackViewController* content = app->soundtrackViewController();
+  ASSERT_TRUE(content);
+  for (const auto& s : QVSCurrentDocument::currentDocument()->soundtracks())
+    ASSERT_TRUE(apptest::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
+  QWidget* popover = app->soundtrackPopover();
+  ASSERT_TRUE(popover && apptest::waitUntil([&] { return popover->isVisible(); }));
+  EXPECT_ALL_NAMED(popover, "soundtrack popover");
+  EXPECT_ALL_NAMED(app->window(), "main window with the soundtrack popover's strip");
+
+  content->changeOrder();
+  ASSERT_TRUE(apptest::waitUntil([&] { return content->reorderController() && content->reorderController()->isVisible(); }));
+  EXPECT_ALL_NAMED(popover, "soundtrack order");
+  EXPECT_ALL_NAMED(app->window(), "main window with the order's strip");
+  // The rows carry the songs' titles, never a path.
+  {
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> rows = [&](QAccessibleInterface* node) {
+      if (!node || node->state().invisible) return;
+      if (node->role() == QAccessible::Cell || node->role() == QAccessible::Row || node->role() == QAccessible::ListItem)
+        names << node->text(QAccessible::Name);
+      for (int i = 0; i < node->childCount(); ++i) rows(node->child(i));
+    };
+    rows(QAccessible::queryAccessibleInterface(content->reorderController()));
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& n : names) EXPECT_FALSE(n.contains(QLatin1Char('/'))) << n.toStdString();
+  }
+  content->reorderController()->done();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !content->isEditing(); }));
+
+  ASSERT_TRUE(content->editSoundtrack());
+  ASSERT_TRUE(apptest::waitUntil([&] { return content->editController() && content->editController()->isVisible(); }));
+  EXPECT_ALL_NAMED(popover, "soundtrack editor");
+  EXPECT_ALL_NAMED(app->window(), "main window with the editor's strip");
+  content->editController()->cancel();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !content->isEditing(); }));
+  popover->close();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->soundtrackPopover() || !app->soundtrackPopover()->isVisible(); }));
+  app.reset();
+}
+
+struct ShareDelegate : QVSShareWindowDelegate {
+  void shareWindowIsDone(QVSShareWindowController*) override {}
+};
+
+TEST_F(AccessibleNames, ResultWindow) {
+  const QString movie = testenv::makeTempDir(QStringLiteral("movie")) + QStringLiteral("/Trip.mov");
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=d=2:s=320x240:r=10", "-c:v",
+                                           "mjpeg", "-y", movie});
+  ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  qputenv("VIMMERLY_AUDIO_OUTPUT", "silent");
+  ShareDelegate delegate;
+  std::unique_ptr<QVSShareWindowController> window(QVSShareWindowController::initWithDelegate(&delegate, movie));
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(QSignalSpy(window.get(), &QVSShareWindowController::movieInfoLoaded).wait(60000));
+  EXPECT_ALL_NAMED(window.get(), "result window");
+}
+
+TEST_F(AccessibleNames, TourPagesAboutPreferencesAndImportFailures) {
+  auto* tour = new QVSSplashWindowController;
+  tour->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tour->window(), apptest::kEventWait));
+  for (int page = 1; page <= 4; ++page) {
+    ASSERT_TRUE(apptest::waitUntil([&] { return tour->currentPage() == page && !tour->isAnimating(); }));
+    EXPECT_ALL_NAMED(tour->window(), QStringLiteral("tour page %1").arg(page).toStdString());
+    // Pages 2 and 3 take right moves for their details first.
+    while (tour->currentPage() == page && page < 4) {
+      tour->goRight();
+      ASSERT_TRUE(apptest::waitUntil([&] { return !tour->isAnimating(); }));
+      QTest::qWait(50);
+    }
+  }
+  tour->window()->close();
+
+  QVSAboutWindow* about = QVSAboutWindow::sharedWindow();
+  about->showAboutWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about->window(), apptest::kEventWait));
+  EXPECT_ALL_NAMED(about->window(), "About window");
+  about->window()->close();
+
+  struct PrefsDelegate : QVSPreferencesDelegate {
+    void preferencesDidClose(QVSPreferencesWindowController*) override {}
+  } prefsDelegate;
+  QVSPreferencesWindowController prefs(&prefsDelegate);
+  prefs.window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(prefs.window(), apptest::kEventWait));
+  EXPECT_ALL_NAMED(prefs.window(), "preferences");
+  prefs.window()->close();
+
+  struct FailedDelegate : QVSImportFailedWindowDelegate {
+    void importFailedWindowDone(QVSImportFailedWindowController*) override {}
+  } failedDelegate;
+  std::unique_ptr<QVSImportFailedWindowController> failed(QVSImportFailedWindowController::initWithURLs(
+      {QVSImportItems::failedItem("/home/me/Notes/todo.txt"),
+       QVSImportItems::failedItem("https://photos.example/c/dune.jpg", QString(), "the server answered 404")},
+      &failedDelegate));
+  ASSERT_TRUE(failed);
+  failed->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(failed.get(), apptest::kEventWait));
+  EXPECT_ALL_NAMED(failed.get(), "import failures");
+}
+
+}  // namespace
