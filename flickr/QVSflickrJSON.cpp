@@ -124,41 +124,6 @@ QString fromStdString(const std::string& text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-int nestingDepth(const char* begin, const char* end, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool inString = false;
-  for (const char* p = begin; p < end; ++p) {
-    const char c = *p;
-    if (inString) {
-      if (c == '\\') ++p;  // the escaped character is skipped
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
-      if (deepest > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-std::optional<QVSflickrJSON> parseAnswer(const char* begin, const char* end) {
-  if (!begin || begin >= end) return std::nullopt;
-  if (nestingDepth(begin, end) > kMaximumAnswerDepth) return std::nullopt;
-  try {
-    auto parsed = QVSflickrJSON::parse(begin, end, nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 namespace {
 
 std::string dumpScalar(const QVSflickrJSON& value) {

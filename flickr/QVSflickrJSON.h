@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/bounded_json.h"
+
 using QVSflickrJSON = nlohmann::ordered_json;
 
 namespace qvsflickr::json {
@@ -44,18 +46,16 @@ bool boolValue(const QVSflickrJSON& value);
 bool isEqualToString(const QVSflickrJSON& value, const QString& text);
 
 // --- Reading and writing whole answers -----------------------------------
-// The service's answers never nest deeper than about ten levels. Text
-// nested deeper than this is refused before it is parsed, so that nothing
-// downstream (copies, comparisons, the cache's writer) ever meets a tree
-// deep enough to exhaust the stack.
-inline constexpr int kMaximumAnswerDepth = 64;
-// The deepest nesting of arrays and objects in JSON text, counted without
-// recursion and without parsing (brackets inside strings do not count).
-// Stops counting at limit + 1.
-int nestingDepth(const char* begin, const char* end, int limit = kMaximumAnswerDepth);
+// Answers are read through the bounded parse every answer from outside goes
+// through (platform/json): text nested deeper than kMaximumAnswerDepth is
+// refused before it is parsed.
+inline constexpr int kMaximumAnswerDepth = platform::json::kMaximumDepth;
+using platform::json::nestingDepth;
 // The JSON text parsed (key order kept); nothing for text that is no JSON
 // or nests deeper than kMaximumAnswerDepth. Never throws.
-std::optional<QVSflickrJSON> parseAnswer(const char* begin, const char* end);
+inline std::optional<QVSflickrJSON> parseAnswer(const char* begin, const char* end) {
+  return platform::json::parseBounded(begin, end);
+}
 // Compact JSON text of a value, written without recursion (invalid UTF-8
 // in a text is replaced, never thrown about).
 std::string dumpAnswer(const QVSflickrJSON& value);

@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/instance/address_dispatcher.h"
+#include "platform/json/bounded_json.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 #include "platform/secrets/secret_store.h"
@@ -46,6 +48,7 @@ int defaultPort(const QUrl& url) { return url.scheme() == QLatin1String("https")
 
 struct QVSInstagram::FeedResult {
   bool ok = false;
+  Failure failure = Failure::None;
   QString reason;            // why it failed (never holds the token)
   bool needsDownload = false;  // the cache was stale and is gone
   QVSInstagramTagGroups groups;
@@ -152,8 +155,9 @@ bool QVSInstagram::isOnAPIHost(const QUrl& address) const {
 
 void QVSInstagram::runJob(std::function<void()> job) { worker_->start(std::move(job)); }
 
-void QVSInstagram::reportError(const QString& reason) {
+void QVSInstagram::reportError(Failure failure, const QString& reason) {
   platform::logLine("QVSInstagram", reason);
+  lastFailure_ = failure;
   if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::EncounteredError))
     delegate_->instagramEncounteredError(this, reason);
 }
@@ -207,7 +211,7 @@ void QVSInstagram::storeToken(const QString& token) {
 void QVSInstagram::_authorize() {
   const QUrl page = signInPageURL();
   if (!page.isValid() || page.isEmpty()) {
-    reportError(QStringLiteral("no compatible service is set in the settings"));
+    reportError(Failure::NotConfigured, QStringLiteral("no compatible service is set in the settings"));
     return;
   }
   auto& dispatcher = platform::instance::AddressDispatcher::shared();
@@ -224,7 +228,7 @@ bool QVSInstagram::handleGetInstagramOAuthURL(const QUrl& address) {
   const QUrlQuery fields(address.fragment(QUrl::FullyEncoded));
   const QString token = fields.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
   if (token.isEmpty() || token.contains(QLatin1Char('\n')) || token.contains(QLatin1Char('\r'))) {
-    reportError(QStringLiteral("the sign-in answer holds no token"));
+    reportError(Failure::SignInRefused, QStringLiteral("the sign-in answer holds no token"));
     return true;
   }
   accessToken_ = token;
@@ -238,6 +242,13 @@ bool QVSInstagram::handleGetInstagramOAuthURL(const QUrl& address) {
 // --- Cache ---
 
 namespace {
+
+// {"data": [...], ...}: the shape of every feed page.
+bool isFeedAnswer(const Json& answer) {
+  if (!answer.is_object()) return false;
+  const auto data = answer.find("data");
+  return data != answer.end() && data->is_array();
+}
 
 // Builds the tag groups from feed1, feed2, ... False with a reason when a
 // page cannot be read.
@@ -253,14 +264,22 @@ bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason) {
       return false;
     }
     const QByteArray bytes = file.readAll();
-    Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) {
+    const std::optional<Json> answer = platform::json::parseBounded(bytes.constData(), bytes.constData() + bytes.size());
+    if (!answer || !isFeedAnswer(*answer)) {
       *reason = QStringLiteral("feed page %1 of the cache is damaged").arg(page);
       return false;
     }
-    for (const Json& media : answer["data"]) {
+    for (const Json& media : (*answer)["data"]) {
       if (!media.is_object()) continue;
       QVSInstagramItemRef item = QVSInstagramItem::fromMedia(media, images);
+      // Without an address of its image a photo cannot be shown or imported:
+      // it is not offered.
+      if (!item->isImportable()) {
+        platform::logLine("QVSInstagram", QStringLiteral("photo %1 of feed page %2 names no image address: left out")
+                                              .arg(item->photoID.left(64))
+                                              .arg(page));
+        continue;
+      }
       item->refreshCachedState();
       if (item->tags.isEmpty()) {
         (*groups)[untagged].append(item);
@@ -274,6 +293,18 @@ bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason) {
     }
   }
   return true;
+}
+
+// An error answer that says the access token is refused: 401 or 403, or an
+// OAuth error type in the answer's "meta" (how the service answers a
+// withdrawn or expired token).
+bool refusesSignIn(int status, const std::optional<Json>& answer) {
+  if (status == 401 || status == 403) return true;
+  if (!answer || !answer->is_object()) return false;
+  const auto meta = answer->find("meta");
+  if (meta == answer->end() || !meta->is_object()) return false;
+  const auto type = meta->find("error_type");
+  return type != meta->end() && type->is_string() && type->get_ref<const std::string&>().rfind("OAuth", 0) == 0;
 }
 
 // Seconds since the file's modification; a date in the future counts as stale.
@@ -293,7 +324,10 @@ void QVSInstagram::_loadFeedAnimated(bool) {
     QDir().mkpath(cacheDirectory());
     if (isFresh(feedPagePath(1))) {
       result.ok = parseCachedPages(&result.groups, &result.reason);
-      if (!result.ok) QDir(cacheDirectory()).removeRecursively();
+      if (!result.ok) {
+        result.failure = Failure::CacheFailed;
+        QDir(cacheDirectory()).removeRecursively();
+      }
     } else {
       QDir(cacheDirectory()).removeRecursively();
       result.ok = true;
@@ -307,7 +341,7 @@ void QVSInstagram::_loadFeedAnimated(bool) {
 void QVSInstagram::deliverFeed(quint64 generation, const FeedResult& result) {
   if (generation != generation_) return;  // cleared or signed out meanwhile
   if (!result.ok) {
-    reportError(result.reason);
+    reportError(result.failure, result.reason);
     return;
   }
   if (result.needsDownload) {
@@ -320,10 +354,48 @@ void QVSInstagram::deliverFeed(quint64 generation, const FeedResult& result) {
     delegate_->instagramDidLoadFeedWithTags(this, result.groups);
 }
 
+QVSInstagram::FeedPage QVSInstagram::readFeedAnswer(int status, const QByteArray& body) {
+  FeedPage result;
+  platform::json::Refusal refusal = platform::json::Refusal::None;
+  std::optional<Json> parsed = platform::json::parseBounded(body.constData(), body.constData() + body.size(), &refusal);
+  if (status >= 400) {
+    result.failure = refusesSignIn(status, parsed) ? Failure::TokenRefused : Failure::ServiceFailed;
+    result.reason = QStringLiteral("was refused with HTTP status %1").arg(status);
+    return result;
+  }
+  if (!parsed || !isFeedAnswer(*parsed)) {
+    result.failure = Failure::Unreadable;
+    result.reason = QStringLiteral("is not a feed answer%1")
+                        .arg(refusal == platform::json::Refusal::TooDeep
+                                 ? QStringLiteral(" (it nests deeper than %1 levels)").arg(platform::json::kMaximumDepth)
+                                 : QString());
+    return result;
+  }
+  Json& answer = *parsed;
+  result.isEmpty = answer["data"].empty();
+  // The next page's address carries the token: it is read here and never
+  // written to the cache.
+  const auto pagination = answer.find("pagination");
+  if (pagination != answer.end() && pagination->is_object()) {
+    const auto next = pagination->find("next_url");
+    if (next != pagination->end() && next->is_string())
+      result.nextURL = QString::fromUtf8(next->get_ref<const std::string&>().data(),
+                                         qsizetype(next->get_ref<const std::string&>().size()));
+  }
+  answer.erase("pagination");
+  result.page = std::move(answer);
+  return result;
+}
+
+bool QVSInstagram::tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason) {
+  return parseCachedPages(groups, reason);
+}
+
 void QVSInstagram::fetchFeed(quint64 generation) {
   const QUrl first = firstFeedPageURL();
   if (first.isEmpty()) {
-    reportError(QStringLiteral("not signed in, or no compatible service is set"));
+    reportError(accessToken_.isEmpty() ? Failure::TokenRefused : Failure::NotConfigured,
+                QStringLiteral("not signed in, or no compatible service is set"));
     return;
   }
   runJob([this, generation, first] {
@@ -332,6 +404,7 @@ void QVSInstagram::fetchFeed(quint64 generation) {
     QUrl address = first;
     for (int page = 0;; ++page) {
       if (page >= kMaximumPages) {
+        result.failure = Failure::Unreadable;
         result.reason = QStringLiteral("the feed does not end after %1 pages").arg(kMaximumPages);
         break;
       }
@@ -341,44 +414,38 @@ void QVSInstagram::fetchFeed(quint64 generation) {
       platform::Error error;
       const auto response = platform::net::perform(request, &error);
       // Addresses carry the token: the reasons name the page, never the address.
-      if (!response || response->body.isEmpty()) {
+      if (!response) {
+        result.failure = Failure::NotReached;
         result.reason = QStringLiteral("feed page %1 did not arrive: %2").arg(page + 1).arg(error.message);
         break;
       }
-      if (response->status >= 400) {
-        result.reason = QStringLiteral("feed page %1 was refused with HTTP status %2").arg(page + 1).arg(response->status);
+      FeedPage answer = readFeedAnswer(response->status, response->body);
+      if (answer.failure != Failure::None) {
+        result.failure = answer.failure;
+        result.reason = QStringLiteral("feed page %1 %2").arg(page + 1).arg(answer.reason);
         break;
       }
-      const QByteArray& body = response->body;
-      Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-      if (answer.is_discarded() || !answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) {
-        result.reason = QStringLiteral("feed page %1 is not a feed answer").arg(page + 1);
-        break;
-      }
-      if (page == 0 && answer["data"].empty()) {
+      if (page == 0 && answer.isEmpty) {
         result.ok = true;  // no media: empty groups, nothing written
         break;
       }
-      // The next page's address carries the token: it is read here and never
-      // written to the cache.
-      QString nextText;
-      if (answer.contains("pagination") && answer["pagination"].is_object() &&
-          answer["pagination"].contains("next_url") && answer["pagination"]["next_url"].is_string())
-        nextText = QString::fromStdString(answer["pagination"]["next_url"].get<std::string>());
-      answer.erase("pagination");
+      const QString nextText = answer.nextURL;
       QSaveFile file(feedPagePath(page + 1));
-      const std::string text = answer.dump();
+      const std::string text = answer.page.dump(-1, ' ', false, Json::error_handler_t::replace);
       if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
           !file.commit()) {
+        result.failure = Failure::CacheFailed;
         result.reason = QStringLiteral("feed page %1 could not be written to the cache").arg(page + 1);
         break;
       }
       if (nextText.isEmpty()) {
         result.ok = parseCachedPages(&result.groups, &result.reason);
+        if (!result.ok) result.failure = Failure::CacheFailed;
         break;
       }
       const QUrl nextAddress(nextText, QUrl::StrictMode);
       if (!isOnAPIHost(nextAddress)) {
+        result.failure = Failure::Unreadable;
         result.reason = QStringLiteral("feed page %1 links to a page outside the service").arg(page + 1);
         break;
       }

@@ -47,7 +47,8 @@ class QVSInstagramDelegate {
   virtual void instagramDidLoadFeedWithTags(QVSInstagram* client, const QVSInstagramTagGroups& tags) {}
   // A sign-in succeeded and the download starts.
   virtual void instagramStartedLoadingFeed(QVSInstagram* client) {}
-  // Sign-in or download failed; the cache is already gone.
+  // Sign-in or download failed; the cache is already gone. The reason is for
+  // the log; what happened, for the user, is the client's lastFailure().
   virtual void instagramEncounteredError(QVSInstagram* client, const QString& reason) {}
 };
 
@@ -109,8 +110,38 @@ class QVSInstagram : public QObject {
   // service's sign-out page. The token in memory is left to the caller.
   void _changeAccount();
 
+  // What the last failure reported to the delegate was.
+  enum class Failure {
+    None,
+    NotConfigured,   // no compatible service is set
+    SignInRefused,   // the sign-in answer carried no token (refused in the browser)
+    NotReached,      // no answer: no connection, no server, a time-out
+    TokenRefused,    // the service no longer accepts the stored sign-in
+    ServiceFailed,   // the service answered an error of its own (HTTP status 400 or more)
+    Unreadable,      // the answer is no feed: malformed, nested too deep, endless, leading elsewhere
+    CacheFailed,     // the cache folder could not be written or read back
+  };
+  Failure lastFailure() const { return lastFailure_; }
+
   QString _access_token() const { return accessToken_; }
   void set_access_token(const QString& token) { accessToken_ = token; }
+
+  // One answer of the feed, read: the page to cache (the answer without its
+  // "pagination", which holds the token) and the next page's address, or
+  // why it is no page (failure set, reason for the log). The answer is read
+  // through the bounded parse of everything from outside. Pure; any thread.
+  struct FeedPage {
+    Failure failure = Failure::None;
+    QString reason;
+    nlohmann::ordered_json page;
+    QString nextURL;
+    bool isEmpty = false;  // "data" holds nothing
+  };
+  static FeedPage readFeedAnswer(int status, const QByteArray& body);
+  // The tag groups of the cached pages feed1, feed2, ... (photos without an
+  // address of their image are left out). False with a reason when a page
+  // cannot be read. Blocks on the disk.
+  static bool tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason);
 
   // The cache folder ("QVSInstagram" in the application's data folder) and
   // its "Images" subfolder.
@@ -142,7 +173,7 @@ class QVSInstagram : public QObject {
   void runJob(std::function<void()> job);
   void fetchFeed(quint64 generation);
   void deliverFeed(quint64 generation, const FeedResult& result);
-  void reportError(const QString& reason);
+  void reportError(Failure failure, const QString& reason);
   void storeToken(const QString& token);
 
   QString clientID_;
@@ -152,6 +183,7 @@ class QVSInstagram : public QObject {
   QString accessToken_;
   QVSInstagramDelegate* delegate_ = nullptr;
   bool signInPending_ = false;
+  Failure lastFailure_ = Failure::None;
   int dispatcherHandler_ = -1;
   // Bumped by every clear and sign-out: results of older jobs are dropped.
   quint64 generation_ = 0;

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 
 #include "flickr/QVSflickrFileNames.h"
-#include "platform/net/http_client.h"
+#include "flickr/QVSflickrImageFetch.h"
 
 namespace {
 
@@ -47,16 +47,14 @@ QThreadPool* previewQueue() {
   return pool;
 }
 
-// Downloads url into path; only a 2xx answer writes the file (atomically).
+// Downloads url into path: only a 2xx answer that is a picture writes the
+// file (in one rename); an error page, even with status 200, leaves none.
 bool download(const QUrl& url, const QString& path) {
-  if (path.isEmpty() || !platform::net::isWebAddress(url.toString(QUrl::FullyEncoded))) return false;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  platform::net::Request request;
-  request.url = url.toString(QUrl::FullyEncoded);
-  request.downloadPath = path;
-  platform::Error error;
-  auto response = platform::net::perform(request, &error);
-  return response && response->isSuccess() && response->bodyInFile;
+  if (path.isEmpty()) return false;
+  const std::optional<QByteArray> data = qvsflickr::fetchImageData(url);
+  if (!data) return false;
+  const QFileInfo file(path);
+  return !qvsflickr::writeCacheFile(file.absolutePath(), file.fileName(), *data).isEmpty();
 }
 
 }  // namespace
@@ -116,6 +114,8 @@ QString QVSInstagramItem::standardPath() const {
   if (!name || imagesDirectory_.isEmpty()) return {};
   return QDir(imagesDirectory_).filePath(*name + QStringLiteral("_standard.png"));
 }
+
+bool QVSInstagramItem::isImportable() const { return qvsflickr::isFollowableAddress(standardURL); }
 
 QString QVSInstagramItem::imageRepresentation() const { return hasLowResFile_.load() ? lowResPath() : QString(); }
 

@@ -47,6 +47,9 @@ class QVSInstagramItem : public std::enable_shared_from_this<QVSInstagramItem> {
   QUrl instagramURL;
 
   bool didLoad() const { return didLoad_.load(); }
+  // Whether the feed names a web address of the photo's image (the address
+  // an import downloads). Photos without one are not offered.
+  bool isImportable() const;
 
   // The grid's view of the item.
   QString imageUID() const { return photoID; }

@@ -306,14 +306,15 @@ TEST_F(InstagramClientTest, CachedPagesGroupTagsByLowerCaseWithoutQuotes) {
   QDir().mkpath(cacheDir_);
   QFile page(QVSInstagram::feedPagePath(1));
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-  page.write(R"({"data":[
+  // Every photo names its image (one that names none is not offered).
+  page.write(QByteArray(R"({"data":[
     {"id":"10","tags":["Sun","sun"],"caption":{"text":"twice"},"created_time":"5",
-     "location":{"latitude":12.5,"longitude":"-3.25"}},
-    {"id":"11","tags":["\"\""],"caption":null,"location":null},
-    {"id":"12","tags":null,"caption":{"text":"plain"}},
-    {"id":"13","tags":["\"Quoted\""]},
+     "location":{"latitude":12.5,"longitude":"-3.25"},IMAGES},
+    {"id":"11","tags":["\"\""],"caption":null,"location":null,IMAGES},
+    {"id":"12","tags":null,"caption":{"text":"plain"},IMAGES},
+    {"id":"13","tags":["\"Quoted\""],IMAGES},
     "not a media object"
-  ]})");
+  ]})").replace("IMAGES", R"("images":{"standard_resolution":{"url":"http://127.0.0.1:9/photo.jpg"}})"));
   page.close();
   auto client = makeClient();
   client->set_access_token("t");
