@@ -410,6 +410,11 @@ void QVSImportContainerWindowController::showSource(unsigned selection) {
   if (!source) source = new PlaceholderSource(QString(), containerView_);
   source_ = source;
   source->setDelegate(this);
+  // A source that leaves its photos (an error, a sign-in, loading again)
+  // takes the Import commands with them until a group is chosen again.
+  connect(source, &QVSImportSource::stateChanged, this, [this, source] {
+    if (source == source_ && source->state() != QVSImportSource::State::Photos) enableImportButton(false);
+  });
   containerView_->layout()->addWidget(source);
   source->show();
   source->start();
@@ -497,6 +502,15 @@ void QVSImportContainerWindowController::enableImportButton(bool enable) {
   importEnabled_ = enable;
   if (importMenuItem_) importMenuItem_->setEnabled(enable);
   if (importAllMenuItem_) importAllMenuItem_->setEnabled(enable);
+  // The import button does what the menu's Import does, so it is there when
+  // that is.
+  if (touchBar_)
+    if (auto* item = touchBar_->itemForIdentifier(kImportItem))
+      if (QWidget* button = item->view()) button->setEnabled(enable);
+}
+
+bool QVSImportContainerWindowController::sourceShowsPhotos() const {
+  return source_ && source_->state() == QVSImportSource::State::Photos;
 }
 
 void QVSImportContainerWindowController::handOver(const QList<QVSImportRequestItem>& items) {
@@ -504,7 +518,8 @@ void QVSImportContainerWindowController::handOver(const QList<QVSImportRequestIt
 }
 
 void QVSImportContainerWindowController::import() {
-  if (!source_) return;
+  // Only photos the user sees: never from behind a sign-in or error view.
+  if (!sourceShowsPhotos()) return;
   const QList<QVSImportRequestItem> selected = source_->selectedURLs();
   if (!selected.isEmpty()) {
     handOver(selected);
@@ -536,7 +551,7 @@ void QVSImportContainerWindowController::import() {
 }
 
 void QVSImportContainerWindowController::importAll() {
-  if (!source_) return;
+  if (!sourceShowsPhotos()) return;
   // The source reads the whole group in the background; a group that could
   // not be read whole is not imported (the source shows its error view).
   QPointer<QVSImportContainerWindowController> guard(this);
@@ -624,10 +639,13 @@ TouchBarItem* QVSImportContainerWindowController::makeItemForIdentifier(TouchBar
     return button(QVSImportContainerIcons::reloadIcon(), tr_("ImportPanelReloadMenuItem"), [guard] {
       if (guard) guard->reload();
     });
-  if (identifier == kImportItem)
-    return button(QVSImportContainerIcons::importIcon(), tr_("ImportPanelImportMenuItem"), [guard] {
-      if (guard) guard->import();
+  if (identifier == kImportItem) {
+    auto* item = button(QVSImportContainerIcons::importIcon(), tr_("ImportPanelImportMenuItem"), [guard] {
+      if (guard && guard->importEnabled_) guard->import();
     });
+    item->view()->setEnabled(importEnabled_);
+    return item;
+  }
   if (identifier == kFlickrItem || identifier == kInstagramItem) {
     const bool flickr = identifier == kFlickrItem;
     auto* item = button(flickr ? QVSImportContainerIcons::flickrIcon() : QVSImportContainerIcons::instagramIcon(),

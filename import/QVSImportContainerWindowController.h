@@ -136,6 +136,7 @@ class QVSImportContainerWindowController : public QObject,
   void moveSelectionIndicator(bool animated);
   void detachSource();
   void handOver(const QList<QVSImportRequestItem>& items);
+  bool sourceShowsPhotos() const;
 
   QVSImportContainerWindowDelegate* delegate_;
   QPointer<QWidget> window_;

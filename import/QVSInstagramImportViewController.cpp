@@ -243,7 +243,27 @@ void QVSInstagramImportViewController::reauthorize() {
   if (!instagram_) return;
   instagram_->_changeAccount();
   instagram_->set_access_token(QString());
+  forgetGroups();
   QTimer::singleShot(1000, this, [this] { switchToAuthViewAnimated(); });
+}
+
+void QVSInstagramImportViewController::forgetGroups() {
+  // Nothing of the signed-out account stays choosable: not in the popup, the
+  // strip or the grid.
+  tagsAndPhotosDictionary_.clear();
+  currentPhotosArray_.clear();
+  model_->setItems({});
+  imageView_->reloadData();
+  instructionTextField_->show();
+  if (QComboBox* popup = popupButton()) {
+    if (connectedPopup_) QObject::disconnect(popupConnection_);
+    connectedPopup_ = nullptr;
+    popup->clear();
+  }
+  if (auto* scrubber = groupScrubber()) {
+    scrubber->reloadData();
+    scrubber->setSelectedIndex(-1);
+  }
 }
 
 void QVSInstagramImportViewController::_loadFeedAnimated(bool animated) {
@@ -271,7 +291,31 @@ void QVSInstagramImportViewController::instagramStartedLoadingFeed(QVSInstagram*
   switchToFetchingFeedViewAnimated();
 }
 
-void QVSInstagramImportViewController::instagramEncounteredError(QVSInstagram*, const QString&) {
+QString QVSInstagramImportViewController::failureMessage(QVSInstagram::Failure failure) {
+  using Failure = QVSInstagram::Failure;
+  switch (failure) {
+    case Failure::NotConfigured:
+      return tr_("InstagramNotConfigured");
+    case Failure::SignInRefused:
+      return tr_("InstagramErrorSignInRefused");
+    case Failure::NotReached:
+      return tr_("InstagramErrorNotReached");
+    case Failure::TokenRefused:
+      return tr_("InstagramErrorTokenRefused");
+    case Failure::ServiceFailed:
+      return tr_("InstagramErrorServiceFailed");
+    case Failure::Unreadable:
+      return tr_("InstagramErrorUnreadable");
+    case Failure::CacheFailed:
+      return tr_("InstagramErrorCacheFailed");
+    case Failure::None:
+      break;
+  }
+  return tr_("InstagramErrorMessage");
+}
+
+void QVSInstagramImportViewController::instagramEncounteredError(QVSInstagram* client, const QString&) {
+  errorMessage_->setText(failureMessage(client ? client->lastFailure() : QVSInstagram::Failure::None));
   switchToErrorViewAnimated();
 }
 

@@ -65,6 +65,8 @@ class QVSInstagramImportViewController : public QVSImportSource,
   const QList<QVSInstagramItemRef>& currentPhotosArray() const { return currentPhotosArray_; }
   // "1 photo" or "N photos".
   static QString amountText(qsizetype count);
+  // What the error view says about a failure of the client.
+  static QString failureMessage(QVSInstagram::Failure failure);
 
   // --- Views (tests look at them) ---
   QWidget* authView() const { return authView_; }
@@ -105,6 +107,7 @@ class QVSInstagramImportViewController : public QVSImportSource,
   QComboBox* popupButton() const;
   platform::ui::Scrubber* groupScrubber() const;
   void rebuildPopupMenu();
+  void forgetGroups();
   QList<QVSImportRequestItem> requestItems(const QList<QVSInstagramItemRef>& items) const;
   void startWithToken();
 

@@ -65,16 +65,17 @@ QVSflickrImportProblem QVSflickrImportProblem::albumList(const QVSflickrError& e
   return {tr_("FlickrAlbumsFailedTitle"), answeredMessage(error), Remedy::TryAgain};
 }
 
-QVSflickrImportProblem QVSflickrImportProblem::albumPage(const QVSflickrError& error) {
+QVSflickrImportProblem QVSflickrImportProblem::albumPage(const QVSflickrError& error, bool nothingRead) {
+  const QString title = tr_(nothingRead ? "FlickrErrorAlbumNotRead" : "FlickrErrorPageFailed");
   switch (kindOf(error)) {
     case Kind::Unreachable:
-      return {tr_("FlickrErrorPageFailed"), unreachableMessage(error), Remedy::TryAgain};
+      return {title, unreachableMessage(error), Remedy::TryAgain};
     case Kind::SignInRefused:
       return signInAgain();
     case Kind::FlickrFailed:
       break;
   }
-  return {tr_("FlickrErrorPageFailed"), answeredMessage(error), Remedy::TryAgain};
+  return {title, answeredMessage(error), Remedy::TryAgain};
 }
 
 QVSflickrImportProblem QVSflickrImportProblem::signIn(const QVSflickrError* error) {

@@ -28,8 +28,9 @@ struct QVSflickrImportProblem {
 
   // The album list could not be read.
   static QVSflickrImportProblem albumList(const QVSflickrError& error);
-  // A page of the chosen album could not be read.
-  static QVSflickrImportProblem albumPage(const QVSflickrError& error);
+  // A page of the chosen album could not be read; nothingRead: not even its
+  // first page (the heading then says the album could not be read at all).
+  static QVSflickrImportProblem albumPage(const QVSflickrError& error, bool nothingRead = false);
   // The sign-in ended without an account (error null: the answer carried no
   // verifier, the user refused on Flickr's page).
   static QVSflickrImportProblem signIn(const QVSflickrError* error);

@@ -71,6 +71,7 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize = 0, bo
 struct QVSflickrImportViewController::AlbumRead {
   QList<QVSflickrPhotoPtr> photos;  // media type photo only, album order
   QVSflickrError failure;           // set when a page could not be read
+  quint64 pagesRead = 0;            // pages read before the failure
 
   static AlbumRead read(QVSflickr* flickr, const QVSflickrPhotoSetPtr& set) {
     AlbumRead result;
@@ -88,6 +89,7 @@ struct QVSflickrImportViewController::AlbumRead {
                     .arg(set->photosetID(), errorText(result.failure)));
         return result;
       }
+      result.pagesRead = page;
       if (page == 1) pages = std::max<quint64>(1, container->pages());
       for (const QVSflickrPhotoPtr& photo : container->objectsOf<QVSflickrPhoto>())
         if (photo->mediaType() == 0) result.photos.append(photo);
@@ -543,19 +545,19 @@ void QVSflickrImportViewController::popupMenuDidSelectItem(int row) {
   runInBackground([flickr, set, guard, generation] {
     const AlbumRead read = AlbumRead::read(flickr, set);
     onMain(guard, [generation, read](QVSflickrImportViewController* self) {
-      self->albumArrived(generation, read.photos, read.failure);
+      self->albumArrived(generation, read.photos, read.failure, read.pagesRead == 0);
     });
   });
 }
 
 void QVSflickrImportViewController::albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos,
-                                                 const QVSflickrError& failure) {
+                                                 const QVSflickrError& failure, bool nothingRead) {
   if (generation != albumGeneration_ || !flickr_) return;
   loadingIndicator_->hide();
   setLoadingGroup(false);
   if (failure.isSet()) {
     // Never a short album without a word.
-    switchToErrorView(QVSflickrImportProblem::albumPage(failure));
+    switchToErrorView(QVSflickrImportProblem::albumPage(failure, nothingRead));
     return;
   }
   currentPhotos_ = photos;
@@ -641,7 +643,7 @@ void QVSflickrImportViewController::allURLsForClickedRow(GroupItemsCompletion co
     onMain(guard, [read, completion](QVSflickrImportViewController* self) {
       self->setLoadingGroup(false);
       if (read.failure.isSet()) {
-        const QVSflickrImportProblem problem = QVSflickrImportProblem::albumPage(read.failure);
+        const QVSflickrImportProblem problem = QVSflickrImportProblem::albumPage(read.failure, read.pagesRead == 0);
         self->switchToErrorView(problem);
         completion({{}, false, problem.title + QLatin1Char('\n') + problem.message});
         return;

@@ -145,7 +145,8 @@ class QVSflickrImportViewController : public QVSImportSource,
   void albumsArrived(int generation, bool noAccount, const QList<QVSflickrPhotoSetPtr>& sets,
                      const QVSflickrError& error);
   void fillPopupButton();
-  void albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos, const QVSflickrError& failure);
+  void albumArrived(int generation, const QList<QVSflickrPhotoPtr>& photos, const QVSflickrError& failure,
+                    bool nothingRead);
   QVSImportRequestItem requestItem(const QVSflickrPhotoPtr& photo) const;
   QList<QVSImportRequestItem> requestItems(const QList<QVSflickrPhotoPtr>& photos) const;
   QVSflickrPhotoSetPtr albumAtPopupRow(int row) const;

@@ -23,8 +23,10 @@
 #include "import/QVSImportImageBrowserView.h"
 #include "import/QVSInstagramImportViewController.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/instance/address_dispatcher.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/scrubber.h"
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/test_environment.h"
@@ -415,3 +417,137 @@ TEST_F(InstagramSourceTest, AsANewUserThePhotosOfAGroupEndUpInTheProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's import button (the strip's Import item).
+QWidget* importButton(QVSImportContainerWindowController& panel) {
+  auto* item = panel.touchBar()->itemForIdentifier(QVSImportContainerWindowController::kImportItem);
+  return item ? item->view() : nullptr;
+}
+
+// What Import All hands over now: the source's own answer comes after the
+// panel's, so once it is in, the panel has handed over whatever it would.
+void importAllAndSettle(QVSImportContainerWindowController& panel, QVSImportSource* source) {
+  panel.importAll();
+  bool answered = false;
+  source->allURLsForClickedRow([&answered](const QVSImportSource::GroupItems&) { answered = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(answered, kWaitMs);
+}
+
+}  // namespace
+
+TEST_F(InstagramSourceTest, EachFailureSaysWhatHappened) {
+  using Reply = testenv::HttpTestServer::Reply;
+  Reply hangUp;
+  hangUp.hangUp = true;
+  QByteArray deep = R"({"data":[)";
+  deep += QByteArray(50000, '[') + QByteArray(50000, ']') + "]}";
+  const struct {
+    const char* name;
+    std::optional<Reply> feed;  // none: the sign-in in the browser is refused
+    const char* message;
+  } cases[] = {
+      {"no connection", hangUp, "InstagramErrorNotReached"},
+      {"the sign-in is no longer accepted",
+       Reply::withStatus(400, R"({"meta":{"code":400,"error_type":"OAuthAccessTokenException"}})", "application/json"),
+       "InstagramErrorTokenRefused"},
+      {"the service fails", Reply::withStatus(500, "<html>Internal error</html>"), "InstagramErrorServiceFailed"},
+      {"a page that is no feed", Reply::ok("<html>Maintenance</html>", "text/html"), "InstagramErrorUnreadable"},
+      {"a feed nested too deep", Reply::ok(deep, "application/json"), "InstagramErrorUnreadable"},
+      {"the sign-in refused in the browser", std::nullopt, "InstagramErrorSignInRefused"},
+  };
+  QSet<QString> shown;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QVSInstagramImportViewController> source;
+    if (c.feed) {
+      fake_.server().route("/v1/users/self/media/recent/", *c.feed);
+      source = startedSource();
+    } else {
+      platform::Error error;
+      (void)keyring_.remove(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, &error);
+      source = makeSource();
+      source->start();
+      QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+      QTest::mouseClick(source->authButton(), Qt::LeftButton);
+      ASSERT_FALSE(opened_.isEmpty());
+      platform::instance::AddressDispatcher::shared().dispatch(
+          QUrl(FakeInstagramService::kRedirectURL + "#error=access_denied&error_reason=user_denied"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Error, kWaitMs);
+    EXPECT_EQ(source->errorMessage()->text(), platform::localizedString(QString::fromLatin1(c.message)));
+    shown << source->errorMessage()->text();
+  }
+  // Five failures, five texts; none of them the one text for everything.
+  EXPECT_EQ(shown.size(), 5);
+  EXPECT_FALSE(shown.contains(platform::localizedString("InstagramErrorMessage")));
+}
+
+TEST_F(InstagramSourceTest, ChangeAccountLeavesNothingOfTheOldAccountToImport) {
+  storeToken();
+  ImportRecorder recorder;
+  QVSImportContainerWindowController panel(&recorder);
+  panel.loadWindow();
+  panel.window()->show();
+  panel.switchToInstagram();
+  auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
+  ASSERT_NE(source, nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  QComboBox* popup = panel.tagsAndAlbumsPopupButton();
+  const int all = popup->findData(platform::localizedString("AllInstagramPhotos"));
+  popup->setCurrentIndex(all);
+  emit popup->activated(all);
+  ASSERT_TRUE(source->allURLsForTagSelection().has_value());
+
+  panel.changeAccount();
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+  // Neither the pop-up, the strip nor the grid keeps a group of the account.
+  EXPECT_EQ(popup->count(), 0);
+  EXPECT_EQ(source->numberOfItemsForScrubber(panel.albumsScrubber()), 0);
+  EXPECT_EQ(panel.albumsScrubber()->numberOfItems(), 0);
+  EXPECT_TRUE(source->groupOrder().isEmpty());
+  EXPECT_FALSE(source->allURLsForTagSelection().has_value());
+  EXPECT_TRUE(source->selectedURLs().isEmpty());
+  importAllAndSettle(panel, source);
+  panel.import();
+  EXPECT_EQ(panel.window()->findChild<platform::ui::Alert*>(), nullptr);
+  EXPECT_TRUE(recorder.imported.isEmpty());
+}
+
+TEST_F(InstagramSourceTest, TheImportButtonFollowsTheImportMenuItems) {
+  storeToken();
+  ImportRecorder recorder;
+  QVSImportContainerWindowController panel(&recorder);
+  panel.loadWindow();
+  panel.window()->show();
+  panel.switchToInstagram();
+  auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
+  ASSERT_NE(source, nullptr);
+  QWidget* button = importButton(panel);
+  ASSERT_NE(button, nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  // No group chosen: nothing to import.
+  EXPECT_FALSE(panel.importMenuItem()->isEnabled());
+  EXPECT_FALSE(button->isEnabled());
+  QComboBox* popup = panel.tagsAndAlbumsPopupButton();
+  const int all = popup->findData(platform::localizedString("AllInstagramPhotos"));
+  popup->setCurrentIndex(all);
+  emit popup->activated(all);
+  EXPECT_TRUE(panel.importMenuItem()->isEnabled());
+  EXPECT_TRUE(button->isEnabled());
+
+  // The feed fails on Reload: the error view hides the photos, and nothing
+  // imports them.
+  fake_.setFeed(FakeInstagramService::Feed::BadRequest);
+  panel.reload();
+  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Error, kWaitMs);
+  EXPECT_FALSE(panel.importMenuItem()->isEnabled());
+  EXPECT_FALSE(panel.importAllMenuItem()->isEnabled());
+  EXPECT_FALSE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  panel.import();
+  EXPECT_EQ(panel.window()->findChild<platform::ui::Alert*>(), nullptr);
+  importAllAndSettle(panel, source);
+  EXPECT_TRUE(recorder.imported.isEmpty());
+}

@@ -431,3 +431,53 @@ TEST_F(FlickrSource, WithoutAnAPIKeyTheSignInViewSaysSo) {
 
 }  // namespace
 
+
+namespace {
+
+TEST_F(FlickrSource, AfterTheAlbumListFailsTheImportButtonIsOffAndImportsNothing) {
+  service->setAlbums({{"v", "Videos", 2}, {"t", "Trip", 3}});
+  signIn();
+  QWidget* button = panel->touchBar()->itemForIdentifier(Panel::kImportItem)->view();
+  EXPECT_FALSE(button->isEnabled()) << "no album chosen yet";
+  chooseAlbum("Videos");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 2, kWait);
+  EXPECT_TRUE(button->isEnabled());
+
+  // The album list fails on Reload: the error view hides the album's photos.
+  service->setRestReply(testenv::HttpTestServer::Reply::withStatus(500, "<html>Internal error</html>"));
+  panel->reload();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+  EXPECT_FALSE(panel->importMenuItem()->isEnabled());
+  EXPECT_FALSE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  panel->import();
+  EXPECT_EQ(panel->window()->findChild<platform::ui::Alert*>(), nullptr);
+  panel->importAll();
+  bool answered = false;
+  view->allURLsForClickedRow([&answered](const QVSImportSource::GroupItems&) { answered = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(answered, kWait);
+  EXPECT_TRUE(delegate.imports.isEmpty());
+}
+
+TEST_F(FlickrSource, AnAlbumOfWhichNothingCouldBeReadSaysSo) {
+  service->setAlbums({{"first", "First page fails", 3, 0, 1}, {"second", "Second page fails", 620, 0, 2}});
+  signIn();
+  const struct {
+    const char* album;
+    const char* title;
+  } cases[] = {
+      {"First page fails", "FlickrErrorAlbumNotRead"},
+      {"Second page fails", "FlickrErrorPageFailed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.album);
+    panel->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+    chooseAlbum(c.album);
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->errorView(), kWait);
+    EXPECT_EQ(view->errorTitleLabel()->text(), platform::localizedString(QString::fromLatin1(c.title)));
+  }
+  EXPECT_NE(platform::localizedString("FlickrErrorAlbumNotRead"), platform::localizedString("FlickrErrorPageFailed"));
+}
+
+}  // namespace
