@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/srgb_conversion.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -105,7 +106,16 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
   const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
   for (int y = 0; y < height; ++y)
     std::memcpy(result.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
-  return scaledToFit(result, maxPixelSize);
+  // An embedded ICC profile (Display P3 and the like) is turned into sRGB.
+  QByteArray profile;
+  const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle.get());
+  if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
+    profile.resize(qsizetype(heif_image_handle_get_raw_color_profile_size(handle.get())));
+    if (profile.isEmpty() ||
+        heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code != heif_error_Ok)
+      profile.clear();
+  }
+  return scaledToFit(convertedToSrgb(std::move(result), profile), maxPixelSize);
 }
 
 }  // namespace platform::imagedecoders

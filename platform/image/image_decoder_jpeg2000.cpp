@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/srgb_conversion.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -205,7 +206,13 @@ QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error) {
                  .arg(o.message.isEmpty() ? QStringLiteral("damaged data") : o.message, path));
     return {};
   }
-  return toQImage(o.image.get(), path, error);
+  // An embedded ICC profile is turned into sRGB.
+  const opj_image_t* image = o.image.get();
+  const QByteArray profile =
+      image->icc_profile_buf && image->icc_profile_len > 0
+          ? QByteArray(reinterpret_cast<const char*>(image->icc_profile_buf), qsizetype(image->icc_profile_len))
+          : QByteArray();
+  return convertedToSrgb(toQImage(image, path, error), profile);
 }
 
 }  // namespace platform::imagedecoders

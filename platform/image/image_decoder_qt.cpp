@@ -3,7 +3,10 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <QColorSpace>
+
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/srgb_conversion.h"
 #include "platform/memory/large_buffer.h"
 
 namespace platform::imagedecoders {
@@ -30,6 +33,17 @@ void prepare(QImageReader& reader) {
   reader.setAllocationLimit(kAllocationLimitMB);
   // Orientation is applied by us, the same way for every decoder.
   reader.setAutoTransform(false);
+}
+
+// The ICC profile the file embeds, when it is not plainly sRGB. JPEG and PNG
+// are read for it ourselves: Qt keeps only profiles it can parse (no tables),
+// and takes a PNG's bare gamma for a colour space, which is no profile.
+QByteArray embeddedProfile(const QString& path, const QString& format, const QImage& image) {
+  const QColorSpace space = image.colorSpace();
+  if (space.isValid() && space == QColorSpace(QColorSpace::SRgb)) return {};
+  if (format == QLatin1String("jpeg")) return jpegEmbeddedProfile(path);
+  if (format == QLatin1String("png")) return pngEmbeddedProfile(path);
+  return space.isValid() ? space.iccProfile() : QByteArray();
 }
 
 }  // namespace
@@ -83,6 +97,7 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, int maxP
              QStringLiteral("QImageReader::read: %1 (%2)").arg(reader.errorString(), path));
     return {};
   }
+  image = convertedToSrgb(std::move(image), embeddedProfile(path, properties.format, image));
   return oriented(image, properties.orientation);
 }
 

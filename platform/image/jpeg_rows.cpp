@@ -13,6 +13,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/image/srgb_conversion.h"
+
 namespace platform {
 namespace {
 
@@ -51,6 +53,8 @@ struct JpegRowReader::Private {
   QSize size;
   int next = 0;
   std::vector<JSAMPROW> rows;
+  // The file's own ICC profile to sRGB, as the whole decode converts it.
+  std::shared_ptr<const SrgbConverter> toSrgb;
 
   ~Private() {
     if (created) jpeg_destroy_decompress(&info);
@@ -143,6 +147,7 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, int deno
     return nullptr;
   }
   d->size = QSize(int(info->output_width), int(info->output_height));
+  d->toSrgb = SrgbConverter::forProfile(jpegEmbeddedProfile(path));
   return std::unique_ptr<JpegRowReader>(new JpegRowReader(std::move(d)));
 }
 
@@ -189,6 +194,7 @@ int JpegRowReader::read(QImage& into, int at, int count, Error* error) {
     d->fail(error, QStringLiteral("cannot decode"));
     return -1;
   }
+  if (d->toSrgb) d->toSrgb->convertRows(into.scanLine(at), picture.width(), count, into.bytesPerLine());
   d->next += count;
   return count;
 }

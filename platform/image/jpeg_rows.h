@@ -10,6 +10,9 @@
 // elsewhere that decode asks libjpeg for another scale and shrinks it, and
 // only the size rule holds.
 //
+// An embedded ICC profile is turned into sRGB as the whole decode turns it
+// (srgb_conversion.h).
+//
 // Only colour (YCbCr or RGB) and grey JPEGs; open() refuses the rest (CMYK,
 // YCCK), which callers decode whole. Orientation is not applied: rows are
 // the stored ones, and the size is the stored size divided (callers turn

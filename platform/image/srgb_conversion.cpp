@@ -1,0 +1,187 @@
+// Embedded ICC profiles to sRGB through LittleCMS.
+#include "platform/image/srgb_conversion.h"
+
+#include <QColorSpace>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QList>
+#include <QtEndian>
+#include <list>
+#include <mutex>
+#include <utility>
+
+#include <lcms2.h>
+
+namespace platform {
+namespace {
+
+// Profiles kept with their converters (or with the answer that there is
+// nothing to convert): a run's photos come from a few cameras at most.
+constexpr int kKeptProfiles = 8;
+// A PNG's profile is a few kilobytes; anything near this is damage.
+constexpr qsizetype kMaxProfileBytes = qsizetype(16) << 20;
+
+struct ProfileDeleter {
+  void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using ProfilePtr = std::unique_ptr<void, ProfileDeleter>;
+
+// Whether the profile describes sRGB itself (the usual profile of cameras
+// and of most files that carry one): then the numbers are sRGB already and
+// the picture stays exactly as decoded. Qt recognises sRGB by its primaries
+// and curve, whoever wrote the profile.
+bool describesSrgb(const QByteArray& icc) {
+  const QColorSpace space = QColorSpace::fromIccProfile(icc);
+  return space.isValid() && space == QColorSpace(QColorSpace::SRgb);
+}
+
+}  // namespace
+
+struct SrgbConverter::Private {
+  cmsHTRANSFORM transform = nullptr;
+  ~Private() {
+    if (transform) cmsDeleteTransform(transform);
+  }
+};
+
+SrgbConverter::SrgbConverter(std::unique_ptr<Private> p) : d(std::move(p)) {}
+SrgbConverter::~SrgbConverter() = default;
+
+namespace {
+
+std::shared_ptr<const SrgbConverter> makeConverter(const QByteArray& icc) {
+  if (describesSrgb(icc)) return nullptr;
+  ProfilePtr source(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
+  if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return nullptr;
+  ProfilePtr srgb(cmsCreate_sRGBProfile());
+  if (!srgb) return nullptr;
+  // Without the one-pixel cache a transform may run on several threads at
+  // once. Perceptual: profiles with perceptual tables map their gamut
+  // gently; matrix profiles (Adobe RGB, ProPhoto) fall back to colorimetric.
+  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+  if (!transform) return nullptr;
+  auto p = std::make_unique<SrgbConverter::Private>();
+  p->transform = transform;
+  return std::make_shared<const SrgbConverter>(std::move(p));
+}
+
+}  // namespace
+
+std::shared_ptr<const SrgbConverter> SrgbConverter::forProfile(const QByteArray& iccProfile) {
+  if (iccProfile.isEmpty()) return nullptr;
+  static std::mutex mutex;
+  static std::list<std::pair<QByteArray, std::shared_ptr<const SrgbConverter>>> kept;
+  const QByteArray key = QCryptographicHash::hash(iccProfile, QCryptographicHash::Sha1);
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it->first == key) {
+        kept.splice(kept.begin(), kept, it);
+        return kept.front().second;
+      }
+  }
+  std::shared_ptr<const SrgbConverter> converter = makeConverter(iccProfile);
+  std::lock_guard lock(mutex);
+  kept.emplace_front(key, converter);
+  if (kept.size() > size_t(kKeptProfiles)) kept.pop_back();
+  return converter;
+}
+
+void SrgbConverter::convertRows(uchar* bits, int width, int rows, qsizetype bytesPerLine) const {
+  if (!bits || width <= 0 || rows <= 0) return;
+  // In place: LittleCMS leaves the fourth byte alone (no alpha copying asked).
+  cmsDoTransformLineStride(d->transform, bits, bits, cmsUInt32Number(width), cmsUInt32Number(rows),
+                           cmsUInt32Number(bytesPerLine), cmsUInt32Number(bytesPerLine), 0, 0);
+}
+
+QImage SrgbConverter::converted(QImage image) const {
+  if (image.isNull()) return image;
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  convertRows(image.bits(), image.width(), image.height(), image.bytesPerLine());
+  image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+  return image;
+}
+
+QImage convertedToSrgb(QImage image, const QByteArray& iccProfile) {
+  const std::shared_ptr<const SrgbConverter> converter = SrgbConverter::forProfile(iccProfile);
+  return converter ? converter->converted(std::move(image)) : image;
+}
+
+QByteArray jpegEmbeddedProfile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (file.read(2) != QByteArray("\xff\xd8", 2)) return {};
+  static const QByteArray kSignature("ICC_PROFILE\0", 12);
+  QList<QByteArray> pieces;
+  int expected = 0;
+  for (;;) {
+    char c = 0;
+    if (!file.getChar(&c)) return {};
+    if (uchar(c) != 0xff) return {};
+    uchar marker = 0xff;
+    while (marker == 0xff) {  // fill bytes
+      if (!file.getChar(&c)) return {};
+      marker = uchar(c);
+    }
+    if (marker == 0xda || marker == 0xd9) break;  // the picture data (or the end) begins
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+    const QByteArray lengthBytes = file.read(2);
+    if (lengthBytes.size() != 2) return {};
+    const int length = qFromBigEndian<quint16>(lengthBytes.constData()) - 2;
+    if (length < 0) return {};
+    if (marker != 0xe2 || length < kSignature.size() + 2) {
+      if (!file.seek(file.pos() + length)) return {};
+      continue;
+    }
+    const QByteArray segment = file.read(length);
+    if (segment.size() != length) return {};
+    if (!segment.startsWith(kSignature)) continue;
+    const int sequence = uchar(segment[kSignature.size()]);
+    const int count = uchar(segment[kSignature.size() + 1]);
+    if (count == 0 || sequence < 1 || sequence > count || (expected && expected != count)) return {};
+    expected = count;
+    if (pieces.size() < count) pieces.resize(count);
+    pieces[sequence - 1] = segment.mid(kSignature.size() + 2);
+  }
+  QByteArray profile;
+  for (const QByteArray& piece : pieces) {
+    if (piece.isEmpty()) return {};  // a piece is missing
+    profile += piece;
+  }
+  return profile;
+}
+
+QByteArray pngEmbeddedProfile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8)) return {};
+  for (;;) {
+    const QByteArray head = file.read(8);
+    if (head.size() != 8) return {};
+    const quint32 length = qFromBigEndian<quint32>(head.constData());
+    const QByteArray type = head.mid(4);
+    if (type == "IDAT" || type == "IEND") return {};  // the profile comes before the picture
+    if (type != "iCCP") {
+      if (!file.seek(file.pos() + qint64(length) + 4)) return {};
+      continue;
+    }
+    if (length > quint32(kMaxProfileBytes)) return {};
+    const QByteArray chunk = file.read(length);
+    // A name of 1 to 79 bytes, its terminating zero, the compression method
+    // (0: zlib), then the compressed profile.
+    const qsizetype nameEnd = chunk.indexOf('\0');
+    if (chunk.size() != qsizetype(length) || nameEnd < 1 || nameEnd + 2 > chunk.size() || chunk[nameEnd + 1] != 0)
+      return {};
+    // qUncompress takes the expected size in front, big-endian; it grows
+    // its buffer when the guess is short.
+    QByteArray compressed(4, '\0');
+    qToBigEndian<quint32>(quint32(std::min<qsizetype>(kMaxProfileBytes, chunk.size() * 4)), compressed.data());
+    compressed += chunk.mid(nameEnd + 2);
+    const QByteArray profile = qUncompress(compressed);
+    return profile.size() <= kMaxProfileBytes ? profile : QByteArray();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// Photos whose file embeds an ICC colour profile (Adobe RGB, ProPhoto RGB,
+// Display P3, ...) hold numbers that mean other colours than the same numbers
+// in sRGB: shown as they are, an Adobe RGB photo looks dull. The decoders
+// convert such pictures to sRGB (the colour space of the screen and, with
+// BT.709's primaries, of the movie) through LittleCMS, so the grid, the
+// preview, the contact sheet and the movie all show the photo's own colours.
+//
+// Pictures without a profile, or with one that describes sRGB, are left
+// exactly as decoded. Profiles that are not RGB (grey, CMYK) or that LittleCMS
+// cannot read are ignored: the picture stays as decoded.
+//
+// Thread-safe: converters are shared between threads (LittleCMS transforms
+// made without their one-pixel cache may run on several threads at once).
+#include <QByteArray>
+#include <QImage>
+#include <memory>
+
+namespace platform {
+
+class SrgbConverter {
+ public:
+  // The converter for an embedded profile, or null when there is nothing to
+  // convert: no profile, an sRGB one, a profile that is not RGB or cannot be
+  // read. Converters are kept for the profiles seen last, so photo after
+  // photo of one camera builds the transform once.
+  [[nodiscard]] static std::shared_ptr<const SrgbConverter> forProfile(const QByteArray& iccProfile);
+
+  ~SrgbConverter();
+  SrgbConverter(const SrgbConverter&) = delete;
+  SrgbConverter& operator=(const SrgbConverter&) = delete;
+
+  // Converts `rows` rows of `width` pixels in place, 32 bits a pixel in Qt's
+  // RGB32/ARGB32 byte order (B, G, R, A in memory), `bytesPerLine` apart. The
+  // fourth byte (opaque filler or straight alpha) is left as it is.
+  void convertRows(uchar* bits, int width, int rows, qsizetype bytesPerLine) const;
+  // The whole picture: RGB32 or ARGB32 (other formats are converted to one
+  // of these first), tagged sRGB.
+  [[nodiscard]] QImage converted(QImage image) const;
+
+  struct Private;
+  explicit SrgbConverter(std::unique_ptr<Private> d);
+
+ private:
+  std::unique_ptr<Private> d;
+};
+
+// `image` in sRGB when `iccProfile` asks for a conversion, otherwise
+// `image` itself.
+[[nodiscard]] QImage convertedToSrgb(QImage image, const QByteArray& iccProfile);
+
+// The ICC profile a JPEG file embeds (its APP2 "ICC_PROFILE" segments, in
+// order), empty when it has none or its pieces do not make one whole. Only
+// the segments before the picture data are read.
+[[nodiscard]] QByteArray jpegEmbeddedProfile(const QString& path);
+
+// The ICC profile a PNG file embeds (its iCCP chunk), uncompressed; empty when
+// it has none. Only the chunks before the picture data are read.
+[[nodiscard]] QByteArray pngEmbeddedProfile(const QString& path);
+
+}  // namespace platform
