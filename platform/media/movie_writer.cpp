@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <iterator>
 #include <map>
 
 #include "platform/media/ffmpeg_ptr.h"
@@ -30,7 +32,55 @@ namespace {
 // longer lookahead far less than either differs from the photo.
 constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Crf = "20";
-constexpr const char* kX264Params = "sliced-threads=1:rc-lookahead=1";
+//
+// force-cfr: the stream's timing information (VUI) then declares the frame
+// rate the writer was told (setFrameDuration()) rather than the ticks of the
+// time base. Players that take the frame rate from the stream (GStreamer)
+// read 10000 frames a second otherwise, and show the last photo for a tenth
+// of a millisecond. The container's own times stay exact either way.
+constexpr const char* kX264Params = "sliced-threads=1:rc-lookahead=1:force-cfr=1";
+// What a photo coded as a frame of its own takes at that quality, in bits
+// per pixel, at the most that is common (a detailed photo shrunk to 240
+// lines; 1 to 2 is usual). The stream's rate follows from it and the frame
+// rate, and the level named is the lowest whose rate and buffer hold that
+// rate as well as the frame size and frame rate; the encoder's decoder model
+// (VBV) gets that level's very limits, so the stream keeps to the level it
+// names: a run of photos of rare detail is coded a little coarser rather
+// than exceeding it.
+constexpr double kBitsPerPixel = 2.5;
+
+// H.264's levels (its table A-1): macroblocks a second and a frame, and the
+// rate (kbit/s) and buffer (kbit) of the Main profile; High allows 1.25 times
+// those.
+struct H264Level {
+  int idc;
+  double macroblocksPerSecond, macroblocksPerFrame, kbitPerSecond, bufferKbit;
+};
+constexpr H264Level kH264Levels[] = {
+    {10, 1485, 99, 64, 175},          {11, 3000, 396, 192, 500},        {12, 6000, 396, 384, 1000},
+    {13, 11880, 396, 768, 2000},      {20, 11880, 396, 2000, 2000},     {21, 19800, 792, 4000, 4000},
+    {22, 20250, 1620, 4000, 4000},    {30, 40500, 1620, 10000, 10000},  {31, 108000, 3600, 14000, 14000},
+    {32, 216000, 5120, 20000, 20000}, {40, 245760, 8192, 20000, 25000}, {41, 245760, 8192, 50000, 62500},
+    {42, 522240, 8704, 50000, 62500}, {50, 589824, 22080, 135000, 135000},
+    {51, 983040, 36864, 240000, 240000}, {52, 2073600, 36864, 240000, 240000},
+};
+constexpr double kHighProfileFactor = 1.25;
+
+// The lowest level that holds frames of `size` at `framesPerSecond`, their
+// rate at kBitsPerPixel, and one such frame in its buffer; the highest when
+// none does.
+const H264Level& levelFor(QSize size, double framesPerSecond) {
+  const double macroblocks = std::ceil(size.width() / 16.0) * std::ceil(size.height() / 16.0);
+  const double frameBits = kBitsPerPixel * size.width() * size.height();
+  for (const H264Level& level : kH264Levels) {
+    const double rate = level.kbitPerSecond * 1000 * kHighProfileFactor;
+    const double buffer = level.bufferKbit * 1000 * kHighProfileFactor;
+    if (macroblocks <= level.macroblocksPerFrame && macroblocks * framesPerSecond <= level.macroblocksPerSecond &&
+        frameBits * framesPerSecond <= rate && frameBits <= buffer)
+      return level;
+  }
+  return kH264Levels[std::size(kH264Levels) - 1];
+}
 // mjpeg quantiser: visually lossless for photos at a moderate size.
 constexpr int kJpegQuality = 3;
 // The standard Huffman tables: the pictures decode the same; tables made for
@@ -234,6 +284,11 @@ bool MovieWriter::open(platform::Error* error) {
     av_opt_set(c->priv_data, "preset", kX264Preset, 0);
     av_opt_set(c->priv_data, "crf", kX264Crf, 0);
     av_opt_set(c->priv_data, "x264-params", kX264Params, 0);
+    // x264 names the lowest level these limits (and the size and frame
+    // rate) allow: the one chosen here.
+    const H264Level& level = levelFor(frameSize, double(timeScale) / double(frameTicks));
+    c->rc_max_rate = qint64(level.kbitPerSecond * kHighProfileFactor * 1000);
+    c->rc_buffer_size = int(level.bufferKbit * kHighProfileFactor * 1000);
   } else {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * kJpegQuality;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
+#include <map>
 
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -230,17 +231,31 @@ TEST(MovieWriterThreads, PhotoJpegFramesAreTheSameOnAnyNumberOfThreads) {
 }  // namespace
 
 // H.264 names the decoding speed a player needs (its level) from the frame
-// size and the frame rate it is told; players with a limit refuse a movie
-// above theirs. Told the ticks of the time base as frames, x264 once tagged
-// every movie 6.2. Each of the application's sizes, with photos shown for
-// two seconds and for a tenth of one, must get the lowest level its size
-// allows (4.0 at 1080p, 5.1 at 2160p) and the High profile.
+// size, the frame rate and the data rate; players with a limit refuse a movie
+// above theirs, and one that names too low a level is more than the player
+// was promised. Told the ticks of the time base as frames, x264 once tagged
+// every movie 6.2; told only the frame rate, it named 1.1 for 240 lines at a
+// tenth of a second a photo, whose 700 kbit/s are far above 1.1's 240. Each
+// of the application's sizes, with photos shown for two seconds, must get the
+// lowest level its size allows (4.0 at 1080p, 5.1 at 2160p); at a tenth of a
+// second, the lowest that also holds the rate of photos (2.0 at 240 lines,
+// 4.1 at 1080p); the High profile; and a stream that keeps to the level's
+// rate.
 struct LevelCase {
   int quality;  // lines
   QSize size;
   qint64 frameTicks;  // at a time scale of 10000
   int level;          // ffprobe's level: 10 times the level number
 };
+
+// The High profile's rate limit of a level, in bits a second.
+double highProfileBitRate(int level) {
+  const std::map<int, double> kbit{{10, 64},     {11, 192},    {12, 384},    {13, 768},    {20, 2000},
+                                   {21, 4000},   {22, 4000},   {30, 10000},  {31, 14000},  {32, 20000},
+                                   {40, 20000},  {41, 50000},  {42, 50000},  {50, 135000}, {51, 240000},
+                                   {52, 240000}};
+  return kbit.count(level) ? kbit.at(level) * 1250 : 0;
+}
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.quality << "p, " << c.frameTicks << " ticks"; }
 
 class MovieWriterLevel : public testing::TestWithParam<LevelCase> {};
@@ -272,13 +287,21 @@ TEST_P(MovieWriterLevel, H264NamesTheLevelOfItsSizeAndRate) {
   EXPECT_EQ(video.value("level").toInt(), c.level);
   EXPECT_EQ(video.value("width").toInt(), c.size.width());
   EXPECT_EQ(video.value("height").toInt(), c.size.height());
+  // The rate the frames really take is within the level named.
+  qint64 bytes = 0;
+  for (const QJsonValue& p :
+       testenv::ffprobe(path, {"-select_streams", "v:0", "-show_entries", "packet=size"}).value("packets").toArray())
+    bytes += p.toObject().value("size").toString().toLongLong();
+  const double seconds = 3.0 * c.frameTicks / kScale;
+  EXPECT_LE(bytes * 8 / seconds, highProfileBitRate(video.value("level").toInt()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, MovieWriterLevel,
-    testing::Values(LevelCase{240, {320, 240}, 20000, 11}, LevelCase{360, {640, 360}, 20000, 22},
+    testing::Values(LevelCase{240, {320, 240}, 20000, 11}, LevelCase{240, {320, 240}, 1000, 20},
+                    LevelCase{360, {640, 360}, 20000, 22},
                     LevelCase{480, {854, 480}, 20000, 22}, LevelCase{720, {1280, 720}, 20000, 31},
-                    LevelCase{1080, {1920, 1080}, 20000, 40}, LevelCase{1080, {1920, 1080}, 1000, 40},
+                    LevelCase{1080, {1920, 1080}, 20000, 40}, LevelCase{1080, {1920, 1080}, 1000, 41},
                     LevelCase{1440, {2560, 1440}, 20000, 50}, LevelCase{2160, {3840, 2160}, 20000, 51},
                     LevelCase{2160, {3840, 2160}, 1000, 51}),
     [](const testing::TestParamInfo<LevelCase>& info) {
