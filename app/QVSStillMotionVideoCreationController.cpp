@@ -215,7 +215,7 @@ void QVSStillMotionVideoCreationController::onReply(const platform::ipc::CreateR
   }
   const QString movie = reply.resultBookmark.isEmpty() ? QString() : platform::resolveBookmark(reply.resultBookmark);
   if (!reply.cancelled && !movie.isEmpty() && !reply.error) {
-    end(Outcome{movie, std::nullopt, false});
+    end(Outcome{movie, std::nullopt, false, reply.photosNotShown});
     return;
   }
   // A stage that stopped without a movie, an error, or a movie that is not

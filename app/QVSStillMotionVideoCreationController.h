@@ -8,7 +8,8 @@
 // path, or with nothing.
 //
 // How a run ends, and what the completion gets:
-//   the service made a movie                       path, no error
+//   the service made a movie                       path, no error (and the
+//                                                  photos it could not show)
 //   the user confirmed the cancel                  nothing, cancelled
 //   the service failed, or ended without a movie   nothing, the service's error (or none)
 //   the service could not be started, died, or
@@ -48,6 +49,9 @@ class QVSStillMotionVideoCreationController : public QObject {
     QString videoPath;                   // the finished movie, or empty
     std::optional<platform::Error> error;  // a failure, when it was one
     bool cancelledByUser = false;
+    // Photos the movie leaves out because they could not be decoded, in
+    // movie order (paths); the user is told their names.
+    QStringList photosNotShown = {};
   };
   using CompletionHandler = std::function<void(const Outcome& outcome)>;
 

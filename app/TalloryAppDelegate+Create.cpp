@@ -93,6 +93,18 @@ void showFailureAlert(QWidget* window, const char* title, const QString& text) {
   alert->beginSheetModalForWindow(window, [](int) {});
 }
 
+// The photos a finished movie leaves out, by file name, one a line; a long
+// list ends with how many more there are.
+QString photosNotShownText(const QStringList& paths) {
+  constexpr int kNamesShown = 10;
+  QStringList names;
+  for (const QString& path : paths.mid(0, kNamesShown)) names << QFileInfo(path).fileName();
+  if (paths.size() > kNamesShown)
+    names << platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMore"),
+                                       {QString::number(paths.size() - kNamesShown)});
+  return platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMessage"), {names.join(QLatin1Char('\n'))});
+}
+
 }  // namespace
 
 void TalloryAppDelegate::createVideo() {
@@ -184,6 +196,12 @@ void TalloryAppDelegate::_doCreateStillMotionVideo() {
           // (which stays open until the user closes it, then goes).
           self->setShareCtr(nullptr);
           self->_showShareWindowForVideo(outcome.videoPath);
+          // Photos that could not be decoded are not in the movie: the user
+          // hears which, on the movie's window (the main window's without one).
+          if (!outcome.photosNotShown.isEmpty()) {
+            QWidget* over = self->shareCtr() ? static_cast<QWidget*>(self->shareCtr()) : self->window();
+            showFailureAlert(over, "AlertPhotosNotShownTitle", photosNotShownText(outcome.photosNotShown));
+          }
           if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
             CreateState* state = self->createState();
             if (!state->notifications) {

@@ -55,6 +55,7 @@
 
 #include "bench/bench_photos.h"
 #include "platform/image/image_source.h"
+#include "platform/strings/localized_strings.h"
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFrameWorkerPool.h"
 #include "service/QVSServiceStages.h"
@@ -282,6 +283,11 @@ Measure runEndToEnd(const QStringList& argv, Timeline* timeline) {
   long peak = 0;
   QByteArray pending;
   *timeline = {};
+  // The tool's progress lines carry the application's texts.
+  const QByteArray sizingText =
+      "progress: " + platform::localizedString(QStringLiteral("VideoCreationTitleCalculatingVideoSize")).toUtf8();
+  const QByteArray renderingText =
+      "progress: " + platform::localizedString(QStringLiteral("VideoCreationTitleRenderingVideo")).toUtf8();
   for (;;) {
     pollfd p{err[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, 10);
@@ -297,8 +303,8 @@ Measure runEndToEnd(const QStringList& argv, Timeline* timeline) {
     for (qsizetype at; (at = pending.indexOf('\n')) >= 0; pending.remove(0, at + 1)) {
       const QByteArray line = pending.left(at);
       if (line.startsWith("photos: ")) timeline->photosChecked = now;
-      if (line.contains("VideoCreationTitleCalculatingVideoSize")) timeline->sized = now;
-      if (line.contains("VideoCreationTitleRenderingVideo")) {
+      if (line.contains(sizingText)) timeline->sized = now;
+      if (line.contains(renderingText)) {
         if (timeline->firstFrame < 0) timeline->firstFrame = now;
         timeline->lastFrame = now;
       }

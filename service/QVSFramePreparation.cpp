@@ -427,9 +427,8 @@ PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize 
   return picture;
 }
 
-// `opened` (when given) tells whether the photo's header could be read.
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
-                            qint64 rowDecodingAbove, platform::Error* error, bool* opened = nullptr) {
+                            qint64 rowDecodingAbove, platform::Error* error) {
   const QString path = photo.photoURL();
   // A fraction of a pixel short would leave a black line in fill; round up.
   const double L = std::ceil(thumbnailLongestSide(photo.size(), frameSize, reduceBorders) - 1e-6);
@@ -438,7 +437,6 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   QImage decoded;
   QSizeF pictureSize;
   std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
-  if (opened) *opened = source != nullptr;
   if (source) {
     const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
     if (plan.byRows) {
@@ -520,16 +518,19 @@ bool drawPicture(QPainter& painter, QImage& band, int top, PlacedPicture& pictur
 // rows of a photo drawn from rows turn out damaged.
 bool drawBand(QImage& band, int top, QSize frameSize, PlacedPicture& picture, bool caption,
               platform::Error* error) {
-  // Black where the photo leaves the band uncovered. The pixels it covers
-  // whole are drawn over anyway (an opaque picture, no antialiasing), so
-  // only the bars and the fractional edge get black first: a filled frame
-  // is not cleared for nothing, and the picture is the same.
+  // Black where the photo leaves the band uncovered. The pixels an opaque
+  // picture covers whole are drawn over anyway (no antialiasing), so only
+  // the bars and the fractional edge get black first: a filled frame is not
+  // cleared for nothing, and the picture is the same. A picture with
+  // transparent parts is drawn over black everywhere: the band still holds
+  // the rows drawn before it, which would show through.
   const QRectF& placed = picture.placed;
+  const bool opaque = picture.rows || !picture.decoded.hasAlphaChannel();
   const int coverLeft = std::max(0, int(std::ceil(placed.left())));
   const int coverRight = std::min(band.width(), int(std::floor(placed.right())));
   const int coverTop = std::max(0, int(std::ceil(placed.top())) - top);
   const int coverBottom = std::min(band.height(), int(std::floor(placed.bottom())) - top);
-  if (band.format() != QImage::Format_RGB32 || coverLeft >= coverRight || coverTop >= coverBottom) {
+  if (!opaque || band.format() != QImage::Format_RGB32 || coverLeft >= coverRight || coverTop >= coverBottom) {
     band.fill(Qt::black);
   } else {
     const quint32 black = 0xff000000u;
@@ -638,15 +639,13 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
   record.readBytes = photo.fileSize();
   const QSize frameSize = writer.frameSize();
   platform::Error error;
-  bool opened = false;
-  PlacedPicture picture =
-      placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, &error, &opened);
+  PlacedPicture picture = placedPicture(photo, frameSize, reduceBorders, rowDecodingAbove, &error);
   if (picture.isNull()) {
-    // A file no decoder knows is left out of the movie; one whose picture
-    // fails to decode is shown black for its time. Either way the writer
-    // gets its record rather than waiting for it.
+    // A file no decoder knows, or whose picture fails to decode, is left out
+    // of the movie (and named to the user). Either way the writer gets its
+    // record rather than waiting for it.
     QVS_LOG(error.text());
-    record.unreadable = !opened;
+    record.unreadable = true;
     record.icon = iconForThumbnail({}, photo.photoURL());
     return record;
   }
@@ -662,10 +661,11 @@ QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& wri
                        [&](QImage& rows, int top) { return writer.convertRows(rows, top, frame, &error); },
                        &error);
   if (result == DrawResult::Damaged) {
-    // A photo drawn from rows that breaks off part way: black for its time,
-    // as when its whole decode fails.
+    // A photo drawn from rows that breaks off part way: left out, as when
+    // its whole decode fails.
     setDecodeError(&error, photo.photoURL());
     QVS_LOG(error.text());
+    record.unreadable = true;
     record.icon = iconForThumbnail({}, photo.photoURL());
   } else {
     record.icon = iconForThumbnail(picture.iconPicture(), photo.photoURL());

@@ -19,11 +19,13 @@ class MovieWriter;
 
 // One prepared frame, handed from a preparation worker to the writer.
 struct QVSFrameRecord {
-  // The picture in the writer's pixel format; null when the photo could not
-  // be prepared after all (the writer then shows black for its time).
+  // The picture in the writer's pixel format; null when the frame could not
+  // be made although the photo decodes (no memory for it: the writer then
+  // shows black for its time).
   media::FramePtr buffer;
-  // The photo's file holds no picture a decoder knows (or went): the writer
-  // leaves it out of the movie, as the sizing leaves out a file that is gone.
+  // The photo's file holds no picture that decodes (no decoder knows it, its
+  // data is damaged, or it went): the writer leaves it out of the movie, as
+  // the sizing leaves out a file that is gone, and names it to the user.
   bool unreadable = false;
   QVSProgressImage icon;  // the photo fitted into 53x53, or its file type
   qint64 readBytes = 0;   // the photo's file size
@@ -53,8 +55,9 @@ QImage frameImageForPhoto(const QVSPhoto& photo, QSize frameSize, bool reduceBor
                           qint64 rowDecodingAbove = rowDecodingThreshold());
 
 // The record of photo `index` of `count` for `writer` (its frame size and
-// picture format). A photo that cannot be prepared gives a record without a
-// buffer, and a log line. Thread-safe.
+// picture format). A photo that cannot be decoded gives an unreadable record,
+// one whose frame cannot be made a record without a buffer; both with a log
+// line. Thread-safe.
 QVSFrameRecord prepareFrame(const QVSPhoto& photo, const media::MovieWriter& writer,
                             bool reduceBorders, int index, int count,
                             qint64 rowDecodingAbove = rowDecodingThreshold());

@@ -200,6 +200,18 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
 
   QList<QVSPhotoPtr> renderList = photos;
   for (const QVSPhotoPtr& failed : failedPhotos) renderList.removeAll(failed);
+  // The photos left out, whichever step finds them, are named to the user in
+  // movie order once the stage ends (the run replies with them).
+  QList<bool> leftOut(renderList.size(), false);
+  const auto noteLeftOut = qScopeGuard([&] {
+    QStringList paths;
+    for (const QVSPhotoPtr& photo : photos) {
+      if (!photo) continue;
+      const qsizetype at = renderList.indexOf(photo);
+      if (failedPhotos.contains(photo) || (at >= 0 && leftOut.at(at))) paths << photo->photoURL();
+    }
+    if (!paths.isEmpty()) context.notePhotosNotShown(paths);
+  });
   if (renderList.isEmpty()) {
     platform::setError(error, "service", 0, QStringLiteral("none of the photos could be read"));
     QVS_LOG(QStringLiteral("none of the photos could be read"));
@@ -310,6 +322,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     if (record->unreadable) {
       preparation.frameReleased();
       --frames;
+      leftOut[i] = true;
       continue;
     }
 

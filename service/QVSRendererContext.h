@@ -3,7 +3,9 @@
 // movie writing, final combination) share with the renderer that runs them.
 // Implemented by the renderer; tests supply their own.
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include "platform/core/cancel_token.h"
 #include "platform/ipc/video_creation_protocol.h"
@@ -56,6 +58,21 @@ class QVSRendererContext {
   // Removes an intermediate file, only when it lies inside temporaryURL().
   virtual void deleteAsset(const QString& path) = 0;
 
+  // Photos the movie could not show, their files holding no picture that
+  // decodes: the movie writer leaves them out and notes them here, in movie
+  // order, and the renderer names them in its reply. Thread-safe. A context
+  // that stands in front of another one notes them there.
+  virtual void notePhotosNotShown(const QStringList& paths) {
+    QMutexLocker lock(&notShownMutex_);
+    notShown_ << paths;
+  }
+  virtual QStringList photosNotShown() const {
+    QMutexLocker lock(&notShownMutex_);
+    return notShown_;
+  }
+
  private:
   mutable platform::CancelToken cancelToken_;
+  mutable QMutex notShownMutex_;
+  QStringList notShown_;
 };

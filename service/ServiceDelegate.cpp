@@ -120,7 +120,8 @@ void ServiceDelegate::onCreate(const platform::ArchiveDictionary& message) {
   renderer_->createStillMotionVideoWithPhotos(
       args, [this](const QByteArray& bookmark, const std::optional<platform::Error>& error, bool cancelled) {
         if (!channel_->isOpen()) return;
-        channel_->send(ipc::encodeReply(ipc::CreateReply{bookmark, error, cancelled}));
+        channel_->send(ipc::encodeReply(
+            ipc::CreateReply{bookmark, error, cancelled, renderer_->photosNotShown()}));
         channel_->flush();
       });
 }

@@ -84,6 +84,24 @@ class Fields {
     }
     return *v->array();
   }
+  // An array of texts, or no field at all (read as empty).
+  QStringList optionalStrings(const QString& key) {
+    if (!m_.contains(key)) return {};
+    auto v = field(key);
+    QStringList out;
+    if (!v->array()) {
+      fail(key, QStringLiteral("an array of texts"));
+      return {};
+    }
+    for (const ArchiveValue& e : *v->array()) {
+      if (!e.string()) {
+        fail(key, QStringLiteral("an array of texts"));
+        return {};
+      }
+      out << *e.string();
+    }
+    return out;
+  }
   std::optional<Error> optionalError(const QString& key) {
     auto v = field(key);
     if (!v || v->isNull()) return std::nullopt;
@@ -184,12 +202,18 @@ ArchiveDictionary encodeProgress(const ProgressCall& c) {
 }
 
 ArchiveDictionary encodeReply(const CreateReply& r) {
-  return ArchiveDictionary{
+  ArchiveDictionary m{
       {QStringLiteral("type"), message::reply},
       {QStringLiteral("resultBookmark"), dataOrNull(r.resultBookmark)},
       {QStringLiteral("error"), r.error ? encodeError(*r.error) : ArchiveValue()},
       {QStringLiteral("cancelled"), r.cancelled},
   };
+  if (!r.photosNotShown.isEmpty()) {
+    ArchiveArray paths;
+    for (const QString& path : r.photosNotShown) paths << ArchiveValue(path);
+    m.insert(QStringLiteral("photosNotShown"), paths);
+  }
+  return m;
 }
 
 ArchiveDictionary encodeRefused(const Error& error) {
@@ -249,6 +273,7 @@ std::optional<CreateReply> decodeReply(const ArchiveDictionary& m, Error* error)
   r.resultBookmark = f.optionalData(QStringLiteral("resultBookmark"));
   r.error = f.optionalError(QStringLiteral("error"));
   r.cancelled = f.boolean(QStringLiteral("cancelled"));
+  r.photosNotShown = f.optionalStrings(QStringLiteral("photosNotShown"));
   if (!f.finish()) return std::nullopt;
   return r;
 }

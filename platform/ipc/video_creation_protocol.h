@@ -11,6 +11,7 @@
 // check their own fields.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "platform/archive/archive_value.h"
@@ -62,6 +63,10 @@ struct CreateReply {
   QByteArray resultBookmark;   // bookmark data of the finished movie, or empty
   std::optional<Error> error;  // what went wrong, when something did
   bool cancelled = false;
+  // The photos the movie could not show (their files hold no picture that
+  // decodes), in movie order; the movie leaves them out. Sent only when there
+  // are any, so a reply without them is the reply of older services.
+  QStringList photosNotShown = {};
 };
 
 ArchiveDictionary encodeCreate(const CreateRequest& request);

@@ -297,7 +297,7 @@ TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
   // Deleted after it was added: found before frames are queued, left out.
   QFile::remove(photos[1]->photoURL());
   // Looks like a PNG but its data is broken: passes the check, fails to
-  // decode, and is shown as black for its time.
+  // decode, and is left out like the others.
   QFile broken(photos[2]->photoURL());
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
@@ -326,21 +326,24 @@ TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
     EXPECT_TRUE(log.containsText(photos[3]->photoURL()));
 
     const QList<QImage> frames = decodedFrames(movie);
-    ASSERT_EQ(frames.size(), 3) << codec;
-    EXPECT_TRUE(near(meanColor(frames[0], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
-    EXPECT_TRUE(near(meanColor(frames[1], QRect(10, 10, 300, 100)).rgb(), Qt::black, 10));
-    EXPECT_TRUE(near(meanColor(frames[2], QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
+    ASSERT_EQ(frames.size(), 2) << codec;
+    for (const QImage& frame : frames)
+      EXPECT_TRUE(near(meanColor(frame, QRect(10, 10, 300, 100)).rgb(), Qt::white, 10));
     const QJsonObject format = ffprobe(movie, {"-show_format"})["format"].toObject();
-    EXPECT_NEAR(format["duration"].toString().toDouble(), 3.0, 1e-3) << codec;
+    EXPECT_NEAR(format["duration"].toString().toDouble(), 2.0, 1e-3) << codec;
     // The count the user sees ends at the frames the movie has.
     ASSERT_FALSE(rendering.isEmpty());
-    EXPECT_EQ(rendering.last().progress, 3.0);
-    EXPECT_EQ(rendering.last().total, 3.0);
+    EXPECT_EQ(rendering.last().progress, 2.0);
+    EXPECT_EQ(rendering.last().total, 2.0);
+    // The photos left out are named, in movie order, whichever step found them.
+    EXPECT_EQ(context.photosNotShown(),
+              (QStringList{photos[1]->photoURL(), photos[2]->photoURL(), photos[3]->photoURL()}));
   }
 
-  // Nothing readable at all, whether gone or no picture: an error, no movie.
+  // Nothing readable at all, whether gone, no picture or a broken one: an
+  // error, no movie.
   for (const QList<QVSPhotoPtr>& none : {QList<QVSPhotoPtr>{photos[1]}, QList<QVSPhotoPtr>{photos[3]},
-                                         QList<QVSPhotoPtr>{photos[3], photos[1]}}) {
+                                         QList<QVSPhotoPtr>{photos[2]}, QList<QVSPhotoPtr>{photos[3], photos[1]}}) {
     FakeRendererContext context(dir);
     platform::Error error;
     const QStringList before = filesNamed(dir, "videoWithoutSound.mov");

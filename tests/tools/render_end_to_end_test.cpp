@@ -17,6 +17,7 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -117,7 +118,9 @@ TEST_F(RenderEndToEnd, MakesMoviesThatFfprobeReads) {
     ASSERT_TRUE(streams.contains(QStringLiteral("video")));
     EXPECT_EQ(streams.contains(QStringLiteral("audio")), c.audio);
     EXPECT_NEAR(duration, c.seconds, 0.25);
-    EXPECT_TRUE(o.err.contains(QLatin1String("progress: VideoCreation")));
+    EXPECT_TRUE(o.err.contains(QStringLiteral("progress: %1 [png")
+                                   .arg(platform::localizedString(QStringLiteral("VideoCreationTitleRenderingVideo")))))
+        << o.err.toStdString();
   }
 }
 
@@ -175,7 +178,9 @@ TEST_F(RenderEndToEnd, InterruptedRunLeavesNothingBehind) {
                            [](QProcess& p) {
                              QByteArray err;
                              p.setReadChannel(QProcess::StandardError);
-                             while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(60000))
+                             const QByteArray rendering =
+                                 platform::localizedString(QStringLiteral("VideoCreationTitleRenderingVideo")).toUtf8();
+                             while (!err.contains(rendering) && p.waitForReadyRead(60000))
                                err += p.peek(1 << 20);
                              // Never kill(0): a pid of 0 (the tool already gone) would be our own group.
                              if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);

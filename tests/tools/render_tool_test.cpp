@@ -20,6 +20,7 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -109,7 +110,13 @@ TEST_F(RenderTool, PrintsTheMovieAsItsLastLine) {
   ASSERT_FALSE(o.out.isEmpty());
   EXPECT_EQ(o.out.last(), QDir(save).filePath(QStringLiteral("Untitled Movie.mov")));
   EXPECT_TRUE(QFileInfo::exists(o.out.last()));
-  EXPECT_TRUE(o.err.join('\n').contains(QLatin1String("progress: VideoCreationTitleRenderingVideo [png")));
+  // Each progress line names its stage in the application's words, never by
+  // the key of its text.
+  const QString err = o.err.join('\n');
+  EXPECT_TRUE(err.contains(QStringLiteral("progress: %1 [png")
+                               .arg(platform::localizedString(QStringLiteral("VideoCreationTitleRenderingVideo")))))
+      << err.toStdString();
+  EXPECT_FALSE(err.contains(QLatin1String("VideoCreation"))) << err.toStdString();
   // Nothing but the movie is left in the save folder: the temporary folder
   // the tool chose there is gone.
   EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -267,7 +274,9 @@ TEST_F(RenderTool, InterruptCancelsTheRun) {
                              // Once the writer reports, the run is under way.
                              QByteArray err;
                              p.setReadChannel(QProcess::StandardError);
-                             while (!err.contains("VideoCreationTitleRenderingVideo") && p.waitForReadyRead(10000))
+                             const QByteArray rendering =
+                                 platform::localizedString(QStringLiteral("VideoCreationTitleRenderingVideo")).toUtf8();
+                             while (!err.contains(rendering) && p.waitForReadyRead(10000))
                                err += p.peek(1 << 20);
                              // Never kill(0): a pid of 0 (the tool already gone) would be our own group.
                              if (p.processId() > 0) ::kill(-pid_t(p.processId()), SIGINT);

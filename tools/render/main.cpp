@@ -8,7 +8,7 @@
 //
 // On a terminal the progress is one line, rewritten in place, in the
 // application's own words; elsewhere every progress call is one line
-// ("progress: KEY ..."). The libraries' own notices, the service's included,
+// ("progress: TEXT ..."). The libraries' own notices, the service's included,
 // are shown only with --verbose.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -177,7 +177,7 @@ QString describe(const ipc::ProgressCall& c) {
   const QString image = c.imagePng.isEmpty() ? c.imageFileType
                                              : QStringLiteral("png %1 bytes").arg(c.imagePng.size());
   return QStringLiteral("progress: %1 [%2] %3 %4/%5 remaining %6")
-      .arg(c.title, image, c.determinate ? QStringLiteral("determinate") : QStringLiteral("indeterminate"))
+      .arg(platform::localizedString(c.title), image, c.determinate ? QStringLiteral("determinate") : QStringLiteral("indeterminate"))
       .arg(c.progress, 0, 'f', 2)
       .arg(c.total, 0, 'f', 2)
       .arg(time);
@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Makes a still-motion movie through the rendering service."));
   parser.addHelpOption();
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
   const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Project package to render."),
                                    QStringLiteral("PACKAGE"));
   const QCommandLineOption soundtrack(QStringLiteral("soundtrack"),
@@ -235,12 +236,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption verbose(QStringLiteral("verbose"),
                                    QStringLiteral("Also show the notices of the libraries and of the service."));
   parser.addOptions({project, soundtrack, quality, secondsPerPhoto, fit, noReduce, loop, codec, saveFolder,
-                     temporaryFolder, verbose});
+                     temporaryFolder, verbose, version});
   parser.addPositionalArgument(QStringLiteral("PHOTO"), QStringLiteral("Photos in movie order."),
                                QStringLiteral("[PHOTO...]"));
   if (!parser.parse(app.arguments())) failWith(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("vimmerly-render %s\n", VIMMERLY_VERSION);
     return 0;
   }
   const bool isVerbose = parser.isSet(verbose);
@@ -405,6 +410,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vimmerly-render: cancelled\n");
       replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
+      for (const QString& photo : reply.photosNotShown)
+        std::fprintf(stderr, "vimmerly-render: %s cannot be decoded; the movie leaves it out\n", qPrintable(photo));
       std::fprintf(stdout, "%s\n", qPrintable(movie));
       replyStatus = 0;
     } else {

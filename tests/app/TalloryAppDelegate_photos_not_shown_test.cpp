@@ -1,0 +1,81 @@
+// A movie made with the real rendering service from a project one of whose
+// photos cannot be decoded: the movie is shown, and a sheet on its window
+// names the photo it leaves out. A movie of photos that all decode shows no
+// such sheet.
+#include <QPointer>
+
+#include "app/QVSShareWindowController.h"
+#include "platform/strings/localized_strings.h"
+#include "tests/app/app_waits.h"
+#include "tests/app/create_support.h"
+#include "tests/support/movie_probe.h"
+
+namespace {
+
+using namespace createtest;
+
+platform::ui::Alert* sheetOn(QWidget* window) {
+  if (!window) return nullptr;
+  for (auto* alert : window->findChildren<platform::ui::Alert*>())
+    if (alert->isVisible()) return alert;
+  return nullptr;
+}
+
+class PhotosNotShown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TalloryAppDelegate::registerDefaults();
+    platform::UserDefaults::standard().setValue("showSplash", false);
+    platform::UserDefaults::standard().setValue("showNoSoundtrackWarning", false);
+    useService(realService());
+    d = std::make_unique<TalloryAppDelegate>();
+    d->window()->show();
+  }
+  void TearDown() override {
+    if (d) EXPECT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }));
+  }
+  std::unique_ptr<TalloryAppDelegate> d;
+};
+
+TEST_F(PhotosNotShown, TheMoviesWindowNamesThePhotosLeftOut) {
+  struct Case {
+    const char* name;
+    QList<int> damaged;  // photos whose files are broken after they were added
+  };
+  for (const Case& c : {Case{"one damaged", {3}}, Case{"two damaged", {1, 6}}, Case{"none damaged", {}}}) {
+    SCOPED_TRACE(c.name);
+    auto document = makeProject(8, 1.0);
+    QStringList names;
+    for (int i : c.damaged) {
+      // A PNG's signature and then nothing a decoder can read.
+      QFile file(document->photos().at(i)->photoURL());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
+      names << QFileInfo(file.fileName()).fileName();
+    }
+    d->createVideo();
+    ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
+    QPointer<QVSShareWindowController> result = d->shareCtr();
+    ASSERT_TRUE(result);
+    // The movie holds the photos that decode.
+    const QJsonObject probed = testenv::ffprobe(result->videoURL());
+    EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 8.0 - c.damaged.size(), 0.05);
+
+    platform::ui::Alert* sheet = nullptr;
+    if (c.damaged.isEmpty()) {
+      EXPECT_FALSE(sheetOn(result));
+      EXPECT_FALSE(sheetOn(d->window()));
+      continue;
+    }
+    ASSERT_TRUE(apptest::waitUntil([&] { return (sheet = sheetOn(result)) != nullptr; }));
+    EXPECT_EQ(sheet->objectName(), "AlertPhotosNotShownTitle");
+    EXPECT_EQ(sheet->messageText(), platform::localizedString("AlertPhotosNotShownTitle"));
+    for (const QString& name : names) EXPECT_TRUE(sheet->informativeText().contains(name)) << name.toStdString();
+    for (int i = 0; i < 8; ++i)
+      if (!c.damaged.contains(i))
+        EXPECT_FALSE(sheet->informativeText().contains(QStringLiteral("photo%1.png").arg(i)));
+    sheet->endSheet(platform::ui::Alert::kFirstButtonResponse);
+  }
+}
+
+}  // namespace

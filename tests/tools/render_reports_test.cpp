@@ -1,0 +1,103 @@
+// What vimmerly-render tells its user besides the movie: its version, as the
+// application tells its own, and the photos the movie leaves out because
+// they cannot be decoded, each named on stderr while the movie is made of
+// the others.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "tests/support/movie_probe.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("VIMMERLY_VIDEO_CREATOR"));  // the real service beside the tool
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForStarted()) << program.toStdString();
+  EXPECT_TRUE(p.waitForFinished(240000)) << program.toStdString();
+  Outcome o;
+  o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  o.out = QString::fromUtf8(p.readAllStandardOutput());
+  o.err = QString::fromUtf8(p.readAllStandardError());
+  return o;
+}
+
+QString tool() { return testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")); }
+
+TEST(RenderReports, VersionIsAnsweredAsTheApplicationAnswersIt) {
+  const Outcome application = run(testenv::binaryPath(QStringLiteral("app/vimmerly")), {"--version"});
+  ASSERT_EQ(application.status, 0);
+  ASSERT_TRUE(application.out.startsWith(QLatin1String("vimmerly "))) << application.out.toStdString();
+  const QString version = application.out.trimmed().section(QLatin1Char(' '), 1);
+  const Outcome o = run(tool(), {"--version"});
+  EXPECT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_EQ(o.out, QStringLiteral("vimmerly-render %1\n").arg(version));
+  EXPECT_TRUE(o.err.isEmpty()) << o.err.toStdString();
+}
+
+// A PNG whose header is whole (it passes the photo check, which reads
+// headers only) and whose picture data is damaged.
+bool writeDamagedPng(const QString& path) {
+  QImage image(200, 150, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x * y) & 255));
+  if (!image.save(path)) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  QByteArray bytes = file.readAll();
+  const qsizetype data = bytes.indexOf("IDAT") + 4;
+  if (data < 4 || data + 64 > bytes.size()) return false;
+  for (qsizetype i = data + 8; i < data + 64; ++i) bytes[i] = char(~bytes[i]);
+  return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
+  const QString media = testenv::makeTempDir(QStringLiteral("media"));
+  const QString save = testenv::makeTempDir(QStringLiteral("save"));
+  QStringList photos;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = QDir(media).filePath(QStringLiteral("good%1.jpg").arg(i));
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 100, 180, 220));
+    ASSERT_TRUE(image.save(path));
+    photos << path;
+  }
+  const QString damaged = QDir(media).filePath(QStringLiteral("damaged.png"));
+  ASSERT_TRUE(writeDamagedPng(damaged));
+  ASSERT_TRUE(QImage(damaged).isNull());  // Qt itself cannot show it
+  photos.insert(1, damaged);
+
+  const Outcome o = run(tool(), photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec", "h264",
+                                                     "--save-folder", save});
+  ASSERT_EQ(o.status, 0) << o.err.toStdString();
+  const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
+  ASSERT_TRUE(QFileInfo::exists(movie)) << o.out.toStdString();
+  // The user hears which photo is missing...
+  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 cannot be decoded; the movie leaves it out").arg(damaged)))
+      << o.err.toStdString();
+  for (const QString& good : {photos[0], photos[2], photos[3]}) EXPECT_FALSE(o.err.contains(good));
+  // ...and the movie holds the others, one frame each, no black one.
+  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 3.0, 0.01);
+  const QList<QImage> frames = testenv::decodedFrames(movie);
+  ASSERT_EQ(frames.size(), 3);
+  for (const QImage& frame : frames) EXPECT_GT(qGray(frame.pixel(160, 120)), 60);
+}
+
+}  // namespace
