@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 
+#include "platform/strings/localized_strings.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -88,10 +89,12 @@ class MovieRender : public testing::Test {
     p.start(tool(), all);
     EXPECT_TRUE(p.waitForStarted());
     if (interruptAt) {
+      // The tool's progress lines carry the stage's text.
+      const QByteArray stage = platform::localizedString(QString::fromLatin1(interruptAt)).toUtf8();
       QByteArray err;
       p.setReadChannel(QProcess::StandardError);
-      while (!err.contains(interruptAt) && p.waitForReadyRead(30000)) err = p.peek(1 << 24);
-      EXPECT_TRUE(err.contains(interruptAt));
+      while (!err.contains(stage) && p.waitForReadyRead(30000)) err = p.peek(1 << 24);
+      EXPECT_TRUE(err.contains(stage));
       // Only while it runs: a pid of 0 would signal this test's own group.
       if (const qint64 pid = p.processId(); pid > 0) ::kill(pid_t(pid), SIGINT);
     }
