@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
 
 #include "app/QVSFileImportDates.h"
 #include "app/QVSFileImportNames.h"
@@ -15,6 +16,8 @@
 #include "app/QVSFileImportTypes.h"
 #include "app/QVSFileImportWalk.h"
 #include "model/QVSTalloryCommons.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/move_file.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 #include "platform/strings/localized_strings.h"
@@ -139,27 +142,18 @@ QString QVSFileImportOperation::importFileAtURL(const QString& path, const QStri
                                                 platform::Error* error) {
   if (path.isEmpty()) return {};
   const QString folder = QDir(temporaryFolder).filePath(newUuidText());
-  if (temporaryFolder.isEmpty() || !QDir().mkpath(folder)) {
-    const QString text = QStringLiteral("cannot make the folder %1").arg(folder);
-    QVS_LOG(text);
-    platform::setError(error, QStringLiteral("import"), 1, text);
-    return {};
+  platform::Error failure;
+  if (temporaryFolder.isEmpty()) {
+    failure = platform::fileError(platform::FileAction::MakeFolder, folder, ENOENT);
+  } else if (platform::makeFolders(folder, &failure)) {
+    // The copy keeps the file's times, so a photo without EXIF date still
+    // dates from when it was made, not from its import.
+    const QString copy = QDir(folder).filePath(fileNameOf(path));
+    if (platform::copyFileWithoutReplacing(path, copy, &failure, true)) return copy;
   }
-  const QString copy = QDir(folder).filePath(fileNameOf(path));
-  QFile source(path);
-  if (!source.copy(copy)) {
-    const QString text = QStringLiteral("cannot copy %1: %2").arg(path, source.errorString());
-    QVS_LOG(text);
-    platform::setError(error, QStringLiteral("import"), 2, text);
-    return {};
-  }
-  // The copy keeps the file's times, so a photo without EXIF date still
-  // dates from when it was made, not from its import.
-  QFile copied(copy);
-  const QDateTime modified = QFileInfo(path).lastModified();
-  if (modified.isValid() && copied.open(QIODevice::ReadWrite))
-    copied.setFileTime(modified, QFileDevice::FileModificationTime);
-  return copy;
+  QVS_LOG(failure.text());
+  if (error) *error = failure;
+  return {};
 }
 
 void QVSFileImportOperation::addPhoto(const QString& photoPath, const QString& failedURL, qint64 fileSize,

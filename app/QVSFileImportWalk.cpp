@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/QVSFileImportTypes.h"
+#include "platform/files/file_names.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
@@ -11,6 +12,11 @@
 namespace {
 
 namespace t = platform::types;
+
+QVSFailedImportItem undecodableName(const QString& path) {
+  return QVSImportItems::failedItem(path, std::nullopt,
+                                    platform::localizedString(QStringLiteral("ImportFileNameNotText")));
+}
 
 struct Walker {
   bool acceptPhotos;
@@ -53,6 +59,13 @@ struct Walker {
       }
       if (accepts(type)) result->files.append(path);
     }
+    // Qt leaves out what it cannot name: a file whose name is not UTF-8
+    // text. One the import would have taken (by its extension), or a folder
+    // that may hold such files, is listed with the reason instead.
+    for (const platform::UndecodableEntry& entry : platform::undecodableEntries(folder)) {
+      if (!entry.isFolder && !accepts(t::typeForFilenameExtension(QFileInfo(entry.path).suffix()))) continue;
+      result->failures.append(undecodableName(entry.path));
+    }
     return true;
   }
 };
@@ -76,7 +89,11 @@ QVSFileImportWalk QVSFileImportWalk::collect(const QStringList& paths, bool acce
       continue;
     }
     const QString type = t::typeOfFile(given);
-    if (type.isEmpty()) continue;  // nothing there
+    if (type.isEmpty()) {
+      // Nothing there, or a file whose name Qt cannot give back to the disk.
+      if (platform::namesUndecodableEntry(given)) result.failures.append(undecodableName(given));
+      continue;
+    }
     if (walker.accepts(type))
       result.files.append(info.absoluteFilePath());
     else

@@ -14,6 +14,10 @@
 // Items given directly are the user's own choice: a link among them is
 // followed, and a file of a type the import does not take is a failure.
 // An item that does not exist is skipped silently.
+//
+// A file whose name is not valid UTF-8 cannot be opened by name here: it is
+// a failure with that reason, given directly or found in a folder (where
+// only one of a type the import takes counts, and every such folder).
 #include <QStringList>
 #include <atomic>
 

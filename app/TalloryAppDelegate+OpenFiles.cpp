@@ -9,6 +9,7 @@
 #include "app/QVSFileImportTypes.h"
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "platform/files/file_names.h"
 #include "platform/instance/address_dispatcher.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/types/type_identifier.h"
@@ -35,11 +36,17 @@ QString firstProject(const QStringList& paths) {
   return {};
 }
 
-// The paths an import is given: those that exist and are no package.
+// The paths an import is given: those that exist and are no package, and
+// those of files whose names are not UTF-8 text (the import lists them with
+// that reason; they cannot be opened through their names as text).
 QStringList filesToImport(const QStringList& paths) {
   QStringList files;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
+    if (platform::namesUndecodableEntry(path)) {
+      files << path;
+      continue;
+    }
     if (!QFileInfo::exists(path) || isForeignPackage(path)) continue;
     files << path;
   }

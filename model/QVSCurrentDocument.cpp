@@ -13,6 +13,8 @@
 #include "model/QVSQuickLookImageGenerator.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/move_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
@@ -89,29 +91,25 @@ bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
   return value && *value != 0;
 }
 
-// Makes the folder with its parents; true when a folder is there afterwards.
-bool makeFolder(const QString& path) {
-  QDir().mkpath(path);
-  return QFileInfo(path).isDir();
-}
+// Makes the folder with its parents; true when a folder is there afterwards,
+// else false with the system's reason.
+bool makeFolder(const QString& path, platform::Error* reason) { return platform::makeFolders(path, reason); }
 
 // Copies one medium into a new UUID-named folder of the media folder and
 // answers the copy's path; empty, error set and presented, on failure.
 QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error) {
   const QString folder =
       mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  if (!QDir().mkpath(folder) && !QFileInfo(folder).isDir()) {
-    platform::Error e{kDomain, QVSCurrentDocument::FolderFailed,
-                      QStringLiteral("cannot create the folder %1").arg(folder)};
+  platform::Error reason;
+  if (!makeFolder(folder, &reason)) {
+    platform::Error e{kDomain, QVSCurrentDocument::FolderFailed, reason.text()};
     presentError(e);
     if (error) *error = e;
     return {};
   }
   const QString target = folder + '/' + QFileInfo(source).fileName();
-  QFile file(source);
-  if (!file.copy(target)) {
-    platform::Error e{kDomain, QVSCurrentDocument::CopyFailed,
-                      QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, file.errorString())};
+  if (!platform::copyFileWithoutReplacing(source, target, &reason)) {
+    platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, reason.text()};
     // The folder is new and ours; an empty one is no use to anybody.
     QDir().rmdir(folder);
     presentError(e);
@@ -328,9 +326,10 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString package = cleanAbsolute(packagePath);
   const QString soundtracksFolder = pkg::soundtracksFolder(package);
   const QString photosFolder = pkg::photosFolder(package);
-  if (!makeFolder(package)) {
-    fail(error, FolderFailed, QStringLiteral("cannot create the folder %1").arg(package));
-    QVS_LOG(QStringLiteral("cannot create the folder %1").arg(package));
+  platform::Error reason;
+  if (!makeFolder(package, &reason)) {
+    fail(error, FolderFailed, reason.text());
+    QVS_LOG(reason.text());
     return false;
   }
   // The media folders are made one level at a time, each checked to be the
@@ -339,9 +338,9 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
   const QString resources = package + '/' + pkg::kResources;
   for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
-    if (!makeFolder(folder)) {
-      fail(error, FolderFailed, QStringLiteral("cannot create the folder %1").arg(folder));
-      QVS_LOG(QStringLiteral("cannot create the folder %1").arg(folder));
+    if (!makeFolder(folder, &reason)) {
+      fail(error, FolderFailed, reason.text());
+      QVS_LOG(reason.text());
       return false;
     }
     if (QFileInfo(folder).canonicalFilePath() != canonicalPackage + folder.mid(package.size())) {

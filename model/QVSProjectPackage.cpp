@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/archive/keyed_archive.h"
+#include "platform/files/file_errors.h"
 #include "platform/files/path_inside.h"
 
 #include <cerrno>
@@ -94,10 +95,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, platform::
   const QByteArray folder = QFile::encodeName(target.absolutePath());
   QByteArray temporary =
       QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-  const auto failWith = [&](const char* call, int code) {
+  const auto failWith = [&](const char*, int code) {
     platform::setError(error, QStringLiteral("document"), code,
-                       QStringLiteral("%1: %2 (%3)")
-                           .arg(QString::fromLatin1(call), QString::fromLocal8Bit(std::strerror(code)), path));
+                       platform::fileErrorText(platform::FileAction::Write, path, code));
     return false;
   };
   const int fd = ::mkstemp(temporary.data());

@@ -11,11 +11,17 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <map>
+#include <memory>
 
+#include "model/QVSURLCategory.h"
 #include "platform/apps/applications.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
 #include "platform/files/path_inside.h"
 #include "platform/files/private_temp_dir.h"
@@ -116,6 +122,54 @@ QStringList leftRemovals(const QString& folder) {
   return found;
 }
 
+// The entries of a temporary folder that hold none of keep and that no
+// process claims (a folder of vimmerly-render, say), listed now.
+QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
+  QStringList found;
+  const QFileInfoList entries = QDir(folder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QFileInfo& entry : entries) {
+    if (entry.fileName() == platform::kFolderClaimFileName) continue;
+    const QString path = entry.absoluteFilePath();
+    if (entry.isDir() && !entry.isSymLink() && platform::isFolderClaimed(path)) continue;
+    bool used = false;
+    for (const QString& medium : keep)
+      if (!medium.isEmpty() && platform::isInsideFolder(medium, path, platform::FolderItself::Inside)) {
+        used = true;
+        break;
+      }
+    if (!used) found << path;
+  }
+  return found;
+}
+
+// Removes entries listed by unclaimedEntries(). A folder is removed while
+// its removal lock is held, and not at all when a process has claimed it
+// since it was listed.
+void removeEntries(const QStringList& paths) {
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    bool removed = true;
+    if (info.isDir() && !info.isSymLink()) {
+      const auto removal = platform::lockUnclaimedFolder(path);
+      if (!removal) continue;
+      removed = QDir(path).removeRecursively();
+    } else if (info.exists() || info.isSymLink()) {
+      removed = QFile::remove(path);
+    }
+    if (!removed) QVS_LOG(QStringLiteral("could not remove %1").arg(path));
+  }
+}
+
+// The folders of makeClaimedWorkFolder(), with their claims.
+struct WorkFolderClaims {
+  std::unique_ptr<platform::ScopedFolderClaim> parent, folder;
+};
+std::map<QString, WorkFolderClaims>& workFolders() {
+  static std::map<QString, WorkFolderClaims> folders;
+  return folders;
+}
+
 }  // namespace
 
 QString QVSTalloryCommons::defaultSaveDirectory() {
@@ -185,7 +239,7 @@ QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
 }
 
 void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inBackground) {
-  QStringList renamed;
+  QStringList renamed, sharedFolders;
   for (const QString& folder : temporaryFoldersHandedOut()) {
     if (!isTemporaryFolder(folder)) continue;
     bool holdsKept = false;
@@ -199,14 +253,24 @@ void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inB
     }
     if (holdsKept) continue;
     platform::releaseFolderClaim(folder);
+    // Another process at work in the folder (vimmerly-render, a rendering
+    // service) keeps it: only what nobody claims inside it goes.
+    const auto removal = platform::lockUnclaimedFolder(folder);
+    if (!removal) {
+      sharedFolders << folder;
+      continue;
+    }
     const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
     renamed << (QDir().rename(folder, away) ? away : folder);
   }
-  const auto remove = [renamed] {
+  QStringList entries;
+  for (const QString& folder : sharedFolders) entries << unclaimedEntries(folder, keep);
+  const auto remove = [renamed, entries] {
     for (const QString& folder : renamed)
       if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
+    removeEntries(entries);
   };
-  if (renamed.isEmpty()) return;
+  if (renamed.isEmpty() && entries.isEmpty()) return;
   if (inBackground)
     QThreadPool::globalInstance()->start(remove);  // the application waits for it at exit
   else
@@ -218,31 +282,10 @@ void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
   if (folders.isEmpty()) return;
   // Entries are listed now; one made after (a new import) is never touched.
   QStringList doomed;
-  for (const QString& folder : folders) {
-    if (!isTemporaryFolder(folder)) continue;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-      if (entry.fileName() == platform::kFolderClaimFileName) continue;
-      const QString path = entry.absoluteFilePath();
-      bool used = false;
-      for (const QString& medium : inUse)
-        if (!medium.isEmpty() && platform::isInsideFolder(medium, path, platform::FolderItself::Inside)) {
-          used = true;
-          break;
-        }
-      if (!used) doomed << path;
-    }
-  }
+  for (const QString& folder : folders)
+    if (isTemporaryFolder(folder)) doomed << unclaimedEntries(folder, inUse);
   if (doomed.isEmpty()) return;
-  QThreadPool::globalInstance()->start([doomed] {
-    for (const QString& path : doomed) {
-      const QFileInfo info(path);
-      const bool removed =
-          info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-      if (!removed) QVS_LOG(QStringLiteral("could not remove %1").arg(path));
-    }
-  });
+  QThreadPool::globalInstance()->start([doomed] { removeEntries(doomed); });
 }
 
 QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
@@ -259,9 +302,12 @@ QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
   QStringList removed, stillUsed, doomed;
   for (const QString& folder : candidates) {
     doomed << leftRemovals(folder);
-    if (!QFileInfo::exists(folder)) continue;
-    if (!isTemporaryFolder(folder) || platform::isFolderClaimed(folder)) {
-      if (isTemporaryFolder(folder)) stillUsed << folder;
+    if (!QFileInfo::exists(folder) || !isTemporaryFolder(folder)) continue;
+    // Held while the folder is moved away: a process that claims it now
+    // waits, then finds it gone.
+    const auto removal = platform::lockUnclaimedFolder(folder);
+    if (!removal) {
+      stillUsed << folder;
       continue;
     }
     const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -284,6 +330,72 @@ QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
     writeRegistry(file, stillUsed);
   }
   return removed;
+}
+
+QString QVSTalloryCommons::makeClaimedWorkFolder(const QString& saveFolder, const QString& prefix,
+                                                 platform::Error* error) {
+  const QString parent = QDir(saveFolder).filePath(kTemporaryFolderName);
+  // A sweep of another process may take the folders away between their
+  // making and their claiming; the claim then fails, and they are made anew.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!platform::makeFolders(parent, error)) return {};
+    auto parentClaim = std::make_unique<platform::ScopedFolderClaim>(parent);
+    if (!parentClaim->isHeld()) continue;
+    const QString folder =
+        QDir(parent).filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).left(13));
+    if (!platform::makeFolders(folder, error)) return {};
+    auto claim = std::make_unique<platform::ScopedFolderClaim>(folder);
+    if (!claim->isHeld()) continue;
+    QMutexLocker lock(&foldersMutex());
+    workFolders()[folder] = {std::move(parentClaim), std::move(claim)};
+    return folder;
+  }
+  platform::setError(error, QStringLiteral("file"), EBUSY,
+                     platform::fileErrorText(platform::FileAction::MakeFolder, parent, EBUSY));
+  return {};
+}
+
+void QVSTalloryCommons::removeClaimedWorkFolder(const QString& folder) {
+  WorkFolderClaims claims;
+  {
+    QMutexLocker lock(&foldersMutex());
+    const auto it = workFolders().find(folder);
+    if (it == workFolders().end()) return;
+    claims = std::move(it->second);
+    workFolders().erase(it);
+  }
+  QDir(folder).removeRecursively();
+  claims = {};
+  // The temporary folder itself goes too when nobody else works in it.
+  const QString parent = QFileInfo(folder).absolutePath();
+  if (const auto removal = platform::lockUnclaimedFolder(parent)) {
+    const QStringList left = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (left == QStringList{platform::kFolderClaimFileName}) {
+      QFile::remove(QDir(parent).filePath(platform::kFolderClaimFileName));
+      QDir().rmdir(parent);
+    }
+  }
+}
+
+QString QVSTalloryCommons::movieFileNameForProject(const QString& documentPath) {
+  // A project package is a folder: "Trip.vimmerly/" names the movie "Trip.mov".
+  if (!documentPath.isEmpty()) return QFileInfo(QDir::cleanPath(documentPath)).completeBaseName() + QStringLiteral(".mov");
+  // The untitled text is the complete file name, extension included.
+  return platform::localizedString(QStringLiteral("VideoCreationMovieFileTitleUntitled"));
+}
+
+bool QVSTalloryCommons::checkMovieFileName(const QString& saveFolder, const QString& documentPath,
+                                           platform::Error* error) {
+  const QString chosen =
+      QFileInfo(QVSURLCategory::URLForNotOverridingURL(QDir(saveFolder).filePath(movieFileNameForProject(documentPath))))
+          .fileName();
+  if (platform::fileNameFits(saveFolder, chosen)) return true;
+  platform::setError(error, QStringLiteral("file"), ENAMETOOLONG,
+                     platform::localizedFormat(QStringLiteral("MovieNameTooLong"),
+                                               {chosen, saveFolder,
+                                                QString::number(platform::maximumFileNameBytes(saveFolder)),
+                                                QString::number(platform::fileNameBytes(chosen))}));
+  return false;
 }
 
 QString QVSTalloryCommons::soundtrackDurationStringForTimeInterval(double seconds) {

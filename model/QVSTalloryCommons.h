@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/core/error.h"
+
 class QVSTalloryCommons {
  public:
   QVSTalloryCommons() = delete;
@@ -42,7 +44,8 @@ class QVSTalloryCommons {
   static QStringList temporaryFoldersHandedOut();
   // Removes every folder handed out, each only when it holds none of keep
   // (a project saved into it, the media of a project) and lies in none of
-  // them. Nothing is made again: the next temporarySaveDirectory() does.
+  // them. A folder another process claims stays, and so does every folder
+  // inside one that a process claims; only the rest of its entries go. Nothing is made again: the next temporarySaveDirectory() does.
   // Each folder is first renamed out of the way (at once), so a folder made
   // anew right after is never touched; with inBackground the renamed ones
   // are then deleted on a worker thread, so a large import's copies never
@@ -50,13 +53,38 @@ class QVSTalloryCommons {
   static void removeTemporaryFolders(const QStringList& keep = {}, bool inBackground = false);
   // Removes, on a worker thread, the entries of every folder handed out that
   // hold none of inUse (the media of the project shown): what a finished
-  // creation run or an import of photos since removed left there.
+  // creation run or an import of photos since removed left there. A folder
+  // inside that a process claims stays.
   static void pruneTemporaryFolders(const QStringList& inUse);
   // At launch: removes the temporary folders of the registry, and the one of
   // the current save folder, that no running process claims (left by a run
   // that was killed, or whose save folder changed). Each is renamed away at
   // once and deleted on a worker thread. Answers the folders it took away.
   static QStringList removeUnclaimedTemporaryFolders();
+
+  // --- The finished movie's name ---
+  // The movie's file name for a project file: "Trip.vimmerly" gives
+  // "Trip.mov"; no project (never saved) gives the localized untitled name.
+  static QString movieFileNameForProject(const QString& documentPath);
+  // Whether the movie of that project can be written into saveFolder under
+  // the free name it would get now (Trip.mov, Trip-2.mov, ...): false, with
+  // a text that says so and why, when the name is longer than the save
+  // folder's disk takes. Asked before a run, so none ends for its name.
+  static bool checkMovieFileName(const QString& saveFolder, const QString& documentPath,
+                                 platform::Error* error = nullptr);
+
+  // --- Folders of other processes (vimmerly-render) ---
+  // A new folder named prefix + a random part inside the temporary folder of
+  // saveFolder (made when missing), claimed by this process together with
+  // the temporary folder itself for as long as it is used, so no sweep,
+  // prune or removal of another process (the application) touches it. Empty,
+  // error set, when it cannot be made.
+  static QString makeClaimedWorkFolder(const QString& saveFolder, const QString& prefix,
+                                       platform::Error* error = nullptr);
+  // Removes such a folder with everything in it and gives up its claims; the
+  // temporary folder goes too when nothing else is left in it and nobody
+  // claims it.
+  static void removeClaimedWorkFolder(const QString& folder);
 
   // Whole minutes and seconds in words, "3 minutes, 25 seconds"; the seconds
   // are first rounded to a whole number (an exact half to the even one).

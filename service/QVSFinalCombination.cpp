@@ -6,14 +6,20 @@
 #include <QUuid>
 #include <cerrno>
 
+#include "platform/files/file_names.h"
 #include "platform/files/move_file.h"
 #include "platform/log/log.h"
 #include "platform/media/remuxer.h"
 
 QString QVSPartialMoviePath(const QString& finalPath) {
   const QFileInfo info(finalPath);
-  return info.dir().filePath(QStringLiteral(".%1.%2.partial")
-                                 .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+  const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+  // The movie's own name is shortened as far as the disk's limit asks: a
+  // name that fits (up to 255 bytes) must not fail for its hidden twin.
+  const int room = platform::maximumFileNameBytes(info.absolutePath()) -
+                   platform::fileNameBytes(QStringLiteral("..%1.partial").arg(id));
+  return info.dir().filePath(
+      QStringLiteral(".%1.%2.partial").arg(platform::textCutToBytes(info.fileName(), room), id));
 }
 
 QString QVSMoveMovieIntoPlace(QVSRendererContext& context, const QString& partialPath,

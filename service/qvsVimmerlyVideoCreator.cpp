@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "platform/bookmark/bookmark.h"
+#include "platform/files/folder_claim.h"
 #include "platform/files/move_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/image/image_source.h"
@@ -34,6 +36,13 @@ bool anyPhotoDecodes(const QList<QVSPhotoPtr>& photos, const platform::CancelTok
     if (cancel.isCancelled()) return true;  // the job ends as cancelled
     if (!photo) continue;
     platform::Error e;
+    if (photo->photoURL().isEmpty()) {
+      // Its file was gone when the request was made: no path came across.
+      if (!first.isSet())
+        first = platform::Error{QStringLiteral("image"), ENOENT,
+                                platform::localizedFormat(QStringLiteral("PhotoFileMissing"), {photo->title()})};
+      continue;
+    }
     if (!platform::decodeImage(photo->photoURL(), kProbeSize, &e).isNull()) return true;
     if (!first.isSet())
       first = e.isSet() ? e
@@ -125,6 +134,17 @@ void qvsVimmerlyVideoCreator::job() {
 
   if (isCancelled()) {
     finish({}, failure({}, QStringLiteral("The run")));
+    return;
+  }
+  // Claimed for the run: no other process's clean-up takes the folder away
+  // while the stages work in it.
+  const platform::ScopedFolderClaim temporaryClaim(temporaryURL_);
+
+  // A movie name the disk cannot take is refused now, not after the run.
+  platform::Error nameError;
+  if (!QVSTalloryCommons::checkMovieFileName(destinationURL_, documentPath_, &nameError)) {
+    QVS_LOG(nameError.text());
+    finish({}, nameError);
     return;
   }
 
@@ -247,16 +267,8 @@ void qvsVimmerlyVideoCreator::deliverProgress() {
 }
 
 QString qvsVimmerlyVideoCreator::URLForFinalVideoAtDocumentURL(const QString& documentPath) {
-  QString name;
-  if (!documentPath.isEmpty()) {
-    // A project package is a folder: "Trip.vimmerly/" names the movie "Trip.mov".
-    QString p = QDir::cleanPath(documentPath);
-    name = QFileInfo(p).completeBaseName() + QStringLiteral(".mov");
-  } else {
-    // The untitled text is the complete file name, extension included.
-    name = platform::localizedString(QStringLiteral("VideoCreationMovieFileTitleUntitled"));
-  }
-  return QVSURLCategory::URLForNotOverridingURL(QDir(destinationURL_).filePath(name));
+  return QVSURLCategory::URLForNotOverridingURL(
+      QDir(destinationURL_).filePath(QVSTalloryCommons::movieFileNameForProject(documentPath)));
 }
 
 void qvsVimmerlyVideoCreator::deleteAsset(const QString& path) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/files/file_names.h"
 #include "platform/strings/localized_strings.h"
 
 namespace share {
@@ -50,6 +51,11 @@ Item resolveItem(const QString& argument, const QString& workingDirectory) {
     path = QDir(workingDirectory).absoluteFilePath(argument);
   }
   const QFileInfo info(path);
+  if (platform::namesUndecodableEntry(path)) {
+    // There, but Vimmerly cannot open a file by a name that is not text.
+    item.reason = platform::localizedString(QStringLiteral("ImportFileNameNotText"));
+    return item;
+  }
   if (!info.exists()) {
     item.reason = platform::localizedString(QStringLiteral("ShareItemMissing"));
     return item;

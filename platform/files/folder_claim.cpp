@@ -1,10 +1,13 @@
 #include "platform/files/folder_claim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,11 +35,45 @@ QHash<QString, Held>& claims() {
 QString key(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
 QString lockPath(const QString& folder) { return key(folder) + QLatin1Char('/') + kFolderClaimFileName; }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
+
 // True when fd is still the file at path (not removed or replaced since).
-bool stillThere(const Held& held, const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_ino == held.inode &&
-         st.st_dev == held.device;
+bool stillThere(int fd, const QString& path) {
+  struct stat atPath {}, open {};
+  return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &atPath) == 0 &&
+         sameFile(open, atPath);
+}
+
+// A removal holds the exclusive lock for as long as it takes; a look by
+// isFolderClaimed() holds it for an instant. A claim waits this long.
+constexpr int kClaimWaitMs = 5000;
+
+// Takes a shared lock on fd, waiting while somebody holds it exclusively.
+bool lockShared(int fd) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited.elapsed() > kClaimWaitMs) return false;
+    QThread::msleep(5);
+  }
+}
+
+// Opens and locks the lock file of a claim; -1 when it cannot be had.
+// Once locked, the file must still be the folder's: a removal that held the
+// lock meanwhile has taken the folder (and the file) away.
+int openClaim(const QString& path, bool* created = nullptr) {
+  const QByteArray name = QFile::encodeName(path);
+  int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (created) *created = fd >= 0;
+  if (fd < 0) fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (!lockShared(fd) || !stillThere(fd, path)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -47,21 +84,14 @@ bool claimFolder(const QString& folder) {
   QMutexLocker lock(&claimsMutex());
   auto it = claims().find(key(folder));
   if (it != claims().end()) {
-    if (stillThere(*it, path)) return true;
+    if (stillThere(it->fd, path)) return true;
     ::close(it->fd);  // the folder was removed: its lock went with it
     claims().erase(it);
   }
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = openClaim(path);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return false;
-  }
+  ::fstat(fd, &st);
   claims().insert(key(folder), Held{fd, st.st_ino, st.st_dev});
   return true;
 }
@@ -72,9 +102,9 @@ bool isFolderClaimed(const QString& folder) {
   {
     QMutexLocker lock(&claimsMutex());
     const auto it = claims().constFind(key(folder));
-    if (it != claims().constEnd() && stillThere(*it, path)) return true;
+    if (it != claims().constEnd() && stillThere(it->fd, path)) return true;
   }
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;  // no lock file: nobody claims it
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);  // drops the lock just taken
@@ -87,6 +117,37 @@ void releaseFolderClaim(const QString& folder) {
   if (it == claims().end()) return;
   ::close(it->fd);
   claims().erase(it);
+}
+
+ScopedFolderClaim::ScopedFolderClaim(const QString& folder) {
+  if (folder.isEmpty()) return;
+  path_ = lockPath(folder);
+  fd_ = openClaim(path_, &created_);
+}
+
+ScopedFolderClaim::~ScopedFolderClaim() {
+  if (fd_ < 0) return;
+  // A lock file this claim brought along goes with it, unless somebody
+  // else claims the folder meanwhile: the folder is left as it was found.
+  if (created_ && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && stillThere(fd_, path_))
+    ::unlink(QFile::encodeName(path_).constData());
+  ::close(fd_);
+}
+
+FolderRemovalLock::~FolderRemovalLock() { ::close(fd_); }
+
+std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder) {
+  if (folder.isEmpty()) return nullptr;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(key(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  const QString path = lockPath(folder);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillThere(fd, path)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FolderRemovalLock>(new FolderRemovalLock(fd));
 }
 
 }  // namespace platform

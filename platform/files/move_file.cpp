@@ -1,5 +1,6 @@
 #include "platform/files/move_file.h"
 
+#include <QFile>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,63 +12,77 @@
 namespace platform {
 namespace {
 
-bool fail(Error* error, const char* call, int err, const QString& path) {
-  setError(error, QStringLiteral("file"), err,
-           QStringLiteral("%1: %2 (%3)").arg(QLatin1String(call),
-                                             QString::fromLocal8Bit(std::strerror(err)), path));
+// The whole message names what was being done to which file and why.
+bool fail(Error* error, FileAction action, int err, const QString& path, const QString& other = {}) {
+  if (error) *error = fileError(action, path, err, other);
   return false;
 }
 
 // Copies into a file that must not exist yet; removes the copy on failure.
-bool copyExclusive(const QByteArray& from, const QByteArray& to, Error* error) {
+bool copyExclusive(const QString& fromPath, const QString& toPath, Error* error, bool keepTimes, bool sync) {
+  const QByteArray from = QFile::encodeName(fromPath), to = QFile::encodeName(toPath);
   const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(error, "open", errno, QString::fromLocal8Bit(from));
+  if (in < 0) return fail(error, FileAction::Open, errno, fromPath);
   struct stat st {};
   ::fstat(in, &st);
+  if (S_ISDIR(st.st_mode)) {
+    ::close(in);
+    return fail(error, FileAction::Open, EISDIR, fromPath);
+  }
   const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     const int err = errno;
     ::close(in);
-    return fail(error, "open", err, QString::fromLocal8Bit(to));
+    return fail(error, FileAction::Copy, err, fromPath, toPath);
   }
   char buf[1 << 16];
-  bool ok = true;
   int err = 0;
-  const char* call = "";
+  FileAction failed = FileAction::Copy;
   for (;;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false, err = errno, call = "read";
+      err = errno, failed = FileAction::Read;
       break;
     }
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out, buf + done, size_t(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        ok = false, err = errno, call = "write";
+        err = errno;
         break;
       }
       done += w;
     }
-    if (!ok) break;
+    if (err) break;
   }
-  if (ok && ::fsync(out) != 0) ok = false, err = errno, call = "fsync";
-  if (::close(out) != 0 && ok) ok = false, err = errno, call = "close";
+  if (!err && sync && ::fsync(out) != 0) err = errno;
+  if (!err && keepTimes) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);  // a copy with today's time is still a copy
+  }
+  // A full disk may show only when the data is written out, at the close.
+  if (::close(out) != 0 && !err) err = errno;
   ::close(in);
-  if (!ok) {
+  if (err) {
     ::unlink(to.constData());
-    return fail(error, call, err, QString::fromLocal8Bit(to));
+    return failed == FileAction::Read ? fail(error, FileAction::Read, err, fromPath)
+                                      : fail(error, FileAction::Copy, err, fromPath, toPath);
   }
   return true;
 }
 
 }  // namespace
 
+bool copyFileWithoutReplacing(const QString& from, const QString& to, Error* error, bool keepTimes,
+                              bool syncToDisk) {
+  return copyExclusive(from, to, error, keepTimes, syncToDisk);
+}
+
 bool moveFileWithoutReplacing(const QString& from, const QString& to, Error* error) {
-  const QByteArray f = from.toLocal8Bit();
-  const QByteArray t = to.toLocal8Bit();
+  const QByteArray f = QFile::encodeName(from);
+  const QByteArray t = QFile::encodeName(to);
   if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
   int err = errno;
   if (err == EINVAL || err == ENOSYS) {
@@ -80,14 +95,11 @@ bool moveFileWithoutReplacing(const QString& from, const QString& to, Error* err
     err = errno;
     if (err == EPERM) err = EXDEV;  // no hard links here: copy
   }
-  if (err != EXDEV) return fail(error, "rename", err, to);
-  if (!copyExclusive(f, t, error)) return false;
-  if (::unlink(f.constData()) != 0) {
-    // The copy stands; the original merely stays behind in its folder.
-    err = errno;
-    Error ignored;
-    fail(&ignored, "unlink", err, from);
-  }
+  if (err != EXDEV) return fail(error, FileAction::Move, err, from, to);
+  if (!copyExclusive(from, to, error, true, true)) return false;
+  // Should the original not go, the copy stands all the same; the original
+  // merely stays behind in its folder.
+  ::unlink(f.constData());
   return true;
 }
 

@@ -10,12 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/QVSFileImportWalk.h"
 #include "import/QVSImportItems.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -86,4 +88,46 @@ TEST(FileImportWalk, AnUnreadableSubFolderIsAFailureAndTheWalkGoesOn) {
 
   chmod(QFile::encodeName(root + "/b").constData(), 0755);
   QDir(root).removeRecursively();
+}
+
+// Names that are not UTF-8 text: Qt cannot open such a file by name nor
+// list it, so each one the import would have taken is a failure with that
+// reason (given directly, or in a folder), never dropped without a word.
+TEST(FileImportWalk, FilesWhoseNamesAreNotTextAreFailuresWithTheReason) {
+  const QString root = testenv::makeTempDir("walk-names");
+  writePhoto(root + "/in/good.jpg");
+  const QByteArray raw = QFile::encodeName(root);
+  for (const QByteArray& name : {QByteArray("/in/bad\xff\xfename.jpg"), QByteArray("/in/bad\xffmusic.mp3"),
+                                 QByteArray("/in/notes\xff.txt"), QByteArray("/in/.hidden\xff.jpg"),
+                                 QByteArray("/given\xff.jpg")}) {
+    QFile f(QFile::decodeName(raw + "/in/good.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = f.readAll();
+    FILE* out = fopen((raw + name).constData(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(jpeg.constData(), 1, size_t(jpeg.size()), out);
+    fclose(out);
+  }
+  ASSERT_EQ(mkdir((raw + "/in/folder\xfe").constData(), 0755), 0);
+
+  const QChar bad = QChar::ReplacementCharacter;
+  // The path of a given file, as it reaches the application: the command
+  // line and the one-instance channel carry text.
+  const QString given = root + "/given" + bad + ".jpg";
+  const QVSFileImportWalk walk = QVSFileImportWalk::collect({root + "/in", given, root + "/missing.jpg"}, true, true);
+  EXPECT_EQ(walk.files, QStringList{root + "/in/good.jpg"});
+  QStringList failed;
+  for (const auto& failure : walk.failures) {
+    failed << QVSImportItems::failedURL(failure);
+    EXPECT_TRUE(failure.value(QVSImportItems::kReason).toString().contains("not valid UTF-8"))
+        << failure.value(QVSImportItems::kReason).toString().toStdString();
+  }
+  EXPECT_EQ(failed, (QStringList{root + "/in/bad" + bad + "music.mp3", root + "/in/bad" + bad + bad + "name.jpg",
+                                 root + "/in/folder" + bad, given}));
+
+  // Qt cannot remove what it cannot list.
+  for (const char* name : {"/in/bad\xff\xfename.jpg", "/in/bad\xffmusic.mp3", "/in/notes\xff.txt",
+                           "/in/.hidden\xff.jpg", "/given\xff.jpg"})
+    ::unlink((raw + name).constData());
+  ::rmdir((raw + "/in/folder\xfe").constData());
 }

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QUrl>
 #include <atomic>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 #include "app/QVSFileImportDrop.h"
 #include "app/QVSFileImportSession.h"
@@ -418,4 +421,56 @@ TEST_F(ImportPipeline, TwoImportsAtOnceEachHaveTheirProgressAndBusyLastsUntilBot
   EXPECT_EQ(app->importProgViewCtr(), nullptr);
   EXPECT_EQ(projectTitles().size(), 2);
   EXPECT_TRUE(projectTitles().contains("slow.jpg"));
+}
+
+// Files whose names are not UTF-8 text, handed to the running application
+// (a second launch, the share helper): each is listed among the failed
+// imports with the reason, beside what did come in.
+TEST_F(ImportPipeline, FilesWhoseNamesAreNotTextHandedOverAreListedWithTheReason) {
+  const QString folder = testenv::makeTempDir("handed");
+  const QString good = writeJpeg(folder + "/good.jpg");
+  const QByteArray jpeg = jpegBytes();
+  const QByteArray raw = QFile::encodeName(folder);
+  for (const QByteArray& name : {QByteArray("/bad\xff\xfename.jpg"), QByteArray("/bad\xffmusic.mp3")}) {
+    FILE* out = fopen((raw + name).constData(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(jpeg.constData(), 1, size_t(jpeg.size()), out);
+    fclose(out);
+  }
+  // As the one-instance channel carries them: text, each bad byte a U+FFFD.
+  const QChar bad = QChar::ReplacementCharacter;
+  const QStringList undecodable{folder + "/bad" + bad + bad + "name.jpg", folder + "/bad" + bad + "music.mp3"};
+
+  struct Case {
+    const char* name;
+    QStringList files;
+    int photos;
+  };
+  for (const Case& c : {Case{"with a photo", undecodable + QStringList{good}, 1}, Case{"alone", undecodable, 0}}) {
+    SCOPED_TRACE(c.name);
+    QVSCurrentDocument::createEmptyDocument();
+    platform::instance::Request request;
+    request.files = c.files;
+    request.reportOutcome = true;
+    std::optional<platform::instance::Answer> answer;
+    app->applicationOpenRequest(request, [&](platform::instance::Answer a) { answer = a; });
+    ASSERT_EVENTUALLY(answer.has_value());
+    EXPECT_EQ(*answer, c.photos ? platform::instance::Answer::Accepted : platform::instance::Answer::NothingImported);
+    EXPECT_EQ(project()->photos().size(), c.photos);
+    platform::ui::Alert* alert = nullptr;
+    ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
+    alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
+    ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
+    QVSImportFailedWindowController* sheet = app->importFailedWCtr();
+    QStringList failed;
+    for (const auto& item : sheet->failedURLs()) {
+      failed << item.value("url").toString();
+      EXPECT_TRUE(item.value("reason").toString().contains("not valid UTF-8"));
+    }
+    EXPECT_EQ(failed, undecodable);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    ASSERT_EVENTUALLY(app->importFailedWCtr() == nullptr);
+  }
+  // Qt cannot remove what it cannot list.
+  for (const char* name : {"/bad\xff\xfename.jpg", "/bad\xffmusic.mp3"}) ::unlink((raw + name).constData());
 }

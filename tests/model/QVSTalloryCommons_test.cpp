@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <unistd.h>
 
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/file_names.h"
 #include "platform/files/private_temp_dir.h"
 #include "platform/log/log.h"
 #include "tests/support/image_fixtures.h"
@@ -213,6 +215,31 @@ TEST(QVSTalloryCommons, ApplicationsThatOpenAFile) {
 TEST(QVSTalloryCommons, CapabilitiesExistAsOurOwnSubstitutes) {
   EXPECT_TRUE(QVSTalloryCommons::isAtLeastYosemite());
   EXPECT_TRUE(QVSTalloryCommons::supportsTouchBar());
+}
+
+// The movie's name is checked against the save folder's disk before a run:
+// the free name it would get now must fit, in bytes.
+TEST(QVSTalloryCommons, AMovieNameTheDiskCannotTakeIsRefusedWithItsReason) {
+  const QString save = testenv::makeTempDir("save");
+  const int limit = platform::maximumFileNameBytes(save);
+  EXPECT_EQ(QVSTalloryCommons::movieFileNameForProject("/p/Trip.vimmerly/"), "Trip.mov");
+  EXPECT_EQ(QVSTalloryCommons::movieFileNameForProject("/p/Trip.2019.vimmerly"), "Trip.2019.mov");
+
+  const QString fits = "/p/" + QString(limit - 4, 'a') + ".vimmerly";
+  platform::Error error;
+  EXPECT_TRUE(QVSTalloryCommons::checkMovieFileName(save, fits, &error)) << error.text().toStdString();
+  // That name is taken: the next free one, "...-2.mov", is too long.
+  QFile taken(save + "/" + QString(limit - 4, 'a') + ".mov");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  EXPECT_FALSE(QVSTalloryCommons::checkMovieFileName(save, fits, &error));
+  EXPECT_EQ(error.code, ENAMETOOLONG);
+  EXPECT_TRUE(error.text().contains(QString(limit - 4, 'a') + "-2.mov")) << error.text().toStdString();
+  EXPECT_TRUE(error.text().contains(QString::number(limit))) << error.text().toStdString();
+
+  // Counted in bytes: as many two-byte letters do not fit.
+  const QString letters = "/p/" + QString::fromUtf8("é").repeated(limit - 4) + ".vimmerly";
+  EXPECT_FALSE(QVSTalloryCommons::checkMovieFileName(save, letters, &error));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
@@ -157,4 +158,104 @@ TEST_F(TemporaryFolders, PruningKeepsOnlyWhatTheProjectUses) {
   EXPECT_TRUE(goneSoon(temporary + "/EMPTY"));
   EXPECT_TRUE(QFileInfo::exists(used));
   QVSTalloryCommons::removeTemporaryFolders();
+}
+
+namespace {
+
+// A real second process that claims a folder (as vimmerly-render and the
+// rendering service do) until it is killed.
+class Claimant {
+ public:
+  explicit Claimant(const QString& folder) {
+    // It says when it holds the lock (this process may claim the folder
+    // too, so the claim alone tells nothing).
+    const QString ready = folder + "/.claimant-ready";
+    process_.start(QStringLiteral("flock"), {QStringLiteral("--shared"), folder + "/" + platform::kFolderClaimFileName,
+                                             "sh", "-c", "touch \"$0\"; exec sleep 600", ready});
+    started_ = process_.waitForStarted() && QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 10000) &&
+               QFile::remove(ready) && platform::isFolderClaimed(folder);
+  }
+  ~Claimant() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  bool started() const { return started_; }
+
+ private:
+  QProcess process_;
+  bool started_ = false;
+};
+
+void touch(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+}
+
+}  // namespace
+
+// vimmerly-render works in a folder of its own inside the save folder's
+// temporary folder, and claims both. The prune after a run, the removal
+// after a save or at the end, and the sweep at a start take what this
+// process left there, and leave the other process's folder and the
+// temporary folder itself.
+TEST_F(TemporaryFolders, WhatAnotherProcessClaimsOutlivesEveryCleanUp) {
+  const QString root = testenv::makeTempDir();
+  QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
+  chooseSaveFolder(root + "/Save");
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  const QString render = temporary + "/render-1234";
+  touch(render + "/RUN/vimmerlyFinishedAudio.m4a");
+  touch(temporary + "/IMPORT/photo.png");
+  const Claimant renderClaim(render), folderClaim(temporary);
+  ASSERT_TRUE(renderClaim.started() && folderClaim.started());
+
+  QVSTalloryCommons::pruneTemporaryFolders({});
+  EXPECT_TRUE(goneSoon(temporary + "/IMPORT"));
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(QFileInfo::exists(render + "/RUN/vimmerlyFinishedAudio.m4a"));
+
+  touch(temporary + "/IMPORT2/photo.png");
+  QVSTalloryCommons::removeTemporaryFolders();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_FALSE(QFileInfo::exists(temporary + "/IMPORT2"));
+  EXPECT_TRUE(QFileInfo::exists(render + "/RUN/vimmerlyFinishedAudio.m4a"));
+
+  // A later start of the application: the folder is claimed, so it stays.
+  EXPECT_TRUE(QVSTalloryCommons::removeUnclaimedTemporaryFolders().isEmpty());
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(QFileInfo::exists(render + "/RUN/vimmerlyFinishedAudio.m4a"));
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// The folder of a tool is claimed together with the temporary folder; once
+// given back, both go (the temporary folder only when nobody else uses it).
+TEST_F(TemporaryFolders, AClaimedWorkFolderIsKeptFromASweepAndGoesWhenDone) {
+  const QString root = testenv::makeTempDir();
+  const QString save = root + "/Save";
+  platform::Error error;
+  const QString work = QVSTalloryCommons::makeClaimedWorkFolder(save, "render-", &error);
+  ASSERT_FALSE(work.isEmpty()) << error.text().toStdString();
+  EXPECT_TRUE(work.startsWith(save + "/.QVSVimmerlyTemporaryFiles/render-")) << work.toStdString();
+  EXPECT_TRUE(platform::isFolderClaimed(work));
+  EXPECT_TRUE(platform::isFolderClaimed(save + "/.QVSVimmerlyTemporaryFiles"));
+  EXPECT_FALSE(platform::lockUnclaimedFolder(save + "/.QVSVimmerlyTemporaryFiles"));
+  touch(work + "/RUN/videoWithoutSound.mov");
+
+  QVSTalloryCommons::removeClaimedWorkFolder(work);
+  EXPECT_FALSE(QFileInfo::exists(work));
+  EXPECT_FALSE(QFileInfo::exists(save + "/.QVSVimmerlyTemporaryFiles"));
+
+  // With the application's folder in the same place, that one stays.
+  chooseSaveFolder(save);
+  QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  const QString second = QVSTalloryCommons::makeClaimedWorkFolder(save, "render-", &error);
+  ASSERT_FALSE(second.isEmpty());
+  QVSTalloryCommons::removeClaimedWorkFolder(second);
+  EXPECT_FALSE(QFileInfo::exists(second));
+  EXPECT_TRUE(QFileInfo(temporary).isDir());
+  QVSTalloryCommons::removeTemporaryFolders();
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }

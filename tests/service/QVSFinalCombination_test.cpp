@@ -27,9 +27,9 @@ QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files
 struct CombineCase {
   const char* name;
   const char* codec;
-  const char* document;     // the project file, or "" for a project never saved
-  const char* alreadyThere;  // a file in the save folder before the run, or ""
-  const char* expected;     // the final movie's name
+  QString document;      // the project file, or "" for a project never saved
+  QString alreadyThere;  // a file in the save folder before the run, or ""
+  QString expected;      // the final movie's name
 };
 void PrintTo(const CombineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -43,17 +43,18 @@ TEST_P(Combine, WritesMpeg4UnderTheProjectsNameWithoutTouchingOtherFiles) {
   ASSERT_FALSE(video.isEmpty());
   ASSERT_TRUE(testenv::makeTone(sound, 3, 440, -6));
   const QString existing = context.destinationURL() + "/" + c.alreadyThere;
-  if (*c.alreadyThere) {
+  if (!c.alreadyThere.isEmpty()) {
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("keep me");
   }
-  const QString document = *c.document ? QString("/projects/") + c.document : QString();
+  const QString document = c.document.isEmpty() ? QString() : "/projects/" + c.document;
 
   platform::Error error;
   const QString movie = movieByCombiningVideo(context, video, sound, document, &error);
   ASSERT_FALSE(movie.isEmpty()) << error.text().toStdString();
   EXPECT_EQ(movie, context.destinationURL() + "/" + c.expected);
+  EXPECT_TRUE(QDir(context.destinationURL()).entryList({"*.partial"}, QDir::Files | QDir::Hidden).isEmpty());
 
   const QJsonObject probed = testenv::ffprobe(movie);
   EXPECT_EQ(probed.value("format").toObject().value("tags").toObject().value("major_brand").toString(),
@@ -68,7 +69,7 @@ TEST_P(Combine, WritesMpeg4UnderTheProjectsNameWithoutTouchingOtherFiles) {
   EXPECT_DOUBLE_EQ(testenv::probeNumber(audios[0], "start_time"), 0.0);
   EXPECT_EQ(testenv::videoPacketsMd5(movie), testenv::videoPacketsMd5(video));
 
-  if (*c.alreadyThere) {
+  if (!c.alreadyThere.isEmpty()) {
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
@@ -98,7 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CombineCase{"h264", "h264", "Trip.vimmerly", "", "Trip.mov"},
                     CombineCase{"mjpeg", "mjpeg", "Trip.vimmerly", "", "Trip.mov"},
                     CombineCase{"nameTaken", "mjpeg", "Trip.vimmerly", "Trip.mov", "Trip-2.mov"},
-                    CombineCase{"neverSaved", "h264", "", "", "Untitled"}),
+                    CombineCase{"neverSaved", "h264", "", "", "Untitled"},
+                    // The longest names a project can have: the movie's name
+                    // fits the disk, and so must its hidden name while written.
+                    CombineCase{"longName", "mjpeg", QString(246, 'a') + ".vimmerly", "",
+                                QString(246, 'a') + ".mov"},
+                    CombineCase{"longTwoByteName", "mjpeg", QString::fromUtf8("é").repeated(123) + ".vimmerly", "",
+                                QString::fromUtf8("é").repeated(123) + ".mov"},
+                    CombineCase{"longNameTaken", "mjpeg", QString(240, 'b') + ".vimmerly",
+                                QString(240, 'b') + ".mov", QString(240, 'b') + "-2.mov"}),
     [](const testing::TestParamInfo<CombineCase>& info) { return std::string(info.param.name); });
 
 class CombineEnd : public testing::Test {

@@ -404,7 +404,10 @@ TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
   ASSERT_TRUE(result.reply);
   EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
   ASSERT_TRUE(result.reply->error);
-  EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("rename")))
+  // What failed, where, and why.
+  EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("could not be moved to")) &&
+              result.reply->error->text().contains(notAFolder) &&
+              result.reply->error->text().contains(QLatin1String("where a folder should be")))
       << result.reply->error->text().toStdString();
   EXPECT_FALSE(result.reply->cancelled);
   EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty());
@@ -512,12 +515,14 @@ TEST_F(ServiceRun, PhotosOfWhichNoneDecodesEndWithAnErrorNotABlackMovie) {
   ASSERT_TRUE(QImage(broken).isNull());                 // the picture does not
   struct Case {
     const char* name;
-    QStringList photos;
+    QStringList photos;  // "" stands for a photo whose file was gone before the run
     bool movie;
+    const char* named;   // what the error names
   };
   const Case cases[] = {
-      {"none decodes", {broken, broken, broken}, false},
-      {"one decodes among damaged ones", {broken, photo, broken}, true},
+      {"none decodes", {broken, broken, broken}, false, "broken.png"},
+      {"one decodes among damaged ones", {broken, photo, broken}, true, ""},
+      {"the files are gone", {"", ""}, false, "gone.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,7 +530,10 @@ TEST_F(ServiceRun, PhotosOfWhichNoneDecodesEndWithAnErrorNotABlackMovie) {
     ServiceRunScript run = makeRun(QString(), false);
     run.service = realService();
     run.request.photos.clear();
-    for (const QString& p : c.photos) run.request.photos << photoObject(p);
+    for (const QString& p : c.photos)
+      run.request.photos << (p.isEmpty() ? platform::ArchiveValue(platform::ArchiveObject{
+                                               QStringLiteral("QVSPhoto"), {{QStringLiteral("title"), QStringLiteral("gone.jpg")}}})
+                                         : photoObject(p));
     ipc::VideoCreationClient client;
     RunResult result = run.go(client);
     ASSERT_TRUE(result.reply);
@@ -538,7 +546,7 @@ TEST_F(ServiceRun, PhotosOfWhichNoneDecodesEndWithAnErrorNotABlackMovie) {
       ASSERT_TRUE(result.reply->error);
       EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("None of the photos can be decoded")))
           << result.reply->error->text().toStdString();
-      EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("broken.png")))
+      EXPECT_TRUE(result.reply->error->text().contains(QLatin1String(c.named)))
           << result.reply->error->text().toStdString();
       EXPECT_TRUE(moviesInSaveFolder().isEmpty());
     }

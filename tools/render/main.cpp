@@ -16,11 +16,11 @@
 #include <QLocale>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -56,15 +56,14 @@ void onSigint(int) {
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
-// The temporary folder this tool chose itself (none given); it goes when the
-// tool exits, whichever way, as the application's goes when it quits.
-std::unique_ptr<QTemporaryDir> gOwnTemporaryFolder;
-QString gOwnTemporaryParent;
+// The temporary folder this tool chose itself (none given), claimed while
+// the tool runs so the application's clean-ups leave it alone; it goes when
+// the tool exits, whichever way, as the application's goes when it quits.
+QString gOwnTemporaryFolder;
 
 void removeOwnTemporaryFolder() {
-  if (!gOwnTemporaryFolder) return;
-  gOwnTemporaryFolder.reset();  // removes it with everything below it
-  QDir().rmdir(gOwnTemporaryParent);  // only when nothing else is in it
+  if (gOwnTemporaryFolder.isEmpty()) return;
+  QVSTalloryCommons::removeClaimedWorkFolder(std::exchange(gOwnTemporaryFolder, QString()));
 }
 
 // The progress line on a terminal: rewritten in place, ended before any
@@ -367,20 +366,20 @@ int main(int argc, char** argv) {
     if (!probe.open())
       failWith(QStringLiteral("the save folder %1 cannot be written: %2").arg(save, probe.errorString()));
   }
+  {
+    platform::Error nameError;
+    if (!QVSTalloryCommons::checkMovieFileName(save, document->fileURL(), &nameError)) failWith(nameError.text());
+  }
   QString temporary;
   if (parser.isSet(temporaryFolder)) {
     temporary = QFileInfo(parser.value(temporaryFolder)).absoluteFilePath();
     if (!QDir().mkpath(temporary))
       failWith(QStringLiteral("the temporary folder %1 cannot be made").arg(temporary));
   } else {
-    gOwnTemporaryParent = QDir(save).filePath(QVSTalloryCommons::kTemporaryFolderName);
-    QDir().mkpath(gOwnTemporaryParent);
-    gOwnTemporaryFolder =
-        std::make_unique<QTemporaryDir>(QDir(gOwnTemporaryParent).filePath(QStringLiteral("render-XXXXXX")));
-    if (!gOwnTemporaryFolder->isValid())
-      failWith(QStringLiteral("no temporary folder in %1: %2")
-                   .arg(gOwnTemporaryParent, gOwnTemporaryFolder->errorString()));
-    temporary = gOwnTemporaryFolder->path();
+    platform::Error folderError;
+    gOwnTemporaryFolder = QVSTalloryCommons::makeClaimedWorkFolder(save, QStringLiteral("render-"), &folderError);
+    if (gOwnTemporaryFolder.isEmpty()) failWith(folderError.text());
+    temporary = gOwnTemporaryFolder;
   }
   exitIfInterrupted();
 
