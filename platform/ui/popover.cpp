@@ -1,14 +1,19 @@
 #include "platform/ui/popover.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/runloop/run_loop.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/screen_tab_order.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
 
@@ -23,6 +28,20 @@ constexpr double kRadius = 6;  // corners of the body
 
 // The popover whose window holds w, if any.
 Popover* popoverOfWindow(QWidget* window);
+
+// A key that can be a shortcut of the anchor's window: one with Ctrl, Alt or
+// Meta, or a function key. Plain keys (Backspace, Delete, letters) belong to
+// the popover: the window's own plain keys act on what it shows (the grid).
+bool mayBeWindowShortcut(const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return mods != Qt::NoModifier || (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35);
+}
+
+bool matches(const QList<QKeySequence>& shortcuts, const QKeySequence& pressed) {
+  for (const QKeySequence& s : shortcuts)
+    if (!s.isEmpty() && s.matches(pressed) == QKeySequence::ExactMatch) return true;
+  return false;
+}
 
 // True when w lies in a touch-bar strip.
 bool insideTouchBarStrip(QWidget* w) {
@@ -78,7 +97,15 @@ class PopoverWindow : public QWidget {
       popover_->handleEscape();
       return;
     }
+    if (popover_->runWindowShortcut(event)) {
+      event->accept();
+      return;
+    }
     QWidget::keyPressEvent(event);
+  }
+  bool focusNextPrevChild(bool next) override {
+    // Tab goes through the content as it is laid out on screen.
+    return focusNextInScreenOrder(this, next) || QWidget::focusNextPrevChild(next);
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
@@ -238,16 +265,11 @@ void Popover::showRelativeTo(const QRect& rect, QWidget* anchor, Edge edge) {
   window_->show();
   window_->raise();
   window_->activateWindow();
-  // The content takes the keyboard: its first focusable widget, else itself.
+  // The content takes the keyboard: the first widget Tab reaches on screen,
+  // else the content itself.
   if (QWidget* content = contentWidget()) {
-    QWidget* target = content;
-    for (QWidget* w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
-      if (!content->isAncestorOf(w)) break;
-      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window_)) {
-        target = w;
-        break;
-      }
-    }
+    const QList<QWidget*> order = screenTabOrder(content);
+    QWidget* target = order.isEmpty() ? content : order.first();
     target->setFocus(Qt::PopupFocusReason);
   }
   if (!wasShown) emit shown();
@@ -341,6 +363,60 @@ void Popover::handleEscape() {
   if (behavior_ == Behavior::Transient) performClose();
 }
 
+namespace {
+// True when `action` is one of `window`'s: shown on a visible widget of it,
+// or in a menu that is reached from one (the menu bar).
+bool actionInWindow(const QAction* action, const QWidget* window, int depth = 0) {
+  if (depth > 8) return false;
+  for (QObject* o : action->associatedObjects()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w) continue;
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+      if (actionInWindow(menu->menuAction(), window, depth + 1)) return true;
+    } else if (w->window() == window && w->isVisible()) {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+bool Popover::runWindowShortcut(const QKeyEvent* event) {
+  if (!shown_ || !anchorWindow_ || !mayBeWindowShortcut(event)) return false;
+  const QKeySequence pressed(event->keyCombination());
+  const QKeySequence pressedOffKeypad(
+      QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+  auto hit = [&](const QList<QKeySequence>& keys) { return matches(keys, pressed) || matches(keys, pressedOffKeypad); };
+  QPointer<QAction> action;
+  QPointer<QShortcut> shortcut;
+  for (QAction* a : anchorWindow_->findChildren<QAction*>()) {
+    if (a->shortcutContext() == Qt::WindowShortcut && a->isEnabled() && hit(a->shortcuts()) &&
+        actionInWindow(a, anchorWindow_)) {
+      action = a;
+      break;
+    }
+  }
+  if (!action) {
+    for (QShortcut* s : anchorWindow_->findChildren<QShortcut*>()) {
+      auto* owner = qobject_cast<QWidget*>(s->parent());
+      if (s->context() == Qt::WindowShortcut && s->isEnabled() && owner && owner->isVisible() && hit(s->keys())) {
+        shortcut = s;
+        break;
+      }
+    }
+  }
+  if (!action && !shortcut) return false;
+  // As a click on the window would: the popover closes first, and one that
+  // refuses to close (it is in the middle of something) refuses the command.
+  if (!performClose()) {
+    platform::beep();
+    return true;
+  }
+  if (action) action->trigger();
+  else if (shortcut) emit shortcut->activated();
+  return true;
+}
+
 void Popover::attachFilters(bool on) {
   if (on == filtering_) return;
   filtering_ = on;
@@ -358,6 +434,9 @@ bool Popover::isInsideOwnUi(QWidget* w) const {
   // Menus and lists opened from anywhere, and touch-bar strips, never close it.
   if (top->windowType() == Qt::Popup) return true;
   if (insideTouchBarStrip(w)) return true;
+  // A dialog that blocks the window (a chooser opened from the popover): the
+  // popover waits for it, and gets the keyboard back when it goes.
+  if (top->windowModality() != Qt::NonModal && top->isVisible()) return true;
   // A popover anchored inside this one.
   if (Popover* other = popoverOfWindow(top); other && other != this && other->anchor())
     return other->anchor()->window() == window_;

@@ -44,6 +44,8 @@
 
 #include "platform/ui/touch_bar.h"
 
+class QKeyEvent;
+
 namespace platform::ui {
 
 class Popover;
@@ -127,6 +129,10 @@ class Popover : public QObject {
   friend class PopoverWindow;
   void reposition();
   void handleEscape();
+  // A key the content left: when it is a shortcut of the anchor's window,
+  // closes the popover (asking its delegate) and runs it, or beeps when the
+  // popover refused to close. False when it is no such shortcut.
+  bool runWindowShortcut(const QKeyEvent* event);
   void attachFilters(bool on);
   bool isInsideOwnUi(QWidget* w) const;
 

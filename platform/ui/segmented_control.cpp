@@ -2,23 +2,31 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
 
 namespace platform::ui {
 
-namespace {
 // One segment, drawn from the current palette (light or dark): joined
 // segments, the selected one in the highlight colour.
 class SegmentButton : public QToolButton {
  public:
-  using QToolButton::QToolButton;
+  explicit SegmentButton(SegmentedControl* control) : QToolButton(control), control_(control) {}
   QSize sizeHint() const override {
     const QSize base = QToolButton::sizeHint();
     return QSize(base.width() + 12, std::max(base.height(), 24));
   }
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() & ~(Qt::KeypadModifier)) return QToolButton::keyPressEvent(event);
+    if (control_->handleKey(event->key(), this)) {
+      event->accept();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QPalette& pal = palette();
@@ -57,16 +65,20 @@ class SegmentButton : public QToolButton {
                  this->text());
     }
   }
+
+ private:
+  SegmentedControl* control_;
 };
-}  // namespace
 
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent), row_(new QHBoxLayout(this)), group_(new QButtonGroup(this)) {
-  row_->setContentsMargins(0, 0, 0, 0);
+  // Room around the segments for the focus mark.
+  row_->setContentsMargins(3, 3, 3, 3);
   row_->setSpacing(0);
   group_->setExclusive(true);
   connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
     if (tracking_ == Tracking::Momentary) setSelectedSegment(-1);
+    updateTabStop();
     emit segmentClicked(id);
     if (action_) {
       auto action = action_;  // may be replaced while it runs
@@ -78,6 +90,41 @@ SegmentedControl::SegmentedControl(QWidget* parent)
 void SegmentedControl::setTracking(Tracking tracking) {
   tracking_ = tracking;
   for (auto* b : buttons_) b->setCheckable(tracking == Tracking::SelectOne);
+  updateTabStop();
+}
+
+void SegmentedControl::updateTabStop() {
+  // Select-one: like a group of radio buttons, Tab stops once, on the
+  // selected segment (the first when none is); a click still focuses any.
+  // Momentary: every segment is a button of its own.
+  const int stop = tracking_ == Tracking::SelectOne ? std::max(0, selectedSegment()) : -1;
+  for (int i = 0; i < buttons_.size(); ++i)
+    buttons_[i]->setFocusPolicy(stop < 0 || i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool SegmentedControl::handleKey(int key, QToolButton* from) {
+  if (tracking_ != Tracking::SelectOne) return false;
+  const int at = int(buttons_.indexOf(from));
+  if (at < 0) return false;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  int to = at;
+  switch (key) {
+    case Qt::Key_Left: to = rtl ? at + 1 : at - 1; break;
+    case Qt::Key_Right: to = rtl ? at - 1 : at + 1; break;
+    case Qt::Key_Up: to = at - 1; break;
+    case Qt::Key_Down: to = at + 1; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = int(buttons_.size()) - 1; break;
+    default: return false;
+  }
+  // The arrows pick the next segment, focus and selection together; at
+  // either end they stay.
+  to = std::clamp(to, 0, int(buttons_.size()) - 1);
+  while (to != at && !buttons_[to]->isEnabled()) to += to > at ? -1 : 1;
+  if (to == at) return true;
+  buttons_[to]->setFocus(Qt::TabFocusReason);
+  if (!buttons_[to]->isChecked()) buttons_[to]->click();
+  return true;
 }
 
 int SegmentedControl::addSegment(const QString& label, const QIcon& icon, int tag) {
@@ -95,6 +142,7 @@ int SegmentedControl::addSegment(const QString& label, const QIcon& icon, int ta
   row_->addWidget(button);
   buttons_.append(button);
   tags_.append(tag);
+  updateTabStop();
   return index;
 }
 
@@ -127,12 +175,13 @@ int SegmentedControl::selectedSegment() const {
 void SegmentedControl::setSelectedSegment(int segment) {
   if (QToolButton* b = button(segment); b && b->isCheckable()) {
     b->setChecked(true);
-    return;
+  } else {
+    // None: an exclusive group cannot uncheck its last button directly.
+    group_->setExclusive(false);
+    for (auto* b : buttons_) b->setChecked(false);
+    group_->setExclusive(true);
   }
-  // None: an exclusive group cannot uncheck its last button directly.
-  group_->setExclusive(false);
-  for (auto* b : buttons_) b->setChecked(false);
-  group_->setExclusive(true);
+  updateTabStop();
 }
 
 }  // namespace platform::ui

@@ -3,6 +3,11 @@
 // momentary mode, none stays selected). Each segment has a label and/or an
 // image and a tag.
 //
+// Keyboard: a select-one control is one stop of the Tab order, on its
+// selected segment; the arrow keys (and Home, End) select the next segment
+// and run the action, as arrows do in a group of radio buttons. Momentary
+// segments are buttons of their own (Tab reaches each, Space clicks).
+//
 // Threads: main thread only.
 #include <QIcon>
 #include <QList>
@@ -42,6 +47,11 @@ class SegmentedControl : public QWidget {
   void segmentClicked(int segment);
 
  private:
+  friend class SegmentButton;
+  // An arrow, Home or End pressed on segment `from`; true when taken.
+  bool handleKey(int key, QToolButton* from);
+  void updateTabStop();
+
   QHBoxLayout* row_;
   QButtonGroup* group_;
   QList<QToolButton*> buttons_;

@@ -26,6 +26,11 @@ class TitlebarAccessoryViewController : public QWidget {
   int fullScreenMinHeight() const { return fullScreenMinHeight_; }
   void setFullScreenMinHeight(int height) { fullScreenMinHeight_ = height; }
 
+  // Escape in the window, when nothing with the keyboard took it: an
+  // accessory that stands for a running task asks to stop it (as its stop
+  // button does) and answers true. The default takes nothing.
+  virtual bool cancelOperation() { return false; }
+
  private:
   LayoutAttribute layoutAttribute_ = LayoutAttribute::Bottom;
   int fullScreenMinHeight_ = 0;

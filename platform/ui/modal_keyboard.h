@@ -1,0 +1,33 @@
+#pragma once
+// The keyboard follows dialogs, as on every desktop:
+//   - a modal window (a sheet, an alert, a chooser) that is shown takes the
+//     keyboard, whatever window had it: the window it blocks cannot use it,
+//     and the window manager may not hand it over by itself (a dialog opened
+//     from a popover belongs to the popover's main window, which is not the
+//     active one);
+//   - when it goes, the window that had the keyboard when it opened gets it
+//     back, on the widget that had it (a popover that opened a chooser stays
+//     the one that is typed in), when that window is still shown and no other
+//     modal window is up; when that widget has gone meanwhile, on the first
+//     control of the window in screen order;
+//   - its push buttons without an access key get one (Alt+letter): the first
+//     letter of their title that no other button of the dialog uses. Titles
+//     that name an access key keep it.
+//
+//   platform::ui::installModalKeyboard();   // once, for the application
+//
+// Threads: main thread only.
+#include <QList>
+
+class QAbstractButton;
+
+namespace platform::ui {
+
+// Installs the behaviour once (later calls do nothing).
+void installModalKeyboard();
+
+// Gives each button an access key: the first letter of its title not used by
+// an earlier button, skipping titles that already have one ("&Open").
+void assignAccessKeys(const QList<QAbstractButton*>& buttons);
+
+}  // namespace platform::ui
