@@ -50,6 +50,8 @@ QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarA
   cancelButton_->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"),
                                           style()->standardIcon(QStyle::SP_DialogCancelButton)));
   cancelButton_->setToolTip(tr_("VideoCreationCancelToolTip"));
+  // Tab reaches it; Space on it asks as a click does.
+  cancelButton_->setFocusPolicy(Qt::StrongFocus);
   cancelButton_->setAccessibleName(tr_("VideoCreationCancelToolTip"));
   // A press on the button while the popover is open closes the popover
   // (as any press outside it does); that click then opens nothing.
@@ -142,6 +144,12 @@ void QVSCreationProgressTitlebarAccessoryViewController::showCancelPopup() {
   pop_->setBehavior(platform::ui::Popover::Behavior::Transient);
   // The accessory sits at the top of the window: the popover hangs below it.
   pop_->showRelativeTo(QRect(), cancelButton_, platform::ui::Popover::Edge::Bottom);
+}
+
+bool QVSCreationProgressTitlebarAccessoryViewController::cancelOperation() {
+  if (cancelled_) return false;
+  showCancelPopup();
+  return true;
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::closePopover() {

@@ -54,6 +54,9 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
   QToolButton* cancelButton() const { return cancelButton_; }
   platform::ui::Popover* pop() const { return pop_; }
 
+  // Escape in the window: opens the cancel popover, as the stop button does.
+  bool cancelOperation() override;
+
   // PopoverDelegate: the user closed the popover by clicking elsewhere.
   void popoverDidClose(platform::ui::Popover* popover) override;
 

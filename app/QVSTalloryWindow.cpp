@@ -5,10 +5,14 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "app/TalloryAppDelegate.h"
 #include "platform/ui/accessory_strip.h"
+#include "platform/ui/focus_ring.h"
+#include "platform/ui/modal_keyboard.h"
+#include "platform/ui/screen_tab_order.h"
 #include "platform/ui/titlebar_accessory_view_controller.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
@@ -17,6 +21,10 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
     : QMainWindow(parent), controller_(controller) {
   setObjectName(QStringLiteral("vimmerlyMainWindow"));
   setAcceptDrops(true);
+  // The application's keyboard conventions, for every window it opens: the
+  // visible focus mark, and dialogs that take the keyboard and give it back.
+  platform::ui::installFocusRing();
+  platform::ui::installModalKeyboard();
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("mainWindowContentView"));
   central->setAutoFillBackground(true);
@@ -82,6 +90,22 @@ void QVSTalloryWindow::_setToolbarDark(bool dark) {
 void QVSTalloryWindow::closeWithoutAsking() {
   closingWithoutAsking_ = true;
   close();
+}
+
+bool QVSTalloryWindow::focusNextPrevChild(bool next) {
+  return platform::ui::focusNextInScreenOrder(this, next) || QMainWindow::focusNextPrevChild(next);
+}
+
+void QVSTalloryWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    for (platform::ui::TitlebarAccessoryViewController* accessory : titlebarAccessoryViewControllers()) {
+      if (accessory->cancelOperation()) {
+        event->accept();
+        return;
+      }
+    }
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void QVSTalloryWindow::closeEvent(QCloseEvent* event) {

@@ -47,6 +47,12 @@ class QVSTalloryWindow : public QMainWindow {
   void closeWithoutAsking();
 
  protected:
+  // Tab in screen order: the accessories at the top, the content, the
+  // bottom bar from left to right.
+  bool focusNextPrevChild(bool next) override;
+  // Escape that nothing took goes to the accessories, first to last (a
+  // running movie is asked to stop).
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

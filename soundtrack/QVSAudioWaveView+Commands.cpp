@@ -159,7 +159,7 @@ void QVSAudioWaveView::moveLeft(Qt::KeyboardModifiers mods, bool) {
   }
   if (mods & Qt::ShiftModifier) {
     registerUndoSelection(currentSelection());
-    _setPosition(QPointF(startMarker_->x() - step, 0), startMarker_.get(), true, true);
+    _setPosition(QPointF(destinationOf(startMarker_.get()).x() - step, 0), startMarker_.get(), true, true);
     return;
   }
   _setPosition(QPointF(playbackMarker_->x() - step, 0), playbackMarker_.get(), true, true);
@@ -175,7 +175,7 @@ void QVSAudioWaveView::moveRight(Qt::KeyboardModifiers mods, bool) {
   }
   if (mods & Qt::ShiftModifier) {
     registerUndoSelection(currentSelection());
-    _setPosition(QPointF(endMarker_->x() + step, 0), endMarker_.get(), true, true);
+    _setPosition(QPointF(destinationOf(endMarker_.get()).x() + step, 0), endMarker_.get(), true, true);
     return;
   }
   _setPosition(QPointF(playbackMarker_->x() + step, 0), playbackMarker_.get(), true, true);
@@ -210,17 +210,13 @@ void QVSAudioWaveView::moveDown(Qt::KeyboardModifiers mods, bool isRepeat) {
 void QVSAudioWaveView::selectAll() {
   if (!startMarker_ || waveImage_.isNull()) return;
   registerUndoSelection(currentSelection());
-  if (auto* a = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), QPointF(0, 0),
-                                                 QPointF(width(), 0)))
-    a->startAnimation();
+  animateSelectionTo(QPointF(0, 0), QPointF(width(), 0));
 }
 
 void QVSAudioWaveView::clearSelection() {
   if (!startMarker_ || currentSelection().isNone()) return;
   registerUndoSelection(currentSelection());
-  if (auto* a = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), QPointF(0, 0),
-                                                 QPointF(0, 0)))
-    a->startAnimation();
+  animateSelectionTo(QPointF(0, 0), QPointF(0, 0));
 }
 
 void QVSAudioWaveView::trimBeginningOfSelectionToPlaybackPosition() {
@@ -308,8 +304,7 @@ void QVSAudioWaveView::_undoSetSelection(const QString& text) {
   }
   a.setX(std::clamp(a.x(), 0.0, double(width())));
   b.setX(std::clamp(b.x(), 0.0, double(width())));
-  if (auto* anim = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), a, b))
-    anim->startAnimation();
+  animateSelectionTo(a, b);
   if (v.isNone() || v.isWholeTrack() || v.duration == 0 || (a.x() == 0 && b.x() >= width())) return;
   // Show the labels where the markers are going, then let them fade.
   int delay = kLabelHideMs;

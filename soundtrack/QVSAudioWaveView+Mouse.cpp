@@ -296,10 +296,9 @@ void QVSAudioWaveView::_setPosition(QPointF p, QVSAudioWaveViewMarker* m, bool s
     m->setPosition(p);
     recompose();
   } else {
-    const QPointF startTarget = isStart ? p : startMarker_->position();
-    const QPointF endTarget = isStart ? endMarker_->position() : p;
-    if (auto* a = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), startTarget, endTarget))
-      a->startAnimation();
+    const QPointF startTarget = isStart ? p : destinationOf(startMarker_.get());
+    const QPointF endTarget = isStart ? destinationOf(endMarker_.get()) : p;
+    animateSelectionTo(startTarget, endTarget);
   }
   if (!show) return;
   gSelectionLabelShown = now();

@@ -391,8 +391,7 @@ void QVSAudioWaveView::setSelection(const QVSSoundtrackSelection& value, bool an
     endTarget = pointAtTime(end);
   }
   if (animate) {
-    if (auto* a = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), startTarget, endTarget))
-      a->startAnimation();
+    animateSelectionTo(startTarget, endTarget);
     return;
   }
   startMarker_->setPosition(startTarget);
@@ -428,6 +427,23 @@ void QVSAudioWaveView::selectionAnimationStep() {
   recompose();
   if (delegateImplements(QVSAudioWaveViewDelegate::Method::SelectionChanged))
     delegate_->audioWaveViewSelectionChanged(this, currentSelection());
+}
+
+void QVSAudioWaveView::animateSelectionTo(QPointF start, QPointF end) {
+  if (selectionSlide_) selectionSlide_->stop();  // deletes itself
+  selectionSlide_ = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), start, end);
+  if (selectionSlide_) selectionSlide_->startAnimation();
+}
+
+QPointF QVSAudioWaveView::destinationOf(const QVSAudioWaveViewMarker* m) const {
+  if (!m) return {};
+  if (selectionSlide_ && selectionSlide_->state() == QAbstractAnimation::Running) {
+    const QPointF target = m == startMarker_.get() ? selectionSlide_->startTarget()
+                           : m == endMarker_.get() ? selectionSlide_->endTarget()
+                                                   : m->position();
+    return QPointF(std::clamp(target.x(), 0.0, std::max(0.0, double(width()))), 0);
+  }
+  return m->position();
 }
 
 void QVSAudioWaveView::stopAnimations() {

@@ -31,6 +31,7 @@
 class QMenu;
 class QPushButton;
 class QVSMarkerAttachmentAnimation;
+class QVSSetSelectionAnimation;
 
 class QVSAudioWaveView : public QWidget {
   Q_OBJECT
@@ -180,6 +181,12 @@ class QVSAudioWaveView : public QWidget {
   // Pointer gestures and labels.
   void mouseMovedMarker(QVSAudioWaveViewMarker* m, QPointF p);
   void _setPosition(QPointF p, QVSAudioWaveViewMarker* m, bool showsAttachment, bool hidesAttachment);
+  // Slides both selection markers to new places; one slide at a time: a new
+  // one takes over from where the running one has got to.
+  void animateSelectionTo(QPointF start, QPointF end);
+  // Where a selection marker is headed: the end of the running slide, else
+  // where it is. Key presses quicker than a slide add up from there.
+  QPointF destinationOf(const QVSAudioWaveViewMarker* m) const;
   void fadeLabel(QVSAudioWaveViewMarker* m, bool in, bool store);
   QPointer<QVSMarkerAttachmentAnimation>& storedFade(QVSAudioWaveViewMarker* m);
   void hideLabelsAfterGesture(int delayMs);
@@ -223,6 +230,7 @@ class QVSAudioWaveView : public QWidget {
   QVSSoundtrackSelection undoPreMouseDownSelection_ = QVSSoundtrackSelectionNone;
   bool isSelectionPlayback_ = false;
   QPointer<QVSMarkerAttachmentAnimation> leftFade_, rightFade_;
+  QPointer<QVSSetSelectionAnimation> selectionSlide_;
 
   double skimmingDelta_ = 0;
   bool skimmingIsRunning_ = false;

@@ -1,5 +1,6 @@
 #include "soundtrack/QVSSoundtrackEditViewController.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@ QVSSoundtrackEditViewController* QVSSoundtrackEditViewController::create(const m
                                                                          QVSAudioWaveView::PlayerFactory playerFactory) {
   if (!asset || !delegate) return nullptr;
   auto* controller = new QVSSoundtrackEditViewController(asset, selection, delegate, parent);
+  controller->returnFocus_ = QApplication::focusWidget();
   if (playerFactory) controller->waveView_->setPlayerFactory(std::move(playerFactory));
   // Start-up: the stored selection goes in without animation once the
   // waveform stands, and what the view took is reported, so Save and the
@@ -103,9 +105,21 @@ void QVSSoundtrackEditViewController::cancel() {
   complete(initialSelection_);
 }
 
+QVSSoundtrackEditViewController::~QVSSoundtrackEditViewController() {
+  // The keyboard goes back where it was, not to whatever follows in the
+  // window (nor, with nothing left to focus, out of the popover).
+  QWidget* focus = QApplication::focusWidget();
+  const bool hasKeyboard = focus && (focus == this || isAncestorOf(focus));
+  if ((hasKeyboard || hadKeyboardAtEnd_) && returnFocus_ && returnFocus_->window() == window() &&
+      returnFocus_->isVisible() && returnFocus_->isEnabled())
+    returnFocus_->setFocus(Qt::OtherFocusReason);
+}
+
 void QVSSoundtrackEditViewController::complete(const QVSSoundtrackSelection& selection) {
   // One report, whichever of Save, Cancel, Return or the strip comes first.
   completed_ = true;
+  QWidget* focus = QApplication::focusWidget();
+  hadKeyboardAtEnd_ = focus && (focus == this || isAncestorOf(focus));
   if (waveView_->player()) waveView_->player()->pause();
   delegate_->soundtrackEditViewControllerCompletedWithSelection(this, selection);
 }

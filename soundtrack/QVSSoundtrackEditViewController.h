@@ -6,7 +6,13 @@
 // of the soundtrack's own file has loaded, and while the selection is
 // shorter than a second; a file that cannot be read is named in the view.
 //
+// Keyboard: the waveform has it while the editor is shown; Return saves,
+// Escape cancels (wherever the keyboard is in the editor). When the editor
+// goes after its end, the keyboard goes back to the widget of its window that
+// had it when the editor was made (the popover's Edit button).
+//
 // Main thread only. The popover hosts it and drops it after the end report.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -37,6 +43,7 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
  public:
   // Null without an asset or a delegate. The waveform starts loading at once
   // (with players from playerFactory when one is given).
+  ~QVSSoundtrackEditViewController() override;
   static QVSSoundtrackEditViewController* create(const media::AudioAssetPtr& asset,
                                                  const QVSSoundtrackSelection& selection,
                                                  QVSSoundtrackEditDelegate* delegate, QWidget* parent = nullptr,
@@ -88,4 +95,7 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
   QPushButton* cancelButton_;
   bool completed_ = false;
   std::function<bool()> saveGuard_;
+  // Who had the keyboard before the editor; whether the editor had it at the end.
+  QPointer<QWidget> returnFocus_;
+  bool hadKeyboardAtEnd_ = false;
 };
