@@ -18,6 +18,7 @@
 
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -75,7 +76,9 @@ TEST(RenderBesideApplication, StartingAndQuittingTheApplicationKeepsTheRunsFiles
   // Past the soundtrack: its assembled sound waits in the temporary folder
   // for the final step.
   QString progress;
-  ASSERT_TRUE(waitForLine(render, "progress: VideoCreationTitleRenderingVideo", &progress)) << progress.toStdString();
+  // The tool shows the stage in the application's words.
+  ASSERT_TRUE(waitForLine(render, "progress: " + platform::localizedString("VideoCreationTitleRenderingVideo"), &progress))
+      << progress.toStdString();
   // The tool and its service (a process group of its own) stand still.
   const pid_t group = pid_t(render.processId());
   const QList<pid_t> children = childrenOf(group);
