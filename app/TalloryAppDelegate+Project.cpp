@@ -210,6 +210,12 @@ void TalloryAppDelegate::startProjectHousekeeping() {
                                                 QStringLiteral("/temporary-folders"));
   const QStringList removed = QVSTalloryCommons::removeUnclaimedTemporaryFolders();
   for (const QString& folder : removed) QVS_LOG(QStringLiteral("removed the abandoned %1").arg(folder));
+  // Packages a save began and a kill cut off: listed while written, and gone
+  // at the next start when no running process is writing them any more.
+  QVSProjectPackage::setUnfinishedPackageRegistry(QFileInfo(restorationStateFile()).absolutePath() +
+                                                  QStringLiteral("/unfinished-packages"));
+  for (const QString& package : QVSProjectPackage::removeAbandonedPackages())
+    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
   connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this, [this] {
     if (_isCreating()) {
       project_->creationSeen = true;
@@ -343,6 +349,22 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
     reportOpenOutcome(project_.get(), packagePath, false);
   } else {
     reportOpenOutcome(project_.get(), packagePath, true);
+    if (const auto doc = QVSCurrentDocument::currentDocument();
+        doc && (doc->unreadPhotoCount() > 0 || doc->unreadSoundtrackCount() > 0)) {
+      // Records the project keeps without showing: say how many.
+      auto* box = new QMessageBox(window_);
+      box->setIcon(QMessageBox::Warning);
+      box->setText(platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),
+                                             {QFileInfo(packagePath).completeBaseName()}));
+      box->setInformativeText(platform::localizedFormat(
+          QStringLiteral("OpenProjectUnreadRecordsMsg"),
+          {QString::number(doc->unreadPhotoCount()), QString::number(doc->unreadSoundtrackCount())}));
+      box->setStandardButtons(QMessageBox::Ok);
+      box->setObjectName(QStringLiteral("unreadRecordsAlert"));
+      box->setWindowModality(Qt::WindowModal);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
+    }
     // The project that was replaced needs its imported copies no more.
     _deleteTemporaryFolder();
     updateDocumentEditedFromProject();

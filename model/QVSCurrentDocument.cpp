@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 
@@ -250,31 +251,48 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   document->durationPerPhoto_ = record->value(QStringLiteral("durationPerPhoto")).number().value_or(0);
   document->quality_ = record->value(QStringLiteral("quality")).numberAsInteger().value_or(0);
 
+  // A record this version does not understand (another version's, or
+  // damaged) is kept aside as it is, after the record it followed. A record
+  // it understands that points out of the package (through "..", or a link
+  // inside it) is not one of the project's media: skipped.
+  document->unreadPackage_ = platform::resolvedPath(package);
+  std::shared_ptr<const void> previous;
   const platform::ArchiveValue photosValue = record->value(QStringLiteral("photos"));
   if (const platform::ArchiveArray* photos = photosValue.array()) {
     for (const platform::ArchiveValue& item : *photos) {
       const QByteArray* data = item.data();
       QVSPhotoPtr photo = data ? QVSPhoto::photoWithSaveData(*data, package) : nullptr;
-      // A record that points out of the package (through "..", or a link
-      // inside it) is not one of the project's media.
+      if (!photo && !(data && QVSPhoto::saveRecordIsUnderstood(*data))) {
+        QVS_LOG(QStringLiteral("photo record could not be read; it is kept"));
+        document->unreadPhotos_.append({item, previous});
+        continue;
+      }
       if (!photo || !pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos)) {
         QVS_LOG(QStringLiteral("photo url failed"));
         continue;
       }
+      previous = photo;
       document->photos_.append(std::move(photo));
     }
   }
+  previous.reset();
   const platform::ArchiveValue soundtracksValue = record->value(QStringLiteral("soundtracks"));
   if (const platform::ArchiveArray* soundtracks = soundtracksValue.array()) {
     for (const platform::ArchiveValue& item : *soundtracks) {
       const QByteArray* data = item.data();
       QVSSoundtrackPtr soundtrack =
           data ? QVSSoundtrack::soundtrackWithSaveData(*data, package) : nullptr;
+      if (!soundtrack && !(data && QVSSoundtrack::saveRecordIsUnderstood(*data))) {
+        QVS_LOG(QStringLiteral("soundtrack record could not be read; it is kept"));
+        document->unreadSoundtracks_.append({item, previous});
+        continue;
+      }
       if (!soundtrack ||
           !pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks)) {
         QVS_LOG(QStringLiteral("soundtrack failed to load"));
         continue;
       }
+      previous = soundtrack;
       document->soundtracks_.append(std::move(soundtrack));
     }
   }
@@ -284,11 +302,44 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
 
 // --- Saving ---
 
-QByteArray QVSCurrentDocument::saveData() const {
-  platform::ArchiveArray photos;
-  for (const QVSPhotoPtr& photo : photos_) photos.append(photo->saveData());
-  platform::ArchiveArray soundtracks;
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) soundtracks.append(soundtrack->saveData());
+QByteArray QVSCurrentDocument::saveData() const { return settingsRecord({}, true); }
+
+namespace {
+// The records of one list in order, each unread record back after the
+// record it followed (first when it came first; last when that record is no
+// longer in the project).
+template <typename Record, typename Unread, typename SaveData>
+platform::ArchiveArray recordsWithUnread(const QList<std::shared_ptr<Record>>& records,
+                                         const QList<Unread>& unread, SaveData saveData) {
+  platform::ArchiveArray out;
+  const auto unreadAfter = [&](const void* record) {
+    for (const Unread& u : unread)
+      if (u.follows.get() == record) out.append(u.value);
+  };
+  unreadAfter(nullptr);
+  QSet<const void*> present;
+  for (const auto& record : records) {
+    out.append(saveData(record));
+    unreadAfter(record.get());
+    present.insert(record.get());
+  }
+  for (const Unread& u : unread)
+    if (u.follows && !present.contains(u.follows.get())) out.append(u.value);
+  return out;
+}
+}  // namespace
+
+QByteArray QVSCurrentDocument::settingsRecord(const QHash<const void*, QString>& newPaths,
+                                              bool withUnread) const {
+  static const QList<UnreadRecord> kNone;
+  const platform::ArchiveArray photos = recordsWithUnread(
+      photos_, withUnread ? unreadPhotos_ : kNone, [&](const QVSPhotoPtr& photo) {
+        return photo->saveDataForFile(newPaths.value(photo.get(), photo->photoURL()));
+      });
+  const platform::ArchiveArray soundtracks = recordsWithUnread(
+      soundtracks_, withUnread ? unreadSoundtracks_ : kNone, [&](const QVSSoundtrackPtr& soundtrack) {
+        return soundtrack->saveDataForFile(newPaths.value(soundtrack.get(), soundtrack->soundtrackURL()));
+      });
   platform::ArchiveDictionary record;
   record.insert(QStringLiteral("saveVersion"), pkg::kSaveVersion);
   record.insert(QStringLiteral("shouldLoopSoundtrack"), shouldLoopSoundtrack_);
@@ -296,8 +347,8 @@ QByteArray QVSCurrentDocument::saveData() const {
   record.insert(QStringLiteral("reduceBorders"), reduceBorders_);
   record.insert(QStringLiteral("quality"), quality_);
   record.insert(QStringLiteral("durationBasedOnSoundtrack"), durationBasedOnSoundtrack_);
-  record.insert(QStringLiteral("photos"), std::move(photos));
-  record.insert(QStringLiteral("soundtracks"), std::move(soundtracks));
+  record.insert(QStringLiteral("photos"), photos);
+  record.insert(QStringLiteral("soundtracks"), soundtracks);
   platform::Error error;
   const QByteArray data = platform::archivedData(std::move(record), &error);
   if (data.isEmpty()) QVS_LOG(error.text());
@@ -314,8 +365,42 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
   copy->durationBasedOnSoundtrack_ = durationBasedOnSoundtrack_;
   copy->reduceBorders_ = reduceBorders_;
   copy->quality_ = quality_;
+  copy->unreadPhotos_ = unreadPhotos_;
+  copy->unreadSoundtracks_ = unreadSoundtracks_;
+  copy->unreadPackage_ = unreadPackage_;
   return copy;
 }
+
+namespace {
+// What a save has written so far, taken back unless the save succeeds: the
+// whole package when the save made it, otherwise the copies it made and the
+// media folders it made (when they are empty again).
+class SaveUndo {
+ public:
+  explicit SaveUndo(QString package) : package_(std::move(package)) {}
+  SaveUndo(const SaveUndo&) = delete;
+  SaveUndo& operator=(const SaveUndo&) = delete;
+  ~SaveUndo() {
+    if (succeeded_) return;
+    if (madePackage_) {
+      pkg::removeUnfinishedPackage(package_);
+      return;
+    }
+    for (const QString& copy : copies_) QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+    for (auto it = folders_.crbegin(); it != folders_.crend(); ++it) QDir().rmdir(*it);
+  }
+  void madePackage() { madePackage_ = true; }
+  void madeFolder(const QString& folder) { folders_.append(folder); }
+  void copied(const QString& copy) { copies_.append(copy); }
+  void succeeded() { succeeded_ = true; }
+
+ private:
+  QString package_;
+  bool madePackage_ = false;
+  bool succeeded_ = false;
+  QStringList folders_, copies_;
+};
+}  // namespace
 
 bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* error,
                                    const SaveProgress& progress) {
@@ -326,11 +411,28 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString package = cleanAbsolute(packagePath);
   const QString soundtracksFolder = pkg::soundtracksFolder(package);
   const QString photosFolder = pkg::photosFolder(package);
+  // A package an earlier save began and never finished (it was killed) is
+  // this program's own leftover: this save starts it afresh.
+  if (pkg::isAbandonedPackage(package) && pkg::removeUnfinishedPackage(package))
+    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  SaveUndo undo(package);
+  const bool newPackage = !QFileInfo::exists(package);
   platform::Error reason;
   if (!makeFolder(package, &reason)) {
     fail(error, FolderFailed, reason.text());
     QVS_LOG(reason.text());
     return false;
+  }
+  if (newPackage) {
+    undo.madePackage();
+    platform::Error markError;
+    if (!pkg::markUnfinished(package, &markError)) {
+      QVS_LOG(markError.text());
+      fail(error, FolderFailed, markError.text());
+      pkg::markFinished(package);  // what there is of a mark goes with the folder
+      QDir(package).removeRecursively();
+      return false;
+    }
   }
   // The media folders are made one level at a time, each checked to be the
   // package's own before anything is made in it: were "Resources" a link,
@@ -338,11 +440,13 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
   const QString resources = package + '/' + pkg::kResources;
   for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
+    const bool existed = QFileInfo::exists(folder);
     if (!makeFolder(folder, &reason)) {
       fail(error, FolderFailed, reason.text());
       QVS_LOG(reason.text());
       return false;
     }
+    if (!existed) undo.madeFolder(folder);
     if (QFileInfo(folder).canonicalFilePath() != canonicalPackage + folder.mid(package.size())) {
       fail(error, UnsafePackage, QStringLiteral("%1 leads outside the package").arg(folder));
       QVS_LOG(QStringLiteral("%1 leads outside the package").arg(folder));
@@ -352,7 +456,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
 
   // Copy in every medium that is not the package's own yet. A medium of
   // another package (the one this project was opened from, in a save as) is
-  // copied like any other file; it is left where it is.
+  // copied like any other file; it is left where it is. The records learn of
+  // their copies only once the record naming them is written.
   QList<QVSSoundtrackPtr> soundtracksToCopy;
   for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
     if (!pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks))
@@ -368,19 +473,22 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     fail(error, SaveCancelled, QStringLiteral("the save of %1 was stopped").arg(package));
     return false;
   };
+  QHash<const void*, QString> copies;
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
     if (!mayGoOn(source)) return false;
     const QString copy = copyMediumIn(source, soundtracksFolder, error);
     if (copy.isEmpty()) return false;
-    soundtrack->setSoundtrackURL(copy);  // the original path stays
+    undo.copied(copy);
+    copies.insert(soundtrack.get(), copy);
   }
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
     if (!mayGoOn(source)) return false;
     const QString copy = copyMediumIn(source, photosFolder, error);
     if (copy.isEmpty()) return false;
-    photo->setPhotoURL(copy);
+    undo.copied(copy);
+    copies.insert(photo.get(), copy);
   }
   if (progress && !progress(total + 1, total, QString())) {
     fail(error, SaveCancelled, QStringLiteral("the save of %1 was stopped").arg(package));
@@ -388,8 +496,10 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   }
 
   // The settings record replaces the last one in one rename: a failure up to
-  // here leaves the last good save as it was, media included.
-  const QByteArray record = saveData();
+  // here leaves the last good save as it was, media included. Records this
+  // version could not read go back only into the package they came from.
+  const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
+  const QByteArray record = settingsRecord(copies, withUnread);
   platform::Error writeError;
   if (record.isEmpty() ||
       !pkg::writeFileAtomically(pkg::infoPlistPath(package), record, &writeError)) {
@@ -399,15 +509,34 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     fail(error, WriteFailed, message);
     return false;
   }
+  undo.succeeded();
+  if (newPackage) pkg::markFinished(package);
+  // The record names the copies now; so do the records (the original path
+  // of a soundtrack stays).
+  for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy)
+    soundtrack->setSoundtrackURL(copies.value(soundtrack.get()));
+  for (const QVSPhotoPtr& photo : photosToCopy) photo->setPhotoURL(copies.value(photo.get()));
 
-  // Only now the media the new record no longer names may go.
+  // Only now the media the new record no longer names may go; none while it
+  // holds records this version could not read (they may name any of them),
+  // nor of a kind whose records name a medium that is not there (a damaged
+  // path: what it meant may be any of them).
   QStringList soundtracksInUse, photosInUse;
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+  bool soundtrackMissing = false, photoMissing = false;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
     soundtracksInUse.append(platform::resolvedPath(soundtrack->soundtrackURL()));
-  for (const QVSPhotoPtr& photo : photos_) photosInUse.append(platform::resolvedPath(photo->photoURL()));
-  pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kSoundtracks,
-                   soundtracksInUse);
-  pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse);
+    soundtrackMissing = soundtrackMissing || !QFileInfo::exists(soundtrack->soundtrackURL());
+  }
+  for (const QVSPhotoPtr& photo : photos_) {
+    photosInUse.append(platform::resolvedPath(photo->photoURL()));
+    photoMissing = photoMissing || !QFileInfo::exists(photo->photoURL());
+  }
+  const bool keepAll = withUnread && !(unreadPhotos_.isEmpty() && unreadSoundtracks_.isEmpty());
+  if (!keepAll && !soundtrackMissing)
+    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kSoundtracks,
+                     soundtracksInUse);
+  if (!keepAll && !photoMissing)
+    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse);
 
   writeQuickLookImage(package);
   emptyTemporaryFolders(canonicalPackage, soundtracksInUse + photosInUse);

@@ -14,8 +14,16 @@
 // Saving writes a package (see QVSProjectPackage.h). A save that fails part
 // way leaves the last good save readable: the new "Info.plist" replaces the
 // old one in one atomic rename, and media the project no longer uses are
-// removed only after that.
+// removed only after that. Until then the records keep their files: a save
+// that fails changes nothing the project relies on, and removes what it
+// wrote (the copies it made; the whole package when it made the package).
+//
+// Records of the package that this version cannot read (written by a newer
+// version, or damaged) are not shown, but the project keeps them as they
+// are: a save into the same package writes them back in their places and,
+// as it cannot know which media they name, removes no media then.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -71,8 +79,9 @@ class QVSCurrentDocument {
 
   // The reader: a project from the package, its snapshot taken. Null with
   // the error set when the settings record cannot be read or is of another
-  // version (after the version alert). Single records that cannot be read,
-  // or whose medium lies outside the package, are logged and skipped.
+  // version (after the version alert). Single records that cannot be read
+  // are kept aside (unreadPhotoCount()); those whose medium lies outside the
+  // package are logged and skipped.
   [[nodiscard]] static std::shared_ptr<QVSCurrentDocument> initWithContentsOfURL(
       const QString& packagePath, platform::Error* error = nullptr);
 
@@ -95,8 +104,13 @@ class QVSCurrentDocument {
   // same photo and soundtrack objects, in lists of its own), for a save that
   // runs off the main thread while the main thread keeps this one.
   std::shared_ptr<QVSCurrentDocument> copyForSaving() const;
-  // The settings record ("Info.plist").
+  // The settings record ("Info.plist"), with the records kept unread.
   QByteArray saveData() const;
+
+  // Records of the package this project was read from that this version
+  // could not read: kept as they are and written back by a save into it.
+  qsizetype unreadPhotoCount() const { return unreadPhotos_.size(); }
+  qsizetype unreadSoundtrackCount() const { return unreadSoundtracks_.size(); }
 
   // --- Properties ---
   QString fileURL() const { return fileURL_; }  // empty until saved or loaded
@@ -155,6 +169,19 @@ class QVSCurrentDocument {
   bool reduceBorders_ = true;
   qint64 quality_ = -1;
   std::shared_ptr<QVSCurrentDocument> originalDocument_;
+
+  // A record as the package holds it, and the readable record it followed
+  // there (null: it came first), so a save puts it back where it was.
+  struct UnreadRecord {
+    platform::ArchiveValue value;
+    std::shared_ptr<const void> follows;
+  };
+  QList<UnreadRecord> unreadPhotos_, unreadSoundtracks_;
+  QString unreadPackage_;  // the package they came from (resolved path)
+
+  // The settings record; new file paths of media about to be copied in
+  // (by record); the unread records only when withUnread.
+  QByteArray settingsRecord(const QHash<const void*, QString>& newPaths, bool withUnread) const;
 };
 
 using QVSCurrentDocumentPtr = std::shared_ptr<QVSCurrentDocument>;

@@ -157,14 +157,16 @@ std::shared_ptr<QVSPhoto> QVSPhoto::initWithCoder(const ArchiveObject& coder) {
   return photo;
 }
 
-QByteArray QVSPhoto::saveData() const {
+QByteArray QVSPhoto::saveData() const { return saveDataForFile(photoURL()); }
+
+QByteArray QVSPhoto::saveDataForFile(const QString& path) const {
   QMutexLocker lock(&mutex_);
-  if (photoURL_.isEmpty() || title_.isNull()) {
+  if (path.isEmpty() || title_.isNull()) {
     QVS_LOG(QStringLiteral("photo without file or title has no save record"));
     return {};
   }
   ArchiveDictionary record{
-      {QStringLiteral("photoURL"), photoURL_},
+      {QStringLiteral("photoURL"), path},
       {QStringLiteral("title"), title_},
       {QStringLiteral("size"), QVSStringFromSize(size_)},
       {QStringLiteral("fileSize"), fileSize_},
@@ -173,6 +175,10 @@ QByteArray QVSPhoto::saveData() const {
   if (dateCreated_) record.insert(QStringLiteral("dateCreated"), *dateCreated_);
   if (averageImageColor_) record.insert(QStringLiteral("averageImageColor"), *averageImageColor_);
   return QVSSaveRecordData(std::move(record));
+}
+
+bool QVSPhoto::saveRecordIsUnderstood(const QByteArray& data) {
+  return QVSSaveRecordIsUnderstood(data, QStringLiteral("photoURL"));
 }
 
 std::shared_ptr<QVSPhoto> QVSPhoto::photoWithSaveData(const QByteArray& data,

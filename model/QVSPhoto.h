@@ -44,6 +44,12 @@ class QVSPhoto {
   // The versioned save record kept in a project package. Empty (and logged)
   // for a photo without file or title, which no project holds.
   QByteArray saveData() const;
+  // The save record the photo will have once its file is path (a save
+  // writes the record of the copy before the photo is pointed at it).
+  QByteArray saveDataForFile(const QString& path) const;
+  // Whether this version understands the record (QVSRecordCoding.h); one it
+  // does not was written by another version or damaged.
+  static bool saveRecordIsUnderstood(const QByteArray& data);
   // Null for no data, a damaged or foreign-version record, or a stored path
   // that does not lie in the package's "Resources/" folder once re-rooted.
   static std::shared_ptr<QVSPhoto> photoWithSaveData(const QByteArray& data,

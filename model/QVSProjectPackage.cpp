@@ -4,9 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+
 #include "platform/archive/keyed_archive.h"
 #include "platform/files/file_errors.h"
+#include "platform/files/folder_claim.h"
 #include "platform/files/path_inside.h"
+#include "platform/log/log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +29,112 @@ namespace {
 // file far beyond that is no record of ours and is not read into memory.
 constexpr qint64 kMaxSettingsRecordBytes = 256ll * 1024 * 1024;
 
+QMutex& registryMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+QString& registryFile() {
+  static QString file;
+  return file;
+}
+
+QStringList readRegistry() {
+  QFile file(registryFile());
+  if (registryFile().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  QStringList packages;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.isEmpty()) packages << QFile::decodeName(line);
+  return packages;
+}
+
+void writeRegistry(const QStringList& packages) {
+  if (registryFile().isEmpty()) return;
+  QDir().mkpath(QFileInfo(registryFile()).absolutePath());
+  QSaveFile file(registryFile());
+  if (!file.open(QIODevice::WriteOnly)) return;
+  for (const QString& package : packages) file.write(QFile::encodeName(package) + '\n');
+  if (!file.commit()) QVS_LOG(QStringLiteral("cannot write %1").arg(registryFile()));
+}
+
+void listPackage(const QString& package, bool listed) {
+  QMutexLocker lock(&registryMutex());
+  if (registryFile().isEmpty()) return;
+  QStringList packages = readRegistry();
+  const bool there = packages.contains(package);
+  if (listed == there) return;
+  if (listed)
+    packages << package;
+  else
+    packages.removeAll(package);
+  writeRegistry(packages);
+}
+
+QString markPath(const QString& package) { return package + '/' + kUnfinishedMark; }
+
+bool isMarkedWithoutRecord(const QString& package) {
+  const QFileInfo info(package);
+  return info.isDir() && !info.isSymLink() && QFileInfo(markPath(package)).isFile() &&
+         !QFileInfo::exists(infoPlistPath(package));
+}
+
 }  // namespace
+
+bool markUnfinished(const QString& package, platform::Error* error) {
+  listPackage(package, true);
+  QFile mark(markPath(package));
+  // The mark says who made the folder; its content is for people only.
+  const bool marked = mark.open(QIODevice::WriteOnly) &&
+                      mark.write("A save of this project did not finish.\n") > 0 && mark.flush();
+  mark.close();
+  if (!marked || !platform::claimFolder(package)) {
+    platform::setError(error, QStringLiteral("document"), 0,
+                       QStringLiteral("cannot mark %1 as being saved: %2").arg(package, mark.errorString()));
+    return false;
+  }
+  return true;
+}
+
+void markFinished(const QString& package) {
+  platform::releaseFolderClaim(package);
+  QFile::remove(package + '/' + platform::kFolderClaimFileName);
+  QFile::remove(markPath(package));
+  listPackage(package, false);
+}
+
+bool isAbandonedPackage(const QString& package) {
+  return isMarkedWithoutRecord(package) && !platform::isFolderClaimed(package);
+}
+
+bool removeUnfinishedPackage(const QString& package) {
+  if (!isMarkedWithoutRecord(package)) return false;
+  // Our own claim goes first; another process's claim keeps the folder.
+  platform::releaseFolderClaim(package);
+  if (platform::isFolderClaimed(package)) return false;
+  const bool removed = QDir(package).removeRecursively();
+  if (!removed) QVS_LOG(QStringLiteral("could not remove the unfinished %1").arg(package));
+  listPackage(package, QFileInfo::exists(package));
+  return removed;
+}
+
+void setUnfinishedPackageRegistry(const QString& file) {
+  QMutexLocker lock(&registryMutex());
+  registryFile() = file;
+}
+
+QStringList removeAbandonedPackages() {
+  QStringList listed;
+  {
+    QMutexLocker lock(&registryMutex());
+    listed = readRegistry();
+  }
+  QStringList removed;
+  for (const QString& package : listed) {
+    if (isAbandonedPackage(package) && removeUnfinishedPackage(package)) removed << package;
+    // A package finished since, or gone, needs no listing.
+    else if (!isMarkedWithoutRecord(package)) listPackage(package, false);
+  }
+  return removed;
+}
 
 QString infoPlistPath(const QString& package) { return package + '/' + kInfoPlist; }
 

@@ -52,4 +52,29 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& data,
                                        platform::Error* error = nullptr);
 
+// --- Packages a save is making ---
+// A save that makes a new package marks it with a hidden file and claims it
+// (platform/files/folder_claim.h) until its settings record is written. A
+// package that holds the mark, no "Info.plist" and no running process's
+// claim was begun by a save that never finished (killed, or its process
+// ended): it is this program's own half-written folder, never a user's, and
+// may be removed. The marked packages are listed in a registry file (once
+// one is set) so that the next start can find those a kill left.
+inline const QString kUnfinishedMark = QStringLiteral(".unfinished-vimmerly-package");
+
+// Marks and claims the new package (the folder must exist) and lists it.
+[[nodiscard]] bool markUnfinished(const QString& package, platform::Error* error = nullptr);
+// The record is written: the mark and the claim go, the registry forgets it.
+void markFinished(const QString& package);
+// True for a package begun by a save that never finished (see above).
+bool isAbandonedPackage(const QString& package);
+// Removes a package this process's save marked and gave up, or an abandoned
+// one; nothing else (false then). The registry forgets it.
+bool removeUnfinishedPackage(const QString& package);
+
+// The application's registry of marked packages (a text file, a path a line).
+void setUnfinishedPackageRegistry(const QString& registryFile);
+// At launch: removes every listed package that is abandoned; answers them.
+QStringList removeAbandonedPackages();
+
 }  // namespace QVSProjectPackage

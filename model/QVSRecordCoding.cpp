@@ -82,3 +82,15 @@ std::optional<platform::ArchiveDictionary> QVSOpenSaveRecord(const QByteArray& d
   if (path->isEmpty()) return std::nullopt;
   return *record;
 }
+
+bool QVSSaveRecordIsUnderstood(const QByteArray& data, const QString& pathKey) {
+  if (data.isEmpty()) return false;
+  const auto value =
+      platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues(), nullptr);
+  const platform::ArchiveDictionary* record = value ? value->dictionary() : nullptr;
+  if (!record) return false;
+  const QString* version = QVSRecordValue(*record, QStringLiteral("version")).string();
+  const QString* stored = QVSRecordValue(*record, pathKey).string();
+  return version && *version == kSaveRecordVersion && stored &&
+         stored->contains(QStringLiteral("Resources/"));
+}

@@ -38,3 +38,10 @@ std::optional<platform::ArchiveDictionary> QVSOpenSaveRecord(const QByteArray& d
                                                              const QString& pathKey,
                                                              const QString& saveLocation,
                                                              QString* path);
+
+// Whether this version understands the save record at all: the data decodes
+// to a dictionary of version "1.0" whose pathKey holds a path with
+// "Resources/" in it. A record that fails this was written by another
+// version or damaged, and its project keeps it as it is; one that passes may
+// still be refused by QVSOpenSaveRecord (its path leads out of the package).
+bool QVSSaveRecordIsUnderstood(const QByteArray& data, const QString& pathKey);

@@ -197,18 +197,24 @@ std::shared_ptr<QVSSoundtrack> QVSSoundtrack::initWithCoder(const ArchiveObject&
   return soundtrack;
 }
 
-QByteArray QVSSoundtrack::saveData() const {
+QByteArray QVSSoundtrack::saveData() const { return saveDataForFile(soundtrackURL()); }
+
+QByteArray QVSSoundtrack::saveDataForFile(const QString& path) const {
   QMutexLocker lock(&mutex_);
-  if (soundtrackURL_.isEmpty() || originalPath_.isEmpty()) {
+  if (path.isEmpty() || originalPath_.isEmpty()) {
     QVS_LOG(QStringLiteral("soundtrack without file or original path has no save record"));
     return {};
   }
   ArchiveDictionary record{
-      {QStringLiteral("soundtrackURL"), soundtrackURL_},
+      {QStringLiteral("soundtrackURL"), path},
       {QStringLiteral("selection"), QVSStringFromSoundtrackSelection(selection_)},
       {QStringLiteral("originalPath"), originalPath_},
   };
   return QVSSaveRecordData(std::move(record));
+}
+
+bool QVSSoundtrack::saveRecordIsUnderstood(const QByteArray& data) {
+  return QVSSaveRecordIsUnderstood(data, QStringLiteral("soundtrackURL"));
 }
 
 std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithSaveData(const QByteArray& data,

@@ -41,6 +41,9 @@ class QVSSoundtrack {
 
   // Empty (and logged) without file or original path, which no project holds.
   QByteArray saveData() const;
+  // The save record once the file is path (see QVSPhoto::saveDataForFile).
+  QByteArray saveDataForFile(const QString& path) const;
+  static bool saveRecordIsUnderstood(const QByteArray& data);
   // Null like QVSPhoto::photoWithSaveData.
   static std::shared_ptr<QVSSoundtrack> soundtrackWithSaveData(const QByteArray& data,
                                                                const QString& saveLocation);
