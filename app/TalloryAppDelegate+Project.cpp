@@ -349,13 +349,20 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
     reportOpenOutcome(project_.get(), packagePath, false);
   } else {
     reportOpenOutcome(project_.get(), packagePath, true);
-    if (const auto doc = QVSCurrentDocument::currentDocument();
-        doc && (doc->unreadPhotoCount() > 0 || doc->unreadSoundtrackCount() > 0)) {
+    const auto doc = QVSCurrentDocument::currentDocument();
+    const QString unreadText = platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),
+                                                         {QFileInfo(packagePath).completeBaseName()});
+    const auto alreadyShown = [this, &unreadText] {
+      // The same project opened twice (restored at launch, and handed over).
+      for (const QMessageBox* shown : window_->findChildren<QMessageBox*>(QStringLiteral("unreadRecordsAlert")))
+        if (shown->isVisible() && shown->text() == unreadText) return true;
+      return false;
+    };
+    if (doc && (doc->unreadPhotoCount() > 0 || doc->unreadSoundtrackCount() > 0) && !alreadyShown()) {
       // Records the project keeps without showing: say how many.
       auto* box = new QMessageBox(window_);
       box->setIcon(QMessageBox::Warning);
-      box->setText(platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),
-                                             {QFileInfo(packagePath).completeBaseName()}));
+      box->setText(unreadText);
       box->setInformativeText(platform::localizedFormat(
           QStringLiteral("OpenProjectUnreadRecordsMsg"),
           {QString::number(doc->unreadPhotoCount()), QString::number(doc->unreadSoundtrackCount())}));
@@ -532,6 +539,9 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
               return;
             }
             if (saveAs) doc->setFileURL(package);
+            // The photos copied in name their copies only now: the grid
+            // finds their thumbnails by those.
+            reloadGrid();
             doc->updateOriginalDocumentFrom(*saving);
             updateDocumentEditedFromProject();
             _updateProjectTitle();

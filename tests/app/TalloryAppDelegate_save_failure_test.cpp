@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 
+#include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCurrentDocument.h"
 #include "platform/archive/keyed_archive.h"
