@@ -347,6 +347,9 @@ void QVSSoundtrackViewController::buildViews() {
     row->addWidget(orderButton_);
     row->addWidget(editButton_);
     row->addWidget(deleteButton_);
+    // The keyboard goes along the row as it stands on the screen.
+    setTabOrder(orderButton_, editButton_);
+    setTabOrder(editButton_, deleteButton_);
   }
   soundtrackView_->hide();
 }

@@ -1,0 +1,186 @@
+// The built application under Xvfb and a window manager with Qt's GTK 3
+// platform theme, light and dark (what GNOME, Xfce and Cinnamon users run it
+// with; its icon theme has the music icon the soundtrack popover draws for
+// songs without cover art): photos and two such songs imported, then the
+// soundtrack popover and its editor, the settings popover and the import
+// panel opened from the keyboard; the application must live through all of
+// it. Screenshots of each step are written to the test's folder (and kept in
+// $VIMMERLY_JOURNEY_SHOTS when set).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+
+#include "platform/defaults/user_defaults.h"
+#include "platform/strings/localized_strings.h"
+#include "tests/support/movie_probe.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+bool haveTools() {
+  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "openbox", "import"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
+  return true;
+}
+
+bool haveGtkTheme() {
+  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
+
+// $1 the application, $2 the folder for screenshots, $3 the import panel's
+// title, then the files to start with. Every wait is for an event (a window,
+// its size, a title) with a limit far beyond what a machine busy on every
+// core takes.
+const char* kJourney = R"SH(
+set -u
+unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
+app=$1; shots=$2; panel=$3; shift 3
+# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
+alive() {
+  kill -0 $pid 2>/dev/null && return 0
+  wait $pid; echo "the application ended $1 (exit status $?)"; cat "$HOME/app.log"; exit 30
+}
+fail() { echo "$1"; import -window root "$shots/failed.png"; alive "before: $1"; cat "$HOME/app.log"; kill $pid; exit "$2"; }
+shot() { sleep 0.3; import -window root "$shots/$1.png"; }
+wins() { xdotool search --onlyvisible --pid $pid 2>/dev/null | sort; }
+# added BEFORE: a window of the application's that is not in BEFORE, in $w.
+added() { w=$(comm -13 <(echo "$1") <(wins) | head -1); [ -n "$w" ]; }
+# named TITLE: the application's window of exactly that title, in $w (a
+# search by name also finds windows of other titles).
+named() { for w in $(wins); do [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0; done; return 1; }
+shown() { wins | grep -qx "$1"; }
+hidden() { ! shown "$1"; }
+size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p'; }
+# wider WINDOW WIDTH: the window is wider than WIDTH (the editor is; the
+# song view and the reorder table are not).
+wider() { local g; g=$(size "$1"); [ -n "$g" ] && [ "${g%x*}" -gt "$2" ]; }
+key() { alive "before the keys $*"; xdotool key --clearmodifiers "$@"; }
+
+openbox >/dev/null 2>&1 &
+"$app" "$@" 2>>"$HOME/app.log" & pid=$!
+wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+[ -n "$wid" ] || fail "no main window" 10
+imported() { xdotool search --onlyvisible --pid $pid --name '^Untitled\*' >/dev/null; }
+within 90 imported || fail "the photos and songs were not imported" 11
+xdotool windowactivate --sync "$wid"
+shot 01-main
+
+# Tab to Soundtrack, Space: the popover, its songs read meanwhile.
+before=$(wins)
+key Tab; key space
+within 60 added "$before" || fail "no soundtrack popover" 12
+pop=$w
+shot 02-soundtrack
+# Its Edit, left of Remove at the row's end (Shift+Tab from the first
+# control): the editor widens the popover once the song is read.
+small=$(size "$pop")
+key shift+Tab; key shift+Tab
+key space
+within 60 wider "$pop" "${small%x*}" || fail "no soundtrack editor" 13
+shot 03-editor
+alive "with the soundtrack editor open"
+# Escape leaves the editor, Escape again closes the popover.
+key Escape
+within 60 hidden "$pop" || { key Escape; within 60 hidden "$pop"; } || fail "the soundtrack popover stays" 14
+
+# The settings popover (the keyboard is back in the grid).
+xdotool windowactivate --sync "$wid"
+before=$(wins)
+key Tab; key Tab; key space
+within 60 added "$before" || fail "no settings popover" 15
+set=$w
+shot 04-settings
+key Escape
+within 60 hidden "$set" || fail "the settings popover stays" 16
+
+# The import panel from the menu: File, Import, From Flickr.
+xdotool windowactivate --sync "$wid"
+key alt+f; key i; key f
+within 60 named "$panel" || fail "no import panel" 17
+pwid=$w
+shot 05-import-panel
+xdotool windowactivate --sync "$pwid"; key alt+F4
+within 60 hidden "$pwid" || fail "the import panel stays" 18
+
+# The soundtrack popover once more, now with every song read before.
+xdotool windowactivate --sync "$wid"
+before=$(wins)
+key Tab; key space
+within 60 added "$before" || fail "no soundtrack popover the second time" 19
+shot 06-soundtrack-again
+key Escape
+alive "at the end"
+kill $pid; wait $pid 2>/dev/null
+exit 0
+)SH";
+
+class GtkThemeJourney : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
+  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth, openbox and import are needed (scripts/deps)";
+  if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+
+  // Two photos and two songs without cover art.
+  const QString dir = testenv::makeTempDir(QStringLiteral("material"));
+  QStringList files;
+  for (int i = 0; i < 2; ++i) {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(40 + 160 * i, 180, 220));
+    const QString path = QStringLiteral("%1/photo%2.jpg").arg(dir).arg(i);
+    ASSERT_TRUE(image.save(path, "JPEG"));
+    files << path;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const QString path = QStringLiteral("%1/song%2.wav").arg(dir).arg(i);
+    ASSERT_TRUE(testenv::makeTone(path, 5 + i, 440 + 220 * i, -12));
+    files << path;
+  }
+  // No tour over the main window; the photo service, never asked here, would
+  // be on this machine only.
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setValue(QStringLiteral("showSplash"), false);
+  for (const char* key : {"qvsflickrAPIBase", "qvsflickrWebBase", "qvsflickrImageHostPattern"})
+    defaults.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+  defaults.sync();
+
+  qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+  qputenv("GTK_THEME", GetParam());
+  const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
+  QStringList args{QStringLiteral("-a"),      QStringLiteral("-s"),
+                   QStringLiteral("-screen 0 1280x800x24"),
+                   QStringLiteral("bash"),    QStringLiteral("-c"),
+                   QString::fromLatin1(kJourney), QStringLiteral("journey"),
+                   app,                       shots,
+                   platform::localizedString(QStringLiteral("ImportPanelTitle"))};
+  args << files;
+  QByteArray out, err;
+  const int rc = testenv::run(QStringLiteral("xvfb-run"), args, &out, &err, 570000);
+  qunsetenv("QT_QPA_PLATFORMTHEME");
+  qunsetenv("GTK_THEME");
+  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+
+  const QString keep = qEnvironmentVariable("VIMMERLY_JOURNEY_SHOTS");
+  if (!keep.isEmpty()) {
+    const QString folder = keep + "/" + QString::fromLatin1(GetParam()).replace(':', '-');
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(shots).entryList({"*.png"}, QDir::Files)) {
+      QFile::remove(folder + "/" + name);
+      QFile::copy(shots + "/" + name, folder + "/" + name);
+    }
+    QFile::remove(folder + "/app.log");
+    QFile::copy(QDir::homePath() + "/app.log", folder + "/app.log");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, GtkThemeJourney, ::testing::Values("Adwaita", "Adwaita:dark"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Light" : "Dark"); });
+
+}  // namespace
