@@ -125,6 +125,14 @@ void TalloryAppDelegate::soundtracksChanged() {
     content->soundtracksChanged();
 }
 
+void TalloryAppDelegate::projectReplaced() {
+  QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
+  PopoverState* s = popoverState();
+  if (!s) return;
+  for (platform::ui::Popover* popover : {s->soundtrack.data(), s->settings.data()})
+    if (popover) popoverDidClose(popover->window());
+}
+
 QVSSoundtrackViewController* TalloryAppDelegate::soundtrackViewController() const {
   PopoverState* s = popoverState();
   if (!s || !s->soundtrack) return nullptr;

@@ -268,6 +268,7 @@ void TalloryAppDelegate::newProject() {
   if (!isDocumentEdited()) {
     QVSCurrentDocument::createEmptyDocument();
     QVSCurrentDocument::currentDocument()->updateOriginalDocument();
+    projectReplaced();
     // The project that was replaced needs its imported copies no more.
     _deleteTemporaryFolder();
     reloadGrid();
@@ -348,6 +349,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
     updateDocumentEditedFromProject();
     reportOpenOutcome(project_.get(), packagePath, false);
   } else {
+    projectReplaced();
     reportOpenOutcome(project_.get(), packagePath, true);
     const auto doc = QVSCurrentDocument::currentDocument();
     const QString unreadText = platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),

@@ -362,6 +362,10 @@ class TalloryAppDelegate : public QObject,
   void soundtracksChanged();
   // The open soundtrack popover's content, or null.
   QVSSoundtrackViewController* soundtrackViewController() const;
+  // A new or opened project took the place of the one the popovers show:
+  // they close (an edit in progress with them) and the next soundtrack
+  // popover starts at the new project's first song.
+  void projectReplaced();
   // Removes every soundtrack of the project (the popover's Alt-Remove, with or
   // without the popover open); beeps when there is none, during a creation
   // run, or while the popover edits or reorders.
