@@ -2,22 +2,30 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/delegates/QVSShareWindowDelegate.h"
 #include "platform/log/log.h"
@@ -110,12 +118,7 @@ void QVSShareWindowController::windowDidLoad() {
   videoContainerView_->addWidget(videoView_);
   videoContainerView_->addWidget(stillView_);
 
-  playButton_ = new QToolButton(this);
-  playButton_->setObjectName(QStringLiteral("playButton"));
-  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  playButton_->setToolTip(tr_("ShareWindowPlayButton"));
-  playButton_->setAccessibleName(playButton_->toolTip());
-  connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
+  buildPreviewControls();
 
   titleField_ = new QLabel(QFileInfo(videoURL_).fileName(), this);
   titleField_->setObjectName(QStringLiteral("titleField"));
@@ -151,8 +154,12 @@ void QVSShareWindowController::windowDidLoad() {
   figures->addRow(tr_("ShareWindowSizeLabel"), sizeField_);
   figures->addRow(tr_("ShareWindowDataRateLabel"), datarateField_);
   figures->addRow(tr_("ShareWindowDurationLabel"), durationField_);
+  auto* controls = new QHBoxLayout;
+  controls->addWidget(playButton_);
+  controls->addWidget(elapsedField_);
+  controls->addWidget(positionSlider_, 1);
+  controls->addWidget(remainingField_);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(playButton_);
   buttons->addStretch(1);
   buttons->addWidget(shareButton_);
   buttons->addWidget(showButton_);
@@ -160,14 +167,77 @@ void QVSShareWindowController::windowDidLoad() {
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(10);
   column->addWidget(videoContainerView_, 1);
+  column->addLayout(controls);
   column->addWidget(titleField_);
   column->addLayout(figures);
   column->addLayout(buttons);
   showButton_->setDefault(true);
+  // The keyboard goes the way the eye reads: the preview's controls, then
+  // the buttons from left to right.
+  setTabOrder(playButton_, positionSlider_);
+  setTabOrder(positionSlider_, shareButton_);
+  setTabOrder(shareButton_, showButton_);
 
   // The player gets the movie once the media layer has read it: a file that
   // is no movie never reaches the player's type detection.
   startReadingInfo();
+}
+
+// The preview's controls: play and pause, the position with the time played
+// and the time to go. They wait, disabled, for the player to open the movie.
+void QVSShareWindowController::buildPreviewControls() {
+  playButton_ = new QToolButton(this);
+  playButton_->setObjectName(QStringLiteral("playButton"));
+  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  playButton_->setToolTip(tr_("ShareWindowPlayButton"));
+  playButton_->setAccessibleName(tr_("ShareWindowPlayButton"));
+  playButton_->setFocusPolicy(Qt::StrongFocus);
+  connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
+
+  positionSlider_ = new QSlider(Qt::Horizontal, this);
+  positionSlider_->setObjectName(QStringLiteral("positionSlider"));
+  positionSlider_->setAccessibleName(tr_("ShareWindowPositionSlider"));
+  positionSlider_->setRange(0, 0);
+  positionSlider_->setSingleStep(int(kStepSeconds * 1000));
+  positionSlider_->setPageStep(10000);
+  positionSlider_->setFocusPolicy(Qt::StrongFocus);
+  positionSlider_->setEnabled(false);
+  // Every move of the user's (drag, click, keys, wheel) shows that picture;
+  // the clock's own moves are made with the signals blocked.
+  connect(positionSlider_, &QSlider::valueChanged, this, [this](int ms) { seekTo(ms / 1000.0); });
+
+  const auto timeField = [this](const char* name, const char* accessibleKey) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAccessibleName(tr_(accessibleKey));
+    // Digits of one width, so the slider does not jitter as the time runs.
+    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-0:00:00")));
+    return label;
+  };
+  elapsedField_ = timeField("elapsedField", "ShareWindowElapsedTime");
+  elapsedField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  remainingField_ = timeField("remainingField", "ShareWindowRemainingTime");
+  remainingField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  clock_ = new QTimer(this);
+  clock_->setInterval(100);
+  connect(clock_, &QTimer::timeout, this, [this] {
+    if (player_) showPosition(player_->position());
+  });
+
+  const auto key = [this](const QKeySequence& sequence, std::function<void()> fn) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(fn));
+  };
+  key(QKeySequence(Qt::Key_Left), [this] { step(-kStepSeconds); });
+  key(QKeySequence(Qt::Key_Right), [this] { step(kStepSeconds); });
+  key(QKeySequence(Qt::Key_Home), [this] { seekTo(0); });
+  key(QKeySequence(Qt::Key_End), [this] {
+    if (player_) seekTo(player_->duration());
+  });
+  key(QKeySequence(Qt::Key_Escape), [this] { close(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -206,6 +276,25 @@ QString QVSShareWindowController::durationText(double seconds) {
   return text;
 }
 
+QString QVSShareWindowController::elapsedText(double seconds) {
+  const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds + 1e-6)) : 0;
+  if (whole < 3600)
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2:%3")
+      .arg(whole / 3600)
+      .arg((whole % 3600) / 60, 2, 10, QLatin1Char('0'))
+      .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString QVSShareWindowController::remainingText(double seconds, double duration) {
+  // The time to go counts whole seconds up, so the two fields add up to the
+  // length and the end shows "-0:00".
+  const bool known = std::isfinite(duration) && duration > 0;
+  const double left = known ? std::max(0.0, duration - (std::isfinite(seconds) ? seconds : 0)) : 0;
+  return platform::localizedFormat(QStringLiteral("ShareWindowRemainingFormat"),
+                                   {elapsedText(std::ceil(left - 1e-6))});
+}
+
 void QVSShareWindowController::startReadingInfo() {
   auto* watcher = new QFutureWatcher<InfoResult>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -241,8 +330,18 @@ void QVSShareWindowController::startReadingInfo() {
 
 void QVSShareWindowController::startPreview() {
   player_ = new media::MoviePlayer(videoURL_, kPreviewPictureSize, this);
+  connect(player_, &media::MoviePlayer::opened, this, [this] {
+    if (previewFellBack_) return;
+    {
+      const QSignalBlocker quiet(positionSlider_);
+      positionSlider_->setRange(0, int(std::lround(player_->duration() * 1000.0)));
+    }
+    positionSlider_->setEnabled(true);
+    showPosition(player_->position());
+  });
   connect(player_, &media::MoviePlayer::pictureChanged, this, [this](const QImage& picture) {
     if (previewFellBack_ || picture.isNull()) return;
+    if (!player_->isPlaying()) showPosition(player_->position());
     videoView_->setImage(picture);
     if (!previewShowedVideo_) {
       previewShowedVideo_ = true;
@@ -260,7 +359,46 @@ void QVSShareWindowController::startPreview() {
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setToolTip(tr_(playing ? "ShareWindowPauseButton" : "ShareWindowPlayButton"));
     playButton_->setAccessibleName(playButton_->toolTip());
+    if (playing)
+      clock_->start();
+    else
+      clock_->stop();
+    showPosition(player_->position());
   });
+}
+
+void QVSShareWindowController::showPosition(double seconds) {
+  const double duration = player_ ? player_->duration() : 0.0;
+  elapsedField_->setText(elapsedText(seconds));
+  remainingField_->setText(remainingText(seconds, duration));
+  // A drag in progress keeps the slider where the hand holds it.
+  if (positionSlider_->isSliderDown()) return;
+  const QSignalBlocker quiet(positionSlider_);
+  positionSlider_->setValue(int(std::lround(seconds * 1000.0)));
+}
+
+void QVSShareWindowController::seekTo(double seconds) {
+  if (previewFellBack_ || !player_ || !player_->isOpen()) return;
+  const double target = std::clamp(seconds, 0.0, player_->duration());
+  player_->seek(target);
+  showPosition(target);
+}
+
+void QVSShareWindowController::step(double seconds) {
+  if (previewFellBack_ || !player_ || !player_->isOpen()) return;
+  // From where the slider shows: steps pressed quickly add up even before
+  // the player has caught up with the first.
+  seekTo(positionSlider_->value() / 1000.0 + seconds);
+}
+
+void QVSShareWindowController::keyPressEvent(QKeyEvent* event) {
+  // Space plays and pauses wherever the keyboard is, unless a button there
+  // takes it for itself.
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    togglePlayback();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void QVSShareWindowController::togglePlayback() {
@@ -276,6 +414,8 @@ void QVSShareWindowController::fallBackToStill() {
   previewFellBack_ = true;
   if (player_) player_->pause();
   playButton_->setEnabled(false);
+  positionSlider_->setEnabled(false);
+  clock_->stop();
   // The first frame (when the media layer can read one) above a plain message.
   const QString message = tr_("ShareWindowPreviewUnavailable");
   if (!shareImage_.isNull()) {

@@ -28,6 +28,8 @@ class MoviePlayer;
 
 class QLabel;
 class QMenu;
+class QSlider;
+class QTimer;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -58,6 +60,12 @@ class QVSShareWindowController : public QWidget {
   static QString dataRateText(qint64 bytes, double seconds);
   // "00:00:30.5"-style positional time; a dash for no length.
   static QString durationText(double seconds);
+  // The preview's clock: "0:07", "12:05", "1:02:05" (whole seconds, rounded
+  // down), and the time still to play with a minus, "-0:23".
+  static QString elapsedText(double seconds);
+  static QString remainingText(double seconds, double duration);
+  // How far Left and Right move the preview, seconds.
+  static constexpr double kStepSeconds = 1.0;
 
   // Outlets (tests, screenshots).
   QLabel* titleField() const { return titleField_; }
@@ -67,6 +75,11 @@ class QVSShareWindowController : public QWidget {
   QLabel* durationField() const { return durationField_; }
   QPushButton* showButton() const { return showButton_; }
   QPushButton* shareButton() const { return shareButton_; }
+  QToolButton* playButton() const { return playButton_; }
+  // The preview's position (milliseconds) and its time fields.
+  QSlider* positionSlider() const { return positionSlider_; }
+  QLabel* elapsedField() const { return elapsedField_; }
+  QLabel* remainingField() const { return remainingField_; }
   // The preview's player, once the movie has been read (null for a file
   // that is no movie).
   media::MoviePlayer* player() const { return player_; }
@@ -83,6 +96,10 @@ class QVSShareWindowController : public QWidget {
   // Pops the share menu up below the share button.
   void share();
   void togglePlayback();
+  // Moves the preview by `seconds` (negative: back), within the movie.
+  void step(double seconds);
+  // Shows the picture at `seconds`, playing on from there when playing.
+  void seekTo(double seconds);
 
  signals:
   // The figures are filled in.
@@ -91,6 +108,7 @@ class QVSShareWindowController : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QVSShareWindowController(QVSShareWindowDelegate* delegate, const QString& videoURL);
@@ -98,6 +116,8 @@ class QVSShareWindowController : public QWidget {
   void startReadingInfo();
   void startPreview();
   void fallBackToStill();
+  void buildPreviewControls();
+  void showPosition(double seconds);
 
   QString videoURL_;
   QVSShareWindowDelegate* delegate_;
@@ -112,6 +132,11 @@ class QVSShareWindowController : public QWidget {
   QPushButton* showButton_ = nullptr;
   QPushButton* shareButton_ = nullptr;
   QToolButton* playButton_ = nullptr;
+  QSlider* positionSlider_ = nullptr;
+  QLabel* elapsedField_ = nullptr;
+  QLabel* remainingField_ = nullptr;
+  // Moves the slider and the time fields along while the movie plays.
+  QTimer* clock_ = nullptr;
   QStackedWidget* videoContainerView_ = nullptr;
   QVSSharePreviewView* videoView_ = nullptr;
   QLabel* stillView_ = nullptr;
