@@ -90,13 +90,15 @@ TEST_F(FileKinds, TheImportButtonKeepsItsTitleOnAFolder) {
   QPushButton* button = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
   ASSERT_TRUE(button);
   const QString title = text("MediaImportImportButton");
-  EXPECT_EQ(button->text(), title);
+  // The button may carry a mnemonic marker (Alt+I); the title is what it says.
+  const auto shown = [&] { return QString(button->text()).remove(QLatin1Char('&')); };
+  EXPECT_EQ(shown(), title);
   panel->setDirectory(root);
   panel->selectFile(root + QStringLiteral("/Holiday"));
   ASSERT_TRUE(apptest::waitUntil([&] { return panel->selectedFiles().contains(root + QStringLiteral("/Holiday")); }));
   QApplication::processEvents();
   button->repaint();
-  EXPECT_EQ(button->text(), title);
+  EXPECT_EQ(shown(), title);
   panel->reject();
 }
 
