@@ -3,8 +3,8 @@
 # this user's desktop files and choices live, the install's account of what
 # it added, and the desktop's databases of them.
 
-# The base folders of the XDG specification; a relative value is ignored,
-# as the specification says.
+# The XDG base folders; a relative value is ignored, as freedesktop.org's
+# base-directory rules require.
 data_home=${XDG_DATA_HOME:-}
 [[ $data_home == /* ]] || data_home=$HOME/.local/share
 config_home=${XDG_CONFIG_HOME:-}
