@@ -150,7 +150,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
     clips[i].end = std::llround(spans[i].second * sampleRate);
   }
   const QVSSoundEnding ending = QVSSoundEndingFor(cursor, V);
-  const qint64 totalFrames = ending.faded ? std::llround(ending.length * sampleRate) : clips.back().end;
+  const qint64 totalFrames = std::llround(ending.length * sampleRate);
 
   const QString folder = newFolderIn(context.temporaryURL());
   if (folder.isEmpty()) {
@@ -175,6 +175,28 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
   QByteArray block;
   qint64 written = 0;
   double reported = 0;
+  // Writes the block's first `frames` frames, faded when asked.
+  auto writeBlock = [&](qint64 frames, bool fades) {
+    float* samples = reinterpret_cast<float*>(block.data());
+    if (fades) {
+      for (qint64 f = 0; f < frames; ++f) {
+        const float gain = float(QVSFadeGain(ending, double(written + f) / sampleRate));
+        for (int ch = 0; ch < kChannels; ++ch) samples[f * kChannels + ch] *= gain;
+      }
+    }
+    if (!writer->write(samples, frames, error)) {
+      QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
+      return false;
+    }
+    written += frames;
+    if (context.isCancelled()) return false;
+    const double fraction = totalFrames > 0 ? double(written) / totalFrames : 1.0;
+    if (fraction - reported >= 0.01) {
+      reported = fraction;
+      report(context, QVSSoundtrackAssemblyTitleConverting, fraction, 1.0);
+    }
+    return true;
+  };
   for (qsizetype i = 0; i < clips.size() && written < totalFrames; ++i) {
     const Clip& clip = clips[i];
     const bool fades = ending.faded && i == clips.size() - 1;
@@ -203,26 +225,14 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
         got = wanted;
         block.fill('\0', got * pcm.bytesPerFrame());
       }
-      got = std::min(got, wanted);
-      float* samples = reinterpret_cast<float*>(block.data());
-      if (fades) {
-        for (qint64 f = 0; f < got; ++f) {
-          const float gain = float(QVSFadeGain(ending, double(written + f) / sampleRate));
-          for (int ch = 0; ch < kChannels; ++ch) samples[f * kChannels + ch] *= gain;
-        }
-      }
-      if (!writer->write(samples, got, error)) {
-        QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));
-        return {};
-      }
-      written += got;
-      if (context.isCancelled()) return {};
-      const double fraction = totalFrames > 0 ? double(written) / totalFrames : 1.0;
-      if (fraction - reported >= 0.01) {
-        reported = fraction;
-        report(context, QVSSoundtrackAssemblyTitleConverting, fraction, 1.0);
-      }
+      if (!writeBlock(std::min(got, wanted), fades)) return {};
     }
+  }
+  // Sound shorter than the movie: silence to the movie's end.
+  while (written < totalFrames) {
+    const qint64 frames = std::min(kBlockFrames, totalFrames - written);
+    block.fill('\0', frames * pcm.bytesPerFrame());
+    if (!writeBlock(frames, false)) return {};
   }
   if (!writer->finish(error)) {
     QVS_LOG(QStringLiteral("writing failed: %1").arg(error->text()));

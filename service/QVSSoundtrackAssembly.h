@@ -3,7 +3,8 @@
 // "vimmerlyFinishedAudio.m4a", in a new folder below the temporary folder.
 // The soundtracks that play (QVSSoundtrackPlan.h) are converted to M4A, each
 // file and range once, decoded again and laid back to back; the sound is cut
-// at the movie's length with the last soundtrack fading out, and encoded once.
+// at the movie's length with the last soundtrack fading out, or followed by
+// silence to that length when it is shorter, and encoded once.
 //
 // The entry point of a run is finishedSoundtrackWithSoundtracks
 // (QVSServiceStages.h), which hands its records to the function below.

@@ -67,7 +67,7 @@ QVSSoundEnding QVSSoundEndingFor(double soundLength, double V) {
     ending.fadeLength = std::min(V, QVSSoundtrackMaximumFadeDuration);
     ending.fadeStart = V - ending.fadeLength;
   } else {
-    ending.length = soundLength;
+    ending.length = std::isfinite(V) && V > soundLength ? V : soundLength;
   }
   return ending;
 }

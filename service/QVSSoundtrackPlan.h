@@ -42,14 +42,15 @@ QString QVSConversionKey(const QVSAssemblyTrack& track);
 
 // How the assembled sound ends, given its natural length and the movie's.
 struct QVSSoundEnding {
-  double length = 0;      // seconds kept: the movie's length when the sound lasts it
+  double length = 0;      // seconds of sound: the movie's length (silence after shorter sound)
   bool faded = false;     // the last soundtrack fades out
   double fadeStart = 0;   // movie time where the fade begins
   double fadeLength = 0;  // and how long it lasts; silence at fadeStart + fadeLength
 };
 // Sound that lasts the movie is cut at its length and its last soundtrack
 // fades out linearly over the final min(V, 5) s; shorter sound plays whole,
-// unfaded.
+// unfaded, and silence follows it to the movie's end: players that end a
+// movie with its sound would otherwise cut the last photo short.
 QVSSoundEnding QVSSoundEndingFor(double soundLength, double totalVideoDuration);
 
 // The last soundtrack's volume at movie time t: 1 before the fade, falling

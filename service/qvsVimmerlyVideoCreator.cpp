@@ -12,12 +12,17 @@
 #include "platform/files/path_inside.h"
 #include "platform/image/image_source.h"
 #include "platform/log/log.h"
+#include "platform/media/movie_info.h"
 #include "platform/strings/localized_strings.h"
 #include "model/QVSTalloryCommons.h"
 #include "model/QVSURLCategory.h"
 #include "service/QVSFinalCombination.h"
 
 namespace {
+
+// Movie lengths read from a container and counted from photos agree to within
+// a millisecond when they are the same.
+constexpr double kLengthSlack = 1e-3;
 
 QString resolved(const QByteArray& bookmark) {
   if (bookmark.isEmpty()) return {};
@@ -182,6 +187,28 @@ void qvsVimmerlyVideoCreator::job() {
     deleteAsset(video);
     finish({}, failure(videoError, QStringLiteral("The movie writer")));
     return;
+  }
+
+  // Photos left out make the movie shorter than the application counted:
+  // the sound is assembled again for the movie that was made, so that it
+  // ends (and fades out) with the last photo shown.
+  if (!soundtrack.isEmpty() && !photosNotShown().isEmpty()) {
+    media::MovieInfo made;
+    if (media::readMovieInfo(video, &made) && made.duration > 0 &&
+        made.duration < arguments_.totalVideoDuration - kLengthSlack) {
+      platform::Error e;
+      const QString shorter = stages_.finishedSoundtrack(*this, arguments_.soundtracks, made.duration,
+                                                         arguments_.totalSoundtrackDuration,
+                                                         arguments_.shouldLoopSoundtrack, &e);
+      deleteAsset(soundtrack);
+      soundtrack = shorter;
+      if (soundtrack.isEmpty() || isCancelled()) {
+        deleteAsset(soundtrack);
+        deleteAsset(video);
+        finish({}, failure(e, QStringLiteral("The soundtrack assembly")));
+        return;
+      }
+    }
   }
 
   QString finalMovie;

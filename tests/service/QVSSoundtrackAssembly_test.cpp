@@ -125,26 +125,27 @@ const double kLoud = peakOf(-6), kQuiet = peakOf(-20), kMiddle = peakOf(-12), kS
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssemblyTable,
     testing::Values(
-        // Shorter than the movie: played whole, in order, not faded.
+        // Shorter than the movie: played whole, in order, not faded, and
+        // silence after it to the movie's end.
         AssemblyCase{"inOrderShorterThanTheMovie",
                      {{"loud4.wav", kWhole, 4}, {"quiet3.mp3", kNone, 3}},
-                     10, false, 7,
-                     {{0, 4, kLoud}, {4, 7, kQuiet}}},
+                     10, false, 10,
+                     {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 10, 0}}},
         // The 5 s soundtrack is not needed: 7 s is within 5 s of the movie.
         AssemblyCase{"trackPastTheMovieDropped",
                      {{"loud4.wav", kWhole, 4}, {"quiet3.mp3", kWhole, 3}, {"middle5.wav", kWhole, 5}},
-                     10, false, 7,
-                     {{0, 4, kLoud}, {4, 7, kQuiet}}},
+                     10, false, 10,
+                     {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 10, 0}}},
         // A selection plays from its own start: 2 s to 4 s is the loud part.
         AssemblyCase{"selectionPlayedFromItsStart",
                      {{"stepped6.wav", {2, 4, 2}, 2}, {"quiet3.mp3", kWhole, 3}},
-                     9, false, 5,
-                     {{0, 2, 0.5}, {2, 5, kQuiet}}},
+                     9, false, 9,
+                     {{0, 2, 0.5}, {2, 5, kQuiet}, {5, 9, 0}}},
         // One file twice with different selections: each plays its own range.
         AssemblyCase{"sameFileTwoSelections",
                      {{"stepped6.wav", {0, 2, 2}, 2}, {"stepped6.wav", {2, 4, 2}, 2}},
-                     8, false, 4,
-                     {{0, 2, 0.1}, {2, 4, 0.5}}},
+                     8, false, 8,
+                     {{0, 2, 0.1}, {2, 4, 0.5}, {4, 8, 0}}},
         // Longer than the movie: cut at its length; flat, then falling to
         // silence over the last 5 s.
         AssemblyCase{"fadeAndCut",
@@ -158,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 7, kSoft}, {7, 12, kSoft, 1, 0}}},
         AssemblyCase{"loopRepeatsTheWholeList",
                      {{"loud4.wav", kWhole, 4}, {"quiet3.mp3", kWhole, 3}},
-                     13, true, 11,
-                     {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 11, kLoud}}},
+                     13, true, 13,
+                     {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 11, kLoud}, {11, 13, 0}}},
         // Exactly the movie's length: only the last soundtrack fades, from
         // the gain it has reached at its start (2 s into the fade).
         AssemblyCase{"onlyTheLastTrackFades",
@@ -234,7 +235,7 @@ TEST_F(Assembly, KeepsTheTrebleOfEverySoundtrackWhateverTheFirstOnesRate) {
   const auto audios = testenv::probeStreams(testenv::ffprobe(sound), "audio");
   ASSERT_EQ(audios.size(), 1);
   EXPECT_EQ(audios[0].value("sample_rate").toString(), "44100");
-  EXPECT_NEAR(testenv::probeNumber(audios[0], "duration"), 4.0, 1024.0 / 8000);
+  EXPECT_NEAR(testenv::probeNumber(audios[0], "duration"), 10.0, 1024.0 / 8000);  // silence after 4 s
   EXPECT_GT(levelAbove(sound, 4500, 2.3, 1.4), -20);  // a -9 dB peak tone: about -12 dB mean
   EXPECT_LT(levelAbove(sound, 4500, 0.3, 1.4), -40);  // the memo's 440 Hz has nothing up there
 }

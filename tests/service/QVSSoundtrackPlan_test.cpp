@@ -85,7 +85,7 @@ void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class Ending : public testing::TestWithParam<EndingCase> {};
 
-TEST_P(Ending, CutsAndFadesOnlySoundThatLastsTheMovie) {
+TEST_P(Ending, LastsTheMovieAndFadesOnlySoundThatLastsIt) {
   const EndingCase& c = GetParam();
   const QVSSoundEnding e = QVSSoundEndingFor(c.sound, c.movie);
   EXPECT_DOUBLE_EQ(e.length, c.expected.length);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Ending,
     testing::Values(EndingCase{"longer", 180, 60, {60, true, 55, 5}},
                     EndingCase{"exact", 60, 60, {60, true, 55, 5}},
-                    EndingCase{"shorter", 58, 60, {58, false, 0, 0}},
+                    EndingCase{"shorterIsFollowedBySilence", 58, 60, {60, false, 0, 0}},
                     EndingCase{"shortMovieFadesThroughout", 4, 4, {4, true, 0, 4}},
                     EndingCase{"aSampleShortStillCounts", 60 - 1.0 / 44100, 60, {60, true, 55, 5}}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });

@@ -186,19 +186,21 @@ INSTANTIATE_TEST_SUITE_P(
         MovieCase{"jpegWithSound", "jpeg", 6, {"loud8.wav"}, 6, {{0, 1, kLoud}, {1, 6, kLoud, 1, 0}}},
         MovieCase{"h264WithoutSound", "h264", 6, {}, 0, {}},
         MovieCase{"jpegWithoutSound", "jpeg", 6, {}, 0, {}},
-        // Sound shorter than the movie keeps its own length, unfaded.
-        MovieCase{"soundShorterThanTheMovie", "h264", 6, {"soft3.m4a"}, 3, {{0, 3, kSoft}}},
+        // Sound shorter than the movie plays whole, unfaded, and silence
+        // follows it to the movie's end.
+        MovieCase{"soundShorterThanTheMovie", "h264", 6, {"soft3.m4a"}, 6, {{0, 3, kSoft}, {3, 6, 0}}},
         // In order; the third is past what the movie needs and is dropped.
         MovieCase{"tracksInOrderSurplusDropped",
-                  "jpeg", 10, {"loud4.wav", "quiet3.mp3", "middle5.wav"}, 7,
-                  {{0, 4, kLoud}, {4, 7, kQuiet}}},
+                  "jpeg", 10, {"loud4.wav", "quiet3.mp3", "middle5.wav"}, 10,
+                  {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 10, 0}}},
         // A selection plays from its own start (2 s to 4 s is the loud part).
         MovieCase{"selectionFromItsStart",
-                  "jpeg", 9, {"stepped6.wav@2-4", "quiet3.mp3"}, 5, {{0, 2, 0.5}, {2, 5, kQuiet}}},
+                  "jpeg", 9, {"stepped6.wav@2-4", "quiet3.mp3"}, 9,
+                  {{0, 2, 0.5}, {2, 5, kQuiet}, {5, 9, 0}}},
         // Looping repeats the list until the movie is no more than 5 s longer.
         MovieCase{"loopRepeatsTheList",
-                  "jpeg", 13, {"--loop", "loud4.wav", "quiet3.mp3"}, 11,
-                  {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 11, kLoud}}}),
+                  "jpeg", 13, {"--loop", "loud4.wav", "quiet3.mp3"}, 13,
+                  {{0, 4, kLoud}, {4, 7, kQuiet}, {7, 11, kLoud}, {11, 13, 0}}}),
     [](const testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
 // The cancel arrives while the final movie is being written; the combination

@@ -139,7 +139,7 @@ TEST_F(RenderEndToEnd, SoundtrackArgumentsMeanWhatTheUserMeant) {
     const char* name;
     QString soundtrack;
     int status;
-    double audioSeconds;     // when made
+    double audioSeconds;     // of music heard, when made
     const char* errorText;  // when refused
   };
   const Case cases[] = {
@@ -166,8 +166,15 @@ TEST_F(RenderEndToEnd, SoundtrackArgumentsMeanWhatTheUserMeant) {
     double duration = 0;
     const auto streams = probe(o.out.last(), &duration);
     ASSERT_TRUE(streams.contains(QStringLiteral("audio")));
+    // The sound lasts the movie's 4 s: the music, then silence.
     EXPECT_NEAR(streams.value(QStringLiteral("audio")).value(QStringLiteral("duration")).toString().toDouble(),
-                c.audioSeconds, 0.1);
+                4.0, 0.1);
+    const double window = 0.25;
+    const QList<double> levels = testenv::rmsWindows(o.out.last(), window);
+    double heard = 0;
+    for (qsizetype k = 0; k < levels.size(); ++k)
+      if (levels[k] > 0.01) heard = (k + 1) * window;
+    EXPECT_NEAR(heard, c.audioSeconds, window);
   }
 }
 
