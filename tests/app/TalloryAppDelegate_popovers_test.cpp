@@ -253,12 +253,14 @@ TEST_F(Popovers, RemoveAllSoundtracksEmptiesTheListWithOrWithoutThePopover) {
   for (bool withPopover : {false, true}) {
     SCOPED_TRACE(withPopover);
     auto document = makeProject(3, 1.0, tones(2));
+    // As saved: only the removal can mark it edited.
+    document->updateOriginalDocument();
     app->updateDocumentEditedFromProject();
-    const bool editedBefore = app->isDocumentEdited();
+    ASSERT_FALSE(app->isDocumentEdited());
     QVSSoundtrackViewController* content = withPopover ? openSoundtrackPopover() : nullptr;
     app->removeAllSoundtracks();
     EXPECT_TRUE(document->soundtracks().isEmpty());
-    EXPECT_TRUE(app->isDocumentEdited() || editedBefore);
+    EXPECT_TRUE(app->isDocumentEdited());
     if (content) {
       ASSERT_TRUE(apptest::waitUntil([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }));
       EXPECT_TRUE(content->isShowingNoSoundtrackView());

@@ -304,7 +304,7 @@ TEST_F(ImportPanel, TouchBarFollowsTheSourceAndSwitchesIt) {
 
 TEST_F(ImportPanel, SourceButtonsSwitchAndMarkTheActiveSource) {
   panel->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), testenv::kEventWait));
   QTest::mouseClick(panel->instagramButton(), Qt::LeftButton);
   EXPECT_EQ(panel->currentSourceSelection(), Panel::Instagram);
   EXPECT_TRUE(panel->instagramButton()->isChecked());
@@ -376,7 +376,7 @@ TEST_F(ImportPanel, ClosingTellsTheDelegateOnceHalfASecondLater) {
 
 TEST_F(ImportPanel, HamburgerMenuOpensBelowItsButtonWithTheCommands) {
   panel->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), testenv::kEventWait));
   QStringList names;
   for (QAction* a : panel->hamburgerMenu()->actions())
     if (!a->isSeparator()) names << a->objectName();

@@ -36,7 +36,7 @@ namespace {
 using testenv::FakeInstagramService;
 using State = QVSImportSource::State;
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = testenv::kEventWait;
 
 // The panel as the source sees it.
 class FakePanel : public QVSImportSourceDelegate {
@@ -388,7 +388,7 @@ TEST_F(InstagramSourceTest, AsANewUserThePhotosOfAGroupEndUpInTheProject) {
   app->applicationDidFinishLaunching();
   app->window()->resize(900, 600);
   app->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), testenv::kEventWait));
 
   app->browseInstagram();
   ASSERT_NE(app->importCtr(), nullptr);

@@ -32,7 +32,7 @@ namespace {
 
 using testenv::FakeInstagramService;
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = testenv::kEventWait;
 
 // Records what the client reports.
 class Recorder : public QVSInstagramDelegate {

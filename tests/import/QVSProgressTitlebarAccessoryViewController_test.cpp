@@ -49,7 +49,7 @@ TEST(ProgressAccessory, StepsSetTheBarAtOnceAnimatedOrIndeterminate) {
 
   accessory.setImportingURL({}, "Importing", {}, 7, 10, true);
   EXPECT_FALSE(bar->isIndeterminate());
-  QTRY_COMPARE_WITH_TIMEOUT(bar->doubleValue(), 7.0, 5000);  // animated, ends at the target
+  QTRY_COMPARE(bar->doubleValue(), 7.0);  // animated, ends at the target
 }
 
 TEST(ProgressAccessory, PreviewsAreThumbnailsOrIconsOfTheFilesType) {
@@ -125,7 +125,7 @@ TEST(ProgressAccessory, CancellingNeedsTheConfirmationInItsPopover) {
   auto* accessory = new QVSProgressTitlebarAccessoryViewController(&window);
   window.resize(600, 100);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testenv::kEventWait));
   const auto flag = accessory->cancelFlag();
 
   // The cancel button opens the popover; asking again opens no second one.
@@ -155,7 +155,7 @@ TEST(ProgressAccessory, CancellingNeedsTheConfirmationInItsPopover) {
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->text(), platform::localizedString("ProgressImportCancelButtonTitle"));
   QTest::mouseClick(confirm, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(accessory->cancelled(), 5000);
+  QTRY_VERIFY(accessory->cancelled());
   EXPECT_TRUE(flag->load());  // what the import's thread reads
   EXPECT_EQ(accessory->pop(), nullptr);
 }

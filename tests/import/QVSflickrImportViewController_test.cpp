@@ -33,7 +33,7 @@ namespace {
 
 using Album = testenv::FlickrAlbumsService::Album;
 using Panel = QVSImportContainerWindowController;
-constexpr int kWait = 30000;
+constexpr int kWait = testenv::kEventWait;
 
 struct Delegate : QVSImportContainerWindowDelegate {
   QList<QList<QVSImportRequestItem>> imports;

@@ -62,9 +62,8 @@ TEST(ImageSource, EveryFormatDecodesAndFits) {
     ASSERT_TRUE(source) << error.text().toStdString();
     EXPECT_EQ(source->properties().format, c.expectedFormat);
     // Some headers (ICNS) do not tell the size; the picture then tells it.
-    if (source->properties().pixelSize.isValid()) {
+    if (qstrcmp(c.expectedFormat, "icns") != 0 || source->properties().pixelSize.isValid())
       EXPECT_EQ(source->properties().orientedPixelSize(), c.size);
-    }
     EXPECT_EQ(platform::orientedImageSize(dir + "/" + c.name), c.size);
 
     const QImage full = source->image(&error);

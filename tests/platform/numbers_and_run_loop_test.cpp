@@ -16,16 +16,9 @@
 
 #include "platform/numbers/number_format.h"
 #include "platform/runloop/run_loop.h"
+#include "tests/support/event_wait.h"
 
 namespace {
-
-// Runs the event loop until pred holds or a generous limit passes.
-bool spinUntil(const std::function<bool()>& pred, int limitMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return pred();
-}
 
 // A user locale with a decimal comma must not leak into data texts.
 class CommaLocale {
@@ -112,7 +105,7 @@ TEST(RunLoop, BeepCountsAndCallsTheInstalledSound) {
   // From a background thread the sound is made on the main thread.
   std::thread([] { platform::beep(); }).join();
   EXPECT_EQ(platform::beepCountForTesting(), 3);
-  EXPECT_TRUE(spinUntil([&] { return sounds == 3; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return sounds == 3; }));
   platform::setBeepHandler({});
   platform::beep();
   EXPECT_EQ(platform::beepCountForTesting(), 4);
@@ -123,11 +116,11 @@ TEST(RunLoop, MainThreadCallsRunQueuedOnTheMainThread) {
   bool ran = false;
   platform::runOnMainThread([&] { ran = true; });
   EXPECT_FALSE(ran);  // queued, never run inside the caller
-  EXPECT_TRUE(spinUntil([&] { return ran; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return ran; }));
 
   std::atomic<QThread*> where{nullptr};
   std::thread([&] { platform::runOnMainThread([&] { where = QThread::currentThread(); }); }).join();
-  EXPECT_TRUE(spinUntil([&] { return where.load() != nullptr; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return where.load() != nullptr; }));
   EXPECT_EQ(where.load(), main);
 
   // A blocking call from a worker while the main thread turns its loop.
@@ -137,7 +130,7 @@ TEST(RunLoop, MainThreadCallsRunQueuedOnTheMainThread) {
     platform::runOnMainThreadAndWait([&] { blockingRanOn = QThread::currentThread(); });
     done = true;
   });
-  EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(blockingRanOn, main);
 }
@@ -153,7 +146,7 @@ TEST(RunLoop, DelayedCallsWaitAndDieWithTheirContext) {
   });
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(spinUntil([&] { return ran; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return ran; }));
   EXPECT_GE(ranAfter, 190);
 
   // A call whose context is gone is dropped.
@@ -165,14 +158,14 @@ TEST(RunLoop, DelayedCallsWaitAndDieWithTheirContext) {
   context.reset();
   bool later = false;
   platform::runAfterDelay(0.2, [&] { later = true; });
-  EXPECT_TRUE(spinUntil([&] { return later; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return later; }));
   EXPECT_TRUE(dropped);
   EXPECT_FALSE(fromWorkerRan.load());
 
   // From a worker thread the delayed call runs on the main thread.
   std::atomic<QThread*> where{nullptr};
   std::thread([&] { platform::runAfterDelay(0.01, [&] { where = QThread::currentThread(); }); }).join();
-  EXPECT_TRUE(spinUntil([&] { return where.load() != nullptr; }));
+  EXPECT_TRUE(testenv::waitUntil([&] { return where.load() != nullptr; }));
   EXPECT_EQ(where.load(), QCoreApplication::instance()->thread());
 }
 

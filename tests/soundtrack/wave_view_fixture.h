@@ -9,6 +9,7 @@
 #include "soundtrack/QVSAudioWaveView.h"
 #include "soundtrack/QVSAudioWaveViewAnimations.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -59,13 +60,12 @@ inline bool load(QVSAudioWaveView& view, const media::AudioAssetPtr& a) {
 
 // Waits until no selection slide or label fade runs.
 inline void settle(QVSAudioWaveView& view) {
-  (void)QTest::qWaitFor(
-      [&] {
-        for (auto* a : view.findChildren<QVSSetSelectionAnimation*>())
-          if (a->state() == QAbstractAnimation::Running) return false;
-        return true;
-      },
-      3000);
+  const bool ended = testenv::waitUntil([&] {
+    for (auto* a : view.findChildren<QVSSetSelectionAnimation*>())
+      if (a->state() == QAbstractAnimation::Running) return false;
+    return true;
+  });
+  EXPECT_TRUE(ended) << "a selection slide or label fade never ended";
   QCoreApplication::processEvents();
 }
 

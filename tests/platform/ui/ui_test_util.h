@@ -4,11 +4,13 @@
 #include <QTest>
 #include <functional>
 
+#include "tests/support/event_wait.h"
+
 namespace uitest {
 
 // Turns the event loop until pred holds or timeoutMs passes.
-inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  return QTest::qWaitFor(pred, timeoutMs);
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = testenv::kEventWait) {
+  return testenv::waitUntil(pred, timeoutMs);
 }
 
 // Lets posted events (deferred deletes, layout requests) run.
