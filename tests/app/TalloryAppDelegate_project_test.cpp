@@ -131,6 +131,14 @@ class ProjectTest : public ::testing::Test {
     ASSERT_TRUE(d->isDocumentEdited());
   }
 
+  // Save As on a project edited with a photo in `folder`: the save panel.
+  QVSOpenPanel* saveAsOfAnEditedProject(TalloryAppDelegate* d, const QString& folder) {
+    editProject(d, folder + "/a.png");
+    if (HasFatalFailure()) return nullptr;
+    d->saveAs();
+    return waitForPanel(d);
+  }
+
   static QVSOpenPanel* waitForPanel(TalloryAppDelegate* d) {
     QVSOpenPanel* panel = nullptr;
     (void)apptest::waitUntil([&] { return (panel = qobject_cast<QVSOpenPanel*>(d->openPanel())) != nullptr; });
@@ -242,9 +250,7 @@ TEST_F(ProjectTest, RestoredStateIsCleanedBeforeUse) {
 TEST_F(ProjectTest, SaveAsWritesThePackageAndTheState) {
   auto d = launch();
   const QString folder = testenv::makeTempDir();
-  editProject(d.get(), folder + "/a.png");
-  d->saveAs();
-  QVSOpenPanel* panel = waitForPanel(d.get());
+  QVSOpenPanel* panel = saveAsOfAnEditedProject(d.get(), folder);
   ASSERT_TRUE(panel);
   EXPECT_TRUE(panel->isSavePanel());
   panel->chooseForTesting({folder + "/Holiday"});
@@ -629,9 +635,7 @@ TEST_F(ProjectTest, SavingRunsBesideTheWindowWithItsProgress) {
 TEST_F(ProjectTest, AChangeDuringTheSaveKeepsTheEditedMark) {
   auto d = launch();
   const QString folder = testenv::makeTempDir();
-  editProject(d.get(), folder + "/a.png");
-  d->saveAs();
-  QVSOpenPanel* panel = waitForPanel(d.get());
+  QVSOpenPanel* panel = saveAsOfAnEditedProject(d.get(), folder);
   ASSERT_TRUE(panel);
   panel->chooseForTesting({folder + "/Changed"});
   ASSERT_TRUE(d->isSaving());

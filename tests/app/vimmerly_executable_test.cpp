@@ -8,22 +8,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <memory>
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/support/movie_probe.h"
+#include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
 
 QString writePackage(const QString& folder) {
   QVSCurrentDocument doc;
@@ -55,13 +49,9 @@ QString writePackage(const QString& folder) {
 // beyond what a machine busy on every core takes (510 s in all, within the
 // run's own limit below).
 const char* kJourney = R"SH(
-set -u
-unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
 app=$1; package=$2; photo=$3; shot=$4; result=$5
-# within SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; fails after SECONDS.
-within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.2; done; }
 "$app" "$package" 2>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Trip' | head -1)
+wid=$(window '^Trip')
 [ -n "$wid" ] || { echo "no window named Trip"; cat "$HOME/app.log"; kill $pid; exit 10; }
 # A second launch hands its file to the running instance and exits 0.
 "$app" "$photo"; second=$?
@@ -88,7 +78,6 @@ command -v import >/dev/null && import -window root "$shot"
 # The main window has the focus, Ctrl+Q quits.
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+q
-gone() { ! kill -0 $pid 2>/dev/null; }
 within 30 gone
 if kill -0 $pid 2>/dev/null; then echo "still running after Ctrl+Q"; kill -9 $pid; exit 13; fi
 wait $pid; rc=$?
@@ -103,7 +92,8 @@ exit 0
 }  // namespace
 
 TEST(VimmerlyExecutable, StartsWithAPackageMakesTheMovieAndQuitsClean) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool and xauth are needed (scripts/deps/shell.txt)";
+  const testenv::Journey journey;
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   const QString folder = testenv::makeTempDir();
@@ -113,14 +103,10 @@ TEST(VimmerlyExecutable, StartsWithAPackageMakesTheMovieAndQuitsClean) {
   const QString temp = QVSTalloryCommons::temporarySaveDirectory();
   ASSERT_TRUE(QFileInfo(temp).isDir());
 
-  QByteArray out, err;
-  const int rc = testenv::run(QStringLiteral("xvfb-run"),
-                              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                               QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(kJourney),
-                               QStringLiteral("journey"), app, package, photo, shot,
-                               platform::localizedString(QStringLiteral("ShareWindowTitle"))},
-                              &out, &err, 570000);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run =
+      journey.run(QString::fromLatin1(kJourney), {app, package, photo, shot,
+                                                  platform::localizedString(QStringLiteral("ShareWindowTitle"))});
+  EXPECT_EQ(run.code, 0) << run.report();
   EXPECT_FALSE(QFileInfo::exists(temp)) << "the temporary folder outlived the application";
   // The movie is in the save folder: nine photos of a second, with sound.
   const QStringList movies = QDir(QVSTalloryCommons::customSaveDirectory()).entryList({"*.mov", "*.mp4"}, QDir::Files);

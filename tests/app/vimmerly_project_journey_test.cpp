@@ -7,21 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QStandardPaths>
 
 #include "import/QVSImportContainerWindowController.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
 
 // The tour of a first launch would stand over the main window.
 void noTour() {
@@ -29,26 +23,11 @@ void noTour() {
   platform::UserDefaults::standard().sync();
 }
 
-int runUnderXvfb(const char* script, const QStringList& args, QByteArray* out, QByteArray* err) {
-  QStringList all{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                  QStringLiteral("bash"), QStringLiteral("-c"), QString::fromLatin1(script),
-                  QStringLiteral("journey")};
-  all << args;
-  return testenv::run(QStringLiteral("xvfb-run"), all, out, err, 570000);
-}
-
-// Shared by the scripts: start, wait for a window, quit with Ctrl+Q. Every
-// wait is for an event (a window, a folder, a process) with a limit far beyond
-// what a machine busy on every core takes (under 500 s in all, within the
-// run's own limit).
+// Shared by the scripts: start, quit with Ctrl+Q. Every wait is for an event
+// (a window, a folder, a process) with a limit far beyond what a machine busy
+// on every core takes (under 500 s in all, within the run's own limit).
 const char* kHelpers = R"SH(
-set -u
-unset QT_QPA_PLATFORM  # the tests run offscreen; these have a real X server
-# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
 start() { "$app" "$@" 2>>"$HOME/app.log" & pid=$!; }
-window() { timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1; }
-gone() { ! kill -0 $pid 2>/dev/null; }
 quit() {
   local wid; wid=$(window '^Untitled')
   [ -n "$wid" ] || { echo "no main window"; cat "$HOME/app.log"; kill $pid; exit 20; }
@@ -92,7 +71,8 @@ exit 0
 }  // namespace
 
 TEST(ProjectJourney, TheImportPanelOpenAtAQuitComesBack) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool and xauth are needed (scripts/deps/shell.txt)";
+  const testenv::Journey journey;
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   // The panel was open when the application last ended.
@@ -104,14 +84,15 @@ TEST(ProjectJourney, TheImportPanelOpenAtAQuitComesBack) {
   file.close();
   noTour();
 
-  QByteArray out, err;
-  const int rc = runUnderXvfb((QByteArray(kHelpers) + kPanelJourney).constData(),
-                              {app, platform::localizedString(QStringLiteral("ImportPanelTitle")), state}, &out, &err);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run =
+      journey.run(QString::fromLatin1(kHelpers) + kPanelJourney,
+                  {app, platform::localizedString(QStringLiteral("ImportPanelTitle")), state});
+  EXPECT_EQ(run.code, 0) << run.report();
 }
 
 TEST(ProjectJourney, AKilledRunsCopiesGoAtTheNextStart) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool and xauth are needed (scripts/deps/shell.txt)";
+  const testenv::Journey journey;
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   const QString photo = testenv::makeTempDir() + "/photo.jpg";
@@ -121,7 +102,6 @@ TEST(ProjectJourney, AKilledRunsCopiesGoAtTheNextStart) {
   noTour();
   const QString temp = QVSTalloryCommons::customSaveDirectory() + "/" + QVSTalloryCommons::kTemporaryFolderName;
 
-  QByteArray out, err;
-  const int rc = runUnderXvfb((QByteArray(kHelpers) + kKilledJourney).constData(), {app, photo, temp}, &out, &err);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run = journey.run(QString::fromLatin1(kHelpers) + kKilledJourney, {app, photo, temp});
+  EXPECT_EQ(run.code, 0) << run.report();
 }

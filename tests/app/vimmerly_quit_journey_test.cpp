@@ -8,32 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "platform/strings/localized_strings.h"
+#include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "openbox"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
 
 // $1 the application, $2 the About window's title, $3 how many runs.
 // Odd runs close the About window (Alt+F4 through the window manager) before
 // Ctrl+Q; even runs quit with it open. Every wait is for an event (a window,
 // a process) with a limit far beyond what a machine busy on every core takes.
 const char* kJourney = R"SH(
-set -u
-unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
 app=$1; about=$2; runs=$3
-# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
 aboutGone() { ! xdotool search --onlyvisible --name "^$about\$" >/dev/null; }
-gone() { ! kill -0 $pid 2>/dev/null; }
-openbox >/dev/null 2>&1 &
 export MALLOC_CHECK_=3 MALLOC_PERTURB_=165
 for run in $(seq "$runs"); do
   "$app" 2>"$HOME/app.log" & pid=$!
@@ -47,7 +35,7 @@ for run in $(seq "$runs"); do
   if [ $((run % 2)) = 1 ]; then
     xdotool windowactivate --sync "$awid"
     xdotool key --clearmodifiers alt+F4
-    within 30 aboutGone
+    within 30 aboutGone || { echo "run $run: the About window stayed after Alt+F4"; kill $pid; exit 12; }
   fi
   xdotool windowactivate --sync "$wid"
   xdotool key --clearmodifiers ctrl+q
@@ -62,7 +50,9 @@ exit 0
 }  // namespace
 
 TEST(VimmerlyQuitJourney, QuitsCleanAfterTheAboutWindowOpenOrClosed) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth and openbox are needed (scripts/deps)";
+  testenv::Journey journey;
+  journey.windowManager = true;
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   // No tour on this first launch: it would take the focus from the main window.
@@ -73,12 +63,8 @@ TEST(VimmerlyQuitJourney, QuitsCleanAfterTheAboutWindowOpenOrClosed) {
   settings.write("[General]\nshowSplash=false\n");
   settings.close();
 
-  QByteArray out, err;
-  const int rc = testenv::run(
-      QStringLiteral("xvfb-run"),
-      {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"),
-       QStringLiteral("-c"), QString::fromLatin1(kJourney), QStringLiteral("journey"), app,
-       platform::localizedString(QStringLiteral("AboutWindowTitle")), QStringLiteral("4")},
-      &out, &err, 570000);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run =
+      journey.run(QString::fromLatin1(kJourney),
+                  {app, platform::localizedString(QStringLiteral("AboutWindowTitle")), QStringLiteral("4")});
+  EXPECT_EQ(run.code, 0) << run.report();
 }

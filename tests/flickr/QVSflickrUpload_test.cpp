@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QUrl>
 #include <arpa/inet.h>
 #include <atomic>
@@ -20,6 +18,7 @@
 
 #include "flickr/QVSflickrUpload.h"
 #include "tests/flickr/flickr_ops_fixture.h"
+#include "tests/support/event_wait.h"
 
 using flickrtest::SignedInClient;
 using Method = QVSflickrUploaderDelegate::Method;
@@ -52,19 +51,6 @@ class Recorder : public QObject, public QVSflickrUploaderDelegate {
   QString photoID;
   std::function<void()> onProgress;
 };
-
-// Runs the event loop until the condition holds; false when it never did
-// within a generous bound (a hung upload, not a timing check).
-bool runUntil(const std::function<bool()>& done, int boundMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
@@ -130,6 +116,25 @@ class StallingServer {
   std::thread thread_;
 };
 
+// A small upload through `flickr` starts at once and finishes; then the
+// stalled worker of the earlier upload (reported to `earlier`) is let go and
+// ends without calling back.
+void expectANewUploadAndTheStalledOneSilent(QVSflickr& flickr, StallingServer& stalling, const Recorder& earlier) {
+  const QString small = writeFile(testenv::makeTempDir(), QStringLiteral("small.jpg"), 5000);
+  Recorder second;
+  const quint64 next = qvsflickr::uploadItemAtURL(flickr, QUrl::fromLocalFile(small), {}, {}, {}, false, false,
+                                                  false, 1, 1, false, &second);
+  ASSERT_NE(next, 0u);
+  ASSERT_TRUE(testenv::waitUntil([&] { return second.ended(); }));
+  EXPECT_EQ(second.finished, QList<quint64>{next});
+  stalling.release();
+  qvsflickr::waitForUploadWorkers();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(earlier.failed.isEmpty());
+  EXPECT_TRUE(earlier.finished.isEmpty());
+}
+
 }  // namespace
 
 TEST(QVSflickrUpload, TheServiceReceivesTheFileWholeWithSignedFields) {
@@ -149,7 +154,7 @@ TEST(QVSflickrUpload, TheServiceReceivesTheFileWholeWithSignedFields) {
   ASSERT_NE(upload, 0u);
   EXPECT_EQ(recorder.started, QList<quint64>{upload});
   EXPECT_TRUE(qvsflickr::isUploading(*client.flickr));
-  ASSERT_TRUE(runUntil([&] { return recorder.ended(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return recorder.ended(); }));
 
   EXPECT_EQ(recorder.finished, QList<quint64>{upload});
   EXPECT_TRUE(recorder.failed.isEmpty());
@@ -210,7 +215,7 @@ TEST(QVSflickrUpload, AFailureAnswerReportsFailureAndKeepsTheCache) {
   ASSERT_NE(qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(path), {}, {}, {}, false, false, false,
                                        1, 1, false, &recorder),
             0u);
-  ASSERT_TRUE(runUntil([&] { return recorder.ended(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return recorder.ended(); }));
   EXPECT_EQ(recorder.failed.size(), 1);
   EXPECT_TRUE(client.hasCache(page));
   // The next upload starts normally.
@@ -219,7 +224,7 @@ TEST(QVSflickrUpload, AFailureAnswerReportsFailureAndKeepsTheCache) {
   ASSERT_NE(qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(path), {}, {}, {}, false, false, false,
                                        1, 1, false, &second),
             0u);
-  ASSERT_TRUE(runUntil([&] { return second.ended(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return second.ended(); }));
   EXPECT_EQ(second.photoID, QStringLiteral("9"));
 }
 
@@ -276,7 +281,7 @@ TEST(QVSflickrUpload, CancelMidUploadStopsItSilentlyAndLeavesNoFile) {
   const quint64 upload = qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(path), {}, {}, {}, false,
                                                     false, false, 1, 2, false, &recorder);
   ASSERT_NE(upload, 0u);
-  ASSERT_TRUE(runUntil([&] { return cancelledMidway; }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return cancelledMidway; }));
   EXPECT_LT(recorder.lastSent, recorder.lastTotal);
   EXPECT_FALSE(qvsflickr::isUploading(*client.flickr));
   EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
@@ -284,20 +289,7 @@ TEST(QVSflickrUpload, CancelMidUploadStopsItSilentlyAndLeavesNoFile) {
   // A new upload starts at once, and the cancelled one never calls back.
   settings.uploadBase = client.fake.base();
   client.flickr->setSettings(settings);
-  const QString small = writeFile(testenv::makeTempDir(), QStringLiteral("small.jpg"), 5000);
-  Recorder second;
-  const quint64 next = qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(small), {}, {}, {}, false,
-                                                  false, false, 1, 1, false, &second);
-  ASSERT_NE(next, 0u);
-  ASSERT_TRUE(runUntil([&] { return second.ended(); }));
-  EXPECT_EQ(second.finished, QList<quint64>{next});
-  // Let the cancelled worker end; it must stay silent.
-  stalling.release();
-  qvsflickr::waitForUploadWorkers();
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents();
-  EXPECT_TRUE(recorder.failed.isEmpty());
-  EXPECT_TRUE(recorder.finished.isEmpty());
+  expectANewUploadAndTheStalledOneSilent(*client.flickr, stalling, recorder);
 }
 
 TEST(QVSflickrUpload, AFileCutShortWhileSentFailsTheUpload) {
@@ -315,7 +307,7 @@ TEST(QVSflickrUpload, AFileCutShortWhileSentFailsTheUpload) {
   ASSERT_NE(qvsflickr::uploadItemAtURL(*client.flickr, QUrl::fromLocalFile(path), {}, {}, {}, false, false, false,
                                        1, 2, false, &recorder),
             0u);
-  ASSERT_TRUE(runUntil([&] { return recorder.ended(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return recorder.ended(); }));
   EXPECT_EQ(recorder.failed.size(), 1);
   EXPECT_TRUE(recorder.finished.isEmpty());
   EXPECT_FALSE(qvsflickr::isUploading(*client.flickr));
@@ -354,7 +346,7 @@ TEST(QVSflickrUpload, AClientGoingAwayCancelsItsUploadAndNoCallbackNamesIt) {
   const quint64 upload = qvsflickr::uploadItemAtURL(*client->flickr, QUrl::fromLocalFile(path), {}, {}, {}, false,
                                                     false, false, 1, 2, false, &recorder);
   ASSERT_NE(upload, 0u);
-  ASSERT_TRUE(runUntil([&] { return sending; }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return sending; }));
 
   // The client goes while its body is half sent.
   client.reset();
@@ -363,19 +355,6 @@ TEST(QVSflickrUpload, AClientGoingAwayCancelsItsUploadAndNoCallbackNamesIt) {
   // starts its own at once.
   SignedInClient next;
   EXPECT_FALSE(qvsflickr::isUploading(*next.flickr));
-  const QString small = writeFile(testenv::makeTempDir(), QStringLiteral("small.jpg"), 5000);
-  Recorder second;
-  const quint64 nextUpload = qvsflickr::uploadItemAtURL(*next.flickr, QUrl::fromLocalFile(small), {}, {}, {}, false,
-                                                        false, false, 1, 1, false, &second);
-  ASSERT_NE(nextUpload, 0u);
-  ASSERT_TRUE(runUntil([&] { return second.ended(); }));
-  EXPECT_EQ(second.finished, QList<quint64>{nextUpload});
-
   // The first worker ends without a word: nothing is handed a client that is gone.
-  stalling.release();
-  qvsflickr::waitForUploadWorkers();
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents();
-  EXPECT_TRUE(recorder.failed.isEmpty());
-  EXPECT_TRUE(recorder.finished.isEmpty());
+  expectANewUploadAndTheStalledOneSilent(*next.flickr, stalling, recorder);
 }

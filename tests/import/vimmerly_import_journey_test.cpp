@@ -11,20 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include "tests/import/FlickrAlbumsService.h"
+#include "tests/import/flickr_journey.h"
+#include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "dbus-run-session", "gnome-keyring-daemon", "curl",
-                           "import"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
 
 // The browser: records the page, follows the authorization page's redirect
 // and hands the callback address to a second launch of the application.
@@ -35,50 +28,50 @@ location=$(curl -s -D - -o /dev/null "$1" | sed -n 's/^[Ll]ocation: //p' | tr -d
 exit 0
 )SH";
 
-// $1 the application, $2 the folder for screenshots, $3 the preview cache folder.
+// $1 the application, $2 the folder for screenshots, $3 the preview cache
+// folder, $4 the failed-import window's title. Every wait is for an event (a
+// window, a call to the service, files in the cache, the screen settling)
+// with a limit far beyond what a machine busy on every core takes.
 const char* kJourney = R"SH(
-set -u
-unset QT_QPA_PLATFORM
-app=$1; shots=$2; previews=$3
+app=$1; shots=$2; previews=$3; failedTitle=$4
 export VIMMERLY_APP=$app
-export PATH="$HOME/bin:$PATH"
-echo -n journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-# The panel; "$1" is the step's name.
-panel() { timeout 60 xdotool search --sync --onlyvisible --name '^Import Photos$' | head -1; }
-shot() { xdotool windowraise "$pwid"; sleep 0.5; import -window "$pwid" "$shots/$1.png"; }
+shot() { xdotool windowraise "$pwid"; import -window "$pwid" "$shots/$1.png"; }
+count() { grep -c "$1" "$HOME/rest.log" 2>/dev/null || true; }
+countAtLeast() { [ "$(count "$1")" -ge "$2" ]; }
 launch() {
   "$app" 2>>"$HOME/app.log" & pid=$!
-  pwid=$(panel)
+  pwid=$(window '^Import Photos$')
   [ -n "$pwid" ] || { echo "no import panel"; cat "$HOME/app.log"; kill $pid; exit 10; }
 }
 # Opens the album popup and moves down $1 rows.
 choose() {
-  xdotool mousemove --window "$pwid" 180 20 click 1; sleep 0.7
-  for i in $(seq "$1"); do xdotool key Down; sleep 0.1; done
+  xdotool mousemove --window "$pwid" 180 20 click 1
+  settle "menu-$2" "$3" || { echo "the album menu did not open"; exit 16; }
+  for i in $(seq "$1"); do xdotool key Down; done
   xdotool key Return
 }
 
 launch
-sleep 1; shot 01-sign-in
+settle 01-sign-in-screen; shot 01-sign-in
 # Sign in: the button has the keyboard.
 xdotool windowfocus --sync "$pwid"; xdotool key space
-for i in $(seq 150); do grep -q getList "$HOME/rest.log" 2>/dev/null && break; sleep 0.2; done
-sleep 1; shot 02-albums
+within 60 countAtLeast getList 1 || { echo "no albums after the sign-in"; cat "$HOME/app.log"; exit 17; }
+settle 02-albums-screen; shot 02-albums
 [ "$(wc -l < "$HOME/opened.log")" = 1 ] || { echo "the browser opened $(wc -l < "$HOME/opened.log") times"; exit 11; }
 
 # The first album (sorted: "Holidays" before "Two missing"): 247 previews.
-choose 1
-for i in $(seq 300); do
-  [ "$(find "$previews" -name '*_240.*' 2>/dev/null | wc -l)" -ge 247 ] && break; sleep 0.2
-done
+choose 1 first 02-albums-screen
+previewed() { [ "$(find "$previews" -name '*_240.*' 2>/dev/null | wc -l)" -ge 247 ]; }
+within 60 previewed
 n=$(find "$previews" -name '*_240.*' | wc -l)
 [ "$n" = 247 ] || { echo "$n previews"; exit 12; }
-sleep 1; shot 03-album
+settle 03-album-screen; shot 03-album
 
 # The album with two missing originals: Import (nothing selected) offers the
 # whole album; the failed imports are listed.
-choose 1
-sleep 2; shot 04-second-album
+choose 1 second 03-album-screen
+settle 04-second-album-screen menu-second || { echo "choosing the second album changed nothing"; exit 18; }
+shot 04-second-album
 wins() { xdotool search --onlyvisible --pid $pid | sort; }
 # The first window of the application that is not in the list $1.
 newwin() {
@@ -89,31 +82,33 @@ newwin() {
   done
 }
 # Every photo of the album selected, then Import (Ctrl+I).
-xdotool mousemove --window "$pwid" 125 100 click 1; sleep 0.3
-xdotool key ctrl+a; sleep 0.3
+xdotool mousemove --window "$pwid" 125 100 click 1
+xdotool key ctrl+a
+settle 04-selected 04-second-album-screen || { echo "nothing was selected"; exit 19; }
 before=$(wins)
-xdotool key ctrl+i; sleep 1
-import -window root "$shots/04-importing.png"
+xdotool key ctrl+i
 # The downloads run; then an alert on the main window offers the list.
-for i in $(seq 300); do [ "$(grep -c original "$HOME/rest.log")" -ge 5 ] && break; sleep 0.2; done
+import -window root "$shots/04-importing.png"
+within 60 countAtLeast original 5 || { echo "$(count original) originals asked for"; exit 20; }
 awid=$(newwin "$before")
 [ -n "$awid" ] || { echo "no alert of failed imports"; import -window root "$shots/05-no-alert.png"; cat "$HOME/app.log"; exit 15; }
 echo "alert: $awid $(xdotool getwindowname "$awid")"
-xdotool windowraise "$awid"; sleep 0.3; import -window "$awid" "$shots/05-alert.png"
-xdotool windowfocus --sync "$awid"; xdotool key Tab; sleep 0.2; xdotool key space
-fwid=$(timeout 60 xdotool search --sync --onlyvisible --name "$FAILED_TITLE" | head -1)
+xdotool windowraise "$awid"; import -window "$awid" "$shots/05-alert.png"
+xdotool windowfocus --sync "$awid"; xdotool key Tab space
+fwid=$(window "$failedTitle")
 [ -n "$fwid" ] || { echo "no failed-import sheet"; cat "$HOME/app.log"; exit 13; }
-xdotool windowraise "$fwid"; sleep 0.5; import -window "$fwid" "$shots/06-failed.png"
+xdotool windowraise "$fwid"; settle 06-failed-screen; import -window "$fwid" "$shots/06-failed.png"
 kill $pid; wait $pid 2>/dev/null
 
 # A restart: the panel comes back signed in, without the browser.
 launch
-for i in $(seq 100); do [ "$(grep -c getList "$HOME/rest.log")" -ge 2 ] && break; sleep 0.2; done
-sleep 1; shot 07-restarted
+within 60 countAtLeast getList 2 || { echo "no albums after the restart"; exit 21; }
+settle 07-restarted-screen; shot 07-restarted
 [ "$(wc -l < "$HOME/opened.log")" = 1 ] || { echo "the browser was opened again"; exit 14; }
 # The Instagram source.
 xdotool mousemove --window "$pwid" 32 133 click 1
-sleep 1.5; shot 08-instagram
+settle 08-instagram-screen 07-restarted-screen || { echo "the Instagram source did not show"; exit 22; }
+shot 08-instagram
 kill $pid; wait $pid 2>/dev/null
 exit 0
 )SH";
@@ -121,7 +116,6 @@ exit 0
 }  // namespace
 
 TEST(VimmerlyImportJourney, SignInAlbumsPreviewsFailedOriginalsAndRestart) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth, dbus-run-session, gnome-keyring, curl and import are needed";
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
 
@@ -129,35 +123,12 @@ TEST(VimmerlyImportJourney, SignInAlbumsPreviewsFailedOriginalsAndRestart) {
   service.setAlbums({{"big", "Holidays", 250, 3}, {"few", "Two missing", 5, 0}});
   service.setMissingOriginals({testenv::FlickrAlbumsService::photoID("few", 1),
                                testenv::FlickrAlbumsService::photoID("few", 3)});
-
-  // The application's own home: settings pointing at the service, the panel
-  // open on Flickr at the last quit, the browser stand-in.
   const QString home = testenv::makeTempDir(QStringLiteral("journey-home"));
-  for (const char* sub : {"config", "cache", "data", "state", "bin", "run"}) QDir(home).mkpath(sub);
-  QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  {
-    QSettings settings(home + "/config/Quorvale/Vimmerly.ini", QSettings::IniFormat);
-    settings.setValue("qvsflickrAPIBase", service.base());
-    settings.setValue("qvsflickrWebBase", service.base());
-    settings.setValue("qvsflickrImageHostPattern", service.base());
-    settings.setValue("qvsflickrAPIKey", "key");
-    settings.setValue("qvsflickrSharedSecret", "secret");
-    settings.setValue("showSplash", false);
-  }
-  QDir(home).mkpath("state/vimmerly");
-  {
-    QFile state(home + "/state/vimmerly/import-panel-state.json");
-    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(R"({"importPanel":{"sourceSelection":0}})");
-  }
-  {
-    QFile browser(home + "/bin/xdg-open");
-    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-    browser.write(kBrowser);
-    browser.close();
-    browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  // The service's log of REST methods, for the script to wait on.
+  testenv::Journey journey;
+  ASSERT_NO_FATAL_FAILURE(testenv::prepareFlickrJourney(journey, home, service.base(), kBrowser));
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+
+  // The service's log of REST methods and originals, for the script to wait on.
   service.server().setHandler([&service, home](const testenv::HttpTestServer::Request& r) {
     QFile log(home + "/rest.log");
     if (log.open(QIODevice::Append)) {
@@ -169,27 +140,12 @@ TEST(VimmerlyImportJourney, SignInAlbumsPreviewsFailedOriginalsAndRestart) {
 
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
   const QString previews = home + "/cache/qvsflickr/Caches/Images/Photos";
-  QByteArray out, err;
-  const QString script = QStringLiteral(
-      "export HOME='%1' XDG_CONFIG_HOME='%1/config' XDG_CACHE_HOME='%1/cache' XDG_DATA_HOME='%1/data' "
-      "XDG_STATE_HOME='%1/state' XDG_RUNTIME_DIR='%1/run' FAILED_TITLE='%2'; ")
-                             .arg(home, QStringLiteral("Failed Imports")) +
-                         QString::fromLatin1(kJourney);
-  const int rc = testenv::run(QStringLiteral("xvfb-run"),
-                              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                               QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("bash"),
-                               QStringLiteral("-c"), script, QStringLiteral("journey"), app, shots, previews},
-                              &out, &err, 420000);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run =
+      journey.run(QString::fromLatin1(kJourney), {app, shots, previews, QStringLiteral("Failed Imports")});
   // Kept for a look when asked (the test's own folder goes with the process).
-  const QString keep = qEnvironmentVariable("VIMMERLY_JOURNEY_SHOTS");
-  if (!keep.isEmpty() && QDir().mkpath(keep)) {
-    for (const QString& name : QDir(shots).entryList({"*.png"}, QDir::Files)) {
-      QFile::remove(keep + "/" + name);
-      QFile::copy(shots + "/" + name, keep + "/" + name);
-    }
-    QFile::copy(home + "/app.log", keep + "/app.log");
-  }
+  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS");
+  testenv::keepFiles(home, {QStringLiteral("app.log")}, "VIMMERLY_JOURNEY_SHOTS");
+  EXPECT_EQ(run.code, 0) << run.report();
 
   // The two missing originals were asked for; the three others downloaded.
   int originals = 0;

@@ -12,12 +12,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMutex>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "flickr/QVSflickrCache.h"
 #include "tests/support/fake_flickr_service.h"
+#include "tests/support/flickr_tool.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/test_environment.h"
@@ -28,51 +27,18 @@ using testenv::FakeFlickrService;
 using testenv::HttpTestServer;
 using Reply = HttpTestServer::Reply;
 
-QString tool() { return testenv::binaryPath(QStringLiteral("tools/flickr/vimmerly-flickr")); }
+using testenv::FlickrToolRun;
 
-struct ToolRun {
-  int code = -1;
-  QStringList lines;
-  QString err;  // the message: stderr without the diagnostic log lines
-};
-
-// Diagnostic lines ("function - text") go to stderr as well; the message is
-// what remains.
-QString messageOf(const QString& stderrText) {
-  static const QRegularExpression logLine(QStringLiteral("^[A-Za-z_][A-Za-z0-9_:~]* - "));
-  QStringList kept;
-  for (const QString& line : stderrText.split(QLatin1Char('\n')))
-    if (!logLine.match(line).hasMatch()) kept << line;
-  return kept.join(QLatin1Char('\n')).trimmed();
-}
-
-ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(tool(), arguments);
-  EXPECT_TRUE(p.waitForStarted(30000));
-  if (!input.isEmpty()) p.write(input);
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(300000));
-  ToolRun r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  r.err = messageOf(QString::fromUtf8(p.readAllStandardError()));
-  return r;
+FlickrToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
+  return testenv::runFlickrTool(arguments, input);
 }
 
 // Signs the tool in as the fake's current account, like a user who agrees.
 void signIn(const FakeFlickrService& fake) {
-  QProcess p;
   const QVSflickrSettings s = fake.settings();
-  p.start(tool(), {"--api-base", s.apiBase, "--web-base", s.webBase, "sign-in", "--rights", "read"});
-  ASSERT_TRUE(p.waitForStarted(30000));
-  while (!p.canReadLine() && p.waitForReadyRead(60000)) {
-  }
-  const QUrl page(QString::fromUtf8(p.readLine()).trimmed());
-  p.write(fake.approve(page).toString(QUrl::FullyEncoded).toUtf8() + "\n");
-  p.closeWriteChannel();
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const testenv::FlickrToolRun r = testenv::runFlickrTool(
+      {"--api-base", s.apiBase, "--web-base", s.webBase, "sign-in", "--rights", "read"}, {}, testenv::approvedBy(fake));
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
 }
 
 QByteArray jpegBytes() {
@@ -153,7 +119,7 @@ QStringList filesIn(const QString& dir) {
 }  // namespace
 
 TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
-  if (!QFileInfo(tool()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
+  if (!QFileInfo(testenv::flickrToolPath()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
   testenv::KeyringSession keyring;
   if (!keyring.isChild()) return;
 
@@ -172,22 +138,22 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
   hostile.rest("flickr.photosets.getList", json(kOneSet));
   hostile.rest("flickr.photosets.getPhotos",
                json(R"({"photoset":{"photo":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}"));
-  const ToolRun deep = run(base + QStringList{"photos", "72157002"});
-  EXPECT_EQ(deep.code, 1) << deep.err.toStdString();
-  EXPECT_TRUE(deep.err.startsWith("Unknown Flickr error")) << deep.err.toStdString();
+  const FlickrToolRun deep = run(base + QStringList{"photos", "72157002"});
+  EXPECT_EQ(deep.code, 1) << deep.message().toStdString();
+  EXPECT_TRUE(deep.message().startsWith("Unknown Flickr error")) << deep.message().toStdString();
   EXPECT_EQ(filesIn(cache), QStringList{"photosetsOfUser12345678%40N00.xml"});
 
   // "ok" with the payload of the wrong type: a failure, and nothing cached.
   resetCache();
   hostile.rest("flickr.photosets.getList", json(R"({"photosets":"oops","stat":"ok"})"));
-  const ToolRun oops = run(base + QStringList{"photosets"});
+  const FlickrToolRun oops = run(base + QStringList{"photosets"});
   EXPECT_EQ(oops.code, 1);
   EXPECT_TRUE(oops.lines.isEmpty());
-  EXPECT_TRUE(oops.err.startsWith("Unknown Flickr error")) << oops.err.toStdString();
+  EXPECT_TRUE(oops.message().startsWith("Unknown Flickr error")) << oops.message().toStdString();
   EXPECT_EQ(filesIn(cache), QStringList());
   // The service recovers: the next run asks again and succeeds.
   hostile.rest("flickr.photosets.getList", json(kOneSet));
-  const ToolRun recovered = run(base + QStringList{"photosets"});
+  const FlickrToolRun recovered = run(base + QStringList{"photosets"});
   EXPECT_EQ(recovered.code, 0);
   // A tab or a line break inside a title stays inside its field.
   EXPECT_EQ(recovered.lines, QStringList{"72157002\tCats\\tand\\ndogs\t5"});
@@ -196,8 +162,8 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
   resetCache();
   hostile.rest("flickr.photosets.getPhotos",
                json(R"({"photoset":{"page":1,"pages":1,"total":3,"photo":[1,"two",{"id":"20001","title":"ok"}]},"stat":"ok"})"));
-  const ToolRun wrongType = run(base + QStringList{"photos", "72157002"});
-  EXPECT_EQ(wrongType.code, 0) << wrongType.err.toStdString();
+  const FlickrToolRun wrongType = run(base + QStringList{"photos", "72157002"});
+  EXPECT_EQ(wrongType.code, 0) << wrongType.message().toStdString();
   EXPECT_EQ(wrongType.lines, QStringList{"20001\tok\t"});
 
   // A busy and a failing service say so.
@@ -207,10 +173,10 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
     SCOPED_TRACE(status);
     resetCache();
     hostile.rest("flickr.photosets.getList", Reply::withStatus(status, "<html>oh no</html>"));
-    const ToolRun r = run(base + QStringList{"photosets"});
+    const FlickrToolRun r = run(base + QStringList{"photosets"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.startsWith(title)) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::number(status)));
+    EXPECT_TRUE(r.message().startsWith(title)) << r.message().toStdString();
+    EXPECT_TRUE(r.message().contains(QString::number(status)));
     EXPECT_EQ(filesIn(cache), QStringList());
   }
 
@@ -238,16 +204,16 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.write("mine");
   }
-  const ToolRun download = run(base + QStringList{"download", "72157002", target});
+  const FlickrToolRun download = run(base + QStringList{"download", "72157002", target});
   EXPECT_EQ(download.code, 1);
   EXPECT_EQ(download.lines, QStringList{target + "/20003.jpg"});
-  EXPECT_TRUE(download.err.startsWith("5 of 6 photos were not downloaded")) << download.err.toStdString();
-  EXPECT_TRUE(download.err.contains("20001: the image host answered with a page")) << download.err.toStdString();
-  EXPECT_TRUE(download.err.contains("20002: the image host answered with no data"));
-  EXPECT_TRUE(download.err.contains(longID + ": Could not save the file")) << download.err.toStdString();
-  EXPECT_TRUE(download.err.contains("File name too long"));
-  EXPECT_TRUE(download.err.contains("../../evil: its ID cannot be used as a file name"));
-  EXPECT_TRUE(download.err.contains("20006: the image host answered with something that is not an image"));
+  EXPECT_TRUE(download.message().startsWith("5 of 6 photos were not downloaded")) << download.message().toStdString();
+  EXPECT_TRUE(download.message().contains("20001: the image host answered with a page")) << download.message().toStdString();
+  EXPECT_TRUE(download.message().contains("20002: the image host answered with no data"));
+  EXPECT_TRUE(download.message().contains(longID + ": Could not save the file")) << download.message().toStdString();
+  EXPECT_TRUE(download.message().contains("File name too long"));
+  EXPECT_TRUE(download.message().contains("../../evil: its ID cannot be used as a file name"));
+  EXPECT_TRUE(download.message().contains("20006: the image host answered with something that is not an image"));
   EXPECT_EQ(filesIn(target), (QStringList{"20001.jpg", "20003.jpg"}));
   QFile mine(target + "/20001.jpg");
   ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
@@ -256,32 +222,32 @@ TEST(FlickrToolHostile, EveryBadAnswerEndsWithAMessageAndLeavesNothingWrong) {
 }
 
 TEST(FlickrToolHostile, CredentialsHelpAndAccounts) {
-  if (!QFileInfo(tool()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
+  if (!QFileInfo(testenv::flickrToolPath()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
   testenv::KeyringSession keyring;
   if (!keyring.isChild()) return;
 
   // --help: every option, on stdout, status 0.
-  const ToolRun help = run({"--help"});
+  const FlickrToolRun help = run({"--help"});
   EXPECT_EQ(help.code, 0);
   const QString text = help.lines.join('\n');
   for (const char* option : {"--api-base", "--web-base", "--upload-base", "--account", "--help", "sign-in",
                              "download", "upload", "VIMMERLY_FLICKR_API_KEY"})
     EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
-  EXPECT_TRUE(help.err.isEmpty());
+  EXPECT_TRUE(help.message().isEmpty());
 
   // The key and secret are never taken from the command line.
   FakeFlickrService fake;
   const QVSflickrSettings s = fake.settings();
-  const ToolRun onLine = run({"--key", s.apiKey, "--secret", s.sharedSecret, "accounts"});
+  const FlickrToolRun onLine = run({"--key", s.apiKey, "--secret", s.sharedSecret, "accounts"});
   EXPECT_EQ(onLine.code, 1);
-  EXPECT_TRUE(onLine.err.contains("VIMMERLY_FLICKR_API_KEY"));
+  EXPECT_TRUE(onLine.message().contains("VIMMERLY_FLICKR_API_KEY"));
 
   // Without them a request cannot be made: the settings' message.
   qunsetenv("VIMMERLY_FLICKR_API_KEY");
   qunsetenv("VIMMERLY_FLICKR_SHARED_SECRET");
-  const ToolRun none = run({"--api-base", s.apiBase, "--web-base", s.webBase, "sign-in"}, "\n");
+  const FlickrToolRun none = run({"--api-base", s.apiBase, "--web-base", s.webBase, "sign-in"}, "\n");
   EXPECT_EQ(none.code, 1);
-  EXPECT_TRUE(none.err.startsWith("No Flickr API key")) << none.err.toStdString();
+  EXPECT_TRUE(none.message().startsWith("No Flickr API key")) << none.message().toStdString();
 
   // Two accounts: --account chooses; an unknown one is refused.
   qputenv("VIMMERLY_FLICKR_API_KEY", s.apiKey.toUtf8());
@@ -300,13 +266,13 @@ TEST(FlickrToolHostile, CredentialsHelpAndAccounts) {
   for (const QString& id : {QStringLiteral("12345678@N00"), QStringLiteral("87654321@N00")}) {
     SCOPED_TRACE(id.toStdString());
     fake.clearCalls();
-    const ToolRun sets = run(base + QStringList{"--account", id, "photosets"});
-    EXPECT_EQ(sets.code, 0) << sets.err.toStdString();
+    const FlickrToolRun sets = run(base + QStringList{"--account", id, "photosets"});
+    EXPECT_EQ(sets.code, 0) << sets.message().toStdString();
     const auto calls = fake.callsOf("flickr.photosets.getList");
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].parameters.value("user_id"), id);
   }
-  const ToolRun unknown = run(base + QStringList{"--account", "1@N00", "photosets"});
+  const FlickrToolRun unknown = run(base + QStringList{"--account", "1@N00", "photosets"});
   EXPECT_EQ(unknown.code, 1);
-  EXPECT_TRUE(unknown.err.startsWith("No such account"));
+  EXPECT_TRUE(unknown.message().startsWith("No such account"));
 }

@@ -6,12 +6,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "flickr/QVSflickr.h"
 #include "platform/secrets/secret_store.h"
 #include "tests/support/fake_flickr_service.h"
+#include "tests/support/flickr_tool.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/test_environment.h"
 
@@ -19,55 +19,17 @@ namespace {
 
 using testenv::FakeFlickrService;
 
-QString tool() { return testenv::binaryPath(QStringLiteral("tools/flickr/vimmerly-flickr")); }
+using testenv::FlickrToolRun;
 
-struct ToolRun {
-  int code = -1;
-  QStringList lines;  // stdout
-  QString err;
-};
-
-// The application's credentials travel in the environment, never on the
-// command line (every local user can read a command line).
-QStringList baseArguments(const FakeFlickrService& fake) {
-  const QVSflickrSettings s = fake.settings();
-  qputenv("VIMMERLY_FLICKR_API_KEY", s.apiKey.toUtf8());
-  qputenv("VIMMERLY_FLICKR_SHARED_SECRET", s.sharedSecret.toUtf8());
-  return {"--api-base", s.apiBase, "--web-base", s.webBase};
-}
-
-ToolRun run(const FakeFlickrService& fake, const QStringList& command, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(tool(), baseArguments(fake) + command);
-  EXPECT_TRUE(p.waitForStarted(30000));
-  if (!input.isEmpty()) p.write(input);
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(300000));
-  ToolRun r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
+FlickrToolRun run(const FakeFlickrService& fake, const QStringList& command, const QByteArray& input = {}) {
+  return testenv::runFlickrTool(testenv::flickrToolOptions(fake) + command, input);
 }
 
 // sign-in: the address on the first line goes to `answer`, whose callback
 // address is written back as the browser's answer.
-ToolRun signIn(const FakeFlickrService& fake, const std::function<QUrl(const QUrl&)>& answer) {
-  QProcess p;
-  p.start(tool(), baseArguments(fake) + QStringList{"sign-in", "--rights", "read"});
-  EXPECT_TRUE(p.waitForStarted(30000));
-  while (!p.canReadLine() && p.waitForReadyRead(60000)) {
-  }
-  const QUrl page(QString::fromUtf8(p.readLine()).trimmed());
-  p.write(answer(page).toString(QUrl::FullyEncoded).toUtf8() + "\n");
-  p.closeWriteChannel();
-  EXPECT_TRUE(p.waitForFinished(120000));
-  ToolRun r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  r.lines.prepend(page.toString());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
+FlickrToolRun signIn(const FakeFlickrService& fake, const std::function<QByteArray(const QByteArray&)>& answer) {
+  return testenv::runFlickrTool(testenv::flickrToolOptions(fake) + QStringList{"sign-in", "--rights", "read"}, {},
+                                answer);
 }
 
 QStringList filesContaining(const QString& root, const QByteArray& needle) {
@@ -82,7 +44,7 @@ QStringList filesContaining(const QString& root, const QByteArray& needle) {
 }
 
 TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
-  if (!QFileInfo(tool()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
+  if (!QFileInfo(testenv::flickrToolPath()).isExecutable()) GTEST_SKIP() << "vimmerly-flickr is not built here";
   testenv::KeyringSession keyring;
   if (!keyring.isChild()) return;
 
@@ -90,26 +52,25 @@ TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
   fake.setPhotoSets({{"72157001", "Holidays", 1250, 0, {}}, {"72157002", "Cats", 6, 0, {}}});
 
   // A forged answer (another request token) signs nobody in and sends nothing more.
-  ToolRun forged = signIn(fake, [](const QUrl&) {
-    return QUrl("qvstalloryflickrauth:?oauth_token=rt999-72157&oauth_verifier=x");
-  });
+  FlickrToolRun forged =
+      signIn(fake, [](const QByteArray&) { return QByteArray("qvstalloryflickrauth:?oauth_token=rt999-72157&oauth_verifier=x"); });
   EXPECT_EQ(forged.code, 1);
   EXPECT_FALSE(forged.err.isEmpty());
   EXPECT_TRUE(fake.callsTo("/services/oauth/access_token").isEmpty());
   EXPECT_EQ(run(fake, {"accounts"}).lines, QStringList());
 
   // Sign in as a user who agrees in the browser.
-  ToolRun in = signIn(fake, [&](const QUrl& page) { return fake.approve(page); });
+  FlickrToolRun in = signIn(fake, testenv::approvedBy(fake));
   ASSERT_EQ(in.code, 0) << in.err.toStdString();
-  EXPECT_TRUE(in.lines[0].startsWith(fake.baseUrl() + "/services/oauth/authorize?oauth_token="));
-  EXPECT_EQ(in.lines.value(1), "12345678@N00\tjane doe");
+  EXPECT_TRUE(in.firstLine.startsWith(fake.baseUrl() + "/services/oauth/authorize?oauth_token="));
+  EXPECT_EQ(in.lines.value(0), "12345678@N00\tjane doe");
   const QString secret = fake.issuedAccessTokens().first();
   EXPECT_EQ(filesContaining(QDir::homePath(), secret.toUtf8()), QStringList()) << "the token secret is in a file";
 
   // New processes are signed in without the browser.
   fake.clearCalls();
   EXPECT_EQ(run(fake, {"accounts"}).lines, QStringList{"12345678@N00\tjane doe"});
-  const ToolRun sets = run(fake, {"photosets"});
+  const FlickrToolRun sets = run(fake, {"photosets"});
   ASSERT_EQ(sets.code, 0) << sets.err.toStdString();
   EXPECT_EQ(sets.lines, (QStringList{"72157001\tHolidays\t1250", "72157002\tCats\t6"}));
   EXPECT_TRUE(fake.callsTo("/services/oauth/request_token").isEmpty());
@@ -117,7 +78,7 @@ TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
   EXPECT_EQ(fake.calls().last().token, fake.issuedAccessTokens().firstKey());
 
   // Every page of a set of 1250: three requests of 500.
-  const ToolRun photos = run(fake, {"photos", "72157001"});
+  const FlickrToolRun photos = run(fake, {"photos", "72157001"});
   ASSERT_EQ(photos.code, 0) << photos.err.toStdString();
   ASSERT_EQ(photos.lines.size(), 1250);
   EXPECT_EQ(photos.lines.first(),
@@ -133,7 +94,7 @@ TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
 
   // Download a set at its best size.
   QTemporaryDir target;
-  const ToolRun download = run(fake, {"download", "72157002", target.path() + "/cats"});
+  const FlickrToolRun download = run(fake, {"download", "72157002", target.path() + "/cats"});
   ASSERT_EQ(download.code, 0) << download.err.toStdString();
   ASSERT_EQ(download.lines.size(), 6);
   for (const QString& path : download.lines) {
@@ -146,7 +107,7 @@ TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
   // A service fault: a clear error on stderr, status 1.
   fake.setFault(FakeFlickrService::Fault::Html500);
   QDir(QDir::homePath() + "/.cache/qvsflickr/Caches").removeRecursively();
-  const ToolRun broken = run(fake, {"photosets"});
+  const FlickrToolRun broken = run(fake, {"photosets"});
   EXPECT_EQ(broken.code, 1);
   EXPECT_FALSE(broken.err.trimmed().isEmpty());
   fake.setFault(FakeFlickrService::Fault::None);
@@ -157,10 +118,10 @@ TEST(FlickrTool, SignsInListsDownloadsAndSignsOutWithTheKeyring) {
   QString found;
   EXPECT_FALSE(store.lookup(QVSflickr::kSecretService, "12345678@N00", &found, nullptr));
   EXPECT_EQ(run(fake, {"accounts"}).lines, QStringList());
-  const ToolRun afterwards = run(fake, {"photosets"});
+  const FlickrToolRun afterwards = run(fake, {"photosets"});
   EXPECT_EQ(afterwards.code, 1);
   fake.clearCalls();
-  const ToolRun again = run(fake, {"sign-in"}, "\n");
+  const FlickrToolRun again = run(fake, {"sign-in"}, "\n");
   EXPECT_EQ(again.code, 1);
   ASSERT_FALSE(fake.calls().isEmpty());
   for (const auto& c : fake.calls()) EXPECT_TRUE(c.token.isEmpty()) << c.path.toStdString();
