@@ -1,7 +1,7 @@
-// The face search on real photos (Debian's opencv-doc samples), as they are
-// and enlarged to camera sizes: the faces found are the ones recorded from
-// the plain search (a grey copy of the whole picture, shrunk by OpenCV), and
-// the grey copy made a few rows at a time is that one byte for byte.
+// The face search on photos drawn here (a scene with plain frontal faces, or
+// none), at camera sizes and odd ones: the faces found are the ones recorded
+// from the plain search (a grey copy of the whole picture, shrunk by OpenCV),
+// and the grey copy made a few rows at a time is that one byte for byte.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,21 +13,27 @@
 #include <vector>
 
 #include "platform/faces/face_detector.h"
+#include "tests/support/drawn_photos.h"
 
 namespace {
 
-const QString kSamples = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
+using testenv::DrawnFace;
 
 struct Case {
-  const char* file;
-  QSize size;  // enlarged (nearest pixel) or squeezed to this; empty: as it is
+  const char* file;  // the scene: "two faces", "one face", "portrait" or "no face N"
+  QSize size;
   QList<QRectF> faces;  // found by the plain search: image pixels, origin at the bottom left
 };
 
 QImage picture(const Case& c) {
-  QImage image(kSamples + QString::fromUtf8(c.file));
-  if (image.isNull() || c.size.isEmpty()) return image;
-  return image.scaled(c.size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QString scene = QString::fromUtf8(c.file);
+  if (scene == QLatin1String("two faces"))
+    return testenv::drawnPhoto(c.size, {DrawnFace{{0.3, 0.45}, 0.19}, DrawnFace{{0.72, 0.5}, 0.11}}, 1);
+  if (scene == QLatin1String("one face")) return testenv::drawnPhoto(c.size, {DrawnFace{{0.45, 0.35}, 0.15}}, 2);
+  if (scene == QLatin1String("portrait")) return testenv::drawnPhoto(c.size, {DrawnFace{{0.5, 0.3}, 0.3}}, 3);
+  if (scene.startsWith(QLatin1String("no face ")))
+    return testenv::drawnPhoto(c.size, {}, 10 + scene.section(QLatin1Char(' '), 2).toInt());
+  return {};
 }
 
 QList<QRectF> sorted(QList<QRectF> rects) {
@@ -60,26 +66,21 @@ std::string describe(const QList<QRectF>& rects) {
 }
 
 const Case kCases[] = {
-    {"messi5.jpg", {}, {QRectF{228.000, 212.000, 36.000, 36.000}}},
-    {"messi5.jpg", {2000, 1248}, {QRectF{823.777, 769.126, 139.671, 139.671}, QRectF{883.636, 703.566, 324.950, 324.950}}},
-    {"messi5.jpg", {4000, 2496}, {QRectF{1653.254, 1549.654, 262.240, 262.240}, QRectF{1761.571, 1412.833, 649.900, 649.900}}},
-    {"messi5.jpg", {4000, 3000}, {QRectF{1650.000, 1868.750, 300.000, 300.000}}},
-    {"messi5.jpg", {2000, 1500}, {QRectF{828.125, 934.375, 146.875, 146.875}}},
-    {"messi5.jpg", {3000, 1872}, {QRectF{1239.941, 1157.965, 205.232, 205.232}, QRectF{1325.454, 1076.728, 457.495, 457.495}}},
-    {"messi5.jpg", {1280, 960}, {QRectF{524.000, 594.000, 100.000, 100.000}}},
-    {"messi5.jpg", {641, 481}, {QRectF{262.478, 299.670, 49.089, 49.089}}},
-    {"messi5.jpg", {1500, 2000}, {}},
-    {"butterfly.jpg", {4000, 3000}, {}},
-    {"butterfly.jpg", {2000, 1500}, {}},
-    {"butterfly.jpg", {3000, 2000}, {QRectF{2072.707, 886.307, 291.682, 291.682}}},
-    {"aero3.jpg", {2000, 1500}, {}},
-    {"home.jpg", {2000, 1500}, {}},
-    {"building.jpg", {2000, 1500}, {}},
-    {"orange.jpg", {2000, 1500}, {}},
-    {"board.jpg", {2000, 1500}, {}},
-    {"fruits.jpg", {4000, 3000}, {}},
-    {"baboon.jpg", {2000, 1500}, {}},
-    {"starry_night.jpg", {3000, 2400}, {}},
+    {"two faces", {548, 342}, {QRectF{358.000, 136.000, 74.000, 74.000}, QRectF{99.000, 125.000, 126.000, 126.000}}},
+    {"two faces", {2000, 1248}, {QRectF{1302.650, 492.634, 270.792, 270.792}, QRectF{364.856, 449.877, 467.472, 467.472}}},
+    {"two faces", {4000, 2496}, {QRectF{2599.600, 973.866, 552.985, 552.985}, QRectF{729.712, 905.455, 934.944, 934.944}}},
+    {"two faces", {4000, 3000}, {QRectF{2600.000, 1218.750, 562.500, 562.500}, QRectF{718.750, 1162.500, 975.000, 975.000}}},
+    {"two faces", {2000, 1500}, {QRectF{1303.125, 615.625, 271.875, 271.875}, QRectF{365.625, 584.375, 478.125, 478.125}}},
+    {"two faces", {3000, 1872}, {QRectF{1949.700, 726.124, 414.739, 414.739}, QRectF{551.560, 683.367, 684.105, 684.105}}},
+    {"two faces", {1280, 960}, {QRectF{832.000, 388.000, 182.000, 182.000}, QRectF{228.000, 370.000, 314.000, 314.000}}},
+    {"two faces", {641, 481}, {QRectF{414.755, 195.480, 92.168, 92.168}, QRectF{112.204, 183.459, 159.290, 159.290}}},
+    {"one face", {4000, 3000}, {QRectF{1412.500, 1568.750, 756.250, 756.250}}},
+    {"one face", {1001, 667}, {QRectF{355.293, 338.244, 191.652, 191.652}}},
+    {"portrait", {1500, 2000}, {QRectF{468.750, 1118.750, 568.750, 568.750}}},
+    {"no face 1", {4000, 3000}, {}},
+    {"no face 2", {2000, 1500}, {}},
+    {"no face 3", {3000, 2000}, {}},
+    {"no face 4", {3000, 2400}, {}},
 };
 
 }  // namespace
@@ -136,10 +137,10 @@ TEST(FaceDetector, OneSearchOnSeveralThreadsFindsTheSameFaces) {
 TEST(FaceSearch, RowsAsTheyComeGiveTheWholePicturesSearch) {
   ASSERT_TRUE(platform::faceDetectorAvailable()) << "opencv-data is installed by scripts/install-deps.sh";
   const Case cases[] = {
-      {"messi5.jpg", {}, {}},           {"messi5.jpg", {641, 481}, {}},   {"messi5.jpg", {1280, 960}, {}},
-      {"messi5.jpg", {1920, 1440}, {}}, {"messi5.jpg", {2560, 1920}, {}}, {"messi5.jpg", {2000, 1248}, {}},
-      {"messi5.jpg", {4000, 3000}, {}}, {"messi5.jpg", {1001, 667}, {}},  {"butterfly.jpg", {3000, 2000}, {}},
-      {"baboon.jpg", {2001, 1503}, {}},
+      {"two faces", {548, 342}, {}},   {"two faces", {641, 481}, {}},   {"two faces", {1280, 960}, {}},
+      {"two faces", {1920, 1440}, {}}, {"two faces", {2560, 1920}, {}}, {"two faces", {2000, 1248}, {}},
+      {"two faces", {4000, 3000}, {}}, {"one face", {1001, 667}, {}},   {"no face 3", {3000, 2000}, {}},
+      {"no face 5", {2001, 1503}, {}},
   };
   for (const Case& c : cases) {
     const QImage image = picture(c).convertToFormat(QImage::Format_RGB32);
@@ -167,7 +168,7 @@ TEST(FaceSearch, RowsAsTheyComeGiveTheWholePicturesSearch) {
 // Rows that are not RGB32 are converted first; rows past the picture's end
 // are ignored.
 TEST(FaceSearch, TakesOtherFormatsAndIgnoresRowsPastTheEnd) {
-  const QImage image = picture({"messi5.jpg", {2000, 1248}, {}});
+  const QImage image = picture({"two faces", {2000, 1248}, {}});
   ASSERT_FALSE(image.isNull());
   platform::FaceSearch search(image.size());
   search.addRows(image.convertToFormat(QImage::Format_RGB888), 0, image.height());

@@ -1,7 +1,7 @@
-// JpegRowReader against the whole decode of ImageSource: real photos
-// (Debian's opencv-doc samples) as they are and written again at camera and
-// odd sizes, in every chroma layout, grey and progressive, read at every
-// scale in chunks of several sizes; damaged files; files it must refuse.
+// JpegRowReader against the whole decode of ImageSource: photos drawn here,
+// written by another encoder (ffmpeg's) and by libjpeg at camera and odd
+// sizes, in every chroma layout, grey and progressive, read at every scale in
+// chunks of several sizes; damaged files; files it must refuse.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,36 +14,36 @@
 
 #include "platform/image/image_source.h"
 #include "platform/image/jpeg_rows.h"
+#include "tests/support/drawn_photos.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/movie_probe.h"
 
 namespace {
 
 using testenv::JpegKind;
 
-const QString kSamples = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
-
 struct Photo {
   const char* name;
-  const char* sample;  // an opencv-doc photo
-  QSize size;          // written again at this size (smooth scaling); empty: the sample file itself
+  QSize size;
   JpegKind kind = JpegKind::Chroma420;
   bool progressive = false;
+  const char* ffmpegLayout = nullptr;  // written by ffmpeg's own encoder in this pixel format
 };
 
 const Photo kPhotos[] = {
-    {"messi5 as it is (4:2:0)", "messi5.jpg", {}},
-    {"fruits as it is (4:2:2)", "fruits.jpg", {}},
-    {"left01 as it is (grey)", "left01.jpg", {}},
-    {"4000x3000 4:2:0", "messi5.jpg", {4000, 3000}, JpegKind::Chroma420},
-    {"4000x3000 4:4:4", "butterfly.jpg", {4000, 3000}, JpegKind::Chroma444},
-    {"3000x4000 4:2:2", "baboon.jpg", {3000, 4000}, JpegKind::Chroma422},
-    {"2000x1504 progressive", "home.jpg", {2000, 1504}, JpegKind::Chroma420, true},
-    {"1600x1200 RGB", "fruits.jpg", {1600, 1200}, JpegKind::Rgb},
-    {"1001x667 4:2:0", "messi5.jpg", {1001, 667}, JpegKind::Chroma420},
-    {"1001x667 4:4:4", "fruits.jpg", {1001, 667}, JpegKind::Chroma444},
-    {"1001x667 grey", "baboon.jpg", {1001, 667}, JpegKind::Grey},
-    {"1001x667 grey progressive", "home.jpg", {1001, 667}, JpegKind::Grey, true},
+    {"548x342 4:2:0 by ffmpeg", {548, 342}, JpegKind::Chroma420, false, "yuvj420p"},
+    {"512x480 4:2:2 by ffmpeg", {512, 480}, JpegKind::Chroma422, false, "yuvj422p"},
+    {"640x480 grey", {640, 480}, JpegKind::Grey},
+    {"4000x3000 4:2:0", {4000, 3000}, JpegKind::Chroma420},
+    {"4000x3000 4:4:4", {4000, 3000}, JpegKind::Chroma444},
+    {"3000x4000 4:2:2", {3000, 4000}, JpegKind::Chroma422},
+    {"2000x1504 progressive", {2000, 1504}, JpegKind::Chroma420, true},
+    {"1600x1200 RGB", {1600, 1200}, JpegKind::Rgb},
+    {"1001x667 4:2:0", {1001, 667}, JpegKind::Chroma420},
+    {"1001x667 4:4:4", {1001, 667}, JpegKind::Chroma444},
+    {"1001x667 grey", {1001, 667}, JpegKind::Grey},
+    {"1001x667 grey progressive", {1001, 667}, JpegKind::Grey, true},
 };
 
 QTemporaryDir& folder() {
@@ -51,17 +51,21 @@ QTemporaryDir& folder() {
   return dir;
 }
 
-// The photo's file, written once for the whole run.
+// The photo's file, drawn and written once for the whole run.
 QString photoPath(const Photo& p) {
-  if (p.size.isEmpty()) return kSamples + QString::fromUtf8(p.sample);
   static QMap<QString, QString> written;
   const QString name = QString::fromUtf8(p.name);
   if (!written.contains(name)) {
     const QString path = folder().filePath(QString("photo%1.jpg").arg(written.size()));
-    const QImage source(kSamples + QString::fromUtf8(p.sample));
-    EXPECT_TRUE(testenv::writeJpegOfKind(
-        path, source.scaled(p.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), p.kind, p.progressive))
-        << p.name;
+    const QImage picture = testenv::drawnPhoto(p.size, {{{0.4, 0.4}, 0.2}}, int(written.size()) + 1);
+    if (p.ffmpegLayout) {
+      const QString png = folder().filePath(QString("photo%1.png").arg(written.size()));
+      EXPECT_TRUE(picture.save(png)) << p.name;
+      EXPECT_TRUE(testenv::ffmpeg({"-i", png, "-pix_fmt", QString::fromLatin1(p.ffmpegLayout), "-q:v", "3", path}))
+          << p.name;
+    } else {
+      EXPECT_TRUE(testenv::writeJpegOfKind(path, picture, p.kind, p.progressive)) << p.name;
+    }
     written.insert(name, path);
   }
   return written.value(name);
@@ -190,6 +194,7 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
     QFile original(photoPath(p));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray jpeg = original.readAll();
+    const QSize stored = QImage(photoPath(p)).size();
     for (const Damage& damage : damages) {
       const QString path = folder().filePath("damaged.jpg");
       QFile file(path);
@@ -198,6 +203,7 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
       file.close();
       for (const int denominator : {1, 2}) {
         const std::string what = std::string(p.name) + ", " + damage.name + ", 1/" + std::to_string(denominator);
+        const bool divides = stored.width() % denominator == 0 && stored.height() % denominator == 0;
         platform::Error wholeError;
         const QImage whole = wholeDecode(path, denominator, &wholeError);
         if (damage.pictureKept >= 0)
@@ -217,7 +223,7 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
         } else {
           ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
           // (Where the scale does not divide the size the whole decode shrinks another scale's result.)
-          if (whole.size() == rows.size()) EXPECT_TRUE(rows == whole) << what;
+          if (divides) EXPECT_TRUE(rows == whole) << what;
         }
       }
     }
@@ -228,7 +234,7 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
 // with an error, and a scale libjpeg cannot decode at.
 TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
   const QString png = folder().filePath("picture.png");
-  ASSERT_TRUE(QImage(kSamples + "messi5.jpg").save(png));
+  ASSERT_TRUE(testenv::drawnPhoto({548, 342}).save(png));
   const QString text = folder().filePath("text.jpg");
   const QString empty = folder().filePath("empty.jpg");
   const QString cmyk = folder().filePath("cmyk.jpg");
@@ -239,7 +245,7 @@ TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
     QFile e(empty);
     ASSERT_TRUE(e.open(QIODevice::WriteOnly));
   }
-  ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, QImage(kSamples + "messi5.jpg"), JpegKind::Cmyk));
+  ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, testenv::drawnPhoto({548, 342}), JpegKind::Cmyk));
   platform::Error cmykError;
   EXPECT_FALSE(wholeDecode(cmyk, 1, &cmykError).isNull()) << "callers decode it whole instead";
 
@@ -261,7 +267,7 @@ TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
 // The EXIF orientation is left to the caller: the rows of a turned photo
 // are those of the same photo without it, at its stored size.
 TEST(JpegRowReader, RowsAreTheStoredOnes) {
-  const QImage image = QImage(kSamples + "messi5.jpg").scaled(800, 600);
+  const QImage image = testenv::drawnPhoto({548, 342}).scaled(800, 600);
   const QString plain = folder().filePath("plain.jpg");
   const QString turned = folder().filePath("turned.jpg");
   ASSERT_TRUE(testenv::writeJpeg(plain, image));

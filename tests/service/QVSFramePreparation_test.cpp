@@ -19,12 +19,12 @@
 #include "service/QVSFramePreparation.h"
 #include "service/QVSFrameWorkerPool.h"
 #include "tests/service/frame_test_support.h"
+#include "tests/support/drawn_photos.h"
 
 using namespace frametest;
 
 namespace {
 
-const char* const kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
 QVSPhotoPtr recordOfSize(const QString& file, QSizeF size) {
   auto photo = std::make_shared<QVSPhoto>();
@@ -350,14 +350,13 @@ TEST(FramePreparation, DecodeThumbnailAppliesOrientation) {
   EXPECT_TRUE(near(t.pixel(25, 95), Qt::blue, 60));
 }
 
-TEST(FramePreparation, FaceDetectorFindsTheFaceInARealPhoto) {
-  ASSERT_TRUE(QFile::exists(kFacePhoto)) << "opencv-doc is installed by scripts/install-deps.sh";
+TEST(FramePreparation, FaceDetectorFindsTheFaceInAPhoto) {
   ASSERT_TRUE(platform::faceDetectorAvailable());
-  const QImage photo(kFacePhoto);
+  const QImage photo = testenv::drawnPhoto({548, 342}, testenv::kOneFaceHigh);
   const auto face = platform::faceUnionRect(photo);
   ASSERT_TRUE(face.has_value());
-  // The player's face lies in the upper part of the picture: high y when
-  // measured from the bottom.
+  // The face lies in the upper part of the picture: high y when measured
+  // from the bottom.
   EXPECT_GT(face->center().y(), photo.height() / 2.0);
   EXPECT_LT(face->width(), photo.width() / 4.0);
 
@@ -428,11 +427,11 @@ TEST(FrameWorkerPool, WaitsEndOnCancel) {
 
 namespace {
 
-// A JPEG of `size` with real detail (and faces) from the sample photo.
-QVSPhotoPtr detailedPhoto(const QString& path, QSize size, bool turned = false,
-                          const QString& sample = kFacePhoto) {
-  QImage image = QImage(sample).scaled(turned ? size.transposed() : size, Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation);
+// A JPEG of `size` with real detail (a drawn scene with grain) and a face,
+// unless told otherwise.
+QVSPhotoPtr detailedPhoto(const QString& path, QSize size, bool turned = false, bool face = true) {
+  QImage image = testenv::drawnPhoto(turned ? size.transposed() : size,
+                                     face ? testenv::kOneFaceHigh : QList<testenv::DrawnFace>{});
   if (turned) image = image.transformed(QTransform().rotate(90));
   return writePhoto(path, image.convertToFormat(QImage::Format_RGB32), 92);
 }
@@ -456,7 +455,6 @@ TEST(FramePreparation, FramesDrawnFromRowsAreTheWholeDecodesFrames) {
   // its whole decode. The frame must be the very same: the bands at the
   // window's edges, the photo's first and last rows, fit bars (at half-pixel
   // edges too), faces placing a filled photo, the caption.
-  ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
   // Frames of 2160p's shape at a tenth of its area: the photo is drawn at
   // 0.96 (fill) and 0.72 (fit) of its size, as a 4000x3000 photo at 2160p.
@@ -477,11 +475,11 @@ TEST(FramePreparation, FramesDrawnFromRowsAreTheWholeDecodesFrames) {
   // centre, so it is drawn a second time from a second decode.
   QImage tallImage(900, 2400, QImage::Format_RGB32);
   tallImage.fill(QColor(0, 200, 0));
-  QPainter(&tallImage).drawImage(75, 0, QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(750, 690));
+  QPainter(&tallImage)
+      .drawImage(75, 0, testenv::drawnPhoto({548, 342}, testenv::kOneFaceHigh).copy(150, 20, 250, 230).scaled(750, 690));
   const QVSPhotoPtr tall = writePhoto(dir + "/tall.jpg", tallImage, 92);
   // No face: the photo is drawn once, from one decode.
-  const QVSPhotoPtr fruits = detailedPhoto(dir + "/fruits.jpg", QSize(1200, 900), false,
-                                           "/usr/share/doc/opencv-doc/examples/data/fruits.jpg");
+  const QVSPhotoPtr fruits = detailedPhoto(dir + "/fruits.jpg", QSize(1200, 900), false, false);
   const Case cases[] = {
       {"fill, faces place the photo", landscape, frame, true, 3, 8},
       {"fill, no face", fruits, frame, true, 3, 8},
@@ -519,7 +517,6 @@ TEST(FramePreparation, APhotoDrawnFromRowsCountsOnlyItsWindow) {
   // holds a window of rows and the encoder's picture, not its whole decode,
   // so more photos are prepared at once. A photo turned by its orientation
   // is decoded whole, and counted so.
-  ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
   const QVSPhotoPtr photo = detailedPhoto(dir + "/photo.jpg", QSize(1200, 900));
   const QSize frame(1152, 648);
@@ -599,7 +596,6 @@ TEST(FramePreparation, APhotoDamagedHalfwayGivesWhatItsWholeDecodeGives) {
   // A photo cut short or garbled halfway: drawn from rows, it gives the
   // frame its whole decode gives, or none when that one fails; never a
   // crash, and a photo that cannot be drawn is logged once.
-  ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
   const QVSPhotoPtr photo = detailedPhoto(dir + "/photo.jpg", QSize(1200, 900));
   QFile in(photo->photoURL());

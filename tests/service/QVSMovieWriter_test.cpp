@@ -21,12 +21,11 @@
 #include "service/QVSMovieWriter.h"
 #include "service/QVSServiceStages.h"
 #include "tests/service/frame_test_support.h"
+#include "tests/support/drawn_photos.h"
 
 using namespace frametest;
 
 namespace {
-
-const char* const kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
 QString render(FakeRendererContext& context, const QList<QVSPhotoPtr>& photos, qint64 quality,
                bool fill, double seconds, const QString& codec, platform::Error* error = nullptr) {
@@ -214,11 +213,10 @@ TEST(MovieWriter, CaptionOnExactlyTheChosenFrames) {
 }
 
 TEST(MovieWriter, FaceNearTheTopOfATallPhotoStaysInView) {
-  ASSERT_TRUE(QFile::exists(kFacePhoto)) << "opencv-doc is installed by scripts/install-deps.sh";
   const QString dir = testenv::makeTempDir();
-  // A tall photo: the real photo around the face, enlarged, at the top; plain
-  // green below. Centred, the frame would show green only.
-  const QImage face = QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(
+  // A tall photo: a photo around a face, enlarged, at the top; plain green
+  // below. Centred, the frame would show green only.
+  const QImage face = testenv::drawnPhoto({548, 342}, testenv::kOneFaceHigh).copy(150, 20, 250, 230).scaled(
       750, 690, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QImage tall(900, 2400, QImage::Format_RGB32);
   const QColor green(0, 200, 0);
@@ -411,10 +409,9 @@ TEST(MovieWriter, FramesDrawnBandByBandMatchTheWholeFrame) {
   // picture. The same frame drawn whole (the picture of frameImageForPhoto)
   // and converted at once must make the same movie: framing, faces, caption
   // and colours unchanged.
-  ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
-  // A real photo with faces, large enough to be decoded at a reduced scale.
-  const QImage faces = QImage(kFacePhoto).scaled(2400, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // A photo with a face, large enough to be decoded at a reduced scale.
+  const QImage faces = testenv::drawnPhoto({2400, 1500}, testenv::kOneFaceHigh);
   const QVSPhotoPtr landscape = writePhoto(dir + "/landscape.jpg", faces, 92);
   const QVSPhotoPtr portrait = writePhoto(dir + "/portrait.jpg", faces.transformed(QTransform().rotate(90)), 92);
   struct Case {
@@ -455,12 +452,11 @@ TEST(MovieWriter, FramesDrawnFromRowsMakeTheSameMovie) {
   // large photos are at 2160p, make the very movie their whole decodes make:
   // each record's picture through the encoder, fill with faces and fit with
   // bars, the caption frames included.
-  ASSERT_TRUE(QFile::exists(kFacePhoto));
   const QString dir = testenv::makeTempDir();
-  const QImage faces = QImage(kFacePhoto).scaled(1200, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage faces = testenv::drawnPhoto({1200, 900}, testenv::kOneFaceHigh);
   QImage tall(900, 2400, QImage::Format_RGB32);
   tall.fill(QColor(0, 200, 0));
-  QPainter(&tall).drawImage(75, 0, QImage(kFacePhoto).copy(150, 20, 250, 230).scaled(750, 690));
+  QPainter(&tall).drawImage(75, 0, testenv::drawnPhoto({548, 342}, testenv::kOneFaceHigh).copy(150, 20, 250, 230).scaled(750, 690));
   const QList<QVSPhotoPtr> photos{
       writePhoto(dir + "/landscape.jpg", faces, 92),
       writePhoto(dir + "/portrait.jpg", faces.transformed(QTransform().rotate(90)), 92),
