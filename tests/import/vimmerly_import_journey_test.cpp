@@ -100,10 +100,12 @@ fwid=$(window "$failedTitle")
 xdotool windowraise "$fwid"; settle 06-failed-screen; import -window "$fwid" "$shots/06-failed.png"
 kill $pid; wait $pid 2>/dev/null
 
-# A restart: the panel comes back signed in, without the browser.
+# A restart: the panel comes back signed in, without the browser (the albums
+# may come from the answer cache, without a call): unlike the first launch's
+# sign-in screen.
 launch
-within 60 countAtLeast getList 2 || { echo "no albums after the restart"; exit 21; }
-settle 07-restarted-screen; shot 07-restarted
+settle 07-restarted-screen 01-sign-in-screen || { echo "the restarted panel shows the sign-in screen"; exit 21; }
+shot 07-restarted
 [ "$(wc -l < "$HOME/opened.log")" = 1 ] || { echo "the browser was opened again"; exit 14; }
 # The Instagram source.
 xdotool mousemove --window "$pwid" 32 133 click 1
