@@ -451,7 +451,10 @@ TEST(MovieWriter, FramesDrawnFromRowsMakeTheSameMovie) {
   // Photos drawn from a window of rows decoded as the bands move down, as
   // large photos are at 2160p, make the very movie their whole decodes make:
   // each record's picture through the encoder, fill with faces and fit with
-  // bars, the caption frames included.
+  // bars, the caption frames included. Photo-JPEG codes the same picture to
+  // the same bytes every time; x264's rate control across its slice threads
+  // does not (two encodes of one grainy picture differ by a few grey levels),
+  // so H.264 could not tell a wrong pixel from the encoder's own choices.
   const QString dir = testenv::makeTempDir();
   const QImage faces = testenv::drawnPhoto({1200, 900}, testenv::kOneFaceHigh);
   QImage tall(900, 2400, QImage::Format_RGB32);
@@ -471,7 +474,7 @@ TEST(MovieWriter, FramesDrawnFromRowsMakeTheSameMovie) {
     for (const qint64 threshold : {std::numeric_limits<qint64>::max(), qint64(0)}) {
       platform::Error error;
       movies << testenv::makeTempDir() + "/movie.mov";
-      auto writer = media::MovieWriter::create(movies.last(), media::VideoCodec::H264, frameSize, 10000, &error);
+      auto writer = media::MovieWriter::create(movies.last(), media::VideoCodec::PhotoJPEG, frameSize, 10000, &error);
       ASSERT_TRUE(writer) << error.text().toStdString();
       for (int i = 0; i < photos.size(); ++i) {
         QVSFrameRecord record = prepareFrame(*photos[i], *writer, fill, i, photos.size(), threshold);
