@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
+
+#include "platform/image/image_source.h"
 
 // What an item shares with its pending operations: the address it shows now
 // (readable from any thread) and, on the main thread, the item itself (null
@@ -107,21 +108,10 @@ void QVSScrubberImageItemView::emptyCaches() {
 QImage QVSScrubberImageItemView::cachedThumbnail(const QString& url) { return lookUp(url); }
 
 QImage QVSScrubberImageItemView::makeThumbnail(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  if (!reader.canRead()) return {};
-  const QSize full = reader.size();
-  if (full.isValid() && !full.isEmpty()) {
-    QSize scaled = full;
-    if (std::max(full.width(), full.height()) > kMaximumPixelSize)
-      scaled = full.scaled(kMaximumPixelSize, kMaximumPixelSize, Qt::KeepAspectRatio);
-    reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
-  }
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (std::max(image.width(), image.height()) > kMaximumPixelSize)
-    image = image.scaled(kMaximumPixelSize, kMaximumPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return image;
+  // The decode the grid, the preview and the movie use: oriented, reduced
+  // while decoding where the format allows, and in sRGB when the photo
+  // carries a colour profile, so the four show the same colours.
+  return platform::decodeImage(path, kMaximumPixelSize);
 }
 
 void QVSScrubberImageItemView::update() {
