@@ -153,7 +153,7 @@ TEST(SoundtrackJourney, ASongCutShortLoopsWhereItsSoundEnds) {
   const QString movie = app->shareCtr()->videoURL();
   EXPECT_NEAR(pitchOf(movie, 1.0, 2.0), 440, 20);
   EXPECT_NEAR(pitchOf(movie, 6.0, 2.0), 440, 20);
-  EXPECT_NEAR(pitchOf(movie, 9.0, 1.5), 440, 20);
+  EXPECT_NEAR(pitchOf(movie, 8.0, 1.5), 440, 20);  // the second play, before the silence after it
   app.reset();
 }
 
