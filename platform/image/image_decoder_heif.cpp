@@ -106,7 +106,9 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
   const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
   for (int y = 0; y < height; ++y)
     std::memcpy(result.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
-  // An embedded ICC profile (Display P3 and the like) is turned into sRGB.
+  // Colour other than sRGB (Display P3, BT.2020 and the like), stated by an
+  // embedded ICC profile or by primaries and a transfer curve (nclx), is
+  // turned into sRGB. The ICC profile wins when a file has both.
   QByteArray profile;
   const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle.get());
   if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
@@ -114,6 +116,16 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
     if (profile.isEmpty() ||
         heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code != heif_error_Ok)
       profile.clear();
+  } else if (profileType == heif_color_profile_type_nclx) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code == heif_error_Ok && nclx) {
+      profile = iccProfileForStatedColour(
+          {int(nclx->color_primaries), int(nclx->transfer_characteristics), nclx->color_primary_red_x,
+           nclx->color_primary_red_y, nclx->color_primary_green_x, nclx->color_primary_green_y,
+           nclx->color_primary_blue_x, nclx->color_primary_blue_y, nclx->color_primary_white_x,
+           nclx->color_primary_white_y});
+    }
+    heif_nclx_color_profile_free(nclx);
   }
   return scaledToFit(convertedToSrgb(std::move(result), profile), maxPixelSize);
 }

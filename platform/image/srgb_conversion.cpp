@@ -109,6 +109,80 @@ QImage convertedToSrgb(QImage image, const QByteArray& iccProfile) {
   return converter ? converter->converted(std::move(image)) : image;
 }
 
+namespace {
+
+// H.273 code points.
+constexpr int kPrimariesBt709 = 1, kPrimariesUnspecified = 2;
+constexpr int kTransferBt709 = 1, kTransferUnspecified = 2, kTransferGamma22 = 4, kTransferGamma28 = 5,
+              kTransferBt601 = 6, kTransferSmpte240 = 7, kTransferLinear = 8, kTransferSrgb = 13,
+              kTransferBt2020TenBit = 14, kTransferBt2020TwelveBit = 15;
+
+struct CurveDeleter {
+  void operator()(cmsToneCurve* c) const { cmsFreeToneCurve(c); }
+};
+using CurvePtr = std::unique_ptr<cmsToneCurve, CurveDeleter>;
+
+// The curve from coded values to linear light for a transfer, or null for
+// one not handled here. LittleCMS's parametric type 4 is
+// Y = (aX + b)^g for X >= d, Y = cX below.
+CurvePtr decodingCurve(int transfer) {
+  auto piecewise = [](double gamma, double a, double b, double c, double d) {
+    const cmsFloat64Number p[5] = {gamma, a, b, c, d};
+    return CurvePtr(cmsBuildParametricToneCurve(nullptr, 4, p));
+  };
+  switch (transfer) {
+    case kTransferBt709:
+    case kTransferBt601:
+    case kTransferBt2020TenBit:
+    case kTransferBt2020TwelveBit:
+      // V = 1.099 L^0.45 - 0.099 from L = 0.018 (V = 0.081), 4.5 L below.
+      return piecewise(1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081);
+    case kTransferSmpte240:
+      // V = 1.1115 L^0.45 - 0.1115 from L = 0.0228 (V = 0.0913), 4 L below.
+      return piecewise(1 / 0.45, 1 / 1.1115, 0.1115 / 1.1115, 1 / 4.0, 0.0913);
+    case kTransferUnspecified:
+    case kTransferSrgb:
+      return piecewise(2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045);
+    case kTransferGamma22:
+      return CurvePtr(cmsBuildGamma(nullptr, 2.2));
+    case kTransferGamma28:
+      return CurvePtr(cmsBuildGamma(nullptr, 2.8));
+    case kTransferLinear:
+      return CurvePtr(cmsBuildGamma(nullptr, 1.0));
+    default:
+      return nullptr;
+  }
+}
+
+bool isChromaticity(double x, double y) { return x > 0 && y > 0 && x + y <= 1; }
+
+}  // namespace
+
+QByteArray iccProfileForStatedColour(const StatedColour& colour) {
+  StatedColour c = colour;
+  const bool bt709Primaries = c.primaries == kPrimariesBt709 || c.primaries == kPrimariesUnspecified;
+  const bool srgbLikeTransfer = c.transfer == kTransferBt709 || c.transfer == kTransferUnspecified ||
+                                c.transfer == kTransferBt601 || c.transfer == kTransferSrgb ||
+                                c.transfer == kTransferBt2020TenBit || c.transfer == kTransferBt2020TwelveBit;
+  if (bt709Primaries && srgbLikeTransfer) return {};
+  if (bt709Primaries) c = {c.primaries, c.transfer, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+  if (!isChromaticity(c.redX, c.redY) || !isChromaticity(c.greenX, c.greenY) ||
+      !isChromaticity(c.blueX, c.blueY) || !isChromaticity(c.whiteX, c.whiteY))
+    return {};
+  const CurvePtr curve = decodingCurve(c.transfer);
+  if (!curve) return {};
+  const cmsCIExyY white{c.whiteX, c.whiteY, 1.0};
+  const cmsCIExyYTRIPLE primaries{{c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}};
+  cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
+  const ProfilePtr profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsUInt32Number size = 0;
+  if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
+  QByteArray bytes(qsizetype(size), '\0');
+  if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
+  bytes.resize(qsizetype(size));
+  return bytes;
+}
+
 QByteArray jpegEmbeddedProfile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};

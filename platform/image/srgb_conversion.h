@@ -6,6 +6,10 @@
 // BT.709's primaries, of the movie) through LittleCMS, so the grid, the
 // preview, the contact sheet and the movie all show the photo's own colours.
 //
+// HEIF and AVIF files may instead state their colour by primaries and a
+// transfer curve (nclx): the decoder has a profile made for it here and
+// converts the same way.
+//
 // Pictures without a profile, or with one that describes sRGB, are left
 // exactly as decoded. Profiles that are not RGB (grey, CMYK) or that LittleCMS
 // cannot read are ignored: the picture stays as decoded.
@@ -48,6 +52,24 @@ class SrgbConverter {
 // `image` in sRGB when `iccProfile` asks for a conversion, otherwise
 // `image` itself.
 [[nodiscard]] QImage convertedToSrgb(QImage image, const QByteArray& iccProfile);
+
+// A picture's colour as coded pictures state it without an ICC profile
+// (ITU-T H.273 code points: the "nclx" colour of HEIF and AVIF files): its
+// primaries and white point as CIE xy chromaticities, with the code points
+// of the primaries and of the transfer characteristics.
+struct StatedColour {
+  int primaries = 2;  // 1 BT.709 (sRGB's), 2 unspecified, 9 BT.2020, 12 Display P3, ...
+  int transfer = 2;   // 1 BT.709, 2 unspecified, 8 linear, 13 sRGB, 16 PQ, 18 HLG, ...
+  double redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0, whiteX = 0, whiteY = 0;
+};
+
+// An RGB ICC profile describing `colour`, to hand to convertedToSrgb; empty
+// when the picture stays as decoded: sRGB's (BT.709's) or unspecified
+// primaries with sRGB's, BT.709's or an unspecified transfer; a transfer for
+// high dynamic range (PQ, HLG) or one not known here; chromaticities that
+// make no colour space. Unspecified primaries count as BT.709's and an
+// unspecified transfer as sRGB's.
+[[nodiscard]] QByteArray iccProfileForStatedColour(const StatedColour& colour);
 
 // The ICC profile a JPEG file embeds (its APP2 "ICC_PROFILE" segments, in
 // order), empty when it has none or its pieces do not make one whole. Only
