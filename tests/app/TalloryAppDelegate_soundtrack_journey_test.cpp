@@ -108,7 +108,7 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
   // Create: the movie's sound is the range, then the second song.
   app->createVideo();
   ASSERT_TRUE(app->_isCreating());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isCreating(); }, 120000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isCreating(); }, 120000));
   ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
   const QString movie = app->shareCtr()->videoURL();
   ASSERT_EQ(testenv::probeStreams(testenv::ffprobe(movie), "audio").size(), 1);
@@ -148,7 +148,7 @@ TEST(SoundtrackJourney, ASongCutShortLoopsWhereItsSoundEnds) {
 
   app->createVideo();
   ASSERT_TRUE(app->_isCreating());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isCreating(); }, 120000));
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isCreating(); }, 120000));
   ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
   const QString movie = app->shareCtr()->videoURL();
   EXPECT_NEAR(pitchOf(movie, 1.0, 2.0), 440, 20);

@@ -13,20 +13,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLibraryInfo>
-#include <QStandardPaths>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/support/journey.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
-
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "openbox", "import"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
 
 bool haveGtkTheme() {
   return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
@@ -37,20 +31,14 @@ bool haveGtkTheme() {
 // its size, a title) with a limit far beyond what a machine busy on every
 // core takes.
 const char* kJourney = R"SH(
-set -u
-unset QT_QPA_PLATFORM  # the tests run offscreen; this one has a real X server
 app=$1; shots=$2; panel=$3; shift 3
-# within SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
 alive() {
   kill -0 $pid 2>/dev/null && return 0
   wait $pid; echo "the application ended $1 (exit status $?)"; cat "$HOME/app.log"; exit 30
 }
 fail() { echo "$1"; import -window root "$shots/failed.png"; alive "before: $1"; cat "$HOME/app.log"; kill $pid; exit "$2"; }
-shot() { sleep 0.3; import -window root "$shots/$1.png"; }
-wins() { xdotool search --onlyvisible --pid $pid 2>/dev/null | sort; }
-# added BEFORE: a window of the application's that is not in BEFORE, in $w.
-added() { w=$(comm -13 <(echo "$1") <(wins) | head -1); [ -n "$w" ]; }
+# The screen once it has settled (a popover's animation ended).
+shot() { settle "$1" || fail "the screen never settled for $1" 31; }
 # named TITLE: the application's window of exactly that title, in $w (a
 # search by name also finds windows of other titles).
 named() { for w in $(wins); do [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0; done; return 1; }
@@ -62,7 +50,6 @@ size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p
 wider() { local g; g=$(size "$1"); [ -n "$g" ] && [ "${g%x*}" -gt "$2" ]; }
 key() { alive "before the keys $*"; xdotool key --clearmodifiers "$@"; }
 
-openbox >/dev/null 2>&1 &
 "$app" "$@" 2>>"$HOME/app.log" & pid=$!
 wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
 [ -n "$wid" ] || fail "no main window" 10
@@ -123,7 +110,10 @@ exit 0
 class GtkThemeJourney : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth, openbox and import are needed (scripts/deps)";
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools << QStringLiteral("import") << QStringLiteral("cmp");
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
@@ -151,33 +141,17 @@ TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
     defaults.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
   defaults.sync();
 
-  qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
-  qputenv("GTK_THEME", GetParam());
+  journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+  journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(GetParam()));
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
-  QStringList args{QStringLiteral("-a"),      QStringLiteral("-s"),
-                   QStringLiteral("-screen 0 1280x800x24"),
-                   QStringLiteral("bash"),    QStringLiteral("-c"),
-                   QString::fromLatin1(kJourney), QStringLiteral("journey"),
-                   app,                       shots,
-                   platform::localizedString(QStringLiteral("ImportPanelTitle"))};
-  args << files;
-  QByteArray out, err;
-  const int rc = testenv::run(QStringLiteral("xvfb-run"), args, &out, &err, 570000);
-  qunsetenv("QT_QPA_PLATFORMTHEME");
-  qunsetenv("GTK_THEME");
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
+  const testenv::JourneyRun run = journey.run(
+      QString::fromLatin1(kJourney),
+      QStringList{app, shots, platform::localizedString(QStringLiteral("ImportPanelTitle"))} + files);
+  EXPECT_EQ(run.code, 0) << run.report();
 
-  const QString keep = qEnvironmentVariable("VIMMERLY_JOURNEY_SHOTS");
-  if (!keep.isEmpty()) {
-    const QString folder = keep + "/" + QString::fromLatin1(GetParam()).replace(':', '-');
-    QDir().mkpath(folder);
-    for (const QString& name : QDir(shots).entryList({"*.png"}, QDir::Files)) {
-      QFile::remove(folder + "/" + name);
-      QFile::copy(shots + "/" + name, folder + "/" + name);
-    }
-    QFile::remove(folder + "/app.log");
-    QFile::copy(QDir::homePath() + "/app.log", folder + "/app.log");
-  }
+  const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');
+  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS", variant);
+  testenv::keepFiles(QDir::homePath(), {QStringLiteral("app.log")}, "VIMMERLY_JOURNEY_SHOTS", variant);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GtkThemeJourney, ::testing::Values("Adwaita", "Adwaita:dark"),

@@ -72,15 +72,6 @@ settle 03-album-screen; shot 03-album
 choose 1 second 03-album-screen
 settle 04-second-album-screen menu-second || { echo "choosing the second album changed nothing"; exit 18; }
 shot 04-second-album
-wins() { xdotool search --onlyvisible --pid $pid | sort; }
-# The first window of the application that is not in the list $1.
-newwin() {
-  for i in $(seq 300); do
-    w=$(comm -13 <(echo "$1") <(wins) | head -1)
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.2
-  done
-}
 # Every photo of the album selected, then Import (Ctrl+I).
 xdotool mousemove --window "$pwid" 125 100 click 1
 xdotool key ctrl+a
@@ -90,8 +81,8 @@ xdotool key ctrl+i
 # The downloads run; then an alert on the main window offers the list.
 import -window root "$shots/04-importing.png"
 within 60 countAtLeast original 5 || { echo "$(count original) originals asked for"; exit 20; }
-awid=$(newwin "$before")
-[ -n "$awid" ] || { echo "no alert of failed imports"; import -window root "$shots/05-no-alert.png"; cat "$HOME/app.log"; exit 15; }
+within 60 added "$before" || { echo "no alert of failed imports"; import -window root "$shots/05-no-alert.png"; cat "$HOME/app.log"; exit 15; }
+awid=$w
 echo "alert: $awid $(xdotool getwindowname "$awid")"
 xdotool windowraise "$awid"; import -window "$awid" "$shots/05-alert.png"
 xdotool windowfocus --sync "$awid"; xdotool key Tab space

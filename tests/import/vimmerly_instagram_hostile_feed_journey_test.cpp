@@ -11,45 +11,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-bool haveTools() {
-  for (const char* tool : {"xvfb-run", "xdotool", "xauth", "dbus-run-session", "gnome-keyring-daemon", "import"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return false;
-  return true;
-}
-
 // $1 the application, $2 the folder for screenshots.
+// Every wait is for an event (a window, a line in a log, the screen settling)
+// with a limit far beyond what a machine busy on every core takes.
 const char* kJourney = R"SH(
-set -u
-unset QT_QPA_PLATFORM
 app=$1; shots=$2
-echo -n journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
 lines() { [ -e "$1" ] && wc -l < "$1" || echo 0; }
+refusals() { grep -c 'not a feed answer' "$HOME/app.log"; }
+# The feed is asked for, and refused: the log says so, or the process ends.
+refusedOrGone() { [ "$(refusals)" -ge $run ] || gone; }
+mainWindow() { mwid=$(wins | grep -v "^$pwid\$" | head -1); [ -n "$mwid" ]; }
 for run in 1 2; do
   "$app" 2>>"$HOME/app.log" & pid=$!
-  pwid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Import Photos$' | head -1)
+  pwid=$(window '^Import Photos$')
   [ -n "$pwid" ] || { echo "run $run: no import panel"; tail -5 "$HOME/app.log"; kill $pid; exit 10; }
-  # The feed is asked for, and refused: the log says so, or the process ends.
-  for i in $(seq 300); do
-    [ "$(grep -c 'not a feed answer' "$HOME/app.log")" -ge $run ] && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-  done
+  within 60 refusedOrGone || echo "run $run: neither a refusal nor an end within 60 s"  # the checks below fail
   [ "$(lines "$HOME/feed.log")" -ge $run ] || { echo "run $run: the feed was not asked for"; exit 11; }
   kill -0 $pid 2>/dev/null || { wait $pid; echo "run $run: the application ended ($?)"; exit 12; }
-  [ "$(grep -c 'not a feed answer' "$HOME/app.log")" -ge $run ] || { echo "run $run: no refusal logged"; exit 13; }
-  xdotool windowraise "$pwid"; sleep 0.5; import -window "$pwid" "$shots/0$run-refused.png"
+  [ "$(refusals)" -ge $run ] || { echo "run $run: no refusal logged"; exit 13; }
+  xdotool windowraise "$pwid"
+  settle "0$run-screen" || { echo "run $run: the screen never settled"; kill $pid; exit 16; }
+  import -window "$pwid" "$shots/0$run-refused.png"
   # The main window is there too, and answers.
-  mwid=$(xdotool search --onlyvisible --pid $pid | grep -v "^$pwid\$" | head -1)
-  [ -n "$mwid" ] || { echo "run $run: no main window"; exit 14; }
-  import -window root "$shots/0$run-screen.png"
+  within 60 mainWindow || { echo "run $run: no main window"; kill $pid; exit 14; }
   kill $pid; wait $pid 2>/dev/null
 done
 exit 0
@@ -58,13 +50,15 @@ exit 0
 }  // namespace
 
 TEST(VimmerlyInstagramHostileFeedJourney, AFeedNestedTooDeepIsRefusedAtEveryLaunchWithoutACrash) {
-  if (!haveTools()) GTEST_SKIP() << "xvfb-run, xdotool, xauth, dbus-run-session, gnome-keyring and import are needed";
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
-
   const QString home = testenv::makeTempDir(QStringLiteral("journey-home"));
-  for (const char* sub : {"config", "cache", "data", "state", "run"}) QDir(home).mkpath(sub);
-  QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  testenv::Journey journey;
+  journey.keyring = true;
+  journey.screen = QSize(1600, 1000);
+  journey.tools << QStringLiteral("import") << QStringLiteral("cmp");
+  journey.useHome(home);
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
 
   // The service: every feed request is logged and answered with the feed.
   const QByteArray feed = "{\"data\":[" + QByteArray(50000, '[') + QByteArray(50000, ']') + "]}";
@@ -96,27 +90,10 @@ TEST(VimmerlyInstagramHostileFeedJourney, AFeedNestedTooDeepIsRefusedAtEveryLaun
   }
 
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
-  QByteArray out, err;
-  const QString script = QStringLiteral(
-                             "export HOME='%1' XDG_CONFIG_HOME='%1/config' XDG_CACHE_HOME='%1/cache' "
-                             "XDG_DATA_HOME='%1/data' XDG_STATE_HOME='%1/state' XDG_RUNTIME_DIR='%1/run'; ")
-                             .arg(home) +
-                         QString::fromLatin1(kJourney);
-  const int rc = testenv::run(QStringLiteral("xvfb-run"),
-                              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                               QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("bash"),
-                               QStringLiteral("-c"), script, QStringLiteral("journey"), app, shots},
-                              &out, &err, 300000);
-  EXPECT_EQ(rc, 0) << out.toStdString() << err.toStdString();
-  const QString keep = qEnvironmentVariable("VIMMERLY_JOURNEY_SHOTS");
-  if (!keep.isEmpty() && QDir().mkpath(keep)) {
-    for (const QString& name : QDir(shots).entryList({"*.png"}, QDir::Files)) {
-      QFile::remove(keep + "/" + name);
-      QFile::copy(shots + "/" + name, keep + "/" + name);
-    }
-    QFile::remove(keep + "/app.log");
-    QFile::copy(home + "/app.log", keep + "/app.log");
-  }
+  const testenv::JourneyRun run = journey.run(QString::fromLatin1(kJourney), {app, shots});
+  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS");
+  testenv::keepFiles(home, {QStringLiteral("app.log")}, "VIMMERLY_JOURNEY_SHOTS");
+  EXPECT_EQ(run.code, 0) << run.report();
   // Nothing of the answer stayed in the cache.
   QDirIterator pages(home, {"feed*"}, QDir::Files, QDirIterator::Subdirectories);
   while (pages.hasNext()) {

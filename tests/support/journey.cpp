@@ -1,6 +1,7 @@
 #include "tests/support/journey.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@ unset QT_QPA_PLATFORM
 within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
 window() { timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1; }
 gone() { ! kill -0 $pid 2>/dev/null; }
+wins() { xdotool search --onlyvisible --pid $pid 2>/dev/null | sort; }
+added() { w=$(comm -13 <(echo "$1") <(wins) | head -1); [ -n "$w" ]; }
 settle() {
   local end=$((SECONDS + 60)) now="$shots/.now.rgb" before="$shots/.before.rgb" done=1
   import -window root -depth 8 "rgb:$before"
@@ -44,6 +47,18 @@ constexpr int kFirstDisplay = 400;
 constexpr int kDisplays = 500;
 constexpr int kServerStartMs = 60000;
 
+// The process, once started, is killed when the test process ends, however
+// it ends (a test killed by a signal or a time-out would otherwise leave its
+// X server running); with ownGroup it leads a process group of its own.
+void endWithTheTest(QProcess& process, bool ownGroup = false) {
+  const pid_t test = ::getpid();
+  process.setChildProcessModifier([test, ownGroup] {
+    if (ownGroup) ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != test) ::raise(SIGKILL);  // the test ended before the line above
+  });
+}
+
 void stop(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
   process.terminate();
@@ -62,6 +77,7 @@ class XServer {
     for (int i = 0; i < kDisplays && display_.isEmpty(); ++i) {
       const int number = kFirstDisplay + (first + i) % kDisplays;
       server_ = std::make_unique<QProcess>();
+      endWithTheTest(*server_);
       server_->setStandardErrorFile(QProcess::nullDevice());
       // With -displayfd the server writes its display number once it takes
       // connections; on a display that is taken it exits at once.
@@ -88,6 +104,7 @@ class XServer {
     }
     if (!windowManager) return;
     wm_ = std::make_unique<QProcess>();
+    endWithTheTest(*wm_);
     wm_->setProcessEnvironment(environment());
     wm_->setStandardOutputFile(QProcess::nullDevice());
     wm_->setStandardErrorFile(QProcess::nullDevice());
@@ -166,6 +183,11 @@ JourneyRun Journey::run(const QString& script, const QStringList& args) const {
     return result;
   }
   QString whole = QString::fromLatin1(kJourneyShellHelpers);
+  // Should the test be killed, the script's first process goes with it (see
+  // below), and this watcher takes the rest of its group: the application,
+  // the session bus, anything the script started.
+  whole += QStringLiteral("( tail --pid=%1 -f /dev/null; kill -KILL 0 ) </dev/null >/dev/null 2>&1 &\n")
+               .arg(QCoreApplication::applicationPid());
   if (keyring)
     whole += QStringLiteral(
         "echo -n journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n");
@@ -186,7 +208,7 @@ JourneyRun Journey::run(const QString& script, const QStringList& args) const {
   QProcess process;
   process.setProcessEnvironment(environment);
   // A group of its own: whatever the script started goes with it.
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  endWithTheTest(process, true);
   process.start(program, arguments);
   if (!process.waitForStarted(60000)) {
     result.err = (program + QStringLiteral(" did not start: ") + process.errorString()).toUtf8();
@@ -206,9 +228,11 @@ JourneyRun Journey::run(const QString& script, const QStringList& args) const {
   return result;
 }
 
-void keepFiles(const QString& folder, const QStringList& filters, const char* variable) {
-  const QString keep = qEnvironmentVariable(variable);
-  if (keep.isEmpty() || !QDir().mkpath(keep)) return;
+void keepFiles(const QString& folder, const QStringList& filters, const char* variable, const QString& subfolder) {
+  QString keep = qEnvironmentVariable(variable);
+  if (keep.isEmpty()) return;
+  if (!subfolder.isEmpty()) keep += "/" + subfolder;
+  if (!QDir().mkpath(keep)) return;
   for (const QString& name : QDir(folder).entryList(filters, QDir::Files)) {
     QFile::remove(keep + "/" + name);
     QFile::copy(folder + "/" + name, keep + "/" + name);

@@ -12,7 +12,8 @@
 // takes the display's lock, so runs in parallel never share one), with
 // openbox when asked and waited for, and ends with everything the script
 // started: the script runs in a process group of its own, which goes when it
-// ends or runs out of time. The script starts with kJourneyShellHelpers.
+// ends or runs out of time, or when the test process is killed (the X server
+// and openbox go with it too). The script starts with kJourneyShellHelpers.
 #include <QByteArray>
 #include <QMap>
 #include <QSize>
@@ -29,6 +30,9 @@ namespace testenv {
 //   window PATTERN             the id of the first visible window whose name
 //                              matches, waiting up to 90 s; empty if none came
 //   gone                       true once the process $pid has ended
+//   wins                       the visible windows of the process $pid, sorted
+//   added BEFORE               true when a window of $pid's is visible that is
+//                              not in BEFORE (an earlier `wins`); its id in $w
 //   settle NAME [OTHER]        waits until the screen (unlike screenshot
 //                              OTHER's, if given) stays the same for half a
 //                              second, up to 60 s, then shoots it as
@@ -62,8 +66,10 @@ struct Journey {
 };
 
 // Copies the files of `folder` that match `filters` into the folder named by
-// the environment variable `variable`, when it is set (screenshots and logs
-// kept for a look after the test's own folder is gone).
-void keepFiles(const QString& folder, const QStringList& filters, const char* variable);
+// the environment variable `variable` (into its `subfolder`, if given), when
+// it is set: screenshots and logs kept for a look after the test's own
+// folder is gone.
+void keepFiles(const QString& folder, const QStringList& filters, const char* variable,
+               const QString& subfolder = {});
 
 }  // namespace testenv
