@@ -65,12 +65,12 @@ saved() {
   xdotool key --clearmodifiers ctrl+s; false
 }
 within 60 saved || { echo "the package never held the handed-over photo"; kill $pid; exit 17; }
-# Ctrl+Return makes the movie; the result window shows when it is done.
+# Ctrl+Return makes the movie (pressed again while the save it may follow
+# still runs); the result window shows when it is done.
 xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers ctrl+Return
 # The service it starts for the run (or, for a run over before it is seen, the result window).
 started() { [ -n "$(pgrep -P $pid)" ] || xdotool search --onlyvisible --name "^$result\$" >/dev/null; }
-within 30 started || { echo "Ctrl+Return started nothing"; cat "$HOME/app.log"; kill $pid; exit 18; }
+press ctrl+Return 10 started || { echo "Ctrl+Return started nothing"; cat "$HOME/app.log"; kill $pid; exit 18; }
 children=$(pgrep -P $pid | tr '\n' ' ')
 rwid=$(timeout 300 xdotool search --sync --onlyvisible --name "^$result\$" | head -1)
 [ -n "$rwid" ] || { echo "no result window"; cat "$HOME/app.log"; kill $pid; exit 16; }

@@ -44,13 +44,6 @@ lines() { [ -e "$1" ] && wc -l < "$1" || echo 0; }
 atLeast() { [ "$(lines "$1")" -ge "$2" ]; }
 calls() { grep -c "$1" "$HOME/rest.log" 2>/dev/null || true; }
 callsAtLeast() { [ "$(calls "$1")" -ge "$2" ]; }
-# press KEY SECONDS COMMAND...: presses KEY until COMMAND succeeds, giving each
-# press SECONDS to show (a press inside Sign In's guard after the last one is
-# ignored by design); fails after twelve presses.
-press() {
-  local key=$1 seconds=$2; shift 2
-  for i in $(seq 12); do xdotool key "$key"; within "$seconds" "$@" && return 0; done; return 1
-}
 # fault NAME STEP: Reload with the service answering NAME; waits for the call
 # and for the panel to change and settle, shot as STEP.
 fault() {
