@@ -5,12 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,36 +17,9 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/accessory_strip.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/desktop_look.h"
 
 namespace {
-
-QPalette darkDesktop() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(0x30, 0x30, 0x33));
-  p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  p.setColor(QPalette::Base, QColor(0x25, 0x25, 0x28));
-  p.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-  p.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  return p;
-}
-
-// What a part of the window looks like: its most common colour (what it is
-// drawn on) and, of its other colours, the one that stands out most (its
-// text or its glyph).
-double renderedContrast(const QImage& window, const QRect& area) {
-  QHash<QRgb, int> counts;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) ++counts[window.pixel(x, y) | 0xff000000u];
-  QRgb background = 0;
-  int most = -1;
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (it.value() > most) most = it.value(), background = it.key();
-  double best = 1.0;
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    best = std::max(best, platform::ui::AccessoryStrip::contrastRatio(QColor(background), QColor(it.key())));
-  return best;
-}
 
 QRect areaOf(QWidget* part, QWidget* window) { return QRect(part->mapTo(window, QPoint(0, 0)), part->size()); }
 
@@ -64,8 +33,8 @@ TEST(AccessoryContrast, EveryAccessoryIsReadableInBothThemesOnBothBars) {
     const char* name;
     QPalette palette;
   };
-  const QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-  for (const Theme& theme : {Theme{"light desktop", light}, Theme{"dark desktop", darkDesktop()}}) {
+  const Theme themes[] = {{"light desktop", apptest::lightDesktop()}, {"dark desktop", apptest::darkDesktop()}};
+  for (const Theme& theme : themes) {
     QApplication::setPalette(theme.palette);
     for (bool darkBar : {true, false}) {
       SCOPED_TRACE(std::string(theme.name) + (darkBar ? ", dark bar" : ", light bar"));
@@ -94,7 +63,7 @@ TEST(AccessoryContrast, EveryAccessoryIsReadableInBothThemesOnBothBars) {
       for (const Part& part : parts) {
         SCOPED_TRACE(part.name);
         ASSERT_TRUE(part.widget->isVisible());
-        EXPECT_GE(renderedContrast(shot, areaOf(part.widget, app.window())), 4.5);
+        EXPECT_GE(apptest::lookOf(shot, areaOf(part.widget, app.window())).text, 4.5);
       }
       app.window()->removeTitlebarAccessoryViewController(import);
       app.window()->removeTitlebarAccessoryViewController(creation);

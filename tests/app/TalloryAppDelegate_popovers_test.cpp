@@ -15,6 +15,7 @@
 #include "app/QVSFileImportSession.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/app/main_window_fixture.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/animation_group.h"
 #include "platform/ui/popover.h"
@@ -26,47 +27,17 @@
 namespace {
 
 using namespace createtest;
+using apptest::tones;
 
-class Popovers : public ::testing::Test {
+class Popovers : public apptest::MainWindowTest {
  protected:
   void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
     platform::UserDefaults::standard().setValue(QStringLiteral("showNoSoundtrackWarning"), false);
-    app = std::make_unique<TalloryAppDelegate>();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
-  }
-  void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 120000));
-    app.reset();
-  }
-  // Tones of 2, 3, ... seconds, each in its own file.
-  static QStringList tones(int n) {
-    QStringList paths;
-    for (int i = 0; i < n; ++i) {
-      const QString path = testenv::makeTempDir(QStringLiteral("sound")) + QStringLiteral("/song%1.wav").arg(i);
-      EXPECT_TRUE(testenv::makeTone(path, 2 + i, 440, -12));
-      paths << path;
-    }
-    return paths;
-  }
-  QVSSoundtrackViewController* openSoundtrackPopover() {
-    app->showSoundtrackPopover(app->soundtrackButton());
-    QVSSoundtrackViewController* content = app->soundtrackViewController();
-    EXPECT_TRUE(content);
-    if (!content) return nullptr;
-    for (const auto& s : QVSCurrentDocument::currentDocument()->soundtracks())
-      EXPECT_TRUE(
-          apptest::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
-    return content;
+    MainWindowTest::SetUp();
   }
   static bool waitUntilNotEditing(QVSSoundtrackViewController* content) {
     return apptest::waitUntil([&] { return !content->isEditing(); });
   }
-
-  std::unique_ptr<TalloryAppDelegate> app;
 };
 
 TEST_F(Popovers, BothButtonsBeepDuringACreationRunAndOpenDuringAnImport) {

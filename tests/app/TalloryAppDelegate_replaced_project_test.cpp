@@ -11,23 +11,14 @@
 #include "soundtrack/QVSSoundtrackViewController.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/app/main_window_fixture.h"
 
 namespace {
 
 using namespace createtest;
 
-class ReplacedProject : public ::testing::Test {
+class ReplacedProject : public apptest::MainWindowTest {
  protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    app = std::make_unique<TalloryAppDelegate>();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
-  }
-  void TearDown() override { app.reset(); }
-
   static QString song(int seconds) {
     const QString path = testenv::makeTempDir(QStringLiteral("sound")) + QStringLiteral("/song%1.wav").arg(seconds);
     EXPECT_TRUE(testenv::makeTone(path, seconds, 440, -12));
@@ -42,18 +33,6 @@ class ReplacedProject : public ::testing::Test {
     EXPECT_TRUE(doc.saveAtURL(folder + "/Other.vimmerly", &error)) << error.text().toStdString();
     return folder + "/Other.vimmerly";
   }
-  QVSSoundtrackViewController* openSoundtrackPopover() {
-    app->showSoundtrackPopover(app->soundtrackButton());
-    QVSSoundtrackViewController* content = app->soundtrackViewController();
-    EXPECT_TRUE(content);
-    if (!content) return nullptr;
-    for (const auto& s : QVSCurrentDocument::currentDocument()->soundtracks())
-      EXPECT_TRUE(
-          apptest::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
-    return content;
-  }
-
-  std::unique_ptr<TalloryAppDelegate> app;
 };
 
 TEST_F(ReplacedProject, TheOldProjectsPopoversCloseAndTheNextShowsTheNewSongs) {

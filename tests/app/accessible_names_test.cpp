@@ -23,12 +23,14 @@
 #include "soundtrack/QVSSoundtrackViewController.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/app/main_window_fixture.h"
 #include "tour/QVSAboutWindow.h"
 #include "tour/QVSSplashWindowController.h"
 
 namespace {
 
 using namespace createtest;
+using apptest::tones;
 
 // What a person operates: the control roles, and anything else that takes
 // the keyboard (a custom view such as the waveform or the photo grid).
@@ -99,15 +101,6 @@ class AccessibleNames : public ::testing::Test {
   void SetUp() override {
     TalloryAppDelegate::registerDefaults();
     platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-  }
-  static QStringList tones(int n) {
-    QStringList paths;
-    for (int i = 0; i < n; ++i) {
-      const QString path = testenv::makeTempDir(QStringLiteral("sound")) + QStringLiteral("/song%1.wav").arg(i);
-      EXPECT_TRUE(testenv::makeTone(path, 2 + i, 440, -12));
-      paths << path;
-    }
-    return paths;
   }
 };
 

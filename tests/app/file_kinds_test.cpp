@@ -14,6 +14,7 @@
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/app/main_window_fixture.h"
 
 namespace {
 
@@ -21,29 +22,17 @@ using namespace createtest;
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 
-class FileKinds : public ::testing::Test {
+class FileKinds : public apptest::MainWindowTest {
  protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    app = std::make_unique<TalloryAppDelegate>();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
-  }
-  void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 120000));
-    app.reset();
-  }
+  // The chooser, once it shows; null when it never did.
   QVSOpenPanel* importPanel() {
     QVSOpenPanel* panel = nullptr;
-    (void)QTest::qWaitFor([&] {
+    const bool shown = apptest::waitUntil([&] {
       panel = app->window()->findChild<QVSOpenPanel*>(QStringLiteral("importPanel"));
       return panel && panel->isVisible();
-    }, apptest::kEventWait);
-    return panel;
+    });
+    return shown ? panel : nullptr;
   }
-  std::unique_ptr<TalloryAppDelegate> app;
 };
 
 TEST_F(FileKinds, EachChooserNamesWhatItsFilterHolds) {

@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 
 #include "app/TalloryAppDelegate.h"
@@ -17,39 +14,14 @@
 #include "platform/ui/touch_bar_strip.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/app/desktop_look.h"
 
 namespace {
 
-QPalette darkDesktop() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(0x30, 0x30, 0x33));
-  p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  p.setColor(QPalette::Base, QColor(0x25, 0x25, 0x28));
-  p.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-  p.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-  return p;
-}
-
-struct Look {
-  QColor face;        // the most common colour inside the button's frame
-  double text = 1.0;  // the strongest contrast of any other colour on it
-};
-
-Look lookOf(QWidget* button) {
+// The button inside its frame.
+apptest::Look lookOf(QWidget* button) {
   const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QRect inside = image.rect().adjusted(4, 4, -4, -4);
-  QHash<QRgb, int> counts;
-  for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
-  Look look;
-  int most = -1;
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (it.value() > most) most = it.value(), look.face = QColor(it.key());
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    look.text = std::max(look.text, platform::ui::AccessoryStrip::contrastRatio(look.face, QColor(it.key())));
-  return look;
+  return apptest::lookOf(image, image.rect().adjusted(4, 4, -4, -4));
 }
 
 }  // namespace
@@ -58,8 +30,10 @@ TEST(StripCreate, ReadableAndVisiblyOffWhenDisabled) {
   TalloryAppDelegate::registerDefaults();
   platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
   const QPalette original = QApplication::palette();
-  const QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-  for (const auto& [name, palette] : {std::pair{"light desktop", light}, std::pair{"dark desktop", darkDesktop()}}) {
+  QPalette dark = apptest::darkDesktop();
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  for (const auto& [name, palette] :
+       {std::pair{"light desktop", apptest::lightDesktop()}, std::pair{"dark desktop", dark}}) {
     SCOPED_TRACE(name);
     QApplication::setPalette(palette);
     TalloryAppDelegate app;
@@ -72,11 +46,11 @@ TEST(StripCreate, ReadableAndVisiblyOffWhenDisabled) {
     ASSERT_TRUE(create);
 
     ASSERT_FALSE(create->isEnabled());  // nothing to make a movie of
-    const Look off = lookOf(create);
+    const apptest::Look off = lookOf(create);
     createtest::makeProject(8, 1.0);
     app.activateOrHideInterfaceElements();
     ASSERT_TRUE(apptest::waitUntil([&] { return create->isEnabled(); }));
-    const Look on = lookOf(create);
+    const apptest::Look on = lookOf(create);
 
     EXPECT_GE(on.text, 4.5) << "title on " << on.face.name().toStdString();
     // Off is another colour, plainly: not the same face a shade apart.

@@ -13,6 +13,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/import/instagram_client_fixture.h"
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/test_environment.h"
 
@@ -21,25 +22,8 @@ namespace {
 using testenv::FakeInstagramService;
 using Reply = testenv::HttpTestServer::Reply;
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = testenv::kEventWait;
 const QByteArray kFirstPage = "/v1/users/self/media/recent/";
-
-class FeedRecorder : public QVSInstagramDelegate {
- public:
-  bool respondsToInstagramMessage(Message) const override { return true; }
-  void instagramDidLoadFeedWithTags(QVSInstagram*, const QVSInstagramTagGroups& tags) override {
-    groups = tags;
-    delivered = true;
-  }
-  void instagramEncounteredError(QVSInstagram*, const QString& why) override {
-    failed = true;
-    reason = why;
-  }
-  bool delivered = false;
-  bool failed = false;
-  QString reason;
-  QVSInstagramTagGroups groups;
-};
 
 // `depth` arrays or objects, one inside the other, around `core`.
 QByteArray nested(int depth, bool objects, const QByteArray& core = "1") {
@@ -67,31 +51,10 @@ QByteArray imagesJSON(const QString& base, const QString& id) {
       .toUtf8();
 }
 
-class InstagramHostileAnswers : public ::testing::Test {
+class InstagramHostileAnswers : public instagramtest::InstagramClientFixture {
  protected:
-  void SetUp() override {
-    cacheDir_ = testenv::makeTempDir(QStringLiteral("instagram-hostile"));
-    QVSInstagram::setCacheDirectoryForTesting(cacheDir_);
-    QVSInstagram::setSecretStore(&keyring_);
-    QVSInstagram::setBrowserOpener([](const QUrl&) { return true; });
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setValue(QVSInstagram::kAPIBaseURLKey, fake_.baseURL());
-    defaults.setValue(QVSInstagram::kWebBaseURLKey, fake_.baseURL());
-    defaults.setValue(QVSInstagram::kClientIDKey, FakeInstagramService::kClientID);
-    defaults.setValue(QVSInstagram::kRedirectURLKey, FakeInstagramService::kRedirectURL);
-  }
-  void TearDown() override {
-    QVSInstagram::setBrowserOpener(nullptr);
-    QVSInstagram::setSecretStore(nullptr);
-    QVSInstagram::setCacheDirectoryForTesting(QString());
-    auto& defaults = platform::UserDefaults::standard();
-    for (const QString& key : {QVSInstagram::kAPIBaseURLKey, QVSInstagram::kWebBaseURLKey,
-                               QVSInstagram::kClientIDKey, QVSInstagram::kRedirectURLKey})
-      defaults.removeValue(key);
-  }
-
   // A signed-in client that loads the feed the fake answers now.
-  std::unique_ptr<QVSInstagram> loadFeed(FeedRecorder& recorder) {
+  std::unique_ptr<QVSInstagram> loadFeed(instagramtest::Recorder& recorder) {
     auto client = std::make_unique<QVSInstagram>(QVSInstagram::clientIDSetting(), &recorder,
                                                  QVSInstagram::redirectURLSetting());
     client->set_access_token(FakeInstagramService::kToken);
@@ -101,10 +64,6 @@ class InstagramHostileAnswers : public ::testing::Test {
   }
 
   QString allKey() const { return platform::localizedString(QStringLiteral("AllInstagramPhotos")); }
-
-  FakeInstagramService fake_;
-  platform::secrets::MemorySecretStore keyring_;
-  QString cacheDir_;
 };
 
 TEST_F(InstagramHostileAnswers, AFeedNestedTooDeepIsRefusedAndLeavesNoCache) {
@@ -126,7 +85,7 @@ TEST_F(InstagramHostileAnswers, AFeedNestedTooDeepIsRefusedAndLeavesNoCache) {
     SCOPED_TRACE(c.name);
     QDir(cacheDir_).removeRecursively();  // a fresh cache would be read instead
     fake_.server().route(kFirstPage, Reply::ok(c.body, "application/json"));
-    FeedRecorder recorder;
+    instagramtest::Recorder recorder;
     auto client = loadFeed(recorder);
     if (c.read) {
       EXPECT_TRUE(recorder.delivered) << recorder.reason.toStdString();
@@ -147,7 +106,7 @@ TEST_F(InstagramHostileAnswers, ACachePageNestedTooDeepIsDroppedNotParsed) {
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
   page.write(R"({"data":[)" + nested(50000, false) + "]}");
   page.close();
-  FeedRecorder recorder;
+  instagramtest::Recorder recorder;
   auto client = loadFeed(recorder);
   EXPECT_TRUE(recorder.failed);
   EXPECT_FALSE(QFile::exists(QVSInstagram::feedPagePath(1)));
@@ -207,7 +166,7 @@ TEST_F(InstagramHostileAnswers, APhotoWithoutAnAddressOfItsImageIsNotOffered) {
       mediaJSON(base, "11", R"({"standard_resolution":{"url":"file:///etc/passwd"}})") + "," +
       mediaJSON(base, "2", imagesJSON(base, "2")) + R"(],"pagination":{}})";
   fake_.server().route(kFirstPage, Reply::ok(page, "application/json"));
-  FeedRecorder recorder;
+  instagramtest::Recorder recorder;
   auto client = loadFeed(recorder);
   ASSERT_TRUE(recorder.delivered) << recorder.reason.toStdString();
   QStringList ids;

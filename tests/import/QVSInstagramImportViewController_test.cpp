@@ -28,6 +28,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scrubber.h"
+#include "tests/import/instagram_client_fixture.h"
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/test_environment.h"
 
@@ -75,34 +76,8 @@ QStringList popupRows(QComboBox* popup) {
   return rows;
 }
 
-class InstagramSourceTest : public ::testing::Test {
+class InstagramSourceTest : public instagramtest::InstagramClientFixture {
  protected:
-  void SetUp() override {
-    cacheDir_ = testenv::makeTempDir(QStringLiteral("instagram-source"));
-    QVSInstagram::setCacheDirectoryForTesting(cacheDir_);
-    QVSInstagram::setSecretStore(&keyring_);
-    QVSInstagram::setBrowserOpener([this](const QUrl& address) {
-      opened_ << address;
-      return true;
-    });
-    configure(true);
-  }
-  void TearDown() override {
-    QVSInstagram::setBrowserOpener(nullptr);
-    QVSInstagram::setSecretStore(nullptr);
-    QVSInstagram::setCacheDirectoryForTesting(QString());
-    configure(false);
-  }
-
-  void configure(bool on) {
-    auto& defaults = platform::UserDefaults::standard();
-    const QString base = fake_.baseURL();
-    defaults.setValue(QVSInstagram::kAPIBaseURLKey, on ? base : QString());
-    defaults.setValue(QVSInstagram::kWebBaseURLKey, on ? base : QString());
-    defaults.setValue(QVSInstagram::kClientIDKey, on ? FakeInstagramService::kClientID : QString());
-    defaults.setValue(QVSInstagram::kRedirectURLKey, on ? FakeInstagramService::kRedirectURL : QString());
-  }
-
   void storeToken() {
     platform::Error error;
     ASSERT_TRUE(keyring_.store(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, "t",
@@ -133,11 +108,7 @@ class InstagramSourceTest : public ::testing::Test {
     emit panel_.popup->activated(index);
   }
 
-  FakeInstagramService fake_;
-  platform::secrets::MemorySecretStore keyring_;
   FakePanel panel_;
-  QList<QUrl> opened_;
-  QString cacheDir_;
 };
 
 TEST_F(InstagramSourceTest, TheSignInViewSaysWhatIsMissing) {
@@ -152,7 +123,10 @@ TEST_F(InstagramSourceTest, TheSignInViewSaysWhatIsMissing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    configure(c.configured);
+    if (c.configured)
+      configure(fake_.baseURL());
+    else
+      unconfigure();
     auto source = makeSource();
     source->start();
     QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);

@@ -25,6 +25,7 @@
 #include "platform/log/log.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/import/instagram_client_fixture.h"
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/test_environment.h"
 
@@ -34,25 +35,7 @@ using testenv::FakeInstagramService;
 
 constexpr int kWaitMs = testenv::kEventWait;
 
-// Records what the client reports.
-class Recorder : public QVSInstagramDelegate {
- public:
-  bool respondsToInstagramMessage(Message) const override { return true; }
-  void instagramDidLoadFeedWithTags(QVSInstagram*, const QVSInstagramTagGroups& tags) override {
-    groups = tags;
-    delivered = true;
-  }
-  void instagramStartedLoadingFeed(QVSInstagram*) override { started = true; }
-  void instagramEncounteredError(QVSInstagram*, const QString& why) override {
-    failed = true;
-    reason = why;
-  }
-  bool delivered = false;
-  bool started = false;
-  bool failed = false;
-  QString reason;
-  QVSInstagramTagGroups groups;
-};
+using instagramtest::Recorder;
 
 // Files under folder whose bytes hold needle.
 QStringList filesContaining(const QString& folder, const QByteArray& needle) {
@@ -73,36 +56,8 @@ QStringList idsOf(const QList<QVSInstagramItemRef>& items) {
   return ids;
 }
 
-class InstagramClientTest : public ::testing::Test {
+class InstagramClientTest : public instagramtest::InstagramClientFixture {
  protected:
-  void SetUp() override {
-    cacheDir_ = testenv::makeTempDir(QStringLiteral("instagram-cache"));
-    QVSInstagram::setCacheDirectoryForTesting(cacheDir_);
-    QVSInstagram::setSecretStore(&keyring_);
-    QVSInstagram::setBrowserOpener([this](const QUrl& address) {
-      opened_ << address;
-      return true;
-    });
-    configure(fake_.baseURL());
-  }
-  void TearDown() override {
-    QVSInstagram::setBrowserOpener(nullptr);
-    QVSInstagram::setSecretStore(nullptr);
-    QVSInstagram::setCacheDirectoryForTesting(QString());
-    auto& defaults = platform::UserDefaults::standard();
-    for (const QString& key : {QVSInstagram::kAPIBaseURLKey, QVSInstagram::kWebBaseURLKey,
-                               QVSInstagram::kClientIDKey, QVSInstagram::kRedirectURLKey, QVSInstagram::kLegacyTokenKey})
-      defaults.removeValue(key);
-  }
-
-  static void configure(const QString& base) {
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setValue(QVSInstagram::kAPIBaseURLKey, base);
-    defaults.setValue(QVSInstagram::kWebBaseURLKey, base + "/");
-    defaults.setValue(QVSInstagram::kClientIDKey, FakeInstagramService::kClientID);
-    defaults.setValue(QVSInstagram::kRedirectURLKey, FakeInstagramService::kRedirectURL);
-  }
-
   std::unique_ptr<QVSInstagram> makeClient() {
     return std::make_unique<QVSInstagram>(QVSInstagram::clientIDSetting(), &recorder_, QVSInstagram::redirectURLSetting());
   }
@@ -123,11 +78,7 @@ class InstagramClientTest : public ::testing::Test {
     return token;
   }
 
-  FakeInstagramService fake_;
-  platform::secrets::MemorySecretStore keyring_;
   Recorder recorder_;
-  QList<QUrl> opened_;
-  QString cacheDir_;
 };
 
 TEST_F(InstagramClientTest, SignInOpensTheConfiguredPageAndStoresTheTokenOnlyInTheKeyring) {
