@@ -8,6 +8,7 @@
 //   build/bench/movie_writer_bench --fidelity OUT [--against EARLIER] [--photos N] [--dir FOLDER]
 //   build/bench/movie_writer_bench --end-to-end [--tool VIMMERLY_RENDER] [--photos N] [--dir FOLDER]
 //                                  [--codec h264|jpeg] [--fit] [--repeat R] [--quality Q]
+//   build/bench/movie_writer_bench --draw-only [--photos N] [--dir FOLDER]
 //
 // With --repeat, each side runs R times, alternating, and its best time (and
 // the peak memory of that run) is reported: on a shared machine the best of a
@@ -25,11 +26,12 @@
 // the run's timeline, read from the tool's progress lines: the photo check
 // done, the sizing done (its last report), the first and the last frame
 // appended, and the end; before them, when the service (started at once by
-// the tool) was first seen waiting for its request, when a sample caught it. --dir takes any folder of photo0001.jpg... (such as
-// bench/face_photos.sh makes); to measure on two cores, run the whole bench
-// under taskset -c 0,1 (both sides inherit it).
-// The photos (4000x3000 JPEGs of 3 to 5 MB, as a camera makes them) are
-// generated once into FOLDER and reused. Each render runs in a child process
+// the tool) was first seen waiting for its request, when a sample caught it.
+// --dir takes any folder of photo0001.jpg...; to measure on two cores, run
+// the whole bench under taskset -c 0,1 (both sides inherit it).
+// The photos (4000x3000 JPEGs of a few MB, as a camera makes them, a third
+// of them with a face) are drawn once into FOLDER and reused; --draw-only
+// draws them and ends (bench/face_photos.sh). Each render runs in a child process
 // so its peak memory (maximum resident set) is its own. The peak must not
 // grow with the photo count: compare --photos 60 with --photos 300 (at 2160p
 // every mode stays within 512 MiB).
@@ -59,6 +61,7 @@
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFrameWorkerPool.h"
 #include "service/QVSServiceStages.h"
+#include "tests/support/drawn_photos.h"
 
 extern char** environ;
 
@@ -96,38 +99,34 @@ Measure runMeasured(const QStringList& argv) {
   return m;
 }
 
-// Sample pictures Debian ships with opencv-doc (scripts/install-deps.sh),
-// enlarged to camera size with light sensor noise that differs per photo: real
-// detail for the decoders and encoders, unlike a synthetic pattern.
-const char* const kSamples[] = {"baboon.jpg", "fruits.jpg",    "home.jpg",  "starry_night.jpg",
-                                "building.jpg", "aero3.jpg",   "messi5.jpg", "butterfly.jpg",
-                                "HappyFish.jpg", "orange.jpg", "board.jpg",  "lena.jpg"};
-const char* const kSampleDir = "/usr/share/doc/opencv-doc/examples/data/";
+// Camera-sized photos drawn here (tests/support/drawn_photos.h): a scene with
+// fine grain that differs from photo to photo, real detail for the decoders
+// and encoders, unlike a flat synthetic pattern. A third of them hold a face
+// for the face search: every sixth photo (1, 7, 13...) one in the upper
+// middle, and the sixth after photo 4 one near the top edge, where a 4:3
+// photo filled into a 16:9 frame is cropped away unless the face moves it.
+QImage drawnCameraPhoto(int number) {
+  QList<testenv::DrawnFace> faces;
+  if (number % 6 == 1) faces = {testenv::DrawnFace{{0.45, 0.3}, 0.15}};
+  if (number % 6 == 4) faces = {testenv::DrawnFace{{0.55, 0.09}, 0.09}};
+  return testenv::drawnPhoto(QSize(4000, 3000), faces, number);
+}
 
 bool generatePhotos(const QString& dir, int count) {
   QDir().mkpath(dir);
   const QString last = bench::photoPath(dir, count);
   if (QFileInfo::exists(last)) return true;
-  std::printf("generating %d photos of 4000x3000 in %s ...\n", count, qPrintable(dir));
+  std::printf("drawing %d photos of 4000x3000 in %s ...\n", count, qPrintable(dir));
   std::fflush(stdout);
-  QStringList sources;
-  for (const char* name : kSamples)
-    if (QFileInfo::exists(QString(kSampleDir) + name)) sources << QString(kSampleDir) + name;
-  if (sources.isEmpty()) return false;
-  int next = 1;
-  for (int k = 0; k < sources.size() && next <= count; ++k) {
-    const int n = (count - next + 1) / (sources.size() - k);
-    if (n <= 0) continue;
-    const Measure m = runMeasured(
-        {"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", sources[k], "-vf",
-         "scale=4000:3000:force_original_aspect_ratio=increase:flags=bicubic,crop=4000:3000,"
-         "noise=alls=6:allf=t+u",
-         "-frames:v", QString::number(n), "-q:v", "2", "-start_number", QString::number(next),
-         dir + "/photo%04d.jpg"});
-    if (!m.ok) return false;
-    next += n;
-  }
-  return QFileInfo::exists(last);
+  std::atomic<bool> ok{true};
+  bench::onThreads(QThread::idealThreadCount(), count, [&](int i, QImage&) {
+    const QString path = bench::photoPath(dir, i + 1);
+    if (QFileInfo::exists(path)) return;
+    // Written under another name first: a photo that is there is whole.
+    const QString part = path + ".part.jpg";
+    if (!drawnCameraPhoto(i + 1).save(part, "JPEG", 92) || !QFile::rename(part, path)) ok = false;
+  });
+  return ok && QFileInfo::exists(last);
 }
 
 class BenchContext : public QVSRendererContext {
@@ -354,9 +353,10 @@ int main(int argc, char** argv) {
                        !args.contains("--fit"), work);
 
   if (!generatePhotos(dir, count)) {
-    std::fprintf(stderr, "could not generate the photos (is ffmpeg installed?)\n");
+    std::fprintf(stderr, "could not write the photos to %s\n", qPrintable(dir));
     return 1;
   }
+  if (args.contains("--draw-only")) return 0;
   const bool endToEnd = args.contains("--end-to-end");
   const QString tool =
       option("--tool", QDir(app.applicationDirPath()).filePath("../tools/render/vimmerly-render"));

@@ -18,8 +18,6 @@ packages=(
   # images
   libheif-dev libraw-dev libopenjp2-7-dev libjpeg-dev libexiv2-dev libpng-dev
   libopencv-dev opencv-data
-  # sample photos with faces for the face-aware framing tests and the movie benchmark
-  opencv-doc
   # archives, networking, keyring, desktop integration
   libplist-dev nlohmann-json3-dev libcurl4-openssl-dev libsecret-1-dev libglib2.0-dev
   dbus dbus-x11 xvfb
