@@ -39,7 +39,7 @@ QVSPhotoPtr photoAt(const QString& path) {
 
 // Waits for the removals handed to worker threads.
 bool goneSoon(const QString& path) {
-  return QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 20000);
+  return testenv::waitUntil([&] { return !QFileInfo::exists(path); });
 }
 
 class TemporaryFolders : public ::testing::Test {
@@ -97,7 +97,7 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   QProcess holder;
   holder.start(QStringLiteral("flock"), {inUse + "/" + platform::kFolderClaimFileName, "sleep", "60"});
   ASSERT_TRUE(holder.waitForStarted());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::isFolderClaimed(inUse); }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return platform::isFolderClaimed(inUse); }));
 
   QFile list(registry);
   QDir().mkpath(QFileInfo(registry).absolutePath());
@@ -172,7 +172,7 @@ class Claimant {
     const QString ready = folder + "/.claimant-ready";
     process_.start(QStringLiteral("flock"), {QStringLiteral("--shared"), folder + "/" + platform::kFolderClaimFileName,
                                              "sh", "-c", "touch \"$0\"; exec sleep 600", ready});
-    started_ = process_.waitForStarted() && QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 10000) &&
+    started_ = process_.waitForStarted() && testenv::waitUntil([&] { return QFileInfo::exists(ready); }) &&
                QFile::remove(ready) && platform::isFolderClaimed(folder);
   }
   ~Claimant() {
