@@ -41,7 +41,7 @@ TEST(ApplicationLaunch, PathsArriveAsArgumentsWithoutAShell) {
   }
   platform::Error error;
   ASSERT_TRUE(platform::launchApplicationWithFiles(entry, {tricky, plain}, &error)) << error.text().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return QFile::exists(out); }));
   QFile f(out);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(f.readAll()), tricky + "\n" + plain + "\n");

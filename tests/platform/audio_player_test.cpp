@@ -40,7 +40,7 @@ std::unique_ptr<AudioPlayer> silentPlayer(const QString& path) {
 void waitForFirstSeek(AudioPlayer* player) {
   bool done = false;
   player->seekToTime(0, 0, 0, [&](bool) { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return done; }));
 }
 
 TEST(AudioPlayer, PlaysInRealTimeWithTicksAndStopsAtTheEnd) {
@@ -55,7 +55,7 @@ TEST(AudioPlayer, PlaysInRealTimeWithTicksAndStopsAtTheEnd) {
   QElapsedTimer wall;
   wall.start();
   player->play();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player->rate() == 0; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return player->rate() == 0; }));
   // It took about as long as the sound lasts (never much less: the output
   // consumes in real time).
   EXPECT_GE(wall.elapsed(), 700);
@@ -75,7 +75,7 @@ TEST(AudioPlayer, ExactSeeksLandOnTheSampleAndALaterSeekReplacesAnEarlierOne) {
   QList<bool> first, second;
   player->seekToTime(2.0, 0, 0, [&](bool finished) { first << finished; });
   player->seekToTime(1.2345, 0, 0, [&](bool finished) { second << finished; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !second.isEmpty(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !second.isEmpty(); }));
   EXPECT_EQ(first, QList<bool>{false});
   EXPECT_EQ(second, QList<bool>{true});
   EXPECT_NEAR(player->currentTime(), 1.2345, 1.0 / 48000);

@@ -100,7 +100,7 @@ TEST(DesktopNotifications, PostsAndActsOnlyOnItsOwnIds) {
 
   // Removed: withdrawn from the server and no longer acted on.
   notifications.remove(id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed == QList<uint>{id}; }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return server.closed == QList<uint>{id}; }));
   activated.clear();
   server.invoke(id, "default");
   EXPECT_FALSE(activated.wait(300));

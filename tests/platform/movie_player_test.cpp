@@ -74,7 +74,7 @@ class MoviePlayerKinds : public testing::TestWithParam<MovieKind> {
     player_ = std::make_unique<MoviePlayer>(movie_, QSize(320, 180));
     QSignalSpy opened(player_.get(), &MoviePlayer::opened);
     ASSERT_TRUE(opened.wait(60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !player_->picture().isNull(); }, 60000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !player_->picture().isNull(); }));
   }
   // Records every picture shown as (its index, its time, the clock then).
   struct Shown {
@@ -154,7 +154,7 @@ TEST_P(MoviePlayerKinds, ASeekShowsThePictureInViewAtItsTarget) {
   player_->seek(0);
   QSignalSpy ended(player_.get(), &MoviePlayer::reachedEnd);
   player_->play();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pictureIndex(player_->picture()) >= 1; }, 60000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return pictureIndex(player_->picture()) >= 1; }));
   record();
   player_->seek(0.3);
   ASSERT_TRUE(ended.wait(120000));

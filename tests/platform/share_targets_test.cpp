@@ -62,7 +62,7 @@ TEST(ShareTargets, RevealSelectsTheFileInTheFileManager) {
     QFile(path).open(QIODevice::WriteOnly);
     manager.shown.clear();
     ASSERT_TRUE(platform::share::revealInFileManager(path, client));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !manager.shown.isEmpty(); }));
     ASSERT_EQ(manager.shown[0].size(), 1);
     EXPECT_EQ(QUrl(manager.shown[0][0]).toLocalFile(), path);
   }
@@ -94,7 +94,7 @@ TEST(ShareTargets, OpenWithAndEmailPassThePathAsOneArgument) {
     platform::Error error;
     ASSERT_TRUE(platform::share::openWithApplication(entry, path, &error)) << error.text().toStdString();
     ASSERT_TRUE(platform::share::emailWithAttachment(path, &error)) << error.text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linesOf(opened).size() == 1 && linesOf(mailed).size() == 2; }, 5000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return linesOf(opened).size() == 1 && linesOf(mailed).size() == 2; }));
     EXPECT_EQ(linesOf(opened), QStringList{path});
     EXPECT_EQ(linesOf(mailed), (QStringList{"--attach", path}));
   }
