@@ -45,7 +45,7 @@ class CreateCommand : public ::testing::Test {
     d->window()->show();
   }
   bool waitUntilNotBusy(int ms = 120000) {
-    return QTest::qWaitFor([&] { return !d->_isCreating(); }, ms);
+    return testenv::waitUntil([&] { return !d->_isCreating(); }, ms);
   }
   QStringList movies() const { return QDir(save).entryList({"*.mov"}, QDir::Files); }
 
@@ -366,7 +366,7 @@ TEST_F(CreateCommand, CancelLeavesNoMovieAndNoIntermediateFiles) {
       qobject_cast<QVSCreationProgressCancelViewController*>(accessory(*d)->pop()->contentWidget());
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntilNotBusy(30000));
+  ASSERT_TRUE(waitUntilNotBusy());
   EXPECT_EQ(accessory(*d), nullptr);
   EXPECT_EQ(d->shareCtr(), nullptr);
   EXPECT_EQ(openAlert(*d), nullptr) << "a cancel is no failure";

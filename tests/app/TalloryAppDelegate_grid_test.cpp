@@ -195,7 +195,7 @@ TEST(GridController, APinchIsStoredHalfASecondAfterItEnds) {
   app.grid()->magnifyWithEvent(0.1);
   app.grid()->magnifyWithEvent(0.1);
   EXPECT_DOUBLE_EQ(defaults().doubleValue("imageBrowserZoomValue"), 0.5);
-  (void)apptest::waitUntil([] { return defaults().doubleValue("imageBrowserZoomValue") != 0.5; });
+  ASSERT_TRUE(apptest::waitUntil([] { return defaults().doubleValue("imageBrowserZoomValue") != 0.5; }));
   EXPECT_DOUBLE_EQ(defaults().doubleValue("imageBrowserZoomValue"), 0.7);
 }
 

@@ -48,7 +48,7 @@ class Keyboard : public ::testing::Test {
     ASSERT_EVENTUALLY(QApplication::activeWindow() == app->window());
   }
   void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 120000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return !app->_isImportingOrCreating(); }, 120000));
     app.reset();
   }
   // Sends a key to whatever has the keyboard, as the window system does.

@@ -51,7 +51,7 @@ TEST_F(Popovers, BothButtonsBeepDuringACreationRunAndOpenDuringAnImport) {
   EXPECT_EQ(platform::beepCountForTesting(), beeps + 2);
   EXPECT_EQ(app->soundtrackPopover(), nullptr);
   EXPECT_EQ(app->vsettingsPopover(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isCreating(); }, 120000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !app->_isCreating(); }, 120000));
 
   const QString folder = testenv::makeTempDir(QStringLiteral("photos"));
   for (int i = 0; i < 3; ++i) {

@@ -27,7 +27,7 @@ class PreparedServiceAtCreate : public ::testing::Test {
     d->window()->show();
   }
   void TearDown() override {
-    if (d) EXPECT_TRUE(QTest::qWaitFor([&] { return !d->_isCreating(); }, 60000));
+    if (d) EXPECT_TRUE(testenv::waitUntil([&] { return !d->_isCreating(); }));
   }
   // The sheet asking about the missing soundtrack, and the service it started.
   platform::ui::Alert* openSheet(qint64* pid) {
@@ -56,18 +56,18 @@ TEST_F(PreparedServiceAtCreate, TheSheetStartsItAndIgnoreHandsItToTheRun) {
   ASSERT_NE(alert, nullptr);
   QPointer<platform::ipc::VideoCreationClient> prepared = QVSStillMotionVideoCreationController::preparedService();
   answer(alert, "AlertNoSoundtrackIgnoreButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return d->_isCreating(); }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return d->_isCreating(); }));
   // The run holds the very connection and process that waited.
   EXPECT_EQ(QVSStillMotionVideoCreationController::preparedService(), nullptr);
   ASSERT_TRUE(prepared);
   // Once the request is made, the run goes to that same process.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prepared || prepared->isRunning(); }, 60000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !prepared || prepared->isRunning(); }));
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->servicePid(), pid);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !d->_isCreating(); }, 120000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !d->_isCreating(); }, 120000));
   ASSERT_NE(d->shareCtr(), nullptr) << (openAlert(*d) ? openAlert(*d)->informativeText().toStdString() : "");
   EXPECT_TRUE(QFileInfo::exists(d->shareCtr()->videoURL()));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, 60000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return gone(pid); }));
 }
 
 TEST_F(PreparedServiceAtCreate, CancelLetsItGo) {
@@ -76,7 +76,7 @@ TEST_F(PreparedServiceAtCreate, CancelLetsItGo) {
   ASSERT_NE(alert, nullptr);
   const QStringList moviesBefore = QDir(QVSTalloryCommons::customSaveDirectory()).entryList({"*.mov"});
   answer(alert, "AlertNoSoundtrackCancelButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, 60000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return gone(pid); }));
   EXPECT_EQ(QVSStillMotionVideoCreationController::preparedService(), nullptr);
   EXPECT_FALSE(d->_isCreating());
   EXPECT_EQ(QDir(QVSTalloryCommons::customSaveDirectory()).entryList({"*.mov"}), moviesBefore);
@@ -88,8 +88,8 @@ TEST_F(PreparedServiceAtCreate, OneThatDiedWhileTheSheetWasOpenIsReplacedUnnotic
   ASSERT_NE(alert, nullptr);
   ::kill(pid_t(pid), SIGKILL);
   answer(alert, "AlertNoSoundtrackIgnoreButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return d->_isCreating(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !d->_isCreating(); }, 120000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return d->_isCreating(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !d->_isCreating(); }, 120000));
   EXPECT_EQ(openAlert(*d), nullptr) << (openAlert(*d) ? openAlert(*d)->informativeText().toStdString() : "");
   ASSERT_NE(d->shareCtr(), nullptr);
   EXPECT_TRUE(QFileInfo::exists(d->shareCtr()->videoURL()));
@@ -100,7 +100,7 @@ TEST_F(PreparedServiceAtCreate, ASheetLeftOpenWhenTheApplicationGoesLetsItGo) {
   ASSERT_NE(openSheet(&pid), nullptr);
   d.reset();
   EXPECT_EQ(QVSStillMotionVideoCreationController::preparedService(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, 60000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return gone(pid); }));
 }
 
 }  // namespace

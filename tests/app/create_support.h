@@ -82,8 +82,7 @@ inline platform::ui::Alert* openAlert(TalloryAppDelegate& d) {
 inline platform::ui::Alert* waitForAlert(TalloryAppDelegate& d, int ms = apptest::kEventWait) {
   platform::ui::Alert* alert = nullptr;
   // Null when none came in time; the caller's assertion says so.
-  (void)QTest::qWaitFor([&] { return (alert = openAlert(d)) != nullptr; }, ms);
-  return alert;
+  return testenv::waitUntil([&] { return (alert = openAlert(d)) != nullptr; }, ms) ? alert : nullptr;
 }
 
 // Answers the sheet with the button of that key.

@@ -120,7 +120,7 @@ TEST_F(FileKinds, TheFailureMessageSaysWhetherAnythingElseWasImported) {
     EXPECT_TRUE(shown.contains(text(c.message))) << shown.join(" | ").toStdString();
     alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
     ASSERT_TRUE(apptest::waitUntil([&] { return !openAlert(*app); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_isImportingOrCreating(); }, 120000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !app->_isImportingOrCreating(); }, 120000));
   }
 }
 
