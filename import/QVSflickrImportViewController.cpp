@@ -229,8 +229,6 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     grid->addWidget(loadingIndicator_, 0, 0, Qt::AlignCenter);
     loadingIndicator_->hide();
   }
-  setFocusProxy(imageView_);
-
   for (QWidget* view : {authView_, errorView_, fetchingView_, photoView_}) stack_->addWidget(view);
   // No state view until start().
   auto* blank = new QWidget(this);
@@ -271,15 +269,21 @@ void QVSflickrImportViewController::forgetPhotos() {
 
 void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
   if (currentView_ != view) {
-    const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+    // The window's keyboard, also while another window is active (the panel
+    // comes back at launch without being activated): it is the source's when
+    // the window gives it back to the source.
+    const bool hadFocus = isAncestorOf(window()->focusWidget());
     stack_->setCurrentWidget(view);
     currentView_ = view;
-    // The keyboard goes to what the state offers: the button, or the grid.
-    QWidget* target = view == authView_ ? static_cast<QWidget*>(authButton_)
+    // The keyboard goes to what the state offers: the button, or the grid;
+    // while fetching, the source itself keeps it (never a hidden widget, which
+    // the window would pass over for its first control when activated).
+    QWidget* target = view == authView_    ? static_cast<QWidget*>(authButton_)
                       : view == errorView_ ? static_cast<QWidget*>(errAuthButton_)
-                                           : static_cast<QWidget*>(imageView_);
+                      : view == photoView_ ? static_cast<QWidget*>(imageView_)
+                                           : nullptr;
     setFocusProxy(target);
-    if (hadFocus) target->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) (target ? target : this)->setFocus(Qt::OtherFocusReason);
   }
   if (state_ != state) {
     state_ = state;

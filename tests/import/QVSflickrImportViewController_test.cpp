@@ -3,11 +3,13 @@
 // the drag format, failing pages, a service that stops, sign-out.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -15,6 +17,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWaitCondition>
 #include <functional>
 #include <memory>
 
@@ -371,6 +374,82 @@ TEST_F(FlickrSource, AnAbandonedSignInCanBeStartedAgain) {
   // This time the user finishes it.
   flickr->handleGetFlickrOAuthURL(testenv::FlickrAlbumsService::callbackFor(opened.last()));
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+}
+
+// A keyring that answers a look-up only once opened (or at the end of the
+// scope), as a keyring on a machine busy on every core answers late.
+class LateKeyring : public platform::secrets::MemorySecretStore {
+ public:
+  bool lookup(const QString& service, const QString& account, QString* secret, platform::Error* error) override {
+    {
+      QMutexLocker lock(&gate_);
+      while (!open_) opened_.wait(&gate_);
+    }
+    return MemorySecretStore::lookup(service, account, secret, error);
+  }
+  void open() {
+    QMutexLocker lock(&gate_);
+    open_ = true;
+    opened_.wakeAll();
+  }
+
+ private:
+  QMutex gate_;
+  QWaitCondition opened_;
+  bool open_ = false;
+};
+
+// The panel comes back at launch without being made active; the source
+// takes the panel's keyboard a moment after it starts, and its sign-in view
+// comes once the keyring has answered for the account the settings remember
+// (here one whose keyring item is gone), which a busy machine does late.
+// However late the view comes, and whether the panel is activated before or
+// after it, Sign In has the keyboard and Space signs in.
+TEST_F(FlickrSource, SignInHasTheKeyboardHoweverLateItShows) {
+  service->setAlbums({{"1", "Trip", 4}});
+  QVSflickr::setBrowserOpener([this](const QUrl& page) { opened << page; });
+  struct Case {
+    const char* name;
+    bool lateKeyring;            // the view comes after the source took the keyboard
+    bool activateWhileFetching;  // the panel is activated before the view comes
+  };
+  for (const Case& c : {Case{"quick", false, false}, Case{"late view, panel activated after it", true, false},
+                        Case{"late view, panel activated before it", true, true}}) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    panel.reset();
+    auto keyring = std::make_shared<LateKeyring>();
+    const std::unique_ptr<LateKeyring, void (*)(LateKeyring*)> openAtTheEnd(keyring.get(),
+                                                                            [](LateKeyring* k) { k->open(); });
+    if (!c.lateKeyring) keyring->open();
+    secrets = keyring;
+    makeClient();
+    platform::UserDefaults::standard().setValue(QVSflickr::kAuthorizationsKey,
+                                                QVariantMap{{QStringLiteral("42"), QVariantMap{}}});
+    openPanel();
+    // Another window is active, as the main window is at launch.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &elsewhere, kWait);
+    QWidget* panelWindow = panel->window();
+    if (c.lateKeyring) {
+      QTRY_VERIFY_WITH_TIMEOUT(view->isAncestorOf(panelWindow->focusWidget()), kWait);
+      ASSERT_EQ(view->currentView(), view->fetchingView());
+    }
+    if (c.activateWhileFetching) {
+      panelWindow->activateWindow();
+      QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panelWindow, kWait);
+    }
+    keyring->open();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+    panelWindow->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panelWindow, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(view->authButton()), kWait);
+    // Space, through the window as a key press comes.
+    QTest::keyClick(panelWindow->windowHandle(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
+  }
 }
 
 TEST_F(FlickrSource, ARefusedSignInOffersSignInAgain) {

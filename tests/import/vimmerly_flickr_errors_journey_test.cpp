@@ -42,7 +42,7 @@ export VIMMERLY_APP=$app
 shot() { xdotool windowraise "$pwid"; import -window "$pwid" "$shots/$1.png"; }
 lines() { [ -e "$1" ] && wc -l < "$1" || echo 0; }
 atLeast() { [ "$(lines "$1")" -ge "$2" ]; }
-calls() { grep -c "$1" "$HOME/rest.log" 2>/dev/null || true; }
+calls() { cat "$HOME/rest.log" 2>/dev/null | grep -c "$1" || true; }
 callsAtLeast() { [ "$(calls "$1")" -ge "$2" ]; }
 # fault NAME STEP: Reload with the service answering NAME; waits for the call
 # and for the panel to change and settle, shot as STEP.
@@ -58,27 +58,28 @@ fault() {
 
 "$app" 2>>"$HOME/app.log" & pid=$!
 pwid=$(window '^Import Photos$')
-[ -n "$pwid" ] || { echo "no import panel"; cat "$HOME/app.log"; kill $pid; exit 10; }
-xdotool windowfocus --sync "$pwid"
+[ -n "$pwid" ] || { echo "no import panel"; why; kill $pid; exit 10; }
 settle 00-start
+# The panel has the keyboard, which it gives Sign In.
+keyboard 00-keyboard
 
 # Sign In, and the browser is closed without an answer.
-press space 10 atLeast "$HOME/opened.log" 1 || { echo "no browser"; exit 11; }
+press space 30 atLeast "$HOME/opened.log" 1 || { echo "no browser"; why; exit 11; }
 shot 01-sign-in-waiting
 # Sign In comes back: pressed again, it opens the browser again.
-press space 3 atLeast "$HOME/opened.log" 2 || { echo "Sign In never came back"; shot 01-stuck; exit 12; }
+press space 3 atLeast "$HOME/opened.log" 2 || { echo "Sign In never came back"; shot 01-stuck; why; exit 12; }
 # This time the user finishes the sign-in.
 touch "$HOME/follow"
-press space 10 atLeast "$HOME/opened.log" 3 || { echo "Sign In opened no browser"; shot 02-stuck; exit 13; }
-within 60 callsAtLeast "albums ok" 1 || { echo "no albums after the sign-in"; shot 02-no-albums; exit 13; }
+press space 30 atLeast "$HOME/opened.log" 3 || { echo "Sign In opened no browser"; shot 02-stuck; why; exit 13; }
+within 180 callsAtLeast "albums ok" 1 || { echo "no albums after the sign-in"; shot 02-no-albums; why; exit 13; }
 settle 02-albums-screen; shot 02-albums
 
 # The sign-in is withdrawn on Flickr's site: Reload; the panel offers Sign In,
 # which signs in anew (the new access token mends the service).
 fault withdrawn 03-sign-in-again
 pages=$(lines "$HOME/opened.log"); albums=$(calls "albums ok")
-press space 10 atLeast "$HOME/opened.log" $((pages + 1)) || { echo "no browser after the withdrawal"; exit 14; }
-within 60 callsAtLeast "albums ok" $((albums + 1)) || { echo "no albums after signing in again"; shot 03-stuck; exit 14; }
+press space 30 atLeast "$HOME/opened.log" $((pages + 1)) || { echo "no browser after the withdrawal"; why; exit 14; }
+within 180 callsAtLeast "albums ok" $((albums + 1)) || { echo "no albums after signing in again"; shot 03-stuck; why; exit 14; }
 settle 04-signed-in-again-screen; shot 04-signed-in-again
 
 # No connection: the panel says Flickr could not be reached; Try Again mends it.
@@ -152,10 +153,11 @@ TEST(VimmerlyFlickrErrorsJourney, AbandonedAndWithdrawnSignInsErrorsAndAnEmptyAl
   });
 
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
-  const testenv::JourneyRun run = journey.run(QString::fromLatin1(kJourney), {app, shots});
+  const testenv::JourneyRun run =
+      journey.run(QString::fromLatin1(testenv::kFlickrJourneyShell) + QString::fromLatin1(kJourney), {app, shots});
   testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS");
   testenv::keepFiles(home, {QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS");
-  EXPECT_EQ(run.code, 0) << run.report();
+  EXPECT_EQ(run.code, 0) << run.report() << testenv::requestsReport(service.server());
   // The browser was opened for the abandoned sign-in, its second try, the
   // finished one and the sign-in after the withdrawal: never for a retry.
   QFile opened(home + "/opened.log");

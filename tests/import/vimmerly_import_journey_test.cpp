@@ -36,12 +36,13 @@ const char* kJourney = R"SH(
 app=$1; shots=$2; previews=$3; failedTitle=$4
 export VIMMERLY_APP=$app
 shot() { xdotool windowraise "$pwid"; import -window "$pwid" "$shots/$1.png"; }
-count() { grep -c "$1" "$HOME/rest.log" 2>/dev/null || true; }
+count() { cat "$HOME/rest.log" 2>/dev/null | grep -c "$1" || true; }
+opened() { [ "$(cat "$HOME/opened.log" 2>/dev/null | wc -l)" -ge 1 ]; }
 countAtLeast() { [ "$(count "$1")" -ge "$2" ]; }
 launch() {
   "$app" 2>>"$HOME/app.log" & pid=$!
   pwid=$(window '^Import Photos$')
-  [ -n "$pwid" ] || { echo "no import panel"; cat "$HOME/app.log"; kill $pid; exit 10; }
+  [ -n "$pwid" ] || { echo "no import panel"; why; kill $pid; exit 10; }
 }
 # Opens the album popup and moves down $1 rows.
 choose() {
@@ -53,9 +54,11 @@ choose() {
 
 launch
 settle 01-sign-in-screen; shot 01-sign-in
-# Sign in: the button has the keyboard.
-xdotool windowfocus --sync "$pwid"; xdotool key space
-within 60 countAtLeast getList 1 || { echo "no albums after the sign-in"; cat "$HOME/app.log"; exit 17; }
+# Sign in: the panel has the keyboard, which it gives Sign In.
+keyboard 01-keyboard
+xdotool key space
+within 180 opened || { echo "Sign In opened no browser"; why; exit 23; }
+within 180 countAtLeast getList 1 || { echo "no albums after the sign-in"; why; exit 17; }
 settle 02-albums-screen; shot 02-albums
 [ "$(wc -l < "$HOME/opened.log")" = 1 ] || { echo "the browser opened $(wc -l < "$HOME/opened.log") times"; exit 11; }
 
@@ -81,13 +84,13 @@ xdotool key ctrl+i
 # The downloads run; then an alert on the main window offers the list.
 import -window root "$shots/04-importing.png"
 within 60 countAtLeast original 5 || { echo "$(count original) originals asked for"; exit 20; }
-within 60 added "$before" || { echo "no alert of failed imports"; import -window root "$shots/05-no-alert.png"; cat "$HOME/app.log"; exit 15; }
+within 60 added "$before" || { echo "no alert of failed imports"; why; exit 15; }
 awid=$w
 echo "alert: $awid $(xdotool getwindowname "$awid")"
 xdotool windowraise "$awid"; import -window "$awid" "$shots/05-alert.png"
 xdotool windowfocus --sync "$awid"; xdotool key Tab space
 fwid=$(window "$failedTitle")
-[ -n "$fwid" ] || { echo "no failed-import sheet"; cat "$HOME/app.log"; exit 13; }
+[ -n "$fwid" ] || { echo "no failed-import sheet"; why; exit 13; }
 xdotool windowraise "$fwid"; settle 06-failed-screen; import -window "$fwid" "$shots/06-failed.png"
 kill $pid; wait $pid 2>/dev/null
 
@@ -134,11 +137,12 @@ TEST(VimmerlyImportJourney, SignInAlbumsPreviewsFailedOriginalsAndRestart) {
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
   const QString previews = home + "/cache/qvsflickr/Caches/Images/Photos";
   const testenv::JourneyRun run =
-      journey.run(QString::fromLatin1(kJourney), {app, shots, previews, QStringLiteral("Failed Imports")});
+      journey.run(QString::fromLatin1(testenv::kFlickrJourneyShell) + QString::fromLatin1(kJourney),
+                  {app, shots, previews, QStringLiteral("Failed Imports")});
   // Kept for a look when asked (the test's own folder goes with the process).
   testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS");
   testenv::keepFiles(home, {QStringLiteral("app.log")}, "VIMMERLY_JOURNEY_SHOTS");
-  EXPECT_EQ(run.code, 0) << run.report();
+  EXPECT_EQ(run.code, 0) << run.report() << testenv::requestsReport(service.server());
 
   // The two missing originals were asked for; the three others downloaded.
   int originals = 0;
