@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/QVSTalloryWindow.h"
 #include "app/QVSVideoSettingsViewController.h"
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCurrentDocument.h"
@@ -98,8 +99,13 @@ void TalloryAppDelegate::popoverDidClose(QWidget* popover) {
   // Only the popover that closed goes; the other may still be shown.
   platform::ui::Popover* closed = s->popoverOf(popover);
   if (!closed) return;
-  // The keyboard goes back to the grid, also when a bottom button had it.
-  if (browserView_ && browserView_->isVisible()) browserView_->setFocus(Qt::PopupFocusReason);
+  // The popover gave the keyboard back to the widget that had it when it
+  // opened: the grid after a click on its strip button (which takes no
+  // keyboard from a click), the button itself when the user tabbed to it.
+  // When nothing of the window can take it, the grid does.
+  if (QWidget* focus = window()->focusWidget();
+      (!focus || !focus->isVisible() || !focus->isEnabled()) && browserView_ && browserView_->isVisible())
+    browserView_->setFocus(Qt::PopupFocusReason);
   if (closed == s->soundtrack) {
     soundtrackPopover_ = nullptr;
     s->soundtrack = nullptr;

@@ -348,9 +348,25 @@ QPointF QVSAudioWaveView::pointAtTime(double seconds) const {
 QSizeF QVSAudioWaveView::sizeForWaveFormImage() const { return QSizeF(width(), height() - kPictureInset); }
 
 QVSSoundtrackSelection QVSAudioWaveView::currentSelection() const {
-  if (!startMarker_ || !endMarker_ || startMarker_->x() == endMarker_->x()) return QVSSoundtrackSelectionNone;
-  const double s = timeIntervalAtPoint(startMarker_->position());
-  const double e = timeIntervalAtPoint(endMarker_->position());
+  if (!startMarker_ || !endMarker_) return QVSSoundtrackSelectionNone;
+  return selectionBetween(startMarker_->position(), endMarker_->position());
+}
+
+QVSSoundtrackSelection QVSAudioWaveView::selectionHeadedFor() const {
+  if (!startMarker_ || !endMarker_) return QVSSoundtrackSelectionNone;
+  return selectionBetween(destinationOf(startMarker_.get()), destinationOf(endMarker_.get()));
+}
+
+void QVSAudioWaveView::finishSelectionSlide() {
+  if (!selectionSlide_ || selectionSlide_->state() != QAbstractAnimation::Running) return;
+  // The last step places the markers and reports; the slide then stops.
+  selectionSlide_->setCurrentTime(selectionSlide_->totalDuration());
+}
+
+QVSSoundtrackSelection QVSAudioWaveView::selectionBetween(QPointF start, QPointF end) const {
+  if (start.x() == end.x()) return QVSSoundtrackSelectionNone;
+  const double s = timeIntervalAtPoint(start);
+  const double e = timeIntervalAtPoint(end);
   // An end up to a hundredth of a second short of the track's end is its end.
   const double D = asset_ ? asset_->duration() : NAN;
   if (s == 0 && e + 0.01 + 1e-9 >= D) return QVSSoundtrackSelectionWholeTrack;

@@ -70,6 +70,12 @@ class QVSAudioWaveView : public QWidget {
   // WholeTrack when they span the whole unzoomed track (an end up to 0.01 s
   // short of the asset's duration counts as its end).
   QVSSoundtrackSelection currentSelection() const;
+  // Where the selection is headed: where a running slide of the markers
+  // ends, else the current selection.
+  QVSSoundtrackSelection selectionHeadedFor() const;
+  // Ends a running slide at once where it was headed (reported as each of
+  // its steps is).
+  void finishSelectionSlide();
   // Places the selection markers; values out of range are refused.
   void setSelection(const QVSSoundtrackSelection& selection, bool animate);
   void setPlaybackMarkerPosition(double seconds);
@@ -187,6 +193,8 @@ class QVSAudioWaveView : public QWidget {
   // Where a selection marker is headed: the end of the running slide, else
   // where it is. Key presses quicker than a slide add up from there.
   QPointF destinationOf(const QVSAudioWaveViewMarker* m) const;
+  // The selection between markers at these places (as currentSelection()).
+  QVSSoundtrackSelection selectionBetween(QPointF start, QPointF end) const;
   void fadeLabel(QVSAudioWaveViewMarker* m, bool in, bool store);
   QPointer<QVSMarkerAttachmentAnimation>& storedFade(QVSAudioWaveViewMarker* m);
   void hideLabelsAfterGesture(int delayMs);

@@ -93,7 +93,11 @@ void QVSSoundtrackEditViewController::setSaveEnabled(bool enabled) {
 }
 
 void QVSSoundtrackEditViewController::save() {
-  if (completed_ || !saveButton_->isEnabled() || !isWaveLoaded()) return;
+  if (completed_) return;
+  // Return right after Shift+Arrow saves the range the keys made, not a
+  // moment of the markers' slide towards it.
+  waveView_->finishSelectionSlide();
+  if (!saveButton_->isEnabled() || !isWaveLoaded()) return;
   if (saveGuard_ && saveGuard_()) return;
   setSaveEnabled(false);
   complete(waveView_->currentSelection());
@@ -169,9 +173,12 @@ QWidget* QVSSoundtrackEditViewController::audioWaveViewViewForState(QVSAudioWave
 void QVSSoundtrackEditViewController::audioWaveViewSelectionChanged(QVSAudioWaveView*,
                                                                     const QVSSoundtrackSelection& selection) {
   if (completed_) return;
-  // Marker positions are whole points; a hair under a second is a second.
-  const bool usable = isWaveLoaded() && (selection.isWholeTrack() || selection.duration == 0 ||
-                                         selection.duration >= kShortestSelection - 1e-6);
+  // Judged where the selection is headed: a slide passes through short
+  // selections on its way. Marker positions are whole points; a hair under a
+  // second is a second.
+  const QVSSoundtrackSelection headedFor = waveView_->selectionHeadedFor();
+  const bool usable = isWaveLoaded() && (headedFor.isWholeTrack() || headedFor.duration == 0 ||
+                                         headedFor.duration >= kShortestSelection - 1e-6);
   setSaveEnabled(usable);
   const QVSSoundtrackSelection reported = selection.duration == 0 ? QVSSoundtrackSelectionNone : selection;
   if (delegate_->implements(QVSSoundtrackEditDelegate::Method::ChangedSelection))

@@ -3,8 +3,10 @@
 // started with the stored selection, Save and Cancel. It reports every change
 // live and the end once: the view's selection on Save, the untouched initial
 // selection on Cancel. Save (and Return) stays disabled until the waveform
-// of the soundtrack's own file has loaded, and while the selection is
-// shorter than a second; a file that cannot be read is named in the view.
+// of the soundtrack's own file has loaded, and while the selection (where
+// the markers are headed, while they slide) is shorter than a second; a
+// file that cannot be read is named in the view. Save during a slide saves
+// where the slide was headed.
 //
 // Keyboard: the waveform has it while the editor is shown; Return saves,
 // Escape cancels (wherever the keyboard is in the editor). When the editor

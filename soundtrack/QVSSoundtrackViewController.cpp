@@ -271,6 +271,7 @@ void QVSSoundtrackViewController::buildViews() {
     auto* add = new QPushButton(themeIcon("list-add", QStyle::SP_FileDialogNewFolder),
                                 localizedString(QStringLiteral("SoundtrackPopoverAddButton")), noSoundtrackView_);
     add->setObjectName(QStringLiteral("noSoundtrackAddButton"));
+    noSoundtrackAddButton_ = add;
     connect(add, &QPushButton::clicked, this, [this] { selectSoundtracks(); });
     column->addStretch();
     column->addWidget(text);
@@ -437,20 +438,29 @@ void QVSSoundtrackViewController::updateView() {
     for (const QVSSoundtrackPtr& soundtrack : doc->soundtracks())
       if (const SongInfo info = cachedInfo(soundtrack->soundtrackURL()); !info.loaded || info.round != sInfoRound)
         requestInfo(soundtrack);
+  // Music added from the empty view (or the last song gone): the keyboard
+  // stays on Add Music..., now the other view's, even while a chooser has it.
+  QWidget* focus = window()->focusWidget();
   if (has) {
     updateSoundtrackView();
-    noSoundtrackView_->hide();
     soundtrackView_->setGeometry(0, 0, kSongViewSize.width(), std::max(height(), kSongViewSize.height()));
     AnimationGroup::setAlpha(soundtrackView_, 1.0);
     AnimationGroup::setAlpha(outsideFadeContainer_, 1.0);
     soundtrackView_->show();
+    keepKeyboardOnAdd(focus, noSoundtrackView_, addButton_);
+    noSoundtrackView_->hide();
   } else {
-    soundtrackView_->hide();
     noSoundtrackView_->setGeometry(0, 0, kSongViewSize.width(), std::max(height(), kSongViewSize.height()));
     AnimationGroup::setAlpha(noSoundtrackView_, 1.0);
     noSoundtrackView_->show();
+    keepKeyboardOnAdd(focus, soundtrackView_, noSoundtrackAddButton_);
+    soundtrackView_->hide();
   }
   enableDisableButtons();
+}
+
+void QVSSoundtrackViewController::keepKeyboardOnAdd(QWidget* focus, QWidget* leaving, QPushButton* add) {
+  if (focus && leaving->isAncestorOf(focus) && add->isVisible()) add->setFocus(Qt::OtherFocusReason);
 }
 
 void QVSSoundtrackViewController::updateSoundtrackView() {
@@ -688,6 +698,7 @@ void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
           g.animateAlpha(outsideFadeContainer_, 0.0);
         },
         [this] {
+          keepKeyboardOnAdd(window()->focusWidget(), soundtrackView_, noSoundtrackAddButton_);
           soundtrackView_->hide();
           AnimationGroup::setAlpha(soundtrackView_, 1.0);
           AnimationGroup::setAlpha(outsideFadeContainer_, 1.0);

@@ -150,6 +150,9 @@ class QVSSoundtrackViewController : public QWidget,
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Gives `add` the keyboard when `focus` (the window's) is in the view that
+  // is `leaving`.
+  void keepKeyboardOnAdd(QWidget* focus, QWidget* leaving, QPushButton* add);
   bool implements(QVSSoundtrackEditDelegate::Method method) const override;
   void soundtrackEditViewControllerCompletedWithSelection(QVSSoundtrackEditViewController* controller,
                                                           const QVSSoundtrackSelection& selection) override;
@@ -211,6 +214,7 @@ class QVSSoundtrackViewController : public QWidget,
   QPushButton* editButton_ = nullptr;
   QPushButton* deleteButton_ = nullptr;
   QPushButton* addButton_ = nullptr;
+  QPushButton* noSoundtrackAddButton_ = nullptr;
   QPointer<QVSSoundtrackEditViewController> editCtr_;
   QPointer<QVSSoundtrackReorderViewController> reorderCtr_;
   QPointer<platform::ui::Scrubber> scrubber_;

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "platform/ui/screen_tab_order.h"
 
@@ -49,6 +51,14 @@ class ModalKeyboard : public QObject {
       opened(w);
     } else if (event->type() == QEvent::Hide && isModalWindow(w)) {
       closed(w);
+    } else if (event->type() == QEvent::Show && !watched_.isEmpty() && watched_.contains(w)) {
+      shown(w);
+    } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
+               !pending_.empty()) {
+      // The user is at work in the window: the keyboard stays where that leads.
+      std::erase_if(pending_, [](const std::weak_ptr<GiveBack>& p) { return p.expired(); });
+      for (const std::weak_ptr<GiveBack>& p : pending_)
+        if (const auto back = p.lock(); back && back->window == w->window()) back->userActed = true;
     }
     return false;
   }
@@ -86,32 +96,84 @@ class ModalKeyboard : public QObject {
 
   void closed(QWidget* dialog) {
     const Before before = before_.take(dialog);
-    QPointer<QWidget> window = before.window;
-    QPointer<QWidget> focus = before.focus;
-    if (!window || window == dialog) return;
-    auto giveBack = [window, focus] {
-      if (!window || !window->isVisible()) return;
-      // Another modal window took over: it keeps the keyboard.
-      if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
-      if (!window->isActiveWindow()) {
-        window->raise();
-        window->activateWindow();
-      }
-      if (focus && focus->window() == window && focus->isVisible() && focus->isEnabled()) {
-        focus->setFocus(Qt::ActiveWindowFocusReason);
-      } else if (QWidget* now = window->focusWidget(); !now || !now->isVisible() || !now->isEnabled()) {
-        // What had it went meanwhile (the dialog changed the window): the
-        // first control on screen.
-        const QList<QWidget*> order = screenTabOrder(window);
-        if (!order.isEmpty()) order.first()->setFocus(Qt::ActiveWindowFocusReason);
-      }
-    };
-    giveBack();
-    // The window manager hands the keyboard to the dialog's parent when the
-    // dialog goes; ask again once it has.
-    QTimer::singleShot(0, this, giveBack);
-    QTimer::singleShot(100, this, giveBack);
+    if (!before.window || before.window == dialog) return;
+    // One hand-back, tried now and again once the window system has handed
+    // the keyboard to the dialog's parent (a window manager may do so late).
+    auto back = std::make_shared<GiveBack>();
+    back->window = before.window;
+    back->focus = before.focus;
+    pending_.push_back(back);
+    giveBack(back, false);
+    QTimer::singleShot(0, this, [this, back] { giveBack(back, false); });
+    QTimer::singleShot(100, this, [this, back] { giveBack(back, false); });
+    QTimer::singleShot(kLastGiveBackMs, this, [this, back] { giveBack(back, true); });
   }
+
+  // The widget that had the keyboard may be hidden for a moment when the
+  // dialog goes (its view is being rebuilt): it gets the keyboard back as soon
+  // as it shows again, unless the user has pressed a key or the mouse in the
+  // window meanwhile. The window's first control in screen order stands in
+  // only at the last attempt, and only when no widget of the window that can
+  // take the keyboard has it.
+  static constexpr int kLastGiveBackMs = 1000;
+  struct GiveBack {
+    QPointer<QWidget> window;
+    QPointer<QWidget> focus;
+    bool userActed = false;  // a key or a press in the window since the dialog went
+    bool done = false;
+  };
+  static bool canTakeKeyboard(const QWidget* w, const QWidget* window) {
+    return w && w->window() == window && w->isVisible() && w->isEnabled();
+  }
+  void giveBack(const std::shared_ptr<GiveBack>& back, bool last) {
+    QWidget* window = back->window;
+    if (back->done || back->userActed || !window || !window->isVisible()) return;
+    // Another modal window took over: it keeps the keyboard.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+    if (!window->isActiveWindow()) {
+      window->raise();
+      window->activateWindow();
+    }
+    if (canTakeKeyboard(back->focus, window)) {
+      back->focus->setFocus(Qt::ActiveWindowFocusReason);
+      // Once it is back, later attempts leave the keyboard to the user.
+      if (window->isActiveWindow()) back->done = true;
+      return;
+    }
+    if (canTakeKeyboard(window->focusWidget(), window)) return;
+    if (back->focus && back->focus->window() == window) {
+      // Still there, hidden for now: back on it when it shows.
+      watchForShow(back);
+      if (!last) return;
+    }
+    const QList<QWidget*> order = screenTabOrder(window);
+    if (!order.isEmpty()) order.first()->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  void watchForShow(const std::shared_ptr<GiveBack>& back) {
+    QWidget* key = back->focus;
+    if (watched_.contains(key)) return;
+    watched_.insert(key, back);
+    // Not for ever (a widget shown much later comes with a view the user is
+    // already working in), and never for a widget that has gone.
+    auto forget = [this, key, back] {
+      if (watched_.value(key) == back) watched_.remove(key);
+    };
+    connect(key, &QObject::destroyed, this, forget);
+    QTimer::singleShot(kWatchForShowMs, this, forget);
+  }
+  void shown(QWidget* w) {
+    const std::shared_ptr<GiveBack> back = watched_.take(w);
+    if (!back || back->done || back->userActed || !back->window || back->focus != w) return;
+    QPointer<QWidget> guard(w);
+    // After the show has been handled in full (a layout may still enable it).
+    QTimer::singleShot(0, this, [this, back, guard] {
+      if (guard && canTakeKeyboard(guard, back->window) && !back->userActed) giveBack(back, false);
+    });
+  }
+  static constexpr int kWatchForShowMs = 3000;
+  QHash<QWidget*, std::shared_ptr<GiveBack>> watched_;
+  // Hand-backs still to come, for the user's presses to call off.
+  std::vector<std::weak_ptr<GiveBack>> pending_;
 
   QHash<QWidget*, Before> before_;
 };

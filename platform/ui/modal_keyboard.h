@@ -8,8 +8,11 @@
 //   - when it goes, the window that had the keyboard when it opened gets it
 //     back, on the widget that had it (a popover that opened a chooser stays
 //     the one that is typed in), when that window is still shown and no other
-//     modal window is up; when that widget has gone meanwhile, on the first
-//     control of the window in screen order;
+//     modal window is up. A widget hidden at that moment (its view being
+//     rebuilt) gets it as soon as it shows again, unless another widget of the
+//     window has it meanwhile; only when nothing there can take it after a
+//     second, or the widget has gone, the window's first control in screen
+//     order stands in;
 //   - its push buttons without an access key get one (Alt+letter): the first
 //     letter of their title that no other button of the dialog uses. Titles
 //     that name an access key keep it.

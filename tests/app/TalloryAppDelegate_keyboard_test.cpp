@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -187,8 +188,10 @@ TEST_F(Keyboard, TheEditorsEscapeCancelsAndSaveGivesTheKeyboardBackToEdit) {
                       QApplication::focusWidget() == content->editController()->waveView());
     QVSAudioWaveView* wave = content->editController()->waveView();
     for (int i = 0; i < 20; ++i) press(Qt::Key_Right, Qt::ShiftModifier);
-    ASSERT_EVENTUALLY(content->editController()->isSaveEnabled() && !wave->currentSelection().isNone());
-    const QVSSoundtrackSelection made = wave->currentSelection();
+    // The range the presses make: where the markers are headed (Return right
+    // away saves it, as it does once they have arrived).
+    ASSERT_EVENTUALLY(content->editController()->isSaveEnabled() && !wave->selectionHeadedFor().isNone());
+    const QVSSoundtrackSelection made = wave->selectionHeadedFor();
     press(save ? Qt::Key_Return : Qt::Key_Escape);
     ASSERT_EVENTUALLY(!content->isEditing());
     // The popover stays, with the keyboard on Edit.
@@ -205,6 +208,49 @@ TEST_F(Keyboard, TheEditorsEscapeCancelsAndSaveGivesTheKeyboardBackToEdit) {
   ASSERT_EVENTUALLY(!app->soundtrackPopover());
 }
 
+
+// Music added with Add Music... of the empty soundtrack popover: the popover
+// then shows the song, and the keyboard is on that view's Add Music..., in
+// whichever order the music chooser goes and the song arrives.
+TEST_F(Keyboard, MusicAddedFromTheEmptyPopoverLeavesTheKeyboardOnAddMusic) {
+  for (const bool songFirst : {true, false}) {
+    SCOPED_TRACE(songFirst ? "the song arrives while the chooser is up" : "the song arrives after it went");
+    const auto document = makeProject(3, 1.0);
+    app->projectReplaced();
+    app->_updateWindowTitle();
+    app->window()->activateWindow();
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == app->window());
+    app->soundtrackButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_EVENTUALLY(app->soundtrackPopover() && app->soundtrackPopover()->isActiveWindow());
+    QVSSoundtrackViewController* content = app->soundtrackViewController();
+    ASSERT_TRUE(content && content->isShowingNoSoundtrackView());
+    auto* emptyAdd = content->findChild<QPushButton*>(QStringLiteral("noSoundtrackAddButton"));
+    auto* songAdd = content->findChild<QPushButton*>(QStringLiteral("addButton"));
+    ASSERT_TRUE(emptyAdd && songAdd);
+    ASSERT_EVENTUALLY(QApplication::focusWidget() == emptyAdd);
+
+    // The chooser stands in as a modal dialog of the main window.
+    QMessageBox chooser(QMessageBox::NoIcon, QString(), QStringLiteral("song"), QMessageBox::Ok, app->window());
+    chooser.setWindowModality(Qt::WindowModal);
+    chooser.open();
+    ASSERT_EVENTUALLY(chooser.isActiveWindow());
+    auto addSong = [&] {
+      document->soundtracks() << QVSSoundtrack::soundtrackWithURL(makeSoundtrack(6), QVSSoundtrackSelectionNone);
+      app->soundtracksChanged();
+    };
+    if (songFirst) addSong();
+    chooser.accept();
+    if (!songFirst) {
+      ASSERT_EVENTUALLY(app->soundtrackPopover()->isActiveWindow() && QApplication::focusWidget() == emptyAdd);
+      addSong();
+    }
+    ASSERT_EVENTUALLY(!content->isShowingNoSoundtrackView() && app->soundtrackPopover()->isActiveWindow() &&
+                      QApplication::focusWidget() == songAdd);
+    press(Qt::Key_Escape);
+    ASSERT_EVENTUALLY(!app->soundtrackPopover());
+  }
+}
 
 // Tabs through every control of `window` and measures its mark.
 void expectEveryControlMarked(QWidget* window, const char* name) {

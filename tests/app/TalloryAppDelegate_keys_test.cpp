@@ -1,4 +1,4 @@
-// The main window with the keyboard: the keyboard comes back to the grid when
+// The main window with the keyboard: the keyboard comes back where it was when
 // a popover closes, Ctrl+= and "+" do what users expect, every window closes
 // with Ctrl+W and the dialogs with Escape, a window shown again is never
 // taken away by the report of its earlier close, and the windows are placed
@@ -72,37 +72,43 @@ class Keys : public ::testing::Test {
   std::unique_ptr<TalloryAppDelegate> app;
 };
 
-// A settings popover closed with Escape gives the keyboard back to the grid:
-// Right then moves the selection and Space opens the preview, where they used
-// to reach the bottom buttons and press Create.
-TEST_F(Keys, AfterThePopoverClosesTheKeysActOnTheGridNotOnCreate) {
+// A popover closed with Escape gives the keyboard back where it was: to the
+// grid after a click on its strip button (Right then moves the selection and
+// Space opens the preview, where they used to reach the bottom buttons and
+// press Create), to the strip button when the user had tabbed to it.
+TEST_F(Keys, AfterThePopoverClosesTheKeyboardIsWhereItWasWhenItOpened) {
   show(8, 1.0, {makeSoundtrack(10.0)});
   grid()->setSelectionIndexes({0});
-  grid()->setFocus();
   for (const char* button : {"settingsButton", "soundtrackButton"}) {
-    SCOPED_TRACE(button);
     QPushButton* b = app->window()->findChild<QPushButton*>(QString::fromLatin1(button));
     ASSERT_NE(b, nullptr);
-    QTest::mouseClick(b, Qt::LeftButton);
-    QWidget* popover = b == app->settingsButton() ? app->vsettingsPopover() : app->soundtrackPopover();
-    ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(apptest::waitUntil([&] { return active() && active() != app->window(); }));
-    QWidget* inside = QApplication::focusWidget();
-    ASSERT_NE(inside, nullptr);
-    QTest::keyClick(inside, Qt::Key_Escape);
-    ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
-    EXPECT_EQ(app->window()->focusWidget(), grid());
+    for (const bool byKeyboard : {true, false}) {
+      SCOPED_TRACE(std::string(button) + (byKeyboard ? ", tabbed to and Space" : ", clicked"));
+      app->window()->activateWindow();
+      ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
+      if (byKeyboard) {
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Space);
+      } else {
+        grid()->setFocus();
+        QTest::mouseClick(b, Qt::LeftButton);
+      }
+      ASSERT_TRUE(apptest::waitUntil([&] { return active() && active() != app->window(); }));
+      QWidget* inside = QApplication::focusWidget();
+      ASSERT_NE(inside, nullptr);
+      QTest::keyClick(inside, Qt::Key_Escape);
+      ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
+      QWidget* expected = byKeyboard ? static_cast<QWidget*>(b) : grid();
+      // Past the popover's close report, which used to send it to the grid.
+      ASSERT_TRUE(apptest::waitUntil([&] {
+        return !app->vsettingsPopover() && !app->soundtrackPopover() && app->window()->focusWidget() == expected;
+      })) << "the keyboard is on "
+          << (app->window()->focusWidget() ? app->window()->focusWidget()->objectName().toStdString() : "nothing");
+      QTest::qWait(kPastCloseReport);
+      EXPECT_EQ(app->window()->focusWidget(), expected);
+    }
   }
-  // Opened from the keyboard (Tab to the button, Space): back on the grid too,
-  // not on the button, whose Right would lead to Create.
-  app->window()->activateWindow();
-  app->settingsButton()->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(app->settingsButton(), Qt::Key_Space);
-  ASSERT_TRUE(apptest::waitUntil([&] { return active() && active() != app->window(); }));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(apptest::waitUntil([&] { return active() == app->window(); }));
-  EXPECT_EQ(app->window()->focusWidget(), grid());
-
+  // The last popover was opened by a click: the keys act on the grid.
   const QVSIndexSet before = grid()->selectionIndexes();
   QTest::keyClick(app->window()->focusWidget(), Qt::Key_Right);
   QTest::keyClick(app->window()->focusWidget(), Qt::Key_Space);

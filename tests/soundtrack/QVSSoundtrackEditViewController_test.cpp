@@ -1,5 +1,5 @@
 // The edit view over a real file: Save's state, the live and the final
-// reports.
+// reports, Return while the selection slides.
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +112,41 @@ TEST_F(EditView, AShortSelectionCannotBeSavedWithReturn) {
   controller->cancel();
   ASSERT_EQ(delegate.completed.size(), 1);
   EXPECT_EQ(delegate.completed[0], (QVSSoundtrackSelection{2, 5, 3}));
+}
+
+// Return pressed right after Shift+Arrow, while the markers still slide
+// (through selections shorter than a second, from none), saves the range the
+// keys made.
+TEST_F(EditView, ReturnRightAfterShiftArrowSavesTheRangeTheKeysMade) {
+  struct Case {
+    const char* name;
+    QVSSoundtrackSelection initial;
+    Qt::Key key;
+    int presses;
+  } cases[] = {
+      {"from none, the end to the right", QVSSoundtrackSelectionNone, Qt::Key_Right, 20},
+      {"from 2-5 s, the start to the left", {2, 5, 3}, Qt::Key_Left, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.completed.clear();
+    delegate.changed.clear();
+    auto controller = open(c.initial);
+    QVSAudioWaveView* view = controller->waveView();
+    settle(*view);
+    const double step = std::floor(view->width() / 100.0) * view->durationPerPixel();
+    const QVSSoundtrackSelection before = view->currentSelection();
+    QVSSoundtrackSelection expected = before.isNone() ? QVSSoundtrackSelection{0, 0, 0} : before;
+    if (c.key == Qt::Key_Right) expected.end += c.presses * step;
+    else expected.start -= c.presses * step;
+    expected.duration = expected.end - expected.start;
+    ASSERT_GE(std::fabs(c.presses * step), 1.5);  // a range that can be saved
+    for (int i = 0; i < c.presses; ++i) QTest::keyClick(view, c.key, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(delegate.completed.size(), 1) << "Return saved nothing";
+    EXPECT_NEAR(delegate.completed[0].start, expected.start, 1e-6);
+    EXPECT_NEAR(delegate.completed[0].end, expected.end, 1e-6);
+  }
 }
 
 TEST_F(EditView, TheEndIsReportedOnceWhicheverButtonsFollow) {

@@ -1,7 +1,9 @@
 // Dialogs and the keyboard: a modal dialog takes the keyboard when it opens,
 // and when it goes, the window that had it before (a popover-like tool window
 // over the main window, not the dialog's parent) gets it back on the same
-// widget. Dialog buttons get access keys: Alt+D answers "Don't Save".
+// widget, also when that widget shows again only a moment after the dialog
+// went (its view was being rebuilt). Dialog buttons get access keys: Alt+D
+// answers "Don't Save".
 #include "platform/ui/modal_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "tests/platform/ui/ui_test_util.h"
@@ -75,6 +78,67 @@ TEST(ModalKeyboard, TheDialogTakesTheKeyboardAndGivesItBackToTheWindowThatHadIt)
   EXPECT_EQ(box.clickedButton(), discard);
   ASSERT_TRUE(uitest::waitFor([&] { return tool.isActiveWindow(); }));
   EXPECT_EQ(QApplication::focusWidget(), two);
+}
+
+// The widget that had the keyboard is hidden when the dialog goes: it gets the
+// keyboard back when it shows again, later than the window system hands the
+// keyboard over, unless the user has moved it meanwhile.
+TEST(ModalKeyboard, AWidgetHiddenWhenTheDialogGoesGetsTheKeyboardWhenItShows) {
+  platform::ui::installModalKeyboard();
+  enum class Then { ShowsLater, UserTabsFirst };
+  struct Case {
+    const char* name;
+    Then then;
+    const char* expected;
+  } cases[] = {
+      {"shown again after a moment", Then::ShowsLater, "two"},
+      {"the user pressed Tab before it showed", Then::UserTabsFirst, "three"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QWidget tool(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto* column = new QVBoxLayout(&tool);
+    QPushButton* buttons[3];
+    for (int i = 0; i < 3; ++i) {
+      buttons[i] = new QPushButton(QStringList{"one", "two", "three"}[i], &tool);
+      buttons[i]->setObjectName(buttons[i]->text());
+      column->addWidget(buttons[i]);
+    }
+    tool.show();
+    tool.activateWindow();
+    ASSERT_TRUE(uitest::waitFor([&] { return tool.isActiveWindow(); }));
+    buttons[1]->setFocus();
+
+    QMessageBox box(QMessageBox::Question, "", "Choose", QMessageBox::Ok, &main);
+    box.setWindowModality(Qt::WindowModal);
+    box.open();
+    ASSERT_TRUE(uitest::waitFor([&] { return box.isActiveWindow(); }));
+    buttons[1]->hide();  // its view is rebuilt while the dialog is up
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_TRUE(uitest::waitFor([&] { return !box.isVisible(); }));
+    ASSERT_TRUE(uitest::waitFor([&] { return tool.isActiveWindow() && QApplication::focusWidget(); }));
+    if (c.then == Then::UserTabsFirst) {
+      buttons[0]->setFocus();  // where Tab leads from the stand-in: the last button
+      QTest::keyClick(buttons[0], Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), buttons[2]);
+    }
+    // Later than the window system's own hand-over, which the old code waited
+    // for at most.
+    QTimer::singleShot(300, buttons[1], [&] { buttons[1]->show(); });
+    ASSERT_TRUE(uitest::waitFor([&] {
+      return tool.isActiveWindow() && QApplication::focusWidget() &&
+             QApplication::focusWidget()->objectName() == c.expected && buttons[1]->isVisible();
+    })) << "the keyboard is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    // Nothing moves it afterwards (the last hand-back attempt comes a second
+    // after the dialog went, the wait for the widget ends later).
+    QTest::qWait(3500);
+    EXPECT_EQ(QApplication::focusWidget(), tool.findChild<QWidget*>(c.expected));
+  }
 }
 
 }  // namespace
