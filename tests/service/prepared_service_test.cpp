@@ -170,7 +170,7 @@ TEST_F(PreparedService, NobodyUsesItExitsCleanlyAndLeavesNothing) {
     QObject::connect(channel, &ipc::MessageChannel::received, channel,
                      [&](const platform::ArchiveDictionary& m) { answer = ipc::messageType(m); });
     channel->send({{QStringLiteral("type"), QStringLiteral("areYouThere")}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isEmpty(); }, 60000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !answer.isEmpty(); }));
     EXPECT_EQ(answer, ipc::message::refused);
     delete channel;  // closes the connection
     ASSERT_TRUE(process.waitForFinished(60000));
@@ -196,7 +196,7 @@ TEST_F(PreparedService, NobodyUsesItExitsCleanlyAndLeavesNothing) {
       EXPECT_EQ(client->serviceExitCode(), 0);
     } else {
       client.reset();  // returns at once; the process is collected when it ends
-      ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 60000));
+      ASSERT_TRUE(testenv::waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }));
     }
     EXPECT_EQ(entriesBelow(home.root()), QStringList{QStringLiteral("run")}) << entriesBelow(home.root()).join(' ').toStdString();
   }
@@ -220,7 +220,7 @@ TEST_F(PreparedService, OneThatDiedOrIsAnotherProgramIsReplacedUnnoticed) {
       while (!childHasEnded(prepared)) QThread::msleep(2);
     } else if (gone == Gone::KilledAndNoticed) {
       ::kill(pid_t(prepared), SIGKILL);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !client.hasPreparedService(); }, 60000));
+      ASSERT_TRUE(testenv::waitUntil([&] { return !client.hasPreparedService(); }));
     }
     const RunResult result = run.go(client);
     ASSERT_FALSE(result.interrupted) << result.interrupted->text().toStdString();
@@ -229,7 +229,7 @@ TEST_F(PreparedService, OneThatDiedOrIsAnotherProgramIsReplacedUnnoticed) {
     EXPECT_NE(client.servicePid(), prepared);
     EXPECT_EQ(testenv::videoPacketsMd5(result.movie), expected);
     // The one let go is gone too, by itself.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(prepared), 0) != 0; }, 60000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return ::kill(pid_t(prepared), 0) != 0; }));
   }
 }
 

@@ -94,7 +94,7 @@ TEST(RenderBesideApplication, StartingAndQuittingTheApplicationKeepsTheRunsFiles
   ASSERT_TRUE(application.waitForStarted());
   // Its sweep has run once it has written its list of temporary folders.
   const QString registry = QDir::homePath() + "/.local/state/vimmerly/temporary-folders";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(registry); }, 120000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return QFileInfo::exists(registry); }, 120000));
   application.terminate();
   EXPECT_TRUE(application.waitForFinished(60000));
   if (application.state() != QProcess::NotRunning) {
