@@ -51,7 +51,7 @@ TEST_F(WaveViewKeys, QuickPressesAllCount) {
       const double before = m->x();
       key(c.key, Qt::ShiftModifier);
       // Let the slide begin (the marker moves), not end.
-      if (c.midSlide) ASSERT_TRUE(QTest::qWaitFor([&] { return m->x() != before; }, 5000)) << c.name;
+      if (c.midSlide) ASSERT_TRUE(testenv::waitUntil([&] { return m->x() != before; })) << c.name;
     }
     settle(view);
     const double expected = c.key == Qt::Key_Right ? std::min(from + c.presses * step, double(view.width()))

@@ -59,7 +59,7 @@ TEST_F(WaveView, AfterALoadEveryMarkerStandsAtTheStartWithNoSelection) {
   for (auto* m : {view.selectionStartMarker(), view.selectionEndMarker(), view.playbackMarker()}) EXPECT_EQ(m->x(), 0);
   EXPECT_FALSE(view.findChild<QPushButton*>("openButton"));
   // The rounded border comes a little after the load.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view.showsBorder(); }, 3000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return view.showsBorder(); }));
 }
 
 TEST_F(WaveView, SetSelectionOrdersLowersOrRefuses) {
@@ -118,7 +118,7 @@ TEST_F(WaveView, SpacePlaysTheMarkerMovesTenTimesASecondAndStopsAtTheEnd) {
   EXPECT_NEAR(view.playbackMarker()->x(), view.width(), 1e-6);
   // Play again from the right edge starts over from the left.
   key(Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player()->rate() == 1.0; }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return player()->rate() == 1.0; }));
   EXPECT_DOUBLE_EQ(player()->currentTime(), 0);
 }
 
@@ -126,12 +126,12 @@ TEST_F(WaveView, ShiftPlayPlaysTheSelectionAndTheEndMarkerSnapsToTheStop) {
   ASSERT_TRUE(loadTone(10));
   view.setSelection({2, 4, 2}, false);
   key(Qt::Key_Space, Qt::ShiftModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player()->rate() == 1.0; }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return player()->rate() == 1.0; }));
   EXPECT_DOUBLE_EQ(player()->currentTime(), 2.0);
   EXPECT_TRUE(view.isSelectionPlayback());
   for (int i = 0; i < 25 && player()->rate() != 0; ++i) player()->advance(0.1);
   EXPECT_EQ(player()->rate(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !player()->hasPendingSeek(); }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !player()->hasPendingSeek(); }));
   QCoreApplication::processEvents();
   ASSERT_FALSE(player()->seeks().isEmpty());
   EXPECT_DOUBLE_EQ(player()->seeks().last().time, view.currentSelection().end);
@@ -237,7 +237,7 @@ TEST_F(WaveView, ZoomNeedsOneSecondNestsAndUndoes) {
   view.zoomIntoSelection();
   view.zoomIntoSelection();  // one zoom at a time
   EXPECT_EQ(beeps.count(), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isZooming(); }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view.isZooming(); }));
   EXPECT_NEAR(view.baseSelection().start, 2, 1e-6);
   EXPECT_NEAR(view.baseSelection().end, 3, 1e-6);
   // The range zoomed into stays selected from edge to edge; both edges of a
@@ -248,12 +248,12 @@ TEST_F(WaveView, ZoomNeedsOneSecondNestsAndUndoes) {
   EXPECT_NEAR(player()->seeks().last().time, 2, 1e-6);
 
   key(Qt::Key_Z, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.baseSelection().end == 10; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view.baseSelection().end == 10; }));
   EXPECT_EQ(view.baseSelection(), (QVSSoundtrackSelection{0, 10, 10}));
   expectSelection({2, 3, 1}, 1e-6);  // the range zoomed into is selected
 
   key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.baseSelection().end < 10; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view.baseSelection().end < 10; }));
   EXPECT_NEAR(view.baseSelection().start, 2, 1e-6);
   EXPECT_EQ(view.selectionStartMarker()->x(), 0);
   EXPECT_EQ(view.selectionEndMarker()->x(), view.width());
@@ -370,9 +370,8 @@ TEST_F(WaveView, AfterAResizeTheLabelsAndTheSelectionAgree) {
   EXPECT_EQ(view.selectionEndMarker()->timeString(),
             QVSAudioWaveViewMarker::formattedStringForTimeInterval(view.currentSelection().end));
   // A picture of the new size follows.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return view._waveImageWithSelectionStartPoint({}, {}).deviceIndependentSize() == QSizeF(400, 157); },
-      5000));
+  EXPECT_TRUE(testenv::waitUntil(
+      [&] { return view._waveImageWithSelectionStartPoint({}, {}).deviceIndependentSize() == QSizeF(400, 157); }));
 }
 
 TEST_F(WaveView, AReplacedPlayerGoesWithItsObserver) {
@@ -404,7 +403,7 @@ TEST_F(WaveView, SkimmingStopsShortlyAfterTheLastScrollEvent) {
   EXPECT_NEAR(view.playbackMarker()->x(), 2, 1e-9);
   EXPECT_TRUE(view.isSkimming());
   // No end phase ever comes; the skim still stops.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSkimming(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view.isSkimming(); }));
   const double stopped = view.playbackMarker()->x();
   QTest::qWait(3 * QVSAudioWaveView::kSkimStepMs);
   EXPECT_EQ(view.playbackMarker()->x(), stopped);
@@ -444,7 +443,7 @@ TEST_F(WaveView, AVerticalWheelSkimsLikeAHorizontalOne) {
     QCoreApplication::sendEvent(&view, &e);
     EXPECT_TRUE(view.isSkimming());
     EXPECT_GT((view.playbackMarker()->x() - from) * c.direction, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSkimming(); }, 5000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !view.isSkimming(); }));
   }
 }
 
@@ -473,7 +472,7 @@ TEST(WaveViewLayout, AResizeWhileLoadingDrawsTheWaveformAcrossTheWholeView) {
   auto drawnAt = [&](int x) { return view.grab().toImage().pixelColor(x, 60) != view.backgroundColor; };
   for (int x : {8, 100, 300, 500, 592}) EXPECT_TRUE(drawnAt(x)) << x;
   // And the picture made for the new size replaces the stretched one.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isZooming(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view.isZooming(); }));
   QTest::qWait(400);
   for (int x : {8, 300, 592}) EXPECT_TRUE(drawnAt(x)) << x;
 }
@@ -492,8 +491,8 @@ TEST(WaveViewRealPlayer, PlaysThroughTheSilentOutputToTheEnd) {
   ASSERT_TRUE(load(view, asset(tone(1))));
   ASSERT_TRUE(view.player());
   QTest::keyClick(&view, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player()->rate() != 0; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.player()->rate() == 0; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view.player()->rate() != 0; }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view.player()->rate() == 0; }));
   QCoreApplication::processEvents();
   EXPECT_NEAR(view.playbackMarker()->x(), view.width(), 1.0);
   EXPECT_EQ(delegate.states, (QList<unsigned>{QVSAudioWaveViewDelegate::Playing, QVSAudioWaveViewDelegate::Stopped}));

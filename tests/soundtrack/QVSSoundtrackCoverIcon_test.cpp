@@ -129,7 +129,7 @@ TEST_F(ThemeWithMusicIcon, PopoversShowTheMusicIconWhileWorkersReadSongsWithoutA
   QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
   QVSSoundtrackViewController popover(nullptr, nullptr);
   popover.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QVSSoundtrackViewController::cachedInfo(paths.first()).loaded; }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(paths.first()).loaded; }));
   QTest::qWait(0);
   auto* cover = popover.findChild<QLabel*>(QStringLiteral("songCoverImageView"));
   ASSERT_TRUE(cover);

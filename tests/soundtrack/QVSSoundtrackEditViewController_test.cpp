@@ -33,7 +33,7 @@ class EditView : public ::testing::Test {
     std::unique_ptr<QVSSoundtrackEditViewController> c(
         QVSSoundtrackEditViewController::create(asset(tone(10)), initial, &delegate, nullptr, players.factory()));
     EXPECT_TRUE(c);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.changed.isEmpty(); }, 20000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return !delegate.changed.isEmpty(); }));
     return c;
   }
   Players players;
@@ -176,7 +176,7 @@ TEST_F(EditView, SaveWaitsForTheWaveformOfItsOwnFile) {
   QTest::keyClick(controller.get(), Qt::Key_Return);
   controller->save();
   EXPECT_TRUE(delegate.completed.isEmpty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isSaveEnabled(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return controller->isSaveEnabled(); }));
   controller->save();
   ASSERT_EQ(delegate.completed.size(), 1);
   EXPECT_NEAR(delegate.completed[0].start, 1, 0.02);
@@ -231,18 +231,18 @@ TEST_F(EditView, ZoomKeepsTheSelectionThatTheLineShowsAndSaveStores) {
   };
   const QVSSoundtrackSelection before = view->currentSelection();
   view->zoomIntoSelection();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isZooming(); }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view->isZooming(); }));
   EXPECT_NEAR(view->baseSelection().start, before.start, 1e-9);
   expectNear(view->currentSelection(), 2, 7);
   EXPECT_EQ(delegate.changed.last(), view->currentSelection());
 
   view->undo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->baseSelection().end == 10; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view->baseSelection().end == 10; }));
   expectNear(view->currentSelection(), 2, 7);
   EXPECT_EQ(delegate.changed.last(), view->currentSelection());
 
   view->redo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->baseSelection().end < 10; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return view->baseSelection().end < 10; }));
   expectNear(view->currentSelection(), 2, 7);
   EXPECT_EQ(delegate.changed.last(), view->currentSelection());
 

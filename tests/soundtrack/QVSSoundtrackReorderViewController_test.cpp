@@ -148,7 +148,7 @@ TEST_F(Reorder, RowsAreNeverSelectedAndShowTheTotalOfTheProject) {
   b->setSelection({0.5, 2.0, 1.5});
   QVSSoundtrackReorderViewController table(doc(), &done);
   table.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !table.totalDurationField()->text().isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !table.totalDurationField()->text().isEmpty(); }));
   const QString expected =
       QStringLiteral("Total: ") + QVSAudioWaveViewMarker::formattedStringForTimeInterval(2.0 + 1.5 + 4.0);
   EXPECT_EQ(table.totalDurationField()->text(), expected);
@@ -170,7 +170,7 @@ TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
   view->popoverTouchBar();
   view->show();
   for (const auto& s : songs())
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }, 20000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
   ASSERT_EQ(view->currentSoundtrack(), a);
 
   view->changeOrder();
@@ -183,7 +183,7 @@ TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
             QStringList{QVSSoundtrackViewController::kReorderDoneItem});
   EXPECT_EQ(popover.contentSize(), QVSSoundtrackReorderViewController::kViewSize);
   EXPECT_FALSE(QVSSoundtrackViewController::savedPopoverSnapshot().isNull());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->findChild<QWidget*>(QStringLiteral("snapshotView")); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view->findChild<QWidget*>(QStringLiteral("snapshotView")); }));
 
   // An import adds a soundtrack while the table is shown: it gets a row.
   const QVSSoundtrackPtr d = QVSSoundtrack::soundtrackWithURL(tone(5), QVSSoundtrackSelectionNone);
@@ -201,7 +201,7 @@ TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
   EXPECT_TRUE(recorder.edited);
   EXPECT_EQ(view->reorderController(), nullptr);
   EXPECT_TRUE(view->isEditing());  // until the fade has ended
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isEditing(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !view->isEditing(); }));
   EXPECT_EQ(view->currentSoundtrack(), a);
   EXPECT_EQ(QVSSoundtrackViewController::currentSoundtrackIndex(), 3);
   EXPECT_EQ(popover.contentSize(), QVSSoundtrackViewController::kSongViewSize);

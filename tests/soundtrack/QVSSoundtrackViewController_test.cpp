@@ -51,12 +51,12 @@ class Popover : public ::testing::Test {
   // Waits until what the worker reads about every file is known.
   void loaded(QVSSoundtrackViewController&) {
     for (const QString& path : paths)
-      EXPECT_TRUE(QTest::qWaitFor([&] { return QVSSoundtrackViewController::cachedInfo(path).loaded; }, 20000))
+      EXPECT_TRUE(testenv::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(path).loaded; }))
           << path.toStdString();
     QTest::qWait(10);
   }
   void settle() {
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }, 5000));
+    EXPECT_TRUE(testenv::waitUntil([] { return !QVSSoundtrackViewController::isAnimatingSoundtrackChange(); }));
   }
   int shownIndex(QVSSoundtrackViewController& c) { return int(soundtracks().indexOf(c.currentSoundtrack())); }
   QString base(double seconds) { return QVSAudioWaveViewMarker::formattedStringForTimeInterval(seconds); }
@@ -258,7 +258,7 @@ TEST_F(Popover, AFileThatWentAwayAfterItWasShownIsShownMissing) {
   }
   ASSERT_TRUE(QFile::remove(path));
   auto c = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c->isShowingFileMissing(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return c->isShowingFileMissing(); }));
   EXPECT_EQ(c->titleField()->text(), platform::localizedString(QStringLiteral("SoundtrackPopoverFileMissing")));
   EXPECT_FALSE(c->editButton()->isEnabled());
   EXPECT_FALSE(c->editSoundtrack());
@@ -275,7 +275,7 @@ TEST_F(Popover, WhileBusyTheCommandsThatChangeTheProjectBeep) {
   // An edit that began before the run.
   ASSERT_TRUE(c->editSoundtrack());
   QVSSoundtrackEditViewController* edit = c->editController();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isSaveEnabled(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return edit->isSaveEnabled(); }));
   edit->waveView()->setSelection({1, 2, 1}, false);
   busy = true;
   const int beeps = platform::beepCountForTesting();
@@ -285,7 +285,7 @@ TEST_F(Popover, WhileBusyTheCommandsThatChangeTheProjectBeep) {
   EXPECT_EQ(soundtracks().at(0)->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
   // Cancel changes nothing and ends the edit.
   edit->cancel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isEditing(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !c->isEditing(); }));
   EXPECT_EQ(soundtracks().at(0)->selection(), (QVSSoundtrackSelection{0.5, 1.5, 1}));
 
   const QList<QVSSoundtrackPtr> before = soundtracks();
@@ -421,8 +421,8 @@ TEST_F(Popover, EditingStoresTheRangeAndTheStripAndSizeComeBack) {
     EXPECT_EQ(c->popoverTouchBar()->defaultItemIdentifiers().first(), QVSSoundtrackViewController::kEditDoneItem);
     QVSSoundtrackEditViewController* edit = c->editController();
     ASSERT_TRUE(edit);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isHidden(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->waveView()->hasWaveImage() && !edit->waveView()->isLoading(); }, 20000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !edit->isHidden(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return edit->waveView()->hasWaveImage() && !edit->waveView()->isLoading(); }));
     QTest::qWait(50);
     edit->waveView()->setSelection({1, 3, 2}, false);
     const int before = delegate.edits;
@@ -431,7 +431,7 @@ TEST_F(Popover, EditingStoresTheRangeAndTheStripAndSizeComeBack) {
     else
       edit->cancel();
     EXPECT_EQ(delegate.edits, before + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->editController() && c->editButton()->isEnabled(); }, 5000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return !c->editController() && c->editButton()->isEnabled(); }));
     EXPECT_FALSE(c->isEditing());
     // Markers stand on points: a time comes back to within a rounding.
     const QVSSoundtrackSelection stored = soundtracks().at(0)->selection();

@@ -53,7 +53,7 @@ inline bool load(QVSAudioWaveView& view, const media::AudioAssetPtr& a) {
   });
   view.setAsset(a);
   view.loadWaveWithCompletionHandler();
-  const bool finished = QTest::qWaitFor([&] { return done; }, 20000);
+  const bool finished = testenv::waitUntil([&] { return done; });
   QObject::disconnect(c);
   return finished && ok;
 }
