@@ -55,7 +55,7 @@ class TourTest : public ::testing::Test {
     QVSSplashKeyDownViewController::setAnimationSpeedForTesting(1.0);
   }
   // Waits until the slide in progress has ended.
-  void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !owner.ctr->isAnimating(); }, 3000)); }
+  void settle() { ASSERT_TRUE(testenv::waitUntil([&] { return !owner.ctr->isAnimating(); })); }
   QVSSplashDetailViewController* detailPage() {
     return qobject_cast<QVSSplashDetailViewController*>(owner.ctr->currentViewController());
   }
@@ -106,7 +106,7 @@ TEST_F(TourTest, PagesArrowsAndTheSlideGuard) {
     EXPECT_EQ(pages, 1);
   }
   // Hidden arrow areas end up taking no presses.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !tour->goLeftContainerView()->isVisible(); }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !tour->goLeftContainerView()->isVisible(); }));
 }
 
 TEST_F(TourTest, BackToPageOneShowsItsFinalLookAtOnce) {
@@ -136,7 +136,7 @@ TEST_F(TourTest, ArrowKeysStepThroughDetailViewsOneZoomAtATime) {
 
   // Before its opening timeline has ended, the page takes no right move itself.
   EXPECT_FALSE(page->canGoRight());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->internalCanRight(); }, 3000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return page->internalCanRight(); }));
 
   QWidget* firstDetail = page->detailView(0);
   QWidget* holder = firstDetail->parentWidget();
@@ -146,7 +146,7 @@ TEST_F(TourTest, ArrowKeysStepThroughDetailViewsOneZoomAtATime) {
   EXPECT_TRUE(page->isAnimating());
   EXPECT_FALSE(firstDetail->isWindow());
   EXPECT_EQ(firstDetail->parentWidget(), holder);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isAnimating(); }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !page->isAnimating(); }));
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore.size());
   EXPECT_FALSE(firstDetail->isVisible());
   EXPECT_TRUE(page->detailView(1)->isVisible());
@@ -164,7 +164,7 @@ TEST_F(TourTest, ArrowKeysStepThroughDetailViewsOneZoomAtATime) {
   };
   for (const Expect& e : walk) {
     e.right ? window->moveRight() : window->moveLeft();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (!page || !page->isAnimating()) && !tour->isAnimating(); }, 2000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return (!page || !page->isAnimating()) && !tour->isAnimating(); }));
     EXPECT_EQ(tour->currentPage(), e.page);
     if (e.page == 2) EXPECT_EQ(page->currentDetailView(), e.detail);
   }
@@ -189,7 +189,7 @@ TEST_F(TourTest, ZoomEndsWithItsLaterPhaseAndHandlesMissingViews) {
   clock.start();
   const double d = 0.1;
   QVSZoomingTransition::transition(from, to, QVSZoomingTransitionOut, d, [&] { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return done; }));
   // The second phase starts d/5 after the first and lasts d: the end comes
   // clearly after the first phase's (timers may fire a little early).
   EXPECT_GE(clock.elapsed(), qint64(d * 1.08 * 1000));
@@ -214,7 +214,7 @@ TEST_F(TourTest, ClosedTourRunsNoStagesAndReportsAQuarterSecondLater) {
   AnimationGroup::setAlpha(page->moreInfoContView(), 0.0);
   QTest::qWait(200);
   EXPECT_EQ(AnimationGroup::alpha(page->moreInfoContView()), 0.0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return owner.closedReports == 1; }, 2000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return owner.closedReports == 1; }));
   EXPECT_GE(clock.elapsed(), 240);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(owner.ctr.isNull());
