@@ -200,10 +200,10 @@ class PhotoLoads : public ::testing::Test {
   }
 
   bool waitForPreview() {
-    return QTest::qWaitFor([&] { return !recorder.previews.isEmpty(); }, 20000);
+    return testenv::waitUntil([&] { return !recorder.previews.isEmpty(); });
   }
   bool waitForFinished() {
-    return QTest::qWaitFor([&] { return !recorder.finished.isEmpty(); }, 20000);
+    return testenv::waitUntil([&] { return !recorder.finished.isEmpty(); });
   }
 
   HttpTestServer server;
@@ -294,7 +294,7 @@ TEST_F(PhotoLoads, DelegateWithoutThePreviewMethodIsNotCalled) {
   auto p = photo("prev4");
   p->setSmallURL(QUrl(server.url("/s/4_s.jpg")));
   p->loadPreviewImageOfSizeAsynchronously(S::Small);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->fileURLForSize(S::Small).isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !p->fileURLForSize(S::Small).isEmpty(); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(recorder.previews.isEmpty());
 }
@@ -379,7 +379,7 @@ TEST_F(PhotoLoads, SecondBestSizeRequestWhileOneRunsDoesNothing) {
   p->setThumbnailURL(QUrl(server.url("/t/9_t.jpg")));
   p->loadBestImageForScreenSize(QSizeF(90, 90));
   p->loadBestImageForScreenSize(QSizeF(90, 90));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsFor("/t/9_t.jpg").isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !server.requestsFor("/t/9_t.jpg").isEmpty(); }));
   hold = false;
   ASSERT_TRUE(waitForFinished());
   EXPECT_FALSE(recorder.finished[0].error);
@@ -399,11 +399,11 @@ TEST_F(PhotoLoads, DroppedPhotoReportsNothingToItsDelegate) {
   p->setThumbnailURL(QUrl(server.url("/t/10_t.jpg")));
   p->loadBestImageForScreenSize(QSizeF(90, 90));
   p->loadPreviewImageOfSizeAsynchronously(S::Thumbnail);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsFor("/t/10_t.jpg").isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !server.requestsFor("/t/10_t.jpg").isEmpty(); }));
   p.reset();
   hold = false;
   // The preview still writes its file; nobody hears of it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cachedPath("best10_100.jpg")); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return QFileInfo::exists(cachedPath("best10_100.jpg")); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(recorder.finished.isEmpty());
 }
@@ -418,7 +418,7 @@ TEST_F(PhotoLoads, DestroyedDelegateIsNotCalled) {
   gone.reset();
   EXPECT_EQ(p->delegate(), nullptr);
   p->loadPreviewImageOfSizeAsynchronously(S::Small);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !p->fileURLForSize(S::Small).isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !p->fileURLForSize(S::Small).isEmpty(); }));
   QCoreApplication::processEvents();  // the report finds no delegate (a crash otherwise)
 }
 

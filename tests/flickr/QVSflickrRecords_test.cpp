@@ -261,7 +261,7 @@ class RecordImages : public ::testing::Test {
   bool load(Start start) {
     std::optional<bool> result;
     start([&](bool loaded) { result = loaded; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_TRUE(testenv::waitUntil([&] { return result.has_value(); }));
     return result.value_or(false);
   }
 
