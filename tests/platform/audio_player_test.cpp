@@ -85,11 +85,11 @@ TEST(AudioPlayer, ExactSeeksLandOnTheSampleAndALaterSeekReplacesAnEarlierOne) {
 
   // Paused, the time holds still.
   player->play();
-  QTest::qWait(300);
+  ASSERT_TRUE(testenv::waitUntil([&] { return player->currentTime() > 1.3; }));
   player->pause();
   const double paused = player->currentTime();
   EXPECT_GT(paused, 1.3);
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while paused, in which the time may not move
   EXPECT_EQ(player->currentTime(), paused);
 }
 

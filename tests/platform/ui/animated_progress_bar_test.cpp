@@ -119,7 +119,7 @@ TEST(AnimatedProgressBar, AnimationDeallocStopsWhereItStands) {
   AnimatedProgressBar::animationDealloc();
   EXPECT_EQ(AnimatedProgressBar::animatingBar(), nullptr);
   const double stood = bar.doubleValue();
-  QTest::qWait(200);
+  QTest::qWait(200);  // a while in which the stopped bar may not move
   EXPECT_EQ(bar.doubleValue(), stood);
   EXPECT_LT(stood, 80.0);
 }

@@ -105,7 +105,7 @@ TEST(AnimationGroup, TheContextsDeathDropsTheCompletion) {
                           [&](AnimationGroup& g) { g.animate(target, "pos", QPoint(100, 100)); },
                           [&] { ++completions; });
   context.reset();  // also deletes the target
-  QTest::qWait(300);
+  QTest::qWait(300);  // past the 0.2 s the group would have run: no completion may come
   uitest::settle();
   EXPECT_EQ(completions, 0);
   EXPECT_TRUE(group.isNull());
@@ -136,7 +136,7 @@ TEST(AnimationGroup, RunAfterIsDroppedWhenItsContextDies) {
   AnimationGroup::runAfter(&living, 0.05, [&] { ran += 10; });
   dying.reset();
   ASSERT_TRUE(uitest::waitFor([&] { return ran >= 10; }));
-  QTest::qWait(60);
+  QTest::qWait(60);  // a while in which the dead object's call may not come
   EXPECT_EQ(ran, 10);
 }
 

@@ -174,7 +174,8 @@ TEST(ImageBrowserView, PinchZoomClampsAndReportsOnceAfterHalfASecond) {
     for (double m : c.pinches) g.view.magnifyWithEvent(m);
     EXPECT_NEAR(g.view.zoomValue(), c.expectedZoom, 1e-6) << c.start;
     EXPECT_TRUE(g.delegate.calls.isEmpty()) << "reported before the half second";
-    QTest::qWait(800);
+    if (c.reported) ASSERT_TRUE(testenv::waitUntil([&] { return !g.delegate.calls.isEmpty(); })) << c.start;
+    QTest::qWait(800);  // past the half second: no other report may come
     EXPECT_EQ(g.delegate.calls.size(), c.reported ? 1 : 0) << c.start << " " << g.delegate.calls.join('|').toStdString();
     if (c.reported) EXPECT_EQ(g.delegate.calls.value(0), QString::asprintf("zoom %.2f", c.expectedZoom));
   }

@@ -120,7 +120,7 @@ TEST_F(PopoverFixture, EscapeGivesTheKeyboardBackAndAnOutsidePressDecidesItself)
   ASSERT_TRUE(uitest::waitFor([&] { return QApplication::activeWindow() == pop->window(); }));
   QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(20, 20));
   ASSERT_FALSE(pop->isShown());
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the main window may not take the keyboard back
   EXPECT_NE(QApplication::activeWindow(), window.get()) << "the main window took the keyboard back";
 }
 

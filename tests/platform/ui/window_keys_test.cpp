@@ -80,7 +80,7 @@ TEST(WindowKeys, AWindowsOwnCtrlWShortcutWins) {
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &w.widget);
   QObject::connect(shortcut, &QShortcut::activated, [&] { ++own; });
   QTest::keyClick(w.edit, Qt::Key_W, Qt::ControlModifier);
-  QTest::qWait(50);
+  QTest::qWait(50);  // a while in which the window's own close may not follow
   EXPECT_EQ(own, 1);
   EXPECT_TRUE(w.widget.isVisible());
 }
