@@ -111,10 +111,9 @@ class ImportPanel : public ::testing::Test {
   // The alert the panel shows as a sheet, once it is up.
   platform::ui::Alert* sheet(const char* name) {
     platform::ui::Alert* alert = nullptr;
-    for (int i = 0; i < 200 && !alert; ++i) {
-      alert = panel->window()->findChild<platform::ui::Alert*>(QString::fromLatin1(name));
-      if (!alert) QTest::qWait(10);
-    }
+    (void)testenv::waitUntil([&] {  // null when it never came; the caller asserts it
+      return (alert = panel->window()->findChild<platform::ui::Alert*>(QString::fromLatin1(name))) != nullptr;
+    });
     return alert;
   }
 
@@ -263,7 +262,7 @@ TEST_F(ImportPanel, ImportAllHandsOverTheGroupOnlyWhenItWasReadWhole) {
       QTRY_COMPARE(delegate.imports.size(), 1);
       EXPECT_EQ(delegate.imports[0], photos("album", c.count));
     } else {
-      QTest::qWait(50);
+      QTest::qWait(50);  // a while in which nothing may be handed over
       EXPECT_TRUE(delegate.imports.isEmpty());
     }
   }
@@ -275,7 +274,7 @@ TEST_F(ImportPanel, DisabledMenuItemsImportNothing) {
   current()->group = {photos("album", 4), true, {}};
   panel->importMenuItem()->trigger();
   panel->importAllMenuItem()->trigger();
-  QTest::qWait(20);
+  QTest::qWait(20);  // a while in which nothing may be handed over
   EXPECT_TRUE(delegate.imports.isEmpty());
 }
 
@@ -370,7 +369,7 @@ TEST_F(ImportPanel, ClosingTellsTheDelegateOnceHalfASecondLater) {
   EXPECT_TRUE(delegate.done.isEmpty()) << "not at once";
   QTRY_COMPARE(delegate.done.size(), 1);
   EXPECT_EQ(delegate.done[0], panel.get());
-  QTest::qWait(600);
+  QTest::qWait(600);  // past another half second: no second report may come
   EXPECT_EQ(delegate.done.size(), 1);
 }
 
