@@ -405,7 +405,7 @@ TEST_F(WaveView, SkimmingStopsShortlyAfterTheLastScrollEvent) {
   // No end phase ever comes; the skim still stops.
   ASSERT_TRUE(testenv::waitUntil([&] { return !view.isSkimming(); }));
   const double stopped = view.playbackMarker()->x();
-  QTest::qWait(3 * QVSAudioWaveView::kSkimStepMs);
+  QTest::qWait(3 * QVSAudioWaveView::kSkimStepMs);  // three steps' time, in which the marker may not move
   EXPECT_EQ(view.playbackMarker()->x(), stopped);
   EXPECT_GT(stopped, 0);
 

@@ -273,7 +273,7 @@ TEST_F(EditView, ShowsTheSelectionAsALighterBandInAWindow) {
   view->selectionEndMarker()->setAttachmentColor(Qt::white);
   view->playbackMarker()->setPosition(view->pointAtTime(3.5));
   view->update();
-  QTest::qWait(700);  // the border comes 0.6 s after the load
+  ASSERT_TRUE(testenv::waitUntil([&] { return view->showsBorder(); }));  // 0.6 s after the load
   const QImage shot = view->grab().toImage();
   if (!qEnvironmentVariableIsEmpty("VIMMERLY_SCREENSHOT_DIR")) {
     controller->grab().save(qEnvironmentVariable("VIMMERLY_SCREENSHOT_DIR") + "/edit-view.png");

@@ -157,7 +157,7 @@ TEST_F(Reorder, RowsAreNeverSelectedAndShowTheTotalOfTheProject) {
   EXPECT_FALSE(view->selectionModel()->hasSelection());
   // Moving rows leaves the total as it is.
   EXPECT_TRUE(table.acceptDrop(std::unique_ptr<QMimeData>(table.writeRow(0)).get(), 3));
-  QTest::qWait(20);
+  QTest::qWait(20);  // a while in which the total may not change
   EXPECT_EQ(table.totalDurationField()->text(), expected);
 }
 

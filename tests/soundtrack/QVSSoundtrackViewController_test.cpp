@@ -371,7 +371,7 @@ TEST_F(Popover, AnAnswerAboutAnotherSoundtrackNeverFillsTheShownOne) {
   c.switchToSoundtrackAtIndex(1);
   loaded(c);
   settle();
-  QTest::qWait(50);
+  ASSERT_TRUE(testenv::waitUntil([&] { return c.durationField()->text() == base(3); }));
   EXPECT_EQ(c.currentSoundtrack(), soundtracks().at(1));
   EXPECT_EQ(c.durationField()->text(), base(3));
 }
