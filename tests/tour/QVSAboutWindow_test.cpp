@@ -205,7 +205,7 @@ namespace {
 TEST_F(AboutWindowTest, WindowPaintsOnItsPurpleBackground) {
   QVSAboutWindow* about = QVSAboutWindow::sharedWindow();
   about->showAboutWindow();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about->window(), testenv::kEventWait));
   const QImage shot = about->window()->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(3, 3)), QColor(91, 54, 114));
   const QString dir = qEnvironmentVariable("VIMMERLY_SCREENSHOT_DIR");

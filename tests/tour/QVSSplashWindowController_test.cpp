@@ -98,12 +98,13 @@ TEST_F(TourTest, PagesArrowsAndTheSlideGuard) {
     EXPECT_EQ(tour->isLeftArrowShown(), s.left);
     EXPECT_EQ(tour->isRightArrowShown(), s.right);
     // Only the page on show stays in the container once the slide is over.
-    QTest::qWait(20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    int pages = 0;
-    for (QObject* c : tour->containerView()->children())
-      if (c->isWidgetType() && c->objectName().startsWith(QLatin1String("tourPage"))) ++pages;
-    EXPECT_EQ(pages, 1);
+    auto pages = [&] {
+      int n = 0;
+      for (QObject* c : tour->containerView()->children())
+        if (c->isWidgetType() && c->objectName().startsWith(QLatin1String("tourPage"))) ++n;
+      return n;
+    };
+    EXPECT_TRUE(testenv::waitUntil([&] { return pages() == 1; })) << pages() << " pages";
   }
   // Hidden arrow areas end up taking no presses.
   ASSERT_TRUE(testenv::waitUntil([&] { return !tour->goLeftContainerView()->isVisible(); }));
@@ -265,14 +266,17 @@ TEST_F(TourTest, EveryPagePaintsItsContent) {
       tour->goRight();
       settle();
     }
-    QTest::qWait(200);  // the sped-up opening timeline has ended
+    auto inked = [&] {
+      const QImage area = tour->containerView()->grab().toImage();
+      int n = 0;
+      for (int y = 0; y < area.height(); y += 4)
+        for (int x = 0; x < area.width(); x += 4)
+          if (qGray(area.pixel(x, y)) < 200) ++n;
+      return n;
+    };
+    // The content comes in with the page's (sped-up) opening timeline.
+    EXPECT_TRUE(testenv::waitUntil([&] { return inked() > 50; })) << "page " << page << ": " << inked();
     const QImage shot = tour->window()->grab().toImage();
-    const QImage area = tour->containerView()->grab().toImage();
-    int inked = 0;
-    for (int y = 0; y < area.height(); y += 4)
-      for (int x = 0; x < area.width(); x += 4)
-        if (qGray(area.pixel(x, y)) < 200) ++inked;
-    EXPECT_GT(inked, 50) << "page " << page;
     if (!dir.isEmpty()) shot.save(QDir(dir).filePath(QStringLiteral("tour-page-%1.png").arg(page)));
   }
 }
