@@ -43,7 +43,7 @@ struct HelperRun {
 // Runs the helper to its end while this thread's event loop serves the
 // in-test listener.
 HelperRun runHelper(const QStringList& args, const QString& workingDir,
-                    const QMap<QString, QString>& env = {}, int limitMs = 60000) {
+                    const QMap<QString, QString>& env = {}, int limitMs = testenv::kEventWait) {
   QProcess p;
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
   e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -54,9 +54,7 @@ HelperRun runHelper(const QStringList& args, const QString& workingDir,
   p.setWorkingDirectory(workingDir);
   p.start(helperPath(), args);
   EXPECT_TRUE(p.waitForStarted());
-  QElapsedTimer t;
-  t.start();
-  while (p.state() != QProcess::NotRunning && t.elapsed() < limitMs) QTest::qWait(20);
+  (void)testenv::waitUntil([&] { return p.state() == QProcess::NotRunning; }, limitMs);  // checked below
   HelperRun run;
   if (p.state() != QProcess::NotRunning) {
     p.kill();
@@ -158,7 +156,7 @@ TEST(ShareHelper, ApplicationThatNeverAnswersEndsAtTheTimeLimit) {
   ASSERT_TRUE(silent.listen(socket));
   QList<QLocalSocket*> held;
   QObject::connect(&silent, &QLocalServer::newConnection, [&] { held << silent.nextPendingConnection(); });
-  const HelperRun run = runHelper({a}, dir, {{QStringLiteral("VIMMERLY_SHARE_TIME_LIMIT"), QStringLiteral("2")}}, 30000);
+  const HelperRun run = runHelper({a}, dir, {{QStringLiteral("VIMMERLY_SHARE_TIME_LIMIT"), QStringLiteral("2")}});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.stderrText.contains(QStringLiteral("did not answer"))) << run.stderrText.toStdString();
 }
