@@ -399,7 +399,7 @@ TEST_F(PhotoLoads, DroppedPhotoReportsNothingToItsDelegate) {
   p->setThumbnailURL(QUrl(server.url("/t/10_t.jpg")));
   p->loadBestImageForScreenSize(QSizeF(90, 90));
   p->loadPreviewImageOfSizeAsynchronously(S::Thumbnail);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !server.requestsFor("/t/10_t.jpg").isEmpty(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return server.requestsFor("/t/10_t.jpg").size() == 2; }));  // both loads asked
   p.reset();
   hold = false;
   // The preview still writes its file; nobody hears of it.
