@@ -10,6 +10,7 @@
 
 #include "app/TalloryAppDelegate.h"
 #include "platform/ui/accessory_strip.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/modal_keyboard.h"
 #include "platform/ui/screen_tab_order.h"
@@ -25,6 +26,8 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
   // visible focus mark, and dialogs that take the keyboard and give it back.
   platform::ui::installFocusRing();
   platform::ui::installModalKeyboard();
+  // Message boxes show their whole texts (long file names wrap, long texts scroll).
+  platform::ui::installWholeAlertTexts();
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("mainWindowContentView"));
   central->setAutoFillBackground(true);

@@ -1,9 +1,24 @@
 #include "platform/ui/alert.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
 
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
@@ -17,7 +32,227 @@ QString displayedTitle(const QString& title) {
   t.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return t;
 }
+
+// The space between the message and the informative text.
+constexpr int kParagraphGap = 12;
+
+// Line ends as the layout knows them; the same length, so positions in the
+// laid-out text are positions in the text given.
+QString laidOutText(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return t;
+}
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The texts as painted: each laid out in lines of the body's width, breaking
+// at word boundaries and, in a run without one that is wider than a line,
+// anywhere.
+
+class AlertTextView::Body : public QWidget {
+ public:
+  explicit Body(QWidget* parent) : QWidget(parent) {}
+
+  struct Paragraph {
+    QString text;
+    QFont font;
+  };
+  using Layouts = std::array<std::unique_ptr<QTextLayout>, 2>;
+
+  void setTexts(const Paragraph& message, const Paragraph& informative) {
+    paragraphs_ = {message, informative};
+    laidOutWidth_ = -1;
+    setAccessibleName(message.text);
+    setAccessibleDescription(informative.text);
+    update();
+  }
+  QString text(Part part) const { return paragraphs_[part].text; }
+
+  // The widest line of the texts unwrapped.
+  int naturalWidth() const {
+    qreal widest = 0;
+    for (const Paragraph& p : paragraphs_) {
+      const QFontMetricsF metrics(p.font, this);
+      for (const QString& line : p.text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return int(std::ceil(widest)) + 1;
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    Layouts layouts;
+    return int(std::ceil(layOut(width, &layouts)));
+  }
+
+  QRectF characterRect(Part part, int position) const {
+    ensureLaidOut();
+    const QTextLayout* layout = layouts_[part].get();
+    if (!layout || position < 0 || position >= paragraphs_[part].text.size()) return {};
+    const QTextLine line = layout->lineForTextPosition(position);
+    if (!line.isValid()) return {};
+    const qreal x1 = line.cursorToX(position);
+    const qreal x2 = line.cursorToX(position + 1);
+    return QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ensureLaidOut();
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (const auto& layout : layouts_)
+      if (layout) layout->draw(&painter, QPointF(0, 0));
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    laidOutWidth_ = -1;
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  // Lays the texts out at width, one under the other; returns the height.
+  qreal layOut(int width, Layouts* layouts) const {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    qreal y = 0;
+    for (int i = 0; i < 2; ++i) {
+      (*layouts)[i].reset();
+      if (paragraphs_[i].text.isEmpty()) continue;
+      if (y > 0) y += kParagraphGap;
+      auto layout = std::make_unique<QTextLayout>(laidOutText(paragraphs_[i].text), paragraphs_[i].font, this);
+      layout->setTextOption(option);
+      layout->beginLayout();
+      for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+      }
+      layout->endLayout();
+      (*layouts)[i] = std::move(layout);
+    }
+    return y;
+  }
+  void ensureLaidOut() const {
+    if (laidOutWidth_ == width()) return;
+    layOut(width(), &layouts_);
+    laidOutWidth_ = width();
+  }
+
+  std::array<Paragraph, 2> paragraphs_;
+  mutable Layouts layouts_;
+  mutable int laidOutWidth_ = -1;
+};
+
+AlertTextView::AlertTextView(QWidget* parent) : QScrollArea(parent) {
+  setObjectName(QStringLiteral("alertText"));
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(false);
+  body_ = new Body(this);
+  setWidget(body_);
+  body_->setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  updateHint();
+}
+
+AlertTextView::~AlertTextView() = default;
+
+void AlertTextView::setTexts(const QString& message, const QFont& messageFont, const QString& informative,
+                             const QFont& informativeFont) {
+  body_->setTexts({message, messageFont}, {informative, informativeFont});
+  updateHint();
+}
+
+QString AlertTextView::text(Part part) const { return body_->text(part); }
+
+void AlertTextView::setLimits(int textWidth, int height) {
+  widthLimit_ = std::max(1, textWidth);
+  heightLimit_ = std::max(1, height);
+  updateHint();
+}
+
+QRectF AlertTextView::characterRect(Part part, int position) const {
+  return body_->characterRect(part, position);
+}
+
+void AlertTextView::updateHint() {
+  const int width = std::clamp(body_->naturalWidth(), 1, widthLimit_);
+  const int height = body_->heightForWidth(width);
+  scrolls_ = height > heightLimit_;
+  setVerticalScrollBarPolicy(scrolls_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const int bar = scrolls_ ? verticalScrollBar()->sizeHint().width() : 0;
+  const int frame = 2 * frameWidth();
+  hint_ = QSize(width + bar + frame, (scrolls_ ? heightLimit_ : height) + frame);
+  updateGeometry();
+  fitBody();
+}
+
+void AlertTextView::fitBody() {
+  const int width = viewport()->width();
+  body_->resize(width, body_->heightForWidth(width));
+}
+
+void AlertTextView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fitBody();
+}
+
+namespace {
+bool showsPlainText(const QLabel* label) {
+  return label->textFormat() == Qt::PlainText ||
+         (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+// Puts an AlertTextView with the box's texts where its own labels were (they
+// stay, hidden, holding the texts as given). Boxes showing rich text keep
+// their labels.
+void showWholeTexts(QMessageBox* box) {
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
+  auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"), Qt::FindDirectChildrenOnly);
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (!label || !grid || !showsPlainText(label) || (info && !showsPlainText(info))) return;
+  const int index = grid->indexOf(label);
+  if (index < 0) return;
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+  auto* view = box->findChild<AlertTextView*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!view) view = new AlertTextView(box);
+  const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // As wide as the box's own wrapping; never taller than half the screen.
+  view->setLimits(std::min(available.width() / 2, 500), available.height() / 2);
+  view->setTexts(label->text(), label->font(), info ? info->text() : QString(),
+                 info ? info->font() : label->font());
+  label->hide();
+  if (info) info->hide();
+  if (grid->indexOf(view) < 0) grid->addWidget(view, row, column, info ? 2 : 1, columnSpan);
+  view->show();
+}
+
+class WholeAlertTexts : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+      if (auto* box = qobject_cast<QMessageBox*>(watched); box && !qobject_cast<Alert*>(box))
+        showWholeTexts(box);
+    return false;
+  }
+};
+}  // namespace
+
+void installWholeAlertTexts() {
+  static QPointer<QObject> installed;
+  if (installed || !qApp) return;
+  installed = new WholeAlertTexts(qApp);
+  qApp->installEventFilter(installed);
+}
+
+// ---------------------------------------------------------------------------
 
 Alert::Alert(QWidget* parent) : QMessageBox(parent) {
   setTextFormat(Qt::PlainText);  // messages carry file names; never markup
@@ -46,9 +281,28 @@ void Alert::setStyle(Style style) {
   }
 }
 
-void Alert::setMessageText(const QString& text) { setText(text); }
+void Alert::setMessageText(const QString& text) {
+  setText(text);
+  refreshShownTexts();
+}
 QString Alert::messageText() const { return text(); }
-void Alert::setInformativeText(const QString& text) { QMessageBox::setInformativeText(text); }
+void Alert::setInformativeText(const QString& text) {
+  QMessageBox::setInformativeText(text);
+  refreshShownTexts();
+}
+
+void Alert::showEvent(QShowEvent* event) {
+  showWholeTexts(this);  // before the box sizes itself
+  QMessageBox::showEvent(event);
+}
+
+void Alert::refreshShownTexts() {
+  if (!isVisible()) return;  // done when shown
+  showWholeTexts(this);
+  layout()->activate();
+  const QSize size = layout()->totalMinimumSize();
+  setFixedSize(std::max(size.width(), width()), size.height());
+}
 
 int Alert::addButtonWithTitle(const QString& title, const QString& key) {
   // The first button is the default (Return); the roles only place them.

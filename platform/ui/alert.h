@@ -30,11 +30,63 @@
 // Threads: main thread only. Ownership: an alert not begun belongs to the
 // caller; a begun alert is a child of the window and deletes itself once its
 // completion has run. The completion must guard what it captures (QPointer).
+//
+// Whole texts: an alert shows its message and informative text in an
+// AlertTextView, which wraps at word boundaries and, where a run without one
+// (a long file name inside a path) is wider than the line, anywhere in it, so
+// every character shows; a text taller than half the screen scrolls, so the
+// alert stays on the screen. messageText() and informativeText() stay as
+// given. installWholeAlertTexts() does the same for every plain QMessageBox
+// of the application (rich-text boxes keep their own labels).
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QStringList>
 #include <functional>
 
+class QTextLayout;
+
 namespace platform::ui {
+
+// The texts of a message box as shown, in place of its own labels.
+class AlertTextView : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit AlertTextView(QWidget* parent = nullptr);
+  ~AlertTextView() override;
+
+  enum Part { Message = 0, Informative = 1 };
+  void setTexts(const QString& message, const QFont& messageFont, const QString& informative,
+                const QFont& informativeFont);
+  QString text(Part part) const;
+  // The width a text wraps at when it is wider, and the height beyond which
+  // the view scrolls (pixels).
+  void setLimits(int textWidth, int height);
+  // Whether the texts are taller than the height limit (a scroll bar shows).
+  bool scrolls() const { return scrolls_; }
+  // Where the character at position is drawn, in the scrolled widget()'s
+  // coordinates (the layout that paints it); empty when there is none.
+  QRectF characterRect(Part part, int position) const;
+
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSizeHint() const override { return hint_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void updateHint();
+  void fitBody();
+  class Body;
+  Body* body_;
+  int widthLimit_ = 500;
+  int heightLimit_ = 400;
+  bool scrolls_ = false;
+  QSize hint_;
+};
+
+// Every QMessageBox shown from now on shows its whole texts (once; later
+// calls do nothing). Alerts do it for themselves.
+void installWholeAlertTexts();
 
 class Alert : public QMessageBox {
   Q_OBJECT
@@ -87,10 +139,12 @@ class Alert : public QMessageBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void begin(QWidget* window);
   void finish(int response);
+  void refreshShownTexts();
   int responseForClicked() const;
   int autoCancelIndex() const;
 
