@@ -4,14 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSaveFile>
-
 #include "platform/archive/keyed_archive.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/folder_claim.h"
 #include "platform/files/path_inside.h"
+#include "platform/files/path_register.h"
 #include "platform/log/log.h"
 
 #include <cerrno>
@@ -29,44 +26,17 @@ namespace {
 // file far beyond that is no record of ours and is not read into memory.
 constexpr qint64 kMaxSettingsRecordBytes = 256ll * 1024 * 1024;
 
-QMutex& registryMutex() {
-  static QMutex mutex;
-  return mutex;
-}
-QString& registryFile() {
-  static QString file;
-  return file;
-}
-
-QStringList readRegistry() {
-  QFile file(registryFile());
-  if (registryFile().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-  QStringList packages;
-  for (const QByteArray& line : file.readAll().split('\n'))
-    if (!line.isEmpty()) packages << QFile::decodeName(line);
-  return packages;
-}
-
-void writeRegistry(const QStringList& packages) {
-  if (registryFile().isEmpty()) return;
-  QDir().mkpath(QFileInfo(registryFile()).absolutePath());
-  QSaveFile file(registryFile());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  for (const QString& package : packages) file.write(QFile::encodeName(package) + '\n');
-  if (!file.commit()) QVS_LOG(QStringLiteral("cannot write %1").arg(registryFile()));
+// The packages being written, listed for a later start (no file: not listed).
+platform::PathRegister& unfinishedPackages() {
+  static platform::PathRegister listed;
+  return listed;
 }
 
 void listPackage(const QString& package, bool listed) {
-  QMutexLocker lock(&registryMutex());
-  if (registryFile().isEmpty()) return;
-  QStringList packages = readRegistry();
-  const bool there = packages.contains(package);
-  if (listed == there) return;
   if (listed)
-    packages << package;
+    unfinishedPackages().add(package);
   else
-    packages.removeAll(package);
-  writeRegistry(packages);
+    unfinishedPackages().remove(package);
 }
 
 QString markPath(const QString& package) { return package + '/' + kUnfinishedMark; }
@@ -116,17 +86,10 @@ bool removeUnfinishedPackage(const QString& package) {
   return removed;
 }
 
-void setUnfinishedPackageRegistry(const QString& file) {
-  QMutexLocker lock(&registryMutex());
-  registryFile() = file;
-}
+void setUnfinishedPackageRegistry(const QString& file) { unfinishedPackages().setFile(file); }
 
 QStringList removeAbandonedPackages() {
-  QStringList listed;
-  {
-    QMutexLocker lock(&registryMutex());
-    listed = readRegistry();
-  }
+  const QStringList listed = unfinishedPackages().paths();
   QStringList removed;
   for (const QString& package : listed) {
     if (isAbandonedPackage(package) && removeUnfinishedPackage(package)) removed << package;

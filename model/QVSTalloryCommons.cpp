@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUuid>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -24,6 +23,7 @@
 #include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
 #include "platform/files/path_inside.h"
+#include "platform/files/path_register.h"
 #include "platform/files/private_temp_dir.h"
 #include "platform/image/image_source.h"
 #include "platform/log/log.h"
@@ -58,46 +58,22 @@ QStringList& foldersHandedOut() {
   static QStringList folders;
   return folders;
 }
-QString& registryFile() {
-  static QString file;
-  return file;
-}
-
-QStringList readRegistry(const QString& file) {
-  QFile in(file);
-  if (file.isEmpty() || in.size() > 1024 * 1024 || !in.open(QIODevice::ReadOnly)) return {};
-  QStringList folders;
-  for (const QByteArray& line : in.readAll().split('\n')) {
-    const QString folder = QString::fromUtf8(line).trimmed();
-    if (!folder.isEmpty() && !folders.contains(folder)) folders << folder;
-  }
-  return folders;
-}
-
-void writeRegistry(const QString& file, const QStringList& folders) {
-  if (file.isEmpty()) return;
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(folders.join(QLatin1Char('\n')).toUtf8() + '\n');
-  if (!out.commit()) QVS_LOG(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+platform::PathRegister& temporaryFolderRegister() {
+  static platform::PathRegister listed;
+  return listed;
 }
 
 // Called with the folder made: claims it and lists it (once per process).
 void noteHandedOut(const QString& folder) {
   QMutexLocker lock(&foldersMutex());
-  if (registryFile().isEmpty()) {
+  if (temporaryFolderRegister().file().isEmpty()) {
     if (!foldersHandedOut().contains(folder)) foldersHandedOut() << folder;
     return;
   }
   platform::claimFolder(folder);  // made again after a removal: claimed again
   if (foldersHandedOut().contains(folder)) return;
   foldersHandedOut() << folder;
-  QStringList listed = readRegistry(registryFile());
-  if (!listed.contains(folder)) {
-    listed << folder;
-    writeRegistry(registryFile(), listed);
-  }
+  temporaryFolderRegister().add(folder);
 }
 
 // A folder on its way out is first renamed to its name with this suffix and
@@ -222,15 +198,12 @@ QString QVSTalloryCommons::temporarySaveDirectory() {
 
 void QVSTalloryCommons::setTemporaryFolderRegistry(const QString& file) {
   QMutexLocker lock(&foldersMutex());
-  registryFile() = file;
+  temporaryFolderRegister().setFile(file);
   if (file.isEmpty()) return;
   // Folders handed out before: claimed and listed now.
-  QStringList listed = readRegistry(file);
-  for (const QString& folder : foldersHandedOut()) {
+  for (const QString& folder : foldersHandedOut())
     if (QFileInfo(folder).isDir()) platform::claimFolder(folder);
-    if (!listed.contains(folder)) listed << folder;
-  }
-  if (!foldersHandedOut().isEmpty()) writeRegistry(file, listed);
+  temporaryFolderRegister().add(foldersHandedOut());
 }
 
 QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
@@ -289,12 +262,7 @@ void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
 }
 
 QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
-  QString file;
-  {
-    QMutexLocker lock(&foldersMutex());
-    file = registryFile();
-  }
-  QStringList candidates = readRegistry(file);
+  QStringList candidates = temporaryFolderRegister().paths();
   // The current save folder's, listed or not (a run before the list existed),
   // looked at without making it.
   const QString current = QDir(customSaveDirectory()).filePath(kTemporaryFolderName);
@@ -323,12 +291,17 @@ QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
       for (const QString& folder : doomed)
         if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
     });
-  if (!file.isEmpty()) {
-    // Folders this process has handed out meanwhile stay listed.
-    for (const QString& folder : temporaryFoldersHandedOut())
-      if (!stillUsed.contains(folder)) stillUsed << folder;
-    writeRegistry(file, stillUsed);
-  }
+  // The list keeps what may still need removing, the folders this process
+  // has handed out meanwhile, and what another process listed meanwhile.
+  const QStringList keep = stillUsed + temporaryFoldersHandedOut();
+  temporaryFolderRegister().update([&](const QStringList& listed) {
+    QStringList kept;
+    for (const QString& folder : listed)
+      if (keep.contains(folder) || !candidates.contains(folder)) kept << folder;
+    for (const QString& folder : keep)
+      if (!kept.contains(folder)) kept << folder;
+    return kept;
+  });
   return removed;
 }
 
