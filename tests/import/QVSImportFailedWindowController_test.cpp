@@ -83,10 +83,10 @@ TEST(ImportFailedWindow, RowsShowNamePathPictureAndWhatShowDoes) {
     EXPECT_EQ(c->pathField()->text(), rows[i].path);
     EXPECT_EQ(c->showButton()->toolTip(), platform::localizedString(rows[i].tooltipKey));
     if (rows[i].picture.isNull()) {
-      QTRY_COMPARE_WITH_TIMEOUT(QColor(pixmapImage(c->imageView()).pixel(20, 15)), QColor(Qt::red), 10000);
+      QTRY_COMPARE(QColor(pixmapImage(c->imageView()).pixel(20, 15)), QColor(Qt::red));
     } else {
       QTest::qWait(50);  // a preview that fails falls back to an icon
-      QTRY_COMPARE_WITH_TIMEOUT(pixmapImage(c->imageView()), rows[i].picture, 10000);
+      QTRY_COMPARE(pixmapImage(c->imageView()), rows[i].picture);
     }
     QTest::mouseClick(c->showButton(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), i + 1);

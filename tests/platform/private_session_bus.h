@@ -14,7 +14,7 @@ class PrivateSessionBus {
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     daemon_.start();
-    if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
+    if (daemon_.waitForStarted(testenv::kEventWait) && daemon_.waitForReadyRead(testenv::kEventWait))
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     EXPECT_FALSE(address_.isEmpty()) << "dbus-daemon did not start";
   }

@@ -55,7 +55,7 @@ TEST(SingleInstance, RequestReachesTheRunningInstanceAndAnswers) {
                                                                10000);
       done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    QTRY_VERIFY(done);
     client.join();
     EXPECT_TRUE(forwarded);
     EXPECT_EQ(answer, sent);
@@ -104,7 +104,7 @@ TEST(SingleInstance, MalformedRequestIsRefused) {
       }
       done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QTRY_VERIFY(done);
     client.join();
     EXPECT_TRUE(reply.contains("\"answer\":3")) << reply.toStdString();
   }
