@@ -18,46 +18,16 @@
 
 #include "platform/image/image_source.h"
 #include "platform/image/srgb_conversion.h"
+#include "tests/support/colour_patches.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-constexpr int kColumns = 4, kRows = 3;
-const QRgb kColours[kColumns * kRows] = {
-    qRgb(200, 30, 40), qRgb(30, 170, 60),  qRgb(40, 60, 190),  qRgb(230, 200, 40),
-    qRgb(120, 90, 70), qRgb(90, 140, 160), qRgb(20, 20, 20),   qRgb(240, 240, 235),
-    qRgb(250, 120, 10), qRgb(150, 40, 160), qRgb(60, 110, 40), qRgb(128, 128, 128)};
-
-QImage patches(QSize size = QSize(128, 96)) {
-  QImage image(size, QImage::Format_RGB32);
-  for (int y = 0; y < size.height(); ++y)
-    for (int x = 0; x < size.width(); ++x)
-      image.setPixel(x, y, kColours[(y * kRows / size.height()) * kColumns + x * kColumns / size.width()]);
-  image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-  return image;
-}
+QImage patches(QSize size = QSize(128, 96)) { return testenv::colourPatches(size); }
 
 // The largest difference of one channel between each patch's middle (8 x 8
 // pixels averaged, away from the edges the encoder blurs) and its colour.
-int largestPatchDifference(const QImage& picture) {
-  const QImage p = picture.convertToFormat(QImage::Format_RGB32);
-  int most = 0;
-  for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column) {
-      const int cx = (2 * column + 1) * p.width() / (2 * kColumns);
-      const int cy = (2 * row + 1) * p.height() / (2 * kRows);
-      int r = 0, g = 0, b = 0;
-      for (int y = cy - 4; y < cy + 4; ++y)
-        for (int x = cx - 4; x < cx + 4; ++x) {
-          const QRgb c = p.pixel(x, y);
-          r += qRed(c), g += qGreen(c), b += qBlue(c);
-        }
-      const QRgb want = kColours[row * kColumns + column];
-      for (int d : {std::abs(r / 64 - qRed(want)), std::abs(g / 64 - qGreen(want)), std::abs(b / 64 - qBlue(want))})
-        most = std::max(most, d);
-    }
-  return most;
-}
+int largestPatchDifference(const QImage& picture) { return testenv::largestPatchDifference(picture, -4, 4); }
 
 // Colour spaces by their primaries and white point (CIE xy), as H.273 lists
 // them, with sRGB's transfer curve.
