@@ -32,7 +32,6 @@ QString sourceFile(const char* relative) {
 TEST(KeyboardJourney, ImportSettingsSoundtrackCreateStopResultSaveQuitWithKeysAlone) {
   testenv::Journey journey;
   journey.windowManager = true;
-  journey.sessionBus = true;  // the accessibility bus the script reads
   journey.tools = {QStringLiteral("import"), QStringLiteral("ffmpeg"), QStringLiteral("/usr/bin/python3")};
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   QFile script(sourceFile("tests/app/keyboard_journey.sh"));

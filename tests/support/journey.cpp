@@ -153,9 +153,9 @@ std::string JourneyRun::report() const {
 }
 
 QString Journey::missingTools() const {
-  QStringList needed{QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("bash")};
+  QStringList needed{QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("bash"),
+                     QStringLiteral("dbus-run-session")};
   if (windowManager) needed << QStringLiteral("openbox");
-  if (sessionBus || keyring) needed << QStringLiteral("dbus-run-session");
   if (keyring) needed << QStringLiteral("gnome-keyring-daemon");
   needed << tools;
   QStringList missing;
@@ -198,12 +198,9 @@ JourneyRun Journey::run(const QString& script, const QStringList& args) const {
   whole += script;
   QStringList arguments{QStringLiteral("-c"), whole, QStringLiteral("journey")};
   arguments << args;
-  QString program = QStringLiteral("bash");
-  if (sessionBus || keyring) {
-    arguments.prepend(program);
-    arguments.prepend(QStringLiteral("--"));
-    program = QStringLiteral("dbus-run-session");
-  }
+  arguments.prepend(QStringLiteral("bash"));
+  arguments.prepend(QStringLiteral("--"));
+  const QString program = QStringLiteral("dbus-run-session");
   QProcessEnvironment environment = x.environment();
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   for (auto it = this->environment.cbegin(); it != this->environment.cend(); ++it)

@@ -10,10 +10,13 @@
 //
 // Each run has an Xvfb of its own on a display nobody else holds (the server
 // takes the display's lock, so runs in parallel never share one), with
-// openbox when asked and waited for, and ends with everything the script
-// started: the script runs in a process group of its own, which goes when it
-// ends or runs out of time, or when the test process is killed (the X server
-// and openbox go with it too). The script starts with kJourneyShellHelpers.
+// openbox when asked and waited for, and a session bus of its own, as a
+// desktop session has (dbus-run-session: without one, a bus client started
+// under an X display launches a bus through X that outlives the run). It ends
+// with everything the script started: the script runs in a process group of
+// its own, which goes when it ends or runs out of time, or when the test
+// process is killed (the X server and openbox go with it too). The script
+// starts with kJourneyShellHelpers.
 #include <QByteArray>
 #include <QMap>
 #include <QSize>
@@ -54,8 +57,7 @@ struct JourneyRun {
 struct Journey {
   QSize screen{1280, 800};
   bool windowManager = false;  // openbox, up before the script starts
-  bool sessionBus = false;     // a session bus of its own (dbus-run-session)
-  bool keyring = false;        // an unlocked keyring on that bus (implies sessionBus)
+  bool keyring = false;        // an unlocked keyring on the run's session bus
   QStringList tools;           // programs the script needs beyond xdotool and bash
   QMap<QString, QString> environment;  // added to the script's environment
   int timeoutMs = 570000;      // within the test's own limit (600 s)
