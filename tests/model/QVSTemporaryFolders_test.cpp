@@ -42,6 +42,33 @@ bool goneSoon(const QString& path) {
   return testenv::waitUntil([&] { return !QFileInfo::exists(path); });
 }
 
+// A real second process that claims a folder (as vimmerly-render and the
+// rendering service do) until it is killed.
+class Claimant {
+ public:
+  explicit Claimant(const QString& folder) {
+    // It says when it holds the lock (this process may claim the folder
+    // too, so the claim alone tells nothing). One process holds it, through
+    // a descriptor it keeps: killing it lets the claim go and leaves nothing
+    // running (flock running a command would leave that command behind).
+    const QString ready = folder + "/.claimant-ready";
+    process_.start(QStringLiteral("sh"),
+                   {"-c", "exec 9<>\"$1\" && flock --shared 9 && touch \"$0\" && exec sleep 600", ready,
+                    folder + "/" + platform::kFolderClaimFileName});
+    started_ = process_.waitForStarted() && testenv::waitUntil([&] { return QFileInfo::exists(ready); }) &&
+               QFile::remove(ready) && platform::isFolderClaimed(folder);
+  }
+  ~Claimant() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  bool started() const { return started_; }
+
+ private:
+  QProcess process_;
+  bool started_ = false;
+};
+
 class TemporaryFolders : public ::testing::Test {
  protected:
   void TearDown() override { platform::UserDefaults::standard().removeValue(kKey); }
@@ -94,10 +121,8 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   const QString inUse = root + "/Busy/.QVSVimmerlyTemporaryFiles";
   ASSERT_TRUE(QDir().mkpath(inUse + "/IMPORT"));
   QFile(inUse + "/IMPORT/photo.jpg").open(QIODevice::WriteOnly);
-  QProcess holder;
-  holder.start(QStringLiteral("flock"), {inUse + "/" + platform::kFolderClaimFileName, "sleep", "60"});
-  ASSERT_TRUE(holder.waitForStarted());
-  ASSERT_TRUE(testenv::waitUntil([&] { return platform::isFolderClaimed(inUse); }));
+  const Claimant holder(inUse);
+  ASSERT_TRUE(holder.started());
 
   QFile list(registry);
   QDir().mkpath(QFileInfo(registry).absolutePath());
@@ -118,8 +143,6 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   EXPECT_TRUE(listed.contains(inUse));
   EXPECT_FALSE(listed.contains(abandoned));
 
-  holder.kill();
-  holder.waitForFinished();
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }
 
@@ -161,30 +184,6 @@ TEST_F(TemporaryFolders, PruningKeepsOnlyWhatTheProjectUses) {
 }
 
 namespace {
-
-// A real second process that claims a folder (as vimmerly-render and the
-// rendering service do) until it is killed.
-class Claimant {
- public:
-  explicit Claimant(const QString& folder) {
-    // It says when it holds the lock (this process may claim the folder
-    // too, so the claim alone tells nothing).
-    const QString ready = folder + "/.claimant-ready";
-    process_.start(QStringLiteral("flock"), {QStringLiteral("--shared"), folder + "/" + platform::kFolderClaimFileName,
-                                             "sh", "-c", "touch \"$0\"; exec sleep 600", ready});
-    started_ = process_.waitForStarted() && testenv::waitUntil([&] { return QFileInfo::exists(ready); }) &&
-               QFile::remove(ready) && platform::isFolderClaimed(folder);
-  }
-  ~Claimant() {
-    process_.kill();
-    process_.waitForFinished();
-  }
-  bool started() const { return started_; }
-
- private:
-  QProcess process_;
-  bool started_ = false;
-};
 
 void touch(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
