@@ -196,11 +196,11 @@ JourneyRun Journey::run(const QString& script, const QStringList& args) const {
     whole += QStringLiteral(
         "echo -n journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n");
   whole += script;
-  QStringList arguments{QStringLiteral("-c"), whole, QStringLiteral("journey")};
-  arguments << args;
-  arguments.prepend(QStringLiteral("bash"));
-  arguments.prepend(QStringLiteral("--"));
+  // bash on a session bus of its own.
   const QString program = QStringLiteral("dbus-run-session");
+  QStringList arguments{QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), whole,
+                        QStringLiteral("journey")};
+  arguments << args;
   QProcessEnvironment environment = x.environment();
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   for (auto it = this->environment.cbegin(); it != this->environment.cend(); ++it)
