@@ -1,5 +1,6 @@
-// One libcurl easy handle per call; nothing is shared between calls except
-// libcurl's global state, set up once.
+// One libcurl easy handle per call, driven on a multi handle of its own;
+// nothing is shared between calls except libcurl's global state, set up once,
+// and the list of running calls that abortAllRequests() wakes.
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
@@ -7,8 +8,10 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/log/log.h"
 
@@ -26,8 +29,25 @@ struct EasyDeleter {
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 using EasyPointer = std::unique_ptr<CURL, EasyDeleter>;
 using ListPointer = std::unique_ptr<curl_slist, ListDeleter>;
+using MultiPointer = std::unique_ptr<CURLM, MultiDeleter>;
+
+// The calls running in the process, for abortAllRequests(). Never destroyed:
+// workers may still end their calls while the process exits.
+struct RunningCalls {
+  std::mutex mutex;
+  std::vector<CURLM*> multis;  // guarded by mutex; each woken by an abort
+  std::atomic<bool> aborted{false};
+};
+
+RunningCalls& runningCalls() {
+  static auto* calls = new RunningCalls;
+  return *calls;
+}
 
 // The address as it may appear in a log: no query, no user information (a
 // query may carry signatures or tokens).
@@ -136,7 +156,7 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
                curl_off_t uploaded) {
   auto* transfer = static_cast<Transfer*>(user);
   const Request& request = *transfer->request;
-  if (request.cancel && request.cancel->load(std::memory_order_relaxed)) {
+  if ((request.cancel && request.cancel->load(std::memory_order_relaxed)) || runningCalls().aborted.load()) {
     transfer->cancelled = true;
     return 1;
   }
@@ -153,6 +173,58 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     return 1;
   }
   return 0;
+}
+
+// Runs the transfer to its end as curl_easy_perform() would, on a multi
+// handle of its own: between its steps the transfer waits in
+// curl_multi_poll(), which abortAllRequests() wakes at once (the easy
+// interface would notice only at its next progress call, up to a second
+// later, and not at all while it waits for a connection to be set up).
+CURLcode runTransfer(CURL* handle, Transfer& transfer, char* errorBuffer) {
+  RunningCalls& calls = runningCalls();
+  MultiPointer multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  {
+    std::lock_guard lock(calls.mutex);
+    calls.multis.push_back(multi.get());
+  }
+  const auto multiFailed = [errorBuffer](CURLMcode code) {
+    std::snprintf(errorBuffer, CURL_ERROR_SIZE, "%s", curl_multi_strerror(code));
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+  };
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    // Checked after the call is listed: an abort from now on wakes the poll.
+    if (calls.aborted.load()) {
+      transfer.cancelled = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    if (code != CURLM_OK) {
+      result = multiFailed(code);
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
+      break;
+    }
+    code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (code != CURLM_OK) {
+      result = multiFailed(code);
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(calls.mutex);
+    std::erase(calls.multis, multi.get());
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  return result;
 }
 
 QByteArray userAgent() {
@@ -174,6 +246,17 @@ QByteArray Response::header(const QByteArray& name) const {
   return {};
 }
 
+void abortAllRequests() {
+  RunningCalls& calls = runningCalls();
+  calls.aborted.store(true);
+  std::lock_guard lock(calls.mutex);
+  for (CURLM* multi : calls.multis) curl_multi_wakeup(multi);
+}
+
+bool requestsAborted() { return runningCalls().aborted.load(); }
+
+void allowRequestsAgainForTesting() { runningCalls().aborted.store(false); }
+
 bool isWebAddress(const QString& url) {
   const QUrl parsed(url, QUrl::StrictMode);
   if (!parsed.isValid() || parsed.host().isEmpty()) return false;
@@ -186,6 +269,13 @@ std::optional<Response> perform(const Request& request, Error* error) {
     const QString text = QStringLiteral("not an http or https address: %1").arg(loggable(request.url));
     QVS_LOG(text);
     setError(error, kErrorDomain, BadAddress, text);
+    return std::nullopt;
+  }
+  if (requestsAborted()) {
+    const QString text = QStringLiteral("%1 %2: cancelled, the application is quitting")
+                             .arg(QString::fromLatin1(request.method.toUpper()), loggable(request.url));
+    QVS_LOG(text);
+    setError(error, kErrorDomain, Cancelled, text);
     return std::nullopt;
   }
   initialiseCurl();
@@ -273,7 +363,7 @@ std::optional<Response> perform(const Request& request, Error* error) {
   }
   if (headerList) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = runTransfer(handle, transfer, errorBuffer);
 
   char* effective = nullptr;
   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);

@@ -1,6 +1,6 @@
 #pragma once
-// Synchronous HTTP over libcurl's easy interface: one handle per call, so a
-// call may run on any thread and needs no event loop. Callers run it on a
+// Synchronous HTTP over libcurl: one handle per call, so a call may run on
+// any thread and needs no event loop. Callers run it on a
 // background thread; the UI thread never calls it.
 //
 // Only http and https are spoken, redirects included: a redirect to any other
@@ -30,7 +30,7 @@ inline const QString kErrorDomain = QStringLiteral("net");
 // keep libcurl's own code (CURLcode) plus kCurlBase.
 enum ErrorCode {
   BadAddress = 1,      // not an http or https address with a host
-  Cancelled,           // the cancel flag or the progress callback stopped it
+  Cancelled,           // the cancel flag, the progress callback or abortAllRequests() stopped it
   RefusedRedirect,     // a redirect led to a scheme other than http or https
   TooLarge,            // the answer exceeded Request::maxMemoryBytes
   FileFailed,          // the destination file could not be written
@@ -124,5 +124,15 @@ struct Response {
 
 // True for an absolute http or https address with a host.
 [[nodiscard]] bool isWebAddress(const QString& url);
+
+// For a process that quits: every call running on any thread ends at once
+// with Cancelled (a call waiting for an answer is woken, not left to its
+// time-out), and every call begun afterwards fails the same way before it
+// connects. No worker then holds the process up for an answer nobody waits
+// for. Any thread; lasts for the rest of the process.
+void abortAllRequests();
+[[nodiscard]] bool requestsAborted();
+// Tests only: calls run again after abortAllRequests().
+void allowRequestsAgainForTesting();
 
 }  // namespace platform::net

@@ -287,6 +287,44 @@ TEST(NetHttpClient, CancelFlagAndProgressCallbackStopAStalledTransfer) {
   release = true;
 }
 
+// As the application quits: every call running on any thread ends at once,
+// however long its answer would take, and a call begun afterwards fails
+// before it connects.
+TEST(NetHttpClient, AbortingAllRequestsEndsRunningCallsAndRefusesNewOnes) {
+  HttpTestServer server;
+  std::atomic<bool> release{false};
+  HttpTestServer::Reply held = HttpTestServer::Reply::ok("late");
+  held.holdWhile = [&release] { return !release.load(); };
+  server.route("/held", held);
+
+  // Two callers wait for answers the server holds back. Their idle time-out
+  // is the default minute: a call that ended by it would say TimedOut.
+  constexpr int kCallers = 2;
+  std::atomic<int> codes[kCallers] = {};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i)
+    callers.emplace_back([&, i] {
+      platform::Error error;
+      net::Request request;
+      request.url = server.url("/held");
+      codes[i] = net::perform(request, &error) ? 0 : error.code;
+    });
+  while (server.requestsFor("/held").size() < kCallers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  net::abortAllRequests();
+  for (std::thread& caller : callers) caller.join();
+  for (int i = 0; i < kCallers; ++i) EXPECT_EQ(codes[i].load(), net::Cancelled) << "caller " << i;
+
+  release = true;
+  const qsizetype asked = server.requests().size();
+  platform::Error error;
+  EXPECT_FALSE(net::get(server.url("/held"), {}, &error).has_value());
+  EXPECT_EQ(error.code, net::Cancelled);
+  EXPECT_EQ(server.requests().size(), asked) << "a call after the abort reached the server";
+
+  net::allowRequestsAgainForTesting();
+  EXPECT_TRUE(net::get(server.url("/held")).has_value());
+}
+
 TEST(NetHttpClient, TransportFailuresAreErrorsNotAnswers) {
   HttpTestServer server;
   std::atomic<bool> release{false};
