@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include "import/QVSInstagramImportViewController.h"
 #include "import/QVSflickrImportViewController.h"
 #include "platform/log/log.h"
+#include "platform/net/http_client.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
@@ -170,6 +172,20 @@ QVSImportContainerWindowController::QVSImportContainerWindowController(QVSImport
   factories_[Instagram] = [](QWidget* parent) -> QVSImportSource* {
     return new QVSInstagramImportViewController(nullptr, parent);
   };
+  abortRequestsWhenQuitting();
+}
+
+void QVSImportContainerWindowController::abortRequestsWhenQuitting() {
+  // The sources' requests run on workers that the application waits for as
+  // it ends: one still waiting for an answer (Flickr's album list, a page, a
+  // preview, also of a panel closed since) would keep the process alive,
+  // without a window, until the service answered or the time-out came.
+  // Quitting ends them all at once instead.
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                   [] { platform::net::abortAllRequests(); });
 }
 
 QVSImportContainerWindowController::~QVSImportContainerWindowController() {

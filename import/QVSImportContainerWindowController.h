@@ -116,6 +116,10 @@ class QVSImportContainerWindowController : public QObject,
                                                     const QString& identifier) override;
   void tbFlickrOrInstagramSwitch(platform::ui::SegmentedControl* sender);
 
+  // Once per process: quitting the application ends every request still
+  // running (platform::net::abortAllRequests), the sources' included.
+  static void abortRequestsWhenQuitting();
+
   // Sent by the window when it closes; the delegate hears of it 0.5 s later.
   void windowWillClose();
   // Writes the state file: the panel comes back at the next launch.

@@ -43,6 +43,16 @@ why() {
 }
 )SH";
 
+// The stand-in browser of a user who agrees: records the page in
+// $HOME/opened.log, follows the authorization page's redirect and hands the
+// callback address to a second launch of the application ($VIMMERLY_APP).
+inline const char* const kAgreeingBrowser = R"SH(#!/bin/bash
+echo "$1" >> "$HOME/opened.log"
+location=$(curl -s -D - -o /dev/null "$1" | sed -n 's/^[Ll]ocation: //p' | tr -d '\r')
+[ -n "$location" ] && "$VIMMERLY_APP" "$location" >> "$HOME/second.log" 2>&1
+exit 0
+)SH";
+
 // For a failed journey: what the stand-in of the service was asked, in
 // order (the sign-in's token calls, the REST methods), and how many images.
 inline std::string requestsReport(const HttpTestServer& server) {

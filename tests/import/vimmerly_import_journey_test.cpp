@@ -19,15 +19,6 @@
 
 namespace {
 
-// The browser: records the page, follows the authorization page's redirect
-// and hands the callback address to a second launch of the application.
-const char* kBrowser = R"SH(#!/bin/bash
-echo "$1" >> "$HOME/opened.log"
-location=$(curl -s -D - -o /dev/null "$1" | sed -n 's/^[Ll]ocation: //p' | tr -d '\r')
-[ -n "$location" ] && "$VIMMERLY_APP" "$location" >> "$HOME/second.log" 2>&1
-exit 0
-)SH";
-
 // $1 the application, $2 the folder for screenshots, $3 the preview cache
 // folder, $4 the failed-import window's title. Every wait is for an event (a
 // window, a call to the service, files in the cache, the screen settling)
@@ -121,7 +112,7 @@ TEST(VimmerlyImportJourney, SignInAlbumsPreviewsFailedOriginalsAndRestart) {
                                testenv::FlickrAlbumsService::photoID("few", 3)});
   const QString home = testenv::makeTempDir(QStringLiteral("journey-home"));
   testenv::Journey journey;
-  ASSERT_NO_FATAL_FAILURE(testenv::prepareFlickrJourney(journey, home, service.base(), kBrowser));
+  ASSERT_NO_FATAL_FAILURE(testenv::prepareFlickrJourney(journey, home, service.base(), testenv::kAgreeingBrowser));
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
 
   // The service's log of REST methods and originals, for the script to wait on.
