@@ -235,6 +235,9 @@ void QVSInstagramImportViewController::reload() {
     start();
     return;
   }
+  // The cache goes, the groups' previews with it: nothing of the old feed is
+  // offered while the new one loads.
+  forgetGroups();
   instagram_->_clearCache();
   _loadFeedAnimated(true);
 }
@@ -254,7 +257,9 @@ void QVSInstagramImportViewController::forgetGroups() {
   currentPhotosArray_.clear();
   model_->setItems({});
   imageView_->reloadData();
+  instructionTextField_->setText(tr_("InstagramInstructionText"));
   instructionTextField_->show();
+  if (delegate()) delegate()->enableImportButton(false);
   if (QComboBox* popup = popupButton()) {
     if (connectedPopup_) QObject::disconnect(popupConnection_);
     connectedPopup_ = nullptr;
@@ -315,17 +320,21 @@ QString QVSInstagramImportViewController::failureMessage(QVSInstagram::Failure f
 }
 
 void QVSInstagramImportViewController::instagramEncounteredError(QVSInstagram* client, const QString&) {
+  // The client has removed its cache: the groups read before go with it
+  // (their previews would be fetched into it again, their Import would find
+  // nothing to show).
+  forgetGroups();
   errorMessage_->setText(failureMessage(client ? client->lastFailure() : QVSInstagram::Failure::None));
   switchToErrorViewAnimated();
 }
 
 void QVSInstagramImportViewController::instagramDidLoadFeedWithTags(QVSInstagram*, const QVSInstagramTagGroups& tags) {
   if (tags.isEmpty()) {
-    // No media: the groups shown before, if any, stay.
-    if (auto* scrubber = groupScrubber()) {
-      scrubber->reloadData();
-      scrubber->setSelectedIndex(-1);
-    }
+    // No media: nothing to choose, and the photo view says so (the groups
+    // of an earlier feed are not this feed's).
+    forgetGroups();
+    rebuildPopupMenu();
+    instructionTextField_->setText(tr_("InstagramEmptyFeed"));
     switchToPhotoViewAnimated();
     return;
   }
@@ -333,6 +342,7 @@ void QVSInstagramImportViewController::instagramDidLoadFeedWithTags(QVSInstagram
   currentPhotosArray_.clear();
   model_->setItems({});
   imageView_->reloadData();
+  instructionTextField_->setText(tr_("InstagramInstructionText"));
   instructionTextField_->show();
   rebuildPopupMenu();
   if (auto* scrubber = groupScrubber()) {

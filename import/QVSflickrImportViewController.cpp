@@ -259,6 +259,23 @@ void QVSflickrImportViewController::setFlickr(QVSflickr* flickr) {
   }
 }
 
+void QVSflickrImportViewController::forgetAlbums() {
+  forgetPhotos();
+  currentPhotos_.clear();
+  photosets_.clear();
+  albumChosen_ = false;
+  model_->reload();
+  instructionTextField_->setText(tr_("FlickrInstruction"));
+  instructionTextField_->show();
+  loadingIndicator_->hide();
+  if (popup_) popup_->clear();
+  if (auto* scrubber = delegate() ? delegate()->albumsScrubber() : nullptr) {
+    scrubber->reloadData();
+    scrubber->setSelectedIndex(-1);
+  }
+  if (delegate()) delegate()->enableImportButton(false);
+}
+
 void QVSflickrImportViewController::forgetPhotos() {
   for (const QVSflickrPhotoPtr& photo : currentPhotos_)
     if (photo->delegate() == this) photo->setDelegate(nullptr);
@@ -406,13 +423,7 @@ void QVSflickrImportViewController::signOut(bool thenSignIn) {
     if (!flickr->signOut(&error)) QVS_LOG(QStringLiteral("sign-out: %1").arg(errorText(error)));
     onMain(guard, [generation, thenSignIn](QVSflickrImportViewController* self) {
       if (generation != self->albumsGeneration_) return;
-      self->forgetPhotos();
-      self->currentPhotos_.clear();
-      self->photosets_.clear();
-      self->albumChosen_ = false;
-      self->model_->reload();
-      if (self->popup_) self->popup_->clear();
-      if (auto* scrubber = self->delegate() ? self->delegate()->albumsScrubber() : nullptr) scrubber->reloadData();
+      self->forgetAlbums();
       self->switchToAuthView();
       if (thenSignIn) self->authorize();
     });
@@ -431,6 +442,9 @@ void QVSflickrImportViewController::loadAlbums(bool restoreAccount, bool emptyCa
   const int generation = ++albumsGeneration_;
   ++albumGeneration_;  // an album still loading is no longer wanted
   setLoadingGroup(false);
+  // The list is read anew (after Reload, from an emptied cache): until it
+  // comes, no album of the old one can be chosen.
+  forgetAlbums();
   switchToFetchingView();
   QPointer<QVSflickrImportViewController> guard(this);
   runInBackground([flickr, guard, generation, restoreAccount, emptyCache] {
@@ -467,6 +481,8 @@ void QVSflickrImportViewController::albumsArrived(int generation, bool noAccount
     return;
   }
   if (failure.isSet()) {
+    // A list that could not be read offers no album, not the last one's.
+    forgetAlbums();
     switchToErrorView(QVSflickrImportProblem::albumList(failure));
     return;
   }

@@ -151,6 +151,10 @@ class QVSflickrImportViewController : public QVSImportSource,
   QList<QVSImportRequestItem> requestItems(const QList<QVSflickrPhotoPtr>& photos) const;
   QVSflickrPhotoSetPtr albumAtPopupRow(int row) const;
   void connectPopupButton();
+  // Nothing of the album list stays to choose or import: not in the popup
+  // button, the scrubber or the grid.
+  void forgetAlbums();
+  // The album's photos stop reporting to this view.
   void forgetPhotos();
 
   QVSflickr* flickr_ = nullptr;

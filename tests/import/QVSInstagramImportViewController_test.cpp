@@ -240,16 +240,6 @@ TEST_F(InstagramSourceTest, AFeedThatFailsShowsTheErrorViewAndReloadRecovers) {
   EXPECT_EQ(source->tagsAndPhotosDictionary().size(), 4);
 }
 
-TEST_F(InstagramSourceTest, AnEmptyFeedKeepsTheGroupsShownBefore) {
-  auto source = startedSource();
-  ASSERT_EQ(source->state(), State::Photos);
-  const QStringList before = popupRows(panel_.popup);
-  fake_.setFeed(FakeInstagramService::Feed::Empty);
-  source->reload();
-  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
-  EXPECT_EQ(popupRows(panel_.popup), before);
-}
-
 TEST_F(InstagramSourceTest, ARestartWithinADayAsksForNoFeedAndALaterOneDoes) {
   { auto source = startedSource(); }
   const int afterFirst = fake_.feedRequestCount();
@@ -305,6 +295,14 @@ class ImportRecorder : public QVSImportContainerWindowDelegate {
   QList<QList<QVSImportRequestItem>> imported;
 };
 
+// Every photo of the group in the grid has its preview in the cache.
+bool previewsShown(const QVSInstagramImportViewController* source) {
+  const auto items = source->allURLsForTagSelection();
+  return items && std::all_of(items->cbegin(), items->cend(), [](const QVSImportRequestItem& item) {
+           return !QVSImportItems::thumbURL(item).isEmpty();
+         });
+}
+
 TEST_F(InstagramSourceTest, InThePanelTheGroupsAreListedAndImportAllHandsOverThePhotos) {
   storeToken();
   ImportRecorder recorder;
@@ -327,13 +325,7 @@ TEST_F(InstagramSourceTest, InThePanelTheGroupsAreListedAndImportAllHandsOverThe
   popup->setCurrentIndex(index);
   emit popup->activated(index);
   EXPECT_TRUE(panel.importAllMenuItem()->isEnabled());
-  const auto previewsShown = [source] {
-    const auto items = source->allURLsForTagSelection();
-    return items && std::all_of(items->cbegin(), items->cend(), [](const QVSImportRequestItem& item) {
-             return !QVSImportItems::thumbURL(item).isEmpty();
-           });
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(previewsShown(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(previewsShown(source), kWaitMs);
   source->imageView()->setSelectionIndexes({1});
 
   panel.importAll();
@@ -409,6 +401,16 @@ void importAllAndSettle(QVSImportContainerWindowController& panel, QVSImportSour
   QTRY_VERIFY_WITH_TIMEOUT(answered, kWaitMs);
 }
 
+// Shows the panel on Instagram and waits for the feed; *source is its view.
+void showInstagramFeed(QVSImportContainerWindowController& panel, QVSInstagramImportViewController** source) {
+  panel.loadWindow();
+  panel.window()->show();
+  panel.switchToInstagram();
+  *source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
+  ASSERT_NE(*source, nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT((*source)->state(), State::Photos, kWaitMs);
+}
+
 }  // namespace
 
 TEST_F(InstagramSourceTest, EachFailureSaysWhatHappened) {
@@ -462,12 +464,8 @@ TEST_F(InstagramSourceTest, ChangeAccountLeavesNothingOfTheOldAccountToImport) {
   storeToken();
   ImportRecorder recorder;
   QVSImportContainerWindowController panel(&recorder);
-  panel.loadWindow();
-  panel.window()->show();
-  panel.switchToInstagram();
-  auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
-  ASSERT_NE(source, nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+  QVSInstagramImportViewController* source = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showInstagramFeed(panel, &source));
   QComboBox* popup = panel.tagsAndAlbumsPopupButton();
   const int all = popup->findData(platform::localizedString("AllInstagramPhotos"));
   popup->setCurrentIndex(all);
@@ -493,14 +491,10 @@ TEST_F(InstagramSourceTest, TheImportButtonFollowsTheImportMenuItems) {
   storeToken();
   ImportRecorder recorder;
   QVSImportContainerWindowController panel(&recorder);
-  panel.loadWindow();
-  panel.window()->show();
-  panel.switchToInstagram();
-  auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
-  ASSERT_NE(source, nullptr);
+  QVSInstagramImportViewController* source = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showInstagramFeed(panel, &source));
   QWidget* button = importButton(panel);
   ASSERT_NE(button, nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
   // No group chosen: nothing to import.
   EXPECT_FALSE(panel.importMenuItem()->isEnabled());
   EXPECT_FALSE(button->isEnabled());
@@ -524,4 +518,78 @@ TEST_F(InstagramSourceTest, TheImportButtonFollowsTheImportMenuItems) {
   EXPECT_EQ(panel.window()->findChild<platform::ui::Alert*>(), nullptr);
   importAllAndSettle(panel, source);
   EXPECT_TRUE(recorder.imported.isEmpty());
+}
+
+// What the panel offers is what the feed's last answer gave. After an empty
+// feed, or a Reload that failed, no group of the feed read before is left to
+// choose (in the popup button, the scrubber, by its name), to show or to
+// import, and none fetches its previews into the cache again.
+TEST_F(InstagramSourceTest, AnEmptyOrFailedFeedLeavesNothingOfTheOldOneToChooseOrImport) {
+  const QString all = platform::localizedString("AllInstagramPhotos");
+  const QString title = platform::localizedString("InstagramTagsPopupMenuTitle");
+  const struct {
+    const char* name;
+    FakeInstagramService::Feed feed;
+    State state;
+    QStringList popup;  // what the popup button lists afterwards
+  } cases[] = {
+      {"an empty feed", FakeInstagramService::Feed::Empty, State::Photos, {"(" + title + ")"}},
+      {"a failed reload", FakeInstagramService::Feed::BadRequest, State::Error, {}},
+  };
+  storeToken();
+  ImportRecorder recorder;
+  QVSImportContainerWindowController panel(&recorder);
+  QVSInstagramImportViewController* source = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showInstagramFeed(panel, &source));
+  QComboBox* popup = panel.tagsAndAlbumsPopupButton();
+  platform::ui::Scrubber* scrubber = panel.albumsScrubber();
+  ASSERT_NE(scrubber, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A feed with photos; all of them shown, one selected, Import on.
+    fake_.setFeed(FakeInstagramService::Feed::ThreePages);
+    panel.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Photos, kWaitMs);
+    const int index = popup->findData(all);
+    ASSERT_GE(index, 0);
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+    QTRY_VERIFY_WITH_TIMEOUT(previewsShown(source), kWaitMs);
+    source->imageView()->setSelectionIndexes({0});
+    ASSERT_TRUE(panel.importMenuItem()->isEnabled());
+    ASSERT_EQ(scrubber->numberOfItems(), 4);
+
+    fake_.setFeed(c.feed);
+    panel.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(source->state(), c.state, kWaitMs);
+    EXPECT_EQ(popupRows(popup), c.popup);
+    EXPECT_EQ(scrubber->numberOfItems(), 0);
+    EXPECT_TRUE(source->tagsAndPhotosDictionary().isEmpty());
+    EXPECT_EQ(source->imageView()->numberOfItems(), 0);
+    EXPECT_TRUE(source->selectedURLs().isEmpty());
+    EXPECT_FALSE(source->allURLsForTagSelection().has_value());
+    if (c.state == State::Photos) {
+      // The photo view says the feed holds nothing.
+      EXPECT_EQ(source->instructionTextField()->text(), platform::localizedString("InstagramEmptyFeed"));
+      EXPECT_TRUE(source->instructionTextField()->isVisibleTo(source));
+    }
+
+    // The old group is not there to choose, by its name or its place.
+    source->popupMenuDidSelectItem(all);
+    source->scrubberDidSelectItemAtIndex(scrubber, 0);
+    EXPECT_TRUE(source->currentPhotosArray().isEmpty()) << "its previews would be fetched again";
+    EXPECT_FALSE(panel.importMenuItem()->isEnabled());
+    EXPECT_FALSE(panel.importAllMenuItem()->isEnabled());
+    // The menu's Import and Import All hand over no photo (Import All's
+    // answer comes after the panel's own).
+    panel.importMenuItem()->trigger();
+    panel.importAllMenuItem()->trigger();
+    bool answered = false;
+    source->allURLsForClickedRow([&answered](const QVSImportSource::GroupItems&) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, kWaitMs);
+    qsizetype handedOver = 0;
+    for (const auto& items : recorder.imported) handedOver += items.size();
+    EXPECT_EQ(handedOver, 0);
+    if (c.state == State::Error) EXPECT_FALSE(QDir(cacheDir_).exists()) << "the failure removed the cache";
+  }
 }

@@ -560,3 +560,65 @@ TEST_F(FlickrSource, AnAlbumOfWhichNothingCouldBeReadSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the panel offers is what the last album list gave. A list that fails
+// leaves no album of the one before to choose, in the popup button or the
+// scrubber (by its name or its place); a list that comes back empty offers
+// none either.
+TEST_F(FlickrSource, AnAlbumListThatFailsOrComesBackEmptyLeavesNoOldAlbumToChoose) {
+  using Reply = testenv::HttpTestServer::Reply;
+  const QString title = platform::localizedString("FlickrAlbumsPopupMenuTitle");
+  const struct {
+    const char* name;
+    std::function<void()> answerNext;  // how the service answers the next list
+    bool fails;
+  } cases[] = {
+      {"an error page", [this] { service->setRestReply(Reply::withStatus(500, "<html>Internal error</html>")); }, true},
+      {"no connection", [this] { service->setDown(true); }, true},
+      {"no albums", [this] { service->setAlbums({}); }, false},
+  };
+  const QList<Album> albums = {{"1", "Zoo", 2}, {"2", "Beach", 5}};
+  service->setAlbums(albums);
+  signIn();
+  platform::ui::Scrubber* scrubber = panel->albumsScrubber();
+  ASSERT_NE(scrubber, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service->setAlbums(albums);
+    service->setDown(false);
+    service->setRestReply(std::nullopt);
+    panel->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->photoView(), kWait);
+    ASSERT_EQ(popupTitles(), QStringList({title, "Beach", "Zoo"}));
+    chooseAlbum("Beach");
+    QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 5, kWait);
+    ASSERT_EQ(scrubber->numberOfItems(), 2);
+
+    c.answerNext();
+    panel->reload();
+    QWidget* const shown = c.fails ? view->errorView() : view->photoView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == shown, kWait);
+    EXPECT_EQ(popupTitles(), c.fails ? QStringList() : QStringList({title}));
+    EXPECT_EQ(scrubber->numberOfItems(), 0);
+    EXPECT_TRUE(view->photosets().isEmpty());
+    EXPECT_TRUE(view->currentPhotosArray().isEmpty());
+    EXPECT_EQ(view->imageView()->numberOfItems(), 0);
+    EXPECT_FALSE(view->hasChosenGroup());
+    EXPECT_FALSE(view->allURLsForTagSelection().has_value());
+
+    // The old albums' places choose nothing and read nothing.
+    const int pagesRead = service->callsOf("flickr.photosets.getPhotos");
+    view->scrubberDidSelectItemAtIndex(scrubber, 0);
+    view->popupMenuDidSelectItem(1);
+    EXPECT_EQ(view->currentView(), shown);
+    EXPECT_FALSE(panel->importAllMenuItem()->isEnabled());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->callsOf("flickr.photosets.getPhotos"), pagesRead);
+    EXPECT_TRUE(delegate.imports.isEmpty());
+  }
+}
+
+}  // namespace
