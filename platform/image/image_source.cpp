@@ -47,7 +47,7 @@ QImage oriented(const QImage& image, int orientation) {
 
 namespace {
 
-enum class Decoder { Qt, Heif, Jpeg2000, Raw };
+enum class Decoder { Qt, Jpeg, Heif, Jpeg2000, Raw };
 
 }  // namespace
 
@@ -91,8 +91,10 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
     p->decoder = Decoder::Raw;
     ok = readRawHeader(path, &p->properties, error);
   } else {
-    p->decoder = Decoder::Qt;
+    // Qt's readers tell the size and orientation; a JPEG's picture is
+    // decoded by libjpeg here (its inks, its profile, data that ends early).
     ok = readQtHeader(path, &p->properties, error);
+    p->decoder = p->properties.format == QLatin1String("jpeg") ? Decoder::Jpeg : Decoder::Qt;
   }
   if (!ok) return nullptr;
   return std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
@@ -113,7 +115,10 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) cons
   QImage result;
   switch (d->decoder) {
     case Decoder::Qt:
-      result = decodeQt(d->path, d->properties, maxPixelSize, error, std::move(reuse));
+      result = decodeQt(d->path, d->properties, maxPixelSize, error);
+      break;
+    case Decoder::Jpeg:
+      result = decodeJpeg(d->path, d->properties, maxPixelSize, error, std::move(reuse));
       break;
     case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
     case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;

@@ -28,9 +28,28 @@ void entry(QByteArray& b, quint16 tag, quint16 type, quint32 count, quint32 valu
   put32(b, value);
 }
 
+quint32 crc32(const QByteArray& bytes) {
+  quint32 crc = 0xffffffffu;
+  for (char c : bytes) {
+    crc ^= uchar(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 bool isRed(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
 
 }  // namespace
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+  QByteArray chunk(4, '\0');
+  qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+  const QByteArray typed = QByteArray(type) + data;
+  chunk += typed;
+  QByteArray crc(4, '\0');
+  qToBigEndian<quint32>(crc32(typed), crc.data());
+  return chunk + crc;
+}
 
 QImage cornerMarkedImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

@@ -29,6 +29,9 @@ bool writeJpeg(const QString& path, const QImage& image, int orientation = 0,
 bool writeHeic(const QString& path, const QImage& image, int orientation = 1,
                const QString& dateTimeOriginal = {});
 
+// One PNG chunk: length, type, data and CRC, as it goes into a file.
+QByteArray pngChunk(const char* type, const QByteArray& data);
+
 // Writes a small camera raw file: an uncompressed 16-bit DNG whose sensor
 // data is the picture laid out as an RGGB mosaic, with a TIFF orientation
 // (1 to 8). Width and height must be even.
