@@ -97,6 +97,20 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
     p->decoder = p->properties.format == QLatin1String("jpeg") ? Decoder::Jpeg : Decoder::Qt;
   }
   if (!ok) return nullptr;
+  // A header that claims more pixels than any decode here takes (a
+  // "decompression bomb": a few kilobytes of PNG that unpack to gigabytes)
+  // is refused at once, so every caller treats the file as one that does
+  // not decode. A JPEG decodes at an eighth of its size where that is
+  // enough, and its rows are refused further on when they are too many.
+  const QSize size = p->properties.pixelSize;
+  if (p->decoder != Decoder::Jpeg && size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
+    setError(error, QStringLiteral("image"), EFBIG,
+             QStringLiteral("the picture is %1x%2 pixels, more than can be decoded (%3)")
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(path));
+    return nullptr;
+  }
   return std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
 }
 

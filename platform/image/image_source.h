@@ -37,7 +37,8 @@ struct ImageProperties {
 class ImageSource {
  public:
   // Opens the file and reads what its header tells. Answers null, error set,
-  // when the file cannot be read or no decoder knows it.
+  // when the file cannot be read, no decoder knows it, or its header claims
+  // a picture larger than can be decoded (error code EFBIG).
   [[nodiscard]] static std::unique_ptr<ImageSource> open(const QString& path,
                                                          Error* error = nullptr);
   ~ImageSource();

@@ -51,6 +51,19 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
   return chunk + crc;
 }
 
+QByteArray bombPng(QSize size) {
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(quint32(size.width()), header.data());
+  qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+  header[8] = 1;  // one bit a pixel, grey (colour type 0), no interlace
+  // Every row: filter byte 0, then zero bits. qCompress puts the length in
+  // front of the zlib stream that IDAT holds.
+  const qsizetype row = 1 + (qsizetype(size.width()) + 7) / 8;
+  const QByteArray pixels(row * size.height(), '\0');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         pngChunk("IDAT", qCompress(pixels, 9).mid(4)) + pngChunk("IEND", {});
+}
+
 QImage cornerMarkedImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(0, 0, 255));
