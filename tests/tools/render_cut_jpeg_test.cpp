@@ -51,7 +51,7 @@ TEST(RenderCutJpegs, AreNamedAndLeftOut) {
   const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
   ASSERT_TRUE(QFileInfo::exists(movie)) << out.toStdString();
   for (const QString& cut : {cut40, cut2000})
-    EXPECT_TRUE(errText.contains(QStringLiteral("vimmerly-render: %1 cannot be decoded; the movie leaves it out").arg(cut)))
+    EXPECT_TRUE(errText.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(cut)))
         << errText.toStdString();
   for (const QString& good : {photos[0], photos[2], photos[4]}) EXPECT_FALSE(errText.contains(good + QLatin1Char(' ')));
 
