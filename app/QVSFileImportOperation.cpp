@@ -18,6 +18,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/move_file.h"
+#include "platform/image/image_source.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 #include "platform/strings/localized_strings.h"
@@ -40,6 +41,18 @@ QVSImportStep itemStep(const QString& name, const QString& url, const QString& i
 
 QVSImportStep indeterminateStep(const QString& key) {
   return {platform::localizedString(key), {}, {}, -1, -1, true};
+}
+
+// Why a file that names itself a picture gives none: the image source's own
+// word (a picture larger than can be decoded, say) without the file, which
+// the failure list names already; a plain phrase when it has none.
+QString unreadableImageReason(const QString& path) {
+  platform::Error error;
+  if (platform::ImageSource::open(path, &error) || error.message.isEmpty())
+    return QStringLiteral("not a readable image");
+  QString reason = error.message;
+  reason.remove(QStringLiteral(" (%1)").arg(path));
+  return reason;
 }
 
 // Answers that are pages, not pictures: a server's error or sign-in page.
@@ -164,7 +177,7 @@ void QVSFileImportOperation::addPhoto(const QString& photoPath, const QString& f
   photo->setFileSize(fileSize);
   const QSizeF size = QVSTalloryCommons::sizeOfImageAtURL(photoPath);
   if (size.width() <= 0 || size.height() <= 0) {
-    outcome.failures.append(QVSImportItems::failedItem(failedURL, imageURL, QStringLiteral("not a readable image")));
+    outcome.failures.append(QVSImportItems::failedItem(failedURL, imageURL, unreadableImageReason(photoPath)));
     return;
   }
   photo->setSize(size);

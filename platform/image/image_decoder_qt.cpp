@@ -7,7 +7,6 @@
 
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/srgb_conversion.h"
-#include "platform/memory/large_buffer.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -35,13 +34,12 @@ void prepare(QImageReader& reader) {
   reader.setAutoTransform(false);
 }
 
-// The ICC profile the file embeds, when it is not plainly sRGB. JPEG and PNG
-// are read for it ourselves: Qt keeps only profiles it can parse (no tables),
-// and takes a PNG's bare gamma for a colour space, which is no profile.
+// The ICC profile the file embeds, when it is not plainly sRGB. PNG is read
+// for it ourselves: Qt keeps only profiles it can parse (no tables), and
+// takes a PNG's bare gamma for a colour space, which is no profile.
 QByteArray embeddedProfile(const QString& path, const QString& format, const QImage& image) {
   const QColorSpace space = image.colorSpace();
   if (space.isValid() && space == QColorSpace(QColorSpace::SRgb)) return {};
-  if (format == QLatin1String("jpeg")) return jpegEmbeddedProfile(path);
   if (format == QLatin1String("png")) return pngEmbeddedProfile(path);
   return space.isValid() ? space.iccProfile() : QByteArray();
 }
@@ -64,33 +62,20 @@ bool readQtHeader(const QString& path, ImageProperties* properties, Error* error
 }
 
 QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error, QImage reuse) {
+                Error* error) {
   QImageReader reader(path);
   prepare(reader);
-  // Asking for the reduced size lets the JPEG reader decode at 1/2, 1/4 or
-  // 1/8 scale, far faster than decoding the whole photo and shrinking it.
+  // Asking for the reduced size lets readers that can (TIFF's, WebP's, ...)
+  // decode smaller.
   const QSize stored = properties.pixelSize;
-  QSize decoded = stored;
   if (maxPixelSize > 0 && stored.isValid()) {
     const QSize target = fitWithin(stored, maxPixelSize);
     if (target != stored) {
       reader.setScaledSize(target);
-      reader.setQuality(90);  // smooth scaling after the reduced decode
-      decoded = target;
+      reader.setQuality(90);  // smooth scaling after a reduced decode
     }
   }
-  // A photo decoded for a movie frame is tens of megabytes of fresh pages:
-  // offer the reader a buffer advised for huge pages (large_buffer.h). The
-  // reader fills it when the picture comes out in that size and format (a
-  // colour JPEG) and makes its own otherwise.
-  // The reader keeps a picture of the right size and format and writes into
-  // it; a caller's picture to reuse goes first.
   QImage image;
-  const bool jpeg = properties.format == QLatin1String("jpeg") && decoded.isValid();
-  if (jpeg && reuse.size() == decoded && reuse.format() == QImage::Format_RGB32)
-    image = std::move(reuse);
-  else if (jpeg && qint64(decoded.width()) * decoded.height() * 4 >= (qint64(4) << 20))
-    image = largeImage(decoded, QImage::Format_RGB32);
   if (!reader.read(&image)) image = QImage();
   if (image.isNull()) {
     setError(error, QStringLiteral("image"), int(reader.error()),

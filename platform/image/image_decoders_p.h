@@ -23,11 +23,16 @@ QImage scaledToFit(const QImage& image, int maxPixelSize);
 // Applies an EXIF orientation (1 to 8) to a picture decoded as stored.
 QImage oriented(const QImage& image, int orientation);
 
-// Qt's image readers and their plugins.
+// Qt's image readers and their plugins; their header is also a JPEG's.
 bool readQtHeader(const QString& path, ImageProperties* properties, Error* error);
-// `reuse` is decoded into when it has the picture's size and RGB32 format.
 QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error, QImage reuse = QImage());
+                Error* error);
+
+// JPEG through libjpeg (JpegRowReader), at the reduced scale Qt's own JPEG
+// reader would pick and smoothed to the size as it would be. `reuse` is
+// decoded into when it has the size libjpeg decodes to and RGB32 format.
+QImage decodeJpeg(const QString& path, const ImageProperties& properties, int maxPixelSize,
+                  Error* error, QImage reuse = QImage());
 
 // HEIF/HEIC through libheif. libheif applies the file's own rotation and
 // mirroring, so the properties report the displayed size and orientation 1.

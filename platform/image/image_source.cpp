@@ -47,7 +47,7 @@ QImage oriented(const QImage& image, int orientation) {
 
 namespace {
 
-enum class Decoder { Qt, Heif, Jpeg2000, Raw };
+enum class Decoder { Qt, Jpeg, Heif, Jpeg2000, Raw };
 
 }  // namespace
 
@@ -91,10 +91,26 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
     p->decoder = Decoder::Raw;
     ok = readRawHeader(path, &p->properties, error);
   } else {
-    p->decoder = Decoder::Qt;
+    // Qt's readers tell the size and orientation; a JPEG's picture is
+    // decoded by libjpeg here (its inks, its profile, data that ends early).
     ok = readQtHeader(path, &p->properties, error);
+    p->decoder = p->properties.format == QLatin1String("jpeg") ? Decoder::Jpeg : Decoder::Qt;
   }
   if (!ok) return nullptr;
+  // A header that claims more pixels than any decode here takes (a
+  // "decompression bomb": a few kilobytes of PNG that unpack to gigabytes)
+  // is refused at once, so every caller treats the file as one that does
+  // not decode. A JPEG decodes at an eighth of its size where that is
+  // enough, and its rows are refused further on when they are too many.
+  const QSize size = p->properties.pixelSize;
+  if (p->decoder != Decoder::Jpeg && size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
+    setError(error, QStringLiteral("image"), EFBIG,
+             QStringLiteral("the picture is %1x%2 pixels, more than can be decoded (%3)")
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(path));
+    return nullptr;
+  }
   return std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
 }
 
@@ -113,7 +129,10 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) cons
   QImage result;
   switch (d->decoder) {
     case Decoder::Qt:
-      result = decodeQt(d->path, d->properties, maxPixelSize, error, std::move(reuse));
+      result = decodeQt(d->path, d->properties, maxPixelSize, error);
+      break;
+    case Decoder::Jpeg:
+      result = decodeJpeg(d->path, d->properties, maxPixelSize, error, std::move(reuse));
       break;
     case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
     case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;

@@ -1,9 +1,12 @@
 #pragma once
 // Image files: their properties, the whole picture and thumbnails, always
 // with the EXIF orientation applied. One interface over several decoders:
-// Qt's image readers (JPEG, PNG, TIFF, GIF, BMP, ICO, ICNS, WebP, ... through
-// Debian's image-format plugins), libheif for HEIC/HEIF, OpenJPEG for
-// JPEG 2000 and libraw for camera raw files.
+// Qt's image readers (PNG, TIFF, GIF, BMP, ICO, ICNS, WebP, ... through
+// Debian's image-format plugins), libjpeg for JPEG (CMYK photos through
+// their profile; a JPEG whose data ends early does not decode, see
+// jpeg_rows.h), libheif for HEIC/HEIF, OpenJPEG for JPEG 2000 and libraw
+// for camera raw files. Embedded colour profiles are applied
+// (srgb_conversion.h).
 //
 // An ImageSource belongs to one thread at a time; separate sources may be
 // used on separate threads at once. The free functions are safe from any
@@ -34,7 +37,8 @@ struct ImageProperties {
 class ImageSource {
  public:
   // Opens the file and reads what its header tells. Answers null, error set,
-  // when the file cannot be read or no decoder knows it.
+  // when the file cannot be read, no decoder knows it, or its header claims
+  // a picture larger than can be decoded (error code EFBIG).
   [[nodiscard]] static std::unique_ptr<ImageSource> open(const QString& path,
                                                          Error* error = nullptr);
   ~ImageSource();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// (after jpeglib.h, which it needs)
+#include <jerror.h>
 
 #include "platform/image/srgb_conversion.h"
 
@@ -24,13 +26,18 @@ namespace {
 constexpr qint64 kAllocationLimit = qint64(1024) << 20;
 
 // libjpeg reports errors by calling error_exit, which must not return: it
-// jumps back to the call that ran into it. Warnings (data cut short, a
-// corrupt segment) only count: the decode goes on, as the whole decode's does,
-// and the picture is kept.
+// jumps back to the call that ran into it. Warnings only count, and the
+// decode goes on: libjpeg fills what it cannot read with grey. Two of them
+// say that the data ended before the picture did (a file cut short, a copy
+// broken off mid-transfer); the reader then fails, since the photo would
+// show a grey part of nothing. Others (a stray byte, a corrupt stretch
+// libjpeg finds its way past) leave the picture kept.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool inputEnded = false;   // the file ended before its end-of-picture marker
+  bool dataMissing = false;  // the entropy-coded data ended while a block still needed some
 };
 
 void exitOnError(j_common_ptr info) {
@@ -39,7 +46,13 @@ void exitOnError(j_common_ptr info) {
   std::longjmp(manager->jump, 1);
 }
 
-void keepWarning(j_common_ptr) {}
+void noteMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // tracing
+  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+  ++manager->pub.num_warnings;
+  if (manager->pub.msg_code == JWRN_JPEG_EOF) manager->inputEnded = true;
+  if (manager->pub.msg_code == JWRN_HIT_MARKER) manager->dataMissing = true;
+}
 
 }  // namespace
 
@@ -53,7 +66,13 @@ struct JpegRowReader::Private {
   QSize size;
   int next = 0;
   std::vector<JSAMPROW> rows;
-  // The file's own ICC profile to sRGB, as the whole decode converts it.
+  // Four inks a pixel, turned into RGB32 where they were decoded; stored
+  // inverted when the file has Adobe's marker (as Adobe's programs write them).
+  bool cmyk = false;
+  bool invertedInks = false;
+  bool multipleScans = false;  // progressive, or one scan per component
+  // The file's own ICC profile to sRGB (a CMYK one for inks, an RGB or grey
+  // one for the rest), or null.
   std::shared_ptr<const SrgbConverter> toSrgb;
 
   ~Private() {
@@ -76,6 +95,23 @@ struct JpegRowReader::Private {
     setError(error, QStringLiteral("jpeg"), 0,
              QStringLiteral("%1: %2 (%3)").arg(what, QString::fromLocal8Bit(errors.message), path));
   }
+
+  // Whether the data has ended before the picture did so far. A picture of
+  // one scan reads its data as its rows come, and a block short of data says
+  // so; a picture of several scans (progressive) is read whole before its
+  // first row, and the file ending before its end marker means scans are
+  // missing (a file that lacks only the end marker counts too). Arithmetic
+  // coding fills in silently: there the file's end tells.
+  bool endedEarly() {
+    return errors.dataMissing ||
+           (errors.inputEnded && (multipleScans || info.arith_code));
+  }
+
+  void failEndedEarly(Error* error) {
+    failed = true;
+    setError(error, QStringLiteral("jpeg"), ENODATA,
+             QStringLiteral("the picture is damaged: its data ends early (%1)").arg(path));
+  }
 };
 
 JpegRowReader::JpegRowReader(std::unique_ptr<Private> p) : d(std::move(p)) {}
@@ -86,6 +122,15 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, int deno
   if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
     setError(error, QStringLiteral("jpeg"), 0,
              QStringLiteral("no JPEG scale 1/%1 (%2)").arg(denominator).arg(path));
+    return nullptr;
+  }
+  return openEighths(path, 8 / denominator, error);
+}
+
+std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, int eighths, Error* error) {
+  if (eighths < 1 || eighths > 8) {
+    setError(error, QStringLiteral("jpeg"), 0,
+             QStringLiteral("no JPEG scale %1/8 (%2)").arg(eighths).arg(path));
     return nullptr;
   }
   auto d = std::make_unique<Private>();
@@ -99,33 +144,55 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, int deno
   }
   d->info.err = jpeg_std_error(&d->errors.pub);
   d->errors.pub.error_exit = exitOnError;
-  d->errors.pub.output_message = keepWarning;
+  d->errors.pub.emit_message = noteMessage;
   d->created = true;  // destroying a half-made decompressor is safe
   jpeg_decompress_struct* info = &d->info;
   std::FILE* file = d->file;
-  if (!d->guarded([info, file] {
+  bool* multipleScans = &d->multipleScans;
+  if (!d->guarded([info, file, multipleScans] {
         jpeg_create_decompress(info);
         jpeg_stdio_src(info, file);
         jpeg_read_header(info, TRUE);
+        *multipleScans = jpeg_has_multiple_scans(info);
       })) {
     d->fail(error, QStringLiteral("not a readable JPEG"));
     return nullptr;
   }
+  // The profile is read before the picture data, so its kind decides
+  // whether it applies.
+  std::shared_ptr<const SrgbConverter> toSrgb = SrgbConverter::forProfile(jpegEmbeddedProfile(path));
+  const auto profileFor = [&toSrgb](SrgbConverter::Space space) {
+    return toSrgb && toSrgb->space() == space ? toSrgb : nullptr;
+  };
   switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
+      d->toSrgb = profileFor(SrgbConverter::Space::Grey);
+      if (!d->toSrgb) d->toSrgb = profileFor(SrgbConverter::Space::Rgb);
+      // Straight into Qt's RGB32 byte order (little-endian B, G, R, 0xff),
+      // the grey in all three.
+      info->out_color_space = JCS_EXT_BGRX;
+      break;
     case JCS_YCbCr:
-    case JCS_RGB: break;
+    case JCS_RGB:
+      d->toSrgb = profileFor(SrgbConverter::Space::Rgb);
+      info->out_color_space = JCS_EXT_BGRX;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // The inks, four bytes a pixel, decoded where their RGB32 pixel goes.
+      d->cmyk = true;
+      d->invertedInks = info->saw_Adobe_marker;
+      d->toSrgb = profileFor(SrgbConverter::Space::Cmyk);
+      info->out_color_space = JCS_CMYK;
+      break;
     default:
       setError(error, QStringLiteral("jpeg"), int(info->jpeg_color_space),
-               QStringLiteral("a JPEG of %1 components (CMYK?) is decoded whole (%2)")
+               QStringLiteral("a JPEG of %1 components in no colour space known here (%2)")
                    .arg(info->num_components)
                    .arg(path));
       return nullptr;
   }
-  // Straight into Qt's RGB32 byte order (little-endian B, G, R, 0xff); a
-  // grey picture comes out with the grey in all three.
-  info->out_color_space = JCS_EXT_BGRX;
-  info->scale_num = unsigned(8 / denominator);
+  info->scale_num = unsigned(eighths);
   info->scale_denom = 8;
   info->dct_method = JDCT_ISLOW;
   info->do_fancy_upsampling = TRUE;
@@ -146,8 +213,12 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, int deno
     d->fail(error, QStringLiteral("cannot decode"));
     return nullptr;
   }
+  // (A picture of several scans has read all its data by now.)
+  if (d->endedEarly()) {
+    d->failEndedEarly(error);
+    return nullptr;
+  }
   d->size = QSize(int(info->output_width), int(info->output_height));
-  d->toSrgb = SrgbConverter::forProfile(jpegEmbeddedProfile(path));
   return std::unique_ptr<JpegRowReader>(new JpegRowReader(std::move(d)));
 }
 
@@ -157,7 +228,10 @@ int JpegRowReader::rowsRead() const { return d->next; }
 
 int JpegRowReader::read(QImage& into, int at, int count, Error* error) {
   if (d->failed) {
-    d->fail(error, QStringLiteral("cannot decode"));
+    if (d->endedEarly())
+      d->failEndedEarly(error);
+    else
+      d->fail(error, QStringLiteral("cannot decode"));
     return -1;
   }
   const QSize picture = size();
@@ -194,7 +268,18 @@ int JpegRowReader::read(QImage& into, int at, int count, Error* error) {
     d->fail(error, QStringLiteral("cannot decode"));
     return -1;
   }
-  if (d->toSrgb) d->toSrgb->convertRows(into.scanLine(at), picture.width(), count, into.bytesPerLine());
+  if (d->endedEarly()) {
+    d->failEndedEarly(error);
+    return -1;
+  }
+  uchar* bits = into.scanLine(at);
+  const qsizetype line = into.bytesPerLine();
+  if (d->cmyk && d->toSrgb)
+    d->toSrgb->convertCmykRows(bits, line, d->invertedInks, bits, picture.width(), count, line);
+  else if (d->cmyk)
+    cmykRowsToRgb32(bits, line, d->invertedInks, bits, picture.width(), count, line);
+  else if (d->toSrgb)
+    d->toSrgb->convertRows(bits, picture.width(), count, line);
   d->next += count;
   return count;
 }

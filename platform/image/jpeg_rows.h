@@ -10,20 +10,23 @@
 // elsewhere that decode asks libjpeg for another scale and shrinks it, and
 // only the size rule holds.
 //
-// An embedded ICC profile is turned into sRGB as the whole decode turns it
-// (srgb_conversion.h).
+// An embedded ICC profile is turned into sRGB (srgb_conversion.h): an RGB
+// one for colour, a grey or RGB one for grey, a CMYK one for the inks of a
+// CMYK (or YCCK) JPEG. Inks are stored inverted where the file carries
+// Adobe's marker (APP14), as Adobe's programs write them, and plainly (0 no
+// ink) where it does not; without a profile they are multiplied out.
 //
-// Only colour (YCbCr or RGB) and grey JPEGs; open() refuses the rest (CMYK,
-// YCCK), which callers decode whole. Orientation is not applied: rows are
-// the stored ones, and the size is the stored size divided (callers turn
-// the picture by the EXIF orientation themselves). A damaged file fares as
-// in the whole decode: where libjpeg only warns (data cut short, a corrupt
-// stretch) the missing rows come out filled as libjpeg fills them and no
-// error is reported; where it gives up, open() or read() fail with an error
-// naming the file. The file stays open until the reader is destroyed; the
-// memory held is a few rows (a progressive JPEG: all its coefficients, about
-// the size of the file decoded to 16-bit samples). A reader belongs to one
-// thread at a time.
+// Orientation is not applied: rows are the stored ones, and the size is the
+// stored size divided (callers turn the picture by the EXIF orientation
+// themselves). A damaged file: where libjpeg gives up, open() or read()
+// fail with an error naming the file; where its data ends before the
+// picture does (a copy cut short), they fail too, with ENODATA and a text
+// that says so, since the rest would be made-up grey; where libjpeg only
+// finds its way past a corrupt stretch, the rows come out as it makes them
+// and no error is reported. The file stays open until the reader is
+// destroyed; the memory held is a few rows (a progressive JPEG: all its
+// coefficients, about the size of the file decoded to 16-bit samples). A
+// reader belongs to one thread at a time.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -36,9 +39,14 @@ namespace platform {
 class JpegRowReader {
  public:
   // `denominator` is 1, 2, 4 or 8. Null, error set, when the file cannot be
-  // read, is no JPEG, or is a kind this reader does not decode by rows.
+  // read, is no JPEG, is of a colour space not known here, or its data
+  // (all read before the first row when it has several scans) ends early.
   [[nodiscard]] static std::unique_ptr<JpegRowReader> open(const QString& path, int denominator,
                                                            Error* error = nullptr);
+  // The same at `eighths`/8 of the stored size, 1 to 8 (each side rounded
+  // up): every scale libjpeg decodes at, as the whole decode picks them.
+  [[nodiscard]] static std::unique_ptr<JpegRowReader> openEighths(const QString& path, int eighths,
+                                                                  Error* error = nullptr);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;

@@ -38,9 +38,30 @@ bool describesSrgb(const QByteArray& icc) {
 }  // namespace
 
 struct SrgbConverter::Private {
+  Space space = Space::Rgb;
+  // RGB and grey profiles: made with the converter.
   cmsHTRANSFORM transform = nullptr;
+  // CMYK profiles: the profile, and a transform for each way of storing the
+  // inks (plain, inverted), each made when first needed.
+  ProfilePtr cmykProfile;
+  std::once_flag cmykOnce[2];
+  cmsHTRANSFORM cmyk[2] = {nullptr, nullptr};
+
   ~Private() {
     if (transform) cmsDeleteTransform(transform);
+    for (cmsHTRANSFORM t : cmyk)
+      if (t) cmsDeleteTransform(t);
+  }
+
+  cmsHTRANSFORM cmykTransform(bool inverted) {
+    const int i = inverted ? 1 : 0;
+    std::call_once(cmykOnce[i], [&] {
+      const ProfilePtr srgb(cmsCreate_sRGBProfile());
+      if (srgb)
+        cmyk[i] = cmsCreateTransform(cmykProfile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
+                                     TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    });
+    return cmyk[i];
   }
 };
 
@@ -49,21 +70,51 @@ SrgbConverter::~SrgbConverter() = default;
 
 namespace {
 
+// A grey picture in RGB32: the grey is read from the first of the four
+// bytes, the other three passed over.
+constexpr cmsUInt32Number kGreyOfRgb32 = COLORSPACE_SH(PT_GRAY) | EXTRA_SH(3) | CHANNELS_SH(1) | BYTES_SH(1);
+
 std::shared_ptr<const SrgbConverter> makeConverter(const QByteArray& icc) {
   if (describesSrgb(icc)) return nullptr;
   ProfilePtr source(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
-  if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return nullptr;
+  if (!source) return nullptr;
+  auto p = std::make_unique<SrgbConverter::Private>();
+  cmsUInt32Number input = 0;
+  switch (cmsGetColorSpace(source.get())) {
+    case cmsSigRgbData:
+      p->space = SrgbConverter::Space::Rgb;
+      input = TYPE_BGRA_8;
+      break;
+    case cmsSigGrayData:
+      p->space = SrgbConverter::Space::Grey;
+      input = kGreyOfRgb32;
+      break;
+    case cmsSigCmykData:
+      // The transforms wait for the first rows: whether the inks are stored
+      // inverted is the file's to say.
+      p->space = SrgbConverter::Space::Cmyk;
+      p->cmykProfile = std::move(source);
+      return std::make_shared<const SrgbConverter>(std::move(p));
+    default:
+      return nullptr;
+  }
   ProfilePtr srgb(cmsCreate_sRGBProfile());
   if (!srgb) return nullptr;
   // Without the one-pixel cache a transform may run on several threads at
   // once. Perceptual: profiles with perceptual tables map their gamut
   // gently; matrix profiles (Adobe RGB, ProPhoto) fall back to colorimetric.
-  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8,
-                                               INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-  if (!transform) return nullptr;
-  auto p = std::make_unique<SrgbConverter::Private>();
-  p->transform = transform;
+  p->transform = cmsCreateTransform(source.get(), input, srgb.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                    cmsFLAGS_NOCACHE);
+  if (!p->transform) return nullptr;
   return std::make_shared<const SrgbConverter>(std::move(p));
+}
+
+// Sets the fourth byte of RGB32 rows: opaque.
+void makeOpaque(uchar* bits, int width, int rows, qsizetype bytesPerLine) {
+  for (int y = 0; y < rows; ++y) {
+    uchar* pixel = bits + y * bytesPerLine + 3;
+    for (int x = 0; x < width; ++x, pixel += 4) *pixel = 0xff;
+  }
 }
 
 }  // namespace
@@ -88,20 +139,55 @@ std::shared_ptr<const SrgbConverter> SrgbConverter::forProfile(const QByteArray&
   return converter;
 }
 
+SrgbConverter::Space SrgbConverter::space() const { return d->space; }
+
 void SrgbConverter::convertRows(uchar* bits, int width, int rows, qsizetype bytesPerLine) const {
-  if (!bits || width <= 0 || rows <= 0) return;
+  if (!bits || width <= 0 || rows <= 0 || !d->transform) return;
   // In place: LittleCMS leaves the fourth byte alone (no alpha copying asked).
   cmsDoTransformLineStride(d->transform, bits, bits, cmsUInt32Number(width), cmsUInt32Number(rows),
                            cmsUInt32Number(bytesPerLine), cmsUInt32Number(bytesPerLine), 0, 0);
 }
 
+void SrgbConverter::convertCmykRows(const uchar* cmyk, qsizetype cmykBytesPerLine, bool inverted, uchar* bits,
+                                    int width, int rows, qsizetype bytesPerLine) const {
+  if (!cmyk || !bits || width <= 0 || rows <= 0 || d->space != Space::Cmyk) return;
+  cmsHTRANSFORM transform = d->cmykTransform(inverted);
+  if (!transform) {
+    // A CMYK profile LittleCMS reads but cannot convert from: the inks
+    // as they are.
+    cmykRowsToRgb32(cmyk, cmykBytesPerLine, inverted, bits, width, rows, bytesPerLine);
+    return;
+  }
+  cmsDoTransformLineStride(transform, cmyk, bits, cmsUInt32Number(width), cmsUInt32Number(rows),
+                           cmsUInt32Number(cmykBytesPerLine), cmsUInt32Number(bytesPerLine), 0, 0);
+  makeOpaque(bits, width, rows, bytesPerLine);
+}
+
 QImage SrgbConverter::converted(QImage image) const {
-  if (image.isNull()) return image;
+  if (image.isNull() || !d->transform) return image;
+  // A grey profile on a colour picture (a file that contradicts itself):
+  // its colours are kept rather than lost to the grey of one channel.
+  if (d->space == Space::Grey && !image.isGrayscale()) return image;
   if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   convertRows(image.bits(), image.width(), image.height(), image.bytesPerLine());
   image.setColorSpace(QColorSpace(QColorSpace::SRgb));
   return image;
+}
+
+void cmykRowsToRgb32(const uchar* cmyk, qsizetype cmykBytesPerLine, bool inverted, uchar* bits, int width, int rows,
+                     qsizetype bytesPerLine) {
+  // What is left of the light is the product of what each ink lets through;
+  // stored inverted, a byte is that share itself.
+  const int flip = inverted ? 0 : 255;
+  for (int y = 0; y < rows; ++y) {
+    const uchar* in = cmyk + y * cmykBytesPerLine;
+    auto* out = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+    for (int x = 0; x < width; ++x, in += 4) {
+      const int c = in[0] ^ flip, m = in[1] ^ flip, yellow = in[2] ^ flip, k = in[3] ^ flip;
+      out[x] = qRgb(k * c / 255, k * m / 255, k * yellow / 255);
+    }
+  }
 }
 
 QImage convertedToSrgb(QImage image, const QByteArray& iccProfile) {

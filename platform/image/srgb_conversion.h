@@ -10,8 +10,12 @@
 // transfer curve (nclx): the decoder has a profile made for it here and
 // converts the same way.
 //
+// Grey and CMYK photos may embed a profile of their own kind (a printer's
+// CMYK profile, a grey one with its own tone curve): they are converted the
+// same way, a CMYK picture from its four inks (JpegRowReader hands them over).
+//
 // Pictures without a profile, or with one that describes sRGB, are left
-// exactly as decoded. Profiles that are not RGB (grey, CMYK) or that LittleCMS
+// exactly as decoded. Profiles of other kinds (Lab, ...) or that LittleCMS
 // cannot read are ignored: the picture stays as decoded.
 //
 // Thread-safe: converters are shared between threads (LittleCMS transforms
@@ -24,22 +28,38 @@ namespace platform {
 
 class SrgbConverter {
  public:
+  // The colours a profile describes, and so the pictures it converts.
+  enum class Space { Rgb, Grey, Cmyk };
+
   // The converter for an embedded profile, or null when there is nothing to
-  // convert: no profile, an sRGB one, a profile that is not RGB or cannot be
-  // read. Converters are kept for the profiles seen last, so photo after
-  // photo of one camera builds the transform once.
+  // convert: no profile, an sRGB one, a profile that is not RGB, grey or
+  // CMYK, or one that cannot be read. Converters are kept for the profiles
+  // seen last, so photo after photo of one camera builds the transform once.
   [[nodiscard]] static std::shared_ptr<const SrgbConverter> forProfile(const QByteArray& iccProfile);
 
   ~SrgbConverter();
   SrgbConverter(const SrgbConverter&) = delete;
   SrgbConverter& operator=(const SrgbConverter&) = delete;
 
-  // Converts `rows` rows of `width` pixels in place, 32 bits a pixel in Qt's
-  // RGB32/ARGB32 byte order (B, G, R, A in memory), `bytesPerLine` apart. The
-  // fourth byte (opaque filler or straight alpha) is left as it is.
+  Space space() const;
+
+  // RGB and grey profiles: converts `rows` rows of `width` pixels in place,
+  // 32 bits a pixel in Qt's RGB32/ARGB32 byte order (B, G, R, A in memory),
+  // `bytesPerLine` apart. The fourth byte (opaque filler or straight alpha)
+  // is left as it is. A grey profile reads the first of the three colour
+  // bytes: its picture is grey, the grey in all three. A CMYK profile leaves
+  // the rows as they are.
   void convertRows(uchar* bits, int width, int rows, qsizetype bytesPerLine) const;
+  // CMYK profiles: `rows` rows of `width` pixels of four bytes (C, M, Y, K;
+  // 0 no ink, or 0 full ink where `inverted`, as Adobe's JPEGs store them),
+  // `cmykBytesPerLine` apart, into the RGB32 rows at `bits` (alpha 0xff).
+  // Other profiles write nothing.
+  void convertCmykRows(const uchar* cmyk, qsizetype cmykBytesPerLine, bool inverted, uchar* bits, int width,
+                       int rows, qsizetype bytesPerLine) const;
   // The whole picture: RGB32 or ARGB32 (other formats are converted to one
-  // of these first), tagged sRGB.
+  // of these first), tagged sRGB. A grey profile converts only a grey
+  // picture; a CMYK profile none (its inks are gone once decoded): those
+  // come back as they are.
   [[nodiscard]] QImage converted(QImage image) const;
 
   struct Private;
@@ -52,6 +72,12 @@ class SrgbConverter {
 // `image` in sRGB when `iccProfile` asks for a conversion, otherwise
 // `image` itself.
 [[nodiscard]] QImage convertedToSrgb(QImage image, const QByteArray& iccProfile);
+
+// Converts CMYK rows (as convertCmykRows takes them) into RGB32 rows
+// without a profile: each ink takes its share of the light away, the plain
+// arithmetic every decoder uses for a CMYK photo that names no profile.
+void cmykRowsToRgb32(const uchar* cmyk, qsizetype cmykBytesPerLine, bool inverted, uchar* bits, int width, int rows,
+                     qsizetype bytesPerLine);
 
 // A picture's colour as coded pictures state it without an ICC profile
 // (ITU-T H.273 code points: the "nclx" colour of HEIF and AVIF files): its

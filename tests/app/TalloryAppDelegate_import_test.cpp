@@ -35,6 +35,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/alert.h"
 #include "tests/app/app_waits.h"
+#include "tests/support/fake_flickr_service.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -69,6 +70,16 @@ class ImportPipeline : public ::testing::Test {
     for (auto* alert : app->window()->findChildren<platform::ui::Alert*>(QStringLiteral("importFailedAlert")))
       if (alert->isVisible()) return alert;
     return nullptr;
+  }
+
+  // Answers the failure alert with its list button and hands back what the
+  // import-failed window lists.
+  void showFailedImports(QList<QVSFailedImportItem>* failed) {
+    platform::ui::Alert* alert = nullptr;
+    ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
+    alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
+    ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
+    *failed = app->importFailedWCtr()->failedURLs();
   }
 
   QStringList projectTitles() const {
@@ -183,11 +194,8 @@ TEST_F(ImportPipeline, DownloadsComeInOrderAndTheFailedOneIsListedWithItsPreview
   EXPECT_TRUE(app->_isImporting());
   waitUntilIdle();
   EXPECT_EQ(projectTitles(), (QStringList{"one.jpg", "three.jpg"}));
-  platform::ui::Alert* alert = nullptr;
-  ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
-  alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-  ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
-  const auto failed = app->importFailedWCtr()->failedURLs();
+  QList<QVSFailedImportItem> failed;
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed));
   ASSERT_EQ(failed.size(), 1);
   EXPECT_EQ(failed[0].value("url").toString(), server.url("/p/two.jpg"));
   EXPECT_EQ(failed[0].value("imageURL").toString(), preview);
@@ -473,4 +481,33 @@ TEST_F(ImportPipeline, FilesWhoseNamesAreNotTextHandedOverAreListedWithTheReason
   }
   // Qt cannot remove what it cannot list.
   for (const char* name : {"/bad\xff\xfename.jpg", "/bad\xffmusic.mp3"}) ::unlink((raw + name).constData());
+}
+
+// A "decompression bomb" from the photo service: a PNG of a few hundred
+// kilobytes that claims 30000x30000 pixels, served as a Flickr original.
+// No decode here takes it, so it is not imported as a photo that shows
+// nothing: it is listed among the failed imports with the reason, beside the
+// original that came in.
+TEST_F(ImportPipeline, ADecompressionBombFromThePhotoServiceIsListedWithItsReason) {
+  testenv::FakeFlickrService flickr;
+  const QByteArray bomb = testenv::bombPng({30000, 30000});
+  ASSERT_LT(bomb.size(), 1 << 20);
+  flickr.setImage("/65535/52000001_0123abcd_o.png", bomb, "image/png");
+  const QString bombAddress = flickr.baseUrl() + QStringLiteral("/65535/52000001_0123abcd_o.png");
+  const QString goodAddress = flickr.baseUrl() + QStringLiteral("/65535/52000002_4567cdef_o.jpg");
+  const QString preview = writeJpeg(testenv::makeTempDir("cache") + "/bomb-thumb.jpg");
+
+  app->importContainer(nullptr, {QVSImportItems::requestItem(bombAddress, preview),
+                                 QVSImportItems::requestItem(goodAddress)});
+  waitUntilIdle();
+  EXPECT_EQ(projectTitles(), (QStringList{"52000002_4567cdef_o.jpg"}));
+  QList<QVSFailedImportItem> failed;
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed));
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed[0].value("url").toString(), bombAddress);
+  EXPECT_EQ(failed[0].value("imageURL").toString(), preview);
+  const QString reason = failed[0].value("reason").toString();
+  EXPECT_TRUE(reason.contains(QLatin1String("30000x30000"))) << reason.toStdString();
+  EXPECT_TRUE(reason.contains(QLatin1String("more than can be decoded"))) << reason.toStdString();
+  EXPECT_FALSE(reason.contains(QVSTalloryCommons::temporarySaveDirectory())) << reason.toStdString();
 }

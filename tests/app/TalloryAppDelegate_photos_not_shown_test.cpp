@@ -1,13 +1,16 @@
 // A movie made with the real rendering service from a project one of whose
 // photos cannot be decoded: the movie is shown, and a sheet on its window
 // names the photo it leaves out. A movie of photos that all decode shows no
-// such sheet.
+// such sheet. JPEGs whose data ends early (copies broken off mid-transfer)
+// are named and left out as a damaged PNG is.
 #include <QPointer>
 
 #include "app/QVSShareWindowController.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/create_support.h"
+#include "tests/support/drawn_photos.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/movie_probe.h"
 
 namespace {
@@ -76,6 +79,41 @@ TEST_F(PhotosNotShown, TheMoviesWindowNamesThePhotosLeftOut) {
         EXPECT_FALSE(sheet->informativeText().contains(QStringLiteral("photo%1.png").arg(i)));
     sheet->endSheet(platform::ui::Alert::kFirstButtonResponse);
   }
+}
+
+TEST_F(PhotosNotShown, JpegsCutShortAreNamedAsDamagedAndLeftOut) {
+  auto document = makeProject(6, 1.0);
+  const QString dir = testenv::makeTempDir(QStringLiteral("cut"));
+  const QString whole = dir + QStringLiteral("/whole.jpg");
+  ASSERT_TRUE(testenv::writeJpegOfKind(whole, testenv::drawnPhoto({640, 480}), testenv::JpegKind::Chroma420));
+  const qint64 size = QFileInfo(whole).size();
+  const struct {
+    int index;
+    QString name;
+    qint64 bytes;
+  } cuts[] = {{1, QStringLiteral("cut-at-40.jpg"), size * 2 / 5}, {4, QStringLiteral("cut-at-2000.jpg"), 2000}};
+  for (const auto& cut : cuts) {
+    // A photo added whole whose file was then replaced by a broken copy.
+    const QString path = dir + QLatin1Char('/') + cut.name;
+    ASSERT_TRUE(testenv::writeCutCopy(whole, path, cut.bytes));
+    QVSPhotoPtr photo = document->photos().at(cut.index);
+    photo->setPhotoURL(path);
+    photo->setTitle(cut.name);
+    photo->setSize(QSizeF(640, 480));
+    photo->setFileSize(cut.bytes);
+  }
+  d->createVideo();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
+  QPointer<QVSShareWindowController> result = d->shareCtr();
+  ASSERT_TRUE(result);
+  const QJsonObject probed = testenv::ffprobe(result->videoURL());
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 4.0, 0.05);
+  platform::ui::Alert* sheet = nullptr;
+  ASSERT_TRUE(apptest::waitUntil([&] { return (sheet = sheetOn(result)) != nullptr; }));
+  EXPECT_EQ(sheet->objectName(), "AlertPhotosNotShownTitle");
+  for (const auto& cut : cuts) EXPECT_TRUE(sheet->informativeText().contains(cut.name)) << cut.name.toStdString();
+  EXPECT_TRUE(sheet->informativeText().contains(QLatin1String("damaged"))) << sheet->informativeText().toStdString();
+  sheet->endSheet(platform::ui::Alert::kFirstButtonResponse);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "platform/image/image_source.h"
+#include "tests/support/drawn_photos.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -245,6 +247,58 @@ TEST(ImageSource, TruncatedDataStillMeasuresFromItsHeader) {
   f.close();
   EXPECT_EQ(platform::orientedImageSize(dir + "/half.jpg"), QSize(400, 300));
   (void)platform::decodeImage(dir + "/half.jpg", 32);  // whatever it gives, it must not crash
+}
+
+// A JPEG whose data ends before its picture does (a copy broken off
+// mid-transfer) still measures from its header, but its picture is refused
+// as damaged, whole and as a thumbnail, rather than shown with a grey part
+// made up for what is missing; as is one of which nothing but the header
+// came. A JPEG that lacks only its end marker has all its picture and shows
+// it.
+TEST(ImageSource, JpegsCutShortAreRefusedAsDamaged) {
+  const QString dir = testenv::makeTempDir();
+  const QImage photo = testenv::drawnPhoto({800, 600});
+  struct Source {
+    const char* name;
+    bool progressive;
+  };
+  struct Cut {
+    const char* name;
+    std::function<qint64(qint64)> bytes;  // of the whole file's size
+    bool shown;
+  };
+  const Cut cuts[] = {
+      {"cut at 40 %", [](qint64 size) { return size * 2 / 5; }, false},
+      {"cut at 2000 bytes", [](qint64) { return qint64(2000); }, false},
+      {"without its end marker", [](qint64 size) { return size - 2; }, true},
+  };
+  for (const Source& source : {Source{"baseline", false}, Source{"progressive", true}}) {
+    const QString whole = dir + "/" + source.name + ".jpg";
+    ASSERT_TRUE(testenv::writeJpegOfKind(whole, photo, testenv::JpegKind::Chroma420, source.progressive));
+    const QImage full = platform::decodeImage(whole);
+    ASSERT_FALSE(full.isNull());
+    for (const Cut& cut : cuts) {
+      // Several scans are all read before the picture: there a missing end
+      // marker cannot be told from missing scans.
+      if (source.progressive && cut.shown) continue;
+      SCOPED_TRACE(std::string(source.name) + ", " + cut.name);
+      const QString path = dir + "/" + source.name + "-cut.jpg";
+      ASSERT_TRUE(testenv::writeCutCopy(whole, path, cut.bytes(QFileInfo(whole).size())));
+      EXPECT_EQ(platform::orientedImageSize(path), QSize(800, 600));
+      for (const int longest : {0, 200}) {
+        platform::Error error;
+        const QImage decoded = platform::decodeImage(path, longest, &error);
+        if (cut.shown) {
+          EXPECT_FALSE(decoded.isNull()) << error.text().toStdString();
+          if (longest == 0) EXPECT_TRUE(decoded.convertToFormat(QImage::Format_RGB32) == full.convertToFormat(QImage::Format_RGB32));
+          continue;
+        }
+        EXPECT_TRUE(decoded.isNull()) << "longest side " << longest;
+        EXPECT_TRUE(error.text().contains(QLatin1String("damaged"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(path)) << error.text().toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -154,8 +154,9 @@ TEST(JpegRowReader, RowsAreTheWholeDecodesPixels) {
 }
 
 // A damaged file comes out as it does from the whole decode: the same
-// picture where that one keeps it (libjpeg fills what is missing and
-// warns), a clear error where that one gives up; never a crash.
+// picture where that one keeps it (libjpeg finds its way past a corrupt
+// stretch), a clear error where that one gives up or the data ends before
+// the picture does (a copy cut short); never a crash.
 TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
   struct Damage {
     const char* name;
@@ -174,8 +175,9 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
     return bytes;
   };
   const Damage damages[] = {
-      {"cut in half", [](QByteArray j) { return j.left(j.size() / 2); }, 1},
-      {"cut after the header", [](QByteArray j) { return j.left(scanStart(j)); }, 1},
+      {"cut in half", [](QByteArray j) { return j.left(j.size() / 2); }, 0},
+      {"cut after the header", [](QByteArray j) { return j.left(scanStart(j)); }, 0},
+      {"without its end marker", [](QByteArray j) { return j.left(j.size() - 2); }, -1},
       {"garbage after the header",
        [](QByteArray j) { return j.left(scanStart(j)) + garbage(j.size() - scanStart(j), 7); }, -1},
       {"garbage in the middle",
@@ -220,6 +222,8 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
           EXPECT_TRUE(failed) << what;
           EXPECT_TRUE(error.isSet()) << what;
           EXPECT_TRUE(error.text().contains(path)) << what << ": " << error.text().toStdString();
+          if (damage.pictureKept == 0 && QByteArray(damage.name).startsWith("cut"))
+            EXPECT_TRUE(error.text().contains(QLatin1String("data ends early"))) << what << ": " << error.text().toStdString();
         } else {
           ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
           // (Where the scale does not divide the size the whole decode shrinks another scale's result.)
@@ -230,14 +234,29 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
   }
 }
 
-// What is no JPEG, or a JPEG that needs the whole decode (CMYK), is refused
-// with an error, and a scale libjpeg cannot decode at.
+// A CMYK JPEG is read by rows too: the rows are the whole decode's.
+TEST(JpegRowReader, CmykRowsAreTheWholeDecodesPixels) {
+  const QString cmyk = folder().filePath("cmyk.jpg");
+  ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, testenv::drawnPhoto({548, 342}), JpegKind::Cmyk));
+  for (const int denominator : {1, 2}) {
+    platform::Error error;
+    const QImage whole = wholeDecode(cmyk, denominator, &error);
+    ASSERT_FALSE(whole.isNull()) << error.text().toStdString();
+    std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(cmyk, denominator, &error);
+    ASSERT_TRUE(reader) << error.text().toStdString();
+    bool failed = false;
+    EXPECT_TRUE(readRows(*reader, 100, &error, &failed) == whole) << "1/" << denominator;
+    EXPECT_FALSE(failed) << error.text().toStdString();
+  }
+}
+
+// What is no JPEG is refused with an error, and a scale libjpeg cannot
+// decode at.
 TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
   const QString png = folder().filePath("picture.png");
   ASSERT_TRUE(testenv::drawnPhoto({548, 342}).save(png));
   const QString text = folder().filePath("text.jpg");
   const QString empty = folder().filePath("empty.jpg");
-  const QString cmyk = folder().filePath("cmyk.jpg");
   {
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -245,15 +264,12 @@ TEST(JpegRowReader, RefusesWhatItCannotReadByRows) {
     QFile e(empty);
     ASSERT_TRUE(e.open(QIODevice::WriteOnly));
   }
-  ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, testenv::drawnPhoto({548, 342}), JpegKind::Cmyk));
-  platform::Error cmykError;
-  EXPECT_FALSE(wholeDecode(cmyk, 1, &cmykError).isNull()) << "callers decode it whole instead";
 
   const struct {
     QString path;
     int denominator;
   } cases[] = {
-      {png, 1}, {text, 2}, {empty, 1}, {folder().filePath("missing.jpg"), 1}, {cmyk, 1}, {cmyk, 4},
+      {png, 1}, {text, 2}, {empty, 1}, {folder().filePath("missing.jpg"), 1},
       {photoPath(kPhotos[0]), 3}, {photoPath(kPhotos[0]), 16}, {photoPath(kPhotos[0]), 0},
   };
   for (const auto& c : cases) {

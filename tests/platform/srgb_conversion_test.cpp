@@ -18,6 +18,9 @@
 #include "platform/image/image_source.h"
 #include "platform/image/jpeg_rows.h"
 #include "platform/image/srgb_conversion.h"
+#include "tests/support/icc_fixtures.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -72,29 +75,13 @@ bool samePixels(const QImage& a, const QImage& b) {
                                             b.convertToFormat(QImage::Format_RGB32)).most == 0;
 }
 
-quint32 crc32(const QByteArray& bytes) {
-  quint32 crc = 0xffffffffu;
-  for (char c : bytes) {
-    crc ^= uchar(c);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // Puts a chunk right after a PNG's header chunk (IHDR).
 bool insertPngChunk(const QString& path, const char* type, const QByteArray& data) {
   QFile file(path);
   if (!file.open(QIODevice::ReadWrite)) return false;
   QByteArray bytes = file.readAll();
   const qsizetype afterHeader = 8 + 8 + 13 + 4;
-  QByteArray chunk(4, '\0');
-  qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-  const QByteArray typed = QByteArray(type) + data;
-  chunk += typed;
-  QByteArray crc(4, '\0');
-  qToBigEndian<quint32>(crc32(typed), crc.data());
-  chunk += crc;
-  bytes.insert(afterHeader, chunk);
+  bytes.insert(afterHeader, testenv::pngChunk(type, data));
   return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
@@ -239,4 +226,169 @@ TEST(EmbeddedProfile, RowsOfALargeJpegHaveTheWholeDecodesColours) {
   }
 }
 
+// Pictures of flat patches, 24x24 pixels each, four to a row, and their
+// inner 12x12 (away from the edges JPEG blurs) compared with the colour each
+// patch stands for.
+constexpr int kPatch = 24;
+
+QSize patchGrid(int patches) { return QSize(4 * kPatch, (patches + 3) / 4 * kPatch); }
+
+Difference patchDifference(const QImage& decoded, const QList<QRgb>& expected) {
+  Difference worst;
+  const QImage shown = decoded.convertToFormat(QImage::Format_RGB32);
+  const double scale = double(shown.width()) / (4 * kPatch);
+  for (int i = 0; i < expected.size(); ++i) {
+    const QRect inner(qRound((i % 4 * kPatch + 6) * scale), qRound((i / 4 * kPatch + 6) * scale),
+                      std::max(1, qRound(12 * scale)), std::max(1, qRound(12 * scale)));
+    QImage wanted(inner.size(), QImage::Format_RGB32);
+    wanted.fill(expected[i]);
+    const Difference d = difference(shown.copy(inner), wanted);
+    worst.mean = std::max(worst.mean, d.mean);
+    worst.most = std::max(worst.most, d.most);
+  }
+  return worst;
+}
+
+// The picture as the movie, the grid and the preview get it: decoded whole,
+// as a half-size thumbnail, and by rows at full and half size.
+struct Decodes {
+  QString what;
+  QImage image;
+};
+
+QList<Decodes> everyDecode(const QString& path, QSize stored) {
+  QList<Decodes> decodes;
+  platform::Error error;
+  decodes.append({QStringLiteral("whole"), platform::decodeImage(path, 0, &error)});
+  EXPECT_FALSE(decodes.last().image.isNull()) << error.text().toStdString();
+  decodes.append({QStringLiteral("half-size thumbnail"),
+                  platform::decodeImage(path, std::max(stored.width(), stored.height()) / 2, &error)});
+  EXPECT_FALSE(decodes.last().image.isNull()) << error.text().toStdString();
+  for (int denominator : {1, 2}) {
+    auto reader = platform::JpegRowReader::open(path, denominator, &error);
+    EXPECT_TRUE(reader) << "rows at 1/" << denominator << ": " << error.text().toStdString();
+    if (!reader) continue;
+    QImage rows(reader->size(), QImage::Format_RGB32);
+    for (int at = 0; at < rows.height();) {
+      const int n = reader->read(rows, at, 16, &error);
+      EXPECT_GT(n, 0) << error.text().toStdString();
+      if (n <= 0) break;
+      at += n;
+    }
+    decodes.append({QStringLiteral("rows at 1/%1").arg(denominator), rows});
+  }
+  return decodes;
+}
+
+struct Inks {
+  int c, m, y, k;
+};
+
+// Each ink alone, light and full; mixes; grey of all four; paper; black.
+const Inks kInkPatches[] = {{0, 0, 0, 0},      {110, 0, 0, 0},    {255, 0, 0, 0},    {0, 110, 0, 0},
+                            {0, 255, 0, 0},    {0, 0, 120, 0},    {0, 0, 0, 140},    {200, 40, 20, 0},
+                            {30, 160, 200, 0}, {60, 60, 60, 60},  {90, 200, 0, 40},  {255, 255, 255, 255}};
+
+// The inks of the patches, row after row, C, M, Y, K a pixel.
+QByteArray inkPicture() {
+  const int count = int(std::size(kInkPatches));
+  const QSize size = patchGrid(count);
+  QByteArray bytes;
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) {
+      const Inks& p = kInkPatches[std::min(count - 1, y / kPatch * 4 + x / kPatch)];
+      bytes += char(p.c);
+      bytes += char(p.m);
+      bytes += char(p.y);
+      bytes += char(p.k);
+    }
+  return bytes;
+}
+
 }  // namespace
+
+// A CMYK photo that embeds its printer's profile shows the colours the
+// profile gives its inks, in every decode; one without a profile shows its
+// inks multiplied out. Adobe's marker says the inks are stored inverted,
+// and without it they are stored as they are: either way round they are
+// read the right way.
+TEST(EmbeddedProfile, CmykJpegsShowTheirInksThroughTheirProfile) {
+  const QString dir = testenv::makeTempDir(QStringLiteral("cmyk"));
+  const QByteArray profile = testenv::printerCmykProfile();
+  ASSERT_FALSE(profile.isEmpty());
+  QList<QRgb> printed, multiplied;
+  for (const Inks& p : kInkPatches) {
+    printed << testenv::printerCmykColour(p.c, p.m, p.y, p.k);
+    multiplied << qRgb((255 - p.c) * (255 - p.k) / 255, (255 - p.m) * (255 - p.k) / 255,
+                       (255 - p.y) * (255 - p.k) / 255);
+  }
+  // The profile's colours are far from the bare inks': a decode that
+  // ignored it would show.
+  QImage bare(patchGrid(printed.size()), QImage::Format_RGB32);
+  for (int i = 0; i < multiplied.size(); ++i)
+    for (int y = 0; y < kPatch; ++y)
+      for (int x = 0; x < kPatch; ++x) bare.setPixel(i % 4 * kPatch + x, i / 4 * kPatch + y, multiplied[i]);
+  ASSERT_GT(patchDifference(bare, printed).mean, 12.0);
+
+  const QSize size = patchGrid(printed.size());
+  struct Case {
+    const char* name;
+    bool adobe;
+    bool profiled;
+  };
+  for (const Case& c : {Case{"Adobe's inverted inks, profiled", true, true},
+                        Case{"plain inks, profiled", false, true},
+                        Case{"Adobe's inverted inks, no profile", true, false},
+                        Case{"plain inks, no profile", false, false}}) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + QStringLiteral("/%1%2.jpg").arg(c.adobe ? "adobe" : "plain", c.profiled ? "-icc" : "");
+    ASSERT_TRUE(testenv::writeCmykJpeg(path, size, inkPicture(), c.adobe, c.profiled ? profile : QByteArray()));
+    for (const Decodes& decode : everyDecode(path, size)) {
+      SCOPED_TRACE(decode.what.toStdString());
+      if (decode.image.isNull()) continue;
+      const Difference d = patchDifference(decode.image, c.profiled ? printed : multiplied);
+      EXPECT_LT(d.mean, 2.0);
+      EXPECT_LE(d.most, 6);
+    }
+  }
+}
+
+// A grey photo with a grey profile of its own tone curve shows the greys
+// the profile means, as a JPEG (whole, thumbnail, rows) and as a PNG.
+TEST(EmbeddedProfile, GreyPhotosShowTheirGreysThroughTheirProfile) {
+  const QString dir = testenv::makeTempDir(QStringLiteral("grey"));
+  constexpr double kGamma = 1.8;
+  const QByteArray profile = testenv::greyGammaProfile(kGamma);
+  ASSERT_FALSE(profile.isEmpty());
+  const int greys[] = {0, 20, 45, 70, 96, 120, 140, 165, 190, 215, 235, 255};
+  QList<QRgb> meant;
+  QImage picture(patchGrid(int(std::size(greys))), QImage::Format_Grayscale8);
+  for (int i = 0; i < int(std::size(greys)); ++i) {
+    meant << testenv::greyGammaColour(greys[i], kGamma);
+    for (int y = 0; y < kPatch; ++y)
+      for (int x = 0; x < kPatch; ++x)
+        picture.scanLine(i / 4 * kPatch + y)[i % 4 * kPatch + x] = uchar(greys[i]);
+  }
+  // The profile's greys are lighter than the stored numbers shown as sRGB.
+  ASSERT_GT(patchDifference(picture, meant).mean, 10.0);
+
+  const QString jpeg = dir + "/grey.jpg";
+  ASSERT_TRUE(testenv::writeJpegOfKind(jpeg, picture, testenv::JpegKind::Grey, false, 95, profile));
+  for (const Decodes& decode : everyDecode(jpeg, picture.size())) {
+    SCOPED_TRACE(decode.what.toStdString());
+    if (decode.image.isNull()) continue;
+    const Difference d = patchDifference(decode.image, meant);
+    EXPECT_LT(d.mean, 1.5);
+    EXPECT_LE(d.most, 4);
+  }
+
+  // The PNG's profile in its iCCP chunk: a name, a zero, the method (0),
+  // the profile deflated.
+  const QString png = dir + "/grey.png";
+  ASSERT_TRUE(picture.save(png));
+  ASSERT_TRUE(insertPngChunk(png, "iCCP", QByteArray("grey", 5) + char(0) + qCompress(profile).mid(4)));
+  platform::Error error;
+  const QImage decoded = platform::decodeImage(png, 0, &error);
+  ASSERT_FALSE(decoded.isNull()) << error.text().toStdString();
+  EXPECT_LE(patchDifference(decoded, meant).most, 1);
+}

@@ -16,6 +16,8 @@
 #include <csignal>
 
 #include "platform/bookmark/bookmark.h"
+#include "tests/support/drawn_photos.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/service_connection.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -552,6 +554,36 @@ TEST_F(ServiceRun, PhotosOfWhichNoneDecodesEndWithAnErrorNotABlackMovie) {
     }
     EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty()) << filesBelow(temporaryFolder).join(' ').toStdString();
   }
+}
+
+// JPEGs whose data ends early, among photos that decode: one broken off at
+// 40 % of its bytes and one of which 2000 bytes came. The movie leaves both
+// out, as it does a damaged PNG, and the reply names them in movie order;
+// the others fill the movie, a photo's time each.
+TEST_F(ServiceRun, JpegsCutShortAreLeftOutAndNamed) {
+  const QString media = testenv::makeTempDir(QStringLiteral("cut"));
+  const QString whole = QDir(media).filePath(QStringLiteral("whole.jpg"));
+  ASSERT_TRUE(testenv::writeJpegOfKind(whole, testenv::drawnPhoto({800, 600}), testenv::JpegKind::Chroma420));
+  const qint64 size = QFileInfo(whole).size();
+  const QString cut40 = QDir(media).filePath(QStringLiteral("cut40.jpg"));
+  const QString cut2000 = QDir(media).filePath(QStringLiteral("cut2000.jpg"));
+  ASSERT_TRUE(testenv::writeCutCopy(whole, cut40, size * 2 / 5));
+  ASSERT_TRUE(testenv::writeCutCopy(whole, cut2000, 2000));
+
+  ServiceRunScript run = makeRun(QString(), false);
+  run.service = realService();
+  run.request.photos = {photoObject(whole), photoObject(cut40), photoObject(photo), photoObject(cut2000),
+                        photoObject(whole)};
+  run.request.totalVideoDuration = 5;
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+  EXPECT_EQ(result.reply->photosNotShown, (QStringList{cut40, cut2000}));
+  ASSERT_TRUE(QFileInfo::exists(result.movie));
+  const QJsonObject probed = testenv::ffprobe(result.movie, {"-show_format"});
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 3.0, 0.05);
+  EXPECT_TRUE(serviceLog().contains(QLatin1String("data ends early"))) << serviceLog().toStdString();
 }
 
 }  // namespace

@@ -268,6 +268,11 @@ Reply FakeFlickrService::handle(const HttpTestServer::Request& request) {
     return Reply::ok(body, "text/plain");
   }
   if (request.path == "/services/rest") return rest(call);
+  {
+    QMutexLocker lock(&mutex_);
+    const auto set = images_.constFind(request.path);
+    if (set != images_.constEnd()) return Reply::ok(set->first, set->second);
+  }
   if (request.path.endsWith(".jpg")) return image(request.path);
   return Reply::withStatus(404, "<html>Not found</html>");
 }
@@ -414,6 +419,11 @@ Reply FakeFlickrService::rest(const Call& call) {
   }
 
   return failure(112, QStringLiteral("Method \"%1\" not found").arg(method));
+}
+
+void FakeFlickrService::setImage(const QByteArray& path, const QByteArray& body, const QByteArray& contentType) {
+  QMutexLocker lock(&mutex_);
+  images_.insert(path, {body, contentType});
 }
 
 Reply FakeFlickrService::image(const QByteArray& path) const {

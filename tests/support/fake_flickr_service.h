@@ -85,6 +85,10 @@ class FakeFlickrService {
                 const QString& message = QString());
   // Refuses people.getInfo with a service failure (the sign-in must still succeed).
   void setPeopleInfoFails(bool fails);
+  // Serves `body` as `contentType` at `path` of the image host (an
+  // original's "/<server>/<id>_<secret>_o.png"), instead of a generated
+  // JPEG or a 404.
+  void setImage(const QByteArray& path, const QByteArray& body, const QByteArray& contentType);
 
   // What a browser does with the authorization page: follows it once and
   // answers the callback address of its 302 (empty when the page answered
@@ -117,6 +121,7 @@ class FakeFlickrService {
   int faultDelayMs_ = 0;
   QString faultMessage_;
   bool peopleInfoFails_ = false;
+  QMap<QByteArray, QPair<QByteArray, QByteArray>> images_;  // path -> body, type
   QMap<QString, QString> requestTokens_;  // key -> secret
   QMap<QString, QString> verifiers_;      // request token key -> verifier
   QMap<QString, QString> accessTokens_;   // key -> secret

@@ -28,9 +28,41 @@ void entry(QByteArray& b, quint16 tag, quint16 type, quint32 count, quint32 valu
   put32(b, value);
 }
 
+quint32 crc32(const QByteArray& bytes) {
+  quint32 crc = 0xffffffffu;
+  for (char c : bytes) {
+    crc ^= uchar(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 bool isRed(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
 
 }  // namespace
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+  QByteArray chunk(4, '\0');
+  qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+  const QByteArray typed = QByteArray(type) + data;
+  chunk += typed;
+  QByteArray crc(4, '\0');
+  qToBigEndian<quint32>(crc32(typed), crc.data());
+  return chunk + crc;
+}
+
+QByteArray bombPng(QSize size) {
+  QByteArray header(13, '\0');
+  qToBigEndian<quint32>(quint32(size.width()), header.data());
+  qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+  header[8] = 1;  // one bit a pixel, grey (colour type 0), no interlace
+  // Every row: filter byte 0, then zero bits. qCompress puts the length in
+  // front of the zlib stream that IDAT holds.
+  const qsizetype row = 1 + (qsizetype(size.width()) + 7) / 8;
+  const QByteArray pixels(row * size.height(), '\0');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+         pngChunk("IDAT", qCompress(pixels, 9).mid(4)) + pngChunk("IEND", {});
+}
 
 QImage cornerMarkedImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

@@ -89,7 +89,7 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
   const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
   ASSERT_TRUE(QFileInfo::exists(movie)) << o.out.toStdString();
   // The user hears which photo is missing...
-  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 cannot be decoded; the movie leaves it out").arg(damaged)))
+  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(damaged)))
       << o.err.toStdString();
   for (const QString& good : {photos[0], photos[2], photos[3]}) EXPECT_FALSE(o.err.contains(good));
   // ...and the movie holds the others, one frame each, no black one.

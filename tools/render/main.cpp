@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
       replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
       for (const QString& photo : reply.photosNotShown)
-        std::fprintf(stderr, "vimmerly-render: %s cannot be decoded; the movie leaves it out\n", qPrintable(photo));
+        std::fprintf(stderr, "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n", qPrintable(photo));
       std::fprintf(stdout, "%s\n", qPrintable(movie));
       replyStatus = 0;
     } else {

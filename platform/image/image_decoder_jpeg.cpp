@@ -1,0 +1,65 @@
+// A JPEG's whole picture, every row from JpegRowReader: CMYK photos through
+// their profile, a file whose data ends early refused, and the pixels those
+// rows give (the renderer draws a large JPEG from the rows of the same
+// reader, and the two must agree).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "platform/image/image_decoders_p.h"
+#include "platform/image/jpeg_rows.h"
+#include "platform/memory/large_buffer.h"
+
+namespace platform::imagedecoders {
+namespace {
+
+// A picture from this size on goes into a buffer advised for huge pages
+// (large_buffer.h): a photo decoded for a movie frame is tens of megabytes
+// of fresh pages otherwise.
+constexpr qint64 kLargePictureBytes = qint64(4) << 20;
+
+// The scale, in eighths, at which a stored picture decodes for `target`: the
+// smallest one that does not go below it on the side it shrinks least, as
+// Qt's JPEG reader picks it for a scaled read.
+int eighthsFor(QSize stored, QSize target) {
+  if (target == stored || target.isEmpty()) return 8;
+  const double f = std::min(double(stored.width()) / target.width(), double(stored.height()) / target.height());
+  return std::clamp(int(std::ceil(8 / f)), 1, 8);
+}
+
+}  // namespace
+
+QImage decodeJpeg(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error,
+                  QImage reuse) {
+  const QSize stored = properties.pixelSize;
+  const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
+  std::unique_ptr<JpegRowReader> reader = JpegRowReader::openEighths(path, eighthsFor(stored, target), error);
+  if (!reader) return {};
+  const QSize decoded = reader->size();
+  QImage image;
+  if (reuse.size() == decoded && reuse.format() == QImage::Format_RGB32 && reuse.isDetached())
+    image = std::move(reuse);
+  else if (qint64(decoded.width()) * decoded.height() * 4 >= kLargePictureBytes)
+    image = largeImage(decoded, QImage::Format_RGB32);
+  else
+    image = QImage(decoded, QImage::Format_RGB32);
+  if (image.isNull()) {
+    setError(error, QStringLiteral("image"), ENOMEM,
+             QStringLiteral("no memory for a %1x%2 picture (%3)").arg(decoded.width()).arg(decoded.height()).arg(path));
+    return {};
+  }
+  for (int at = 0; at < decoded.height();) {
+    const int rows = reader->read(image, at, decoded.height() - at, error);
+    if (rows <= 0) {
+      if (rows == 0)
+        setError(error, QStringLiteral("image"), ENODATA, QStringLiteral("the picture ended early (%1)").arg(path));
+      return {};
+    }
+    at += rows;
+  }
+  if (target.isValid() && decoded != target)
+    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return oriented(image, properties.orientation);
+}
+
+}  // namespace platform::imagedecoders
