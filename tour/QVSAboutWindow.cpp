@@ -26,6 +26,7 @@
 #include "platform/ui/callback_action.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_accessibility.h"
 #include "platform/ui/window_keys.h"
 #include "tour/QVSDefaultHandlerIcon.h"
 #include "tour/QVSTourArt.h"
@@ -201,6 +202,7 @@ void QVSAboutWindow::build() {
   auto* w = new ColoredBackground(QColor(91, 54, 114));
   w->setObjectName(QStringLiteral("aboutWindow"));
   w->setWindowTitle(platform::localizedString(QStringLiteral("AboutWindowTitle")));
+  platform::ui::setAccessibleWindowRole(w, QAccessible::Dialog);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   QPalette pal = w->palette();
   pal.setColor(QPalette::WindowText, Qt::white);
