@@ -24,6 +24,7 @@
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/callback_action.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
 #include "platform/ui/window_accessibility.h"
@@ -262,6 +263,8 @@ void QVSAboutWindow::build() {
   infoDetailView_->setMinimumHeight(110);
   infoDetailView_->viewport()->setAutoFillBackground(false);
   infoDetailView_->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  // The link Tab reaches shows a mark that stands out on the purple.
+  platform::ui::markFocusedLinks(infoDetailView_);
   QFile credits(QStringLiteral(":/tour/QVSAboutWindowCredits.html"));
   if (credits.open(QIODevice::ReadOnly)) {
     infoDetailView_->document()->setDefaultStyleSheet(QStringLiteral(

@@ -9,13 +9,13 @@
 
 namespace focusmark {
 
-// The share of the places around `w`'s edge where a mark stands out at 3:1
-// or more: `before` and `after` are grabs of its window without and with it.
-inline double markedShare(QWidget* w, const QImage& before, const QImage& after) {
+// The share of the places around the edge of `r` (in the grabs'
+// coordinates) where a mark stands out at 3:1 or more: `before` and `after`
+// are grabs without and with it.
+inline double markedShare(const QRect& r, const QImage& before, const QImage& after) {
   // Each place on the edge looks along the line across it, from two pixels
-  // inside to four outside (where the window leaves room): marked when some
+  // inside to four outside (where the grab leaves room): marked when some
   // pixel there changed by 3:1 or more.
-  const QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
   const QRect inside = before.rect();
   int places = 0, marked = 0;
   auto look = [&](QPoint edge, QPoint outward) {
@@ -32,6 +32,11 @@ inline double markedShare(QWidget* w, const QImage& before, const QImage& after)
   for (int x = r.left() + 6; x <= r.right() - 6; ++x) look({x, r.top()}, {0, -1}), look({x, r.bottom()}, {0, 1});
   for (int y = r.top() + 6; y <= r.bottom() - 6; ++y) look({r.left(), y}, {-1, 0}), look({r.right(), y}, {1, 0});
   return places ? double(marked) / places : 0.0;
+}
+
+// The same around a widget's edge; the grabs are of its window.
+inline double markedShare(QWidget* w, const QImage& before, const QImage& after) {
+  return markedShare(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), before, after);
 }
 
 }  // namespace focusmark
