@@ -65,6 +65,9 @@ QVSAboutWindow::UrlOpener& urlOpener() {
   return opener;
 }
 
+// The window's purple.
+const QColor kBackgroundColor(91, 54, 114);
+
 // The credits' links: white, dimmer than the text around them but readable
 // on the window's purple (5:1).
 const QColor kLinkColor(255, 255, 255, 168);
@@ -200,7 +203,7 @@ QWidget* QVSAboutWindow::window() {
 }
 
 void QVSAboutWindow::build() {
-  auto* w = new ColoredBackground(QColor(91, 54, 114));
+  auto* w = new ColoredBackground(kBackgroundColor);
   w->setObjectName(QStringLiteral("aboutWindow"));
   w->setWindowTitle(platform::localizedString(QStringLiteral("AboutWindowTitle")));
   platform::ui::setAccessibleWindowRole(w, QAccessible::Dialog);
@@ -208,7 +211,7 @@ void QVSAboutWindow::build() {
   QPalette pal = w->palette();
   pal.setColor(QPalette::WindowText, Qt::white);
   pal.setColor(QPalette::Text, QColor(255, 255, 255, 191));
-  pal.setColor(QPalette::Base, QColor(91, 54, 114));
+  pal.setColor(QPalette::Base, kBackgroundColor);
   pal.setColor(QPalette::Link, kLinkColor);
   w->setPalette(pal);
 
@@ -264,7 +267,7 @@ void QVSAboutWindow::build() {
   infoDetailView_->viewport()->setAutoFillBackground(false);
   infoDetailView_->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
   // The link Tab reaches shows a mark that stands out on the purple.
-  platform::ui::markFocusedLinks(infoDetailView_);
+  platform::ui::markFocusedLinks(infoDetailView_, kBackgroundColor);
   QFile credits(QStringLiteral(":/tour/QVSAboutWindowCredits.html"));
   if (credits.open(QIODevice::ReadOnly)) {
     infoDetailView_->document()->setDefaultStyleSheet(QStringLiteral(

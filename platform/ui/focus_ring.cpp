@@ -210,27 +210,29 @@ namespace {
 // The style of a text view whose focused link shows the kit's mark.
 class LinkMarkStyle : public QProxyStyle {
  public:
-  using QProxyStyle::QProxyStyle;
+  explicit LinkMarkStyle(const QColor& background) : background_(background) {}
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* answer) const override {
     if (hint != SH_TextControl_FocusIndicatorTextCharFormat || !option)
       return QProxyStyle::styleHint(hint, option, widget, answer);
     if (auto* variant = qstyleoption_cast<QStyleHintReturnVariant*>(answer)) {
-      const QColor color = focusRingColor({option->palette.color(QPalette::Base)},
-                                          option->palette.color(QPalette::Highlight));
+      const QColor color = focusRingColor({background_}, option->palette.color(QPalette::Highlight));
       QTextCharFormat format;
       format.setProperty(QTextFormat::OutlinePen, QPen(color, kWidth, Qt::SolidLine));
       variant->variant = format;
     }
     return 1;
   }
+
+ private:
+  QColor background_;
 };
 
 }  // namespace
 
-void markFocusedLinks(QWidget* textView) {
+void markFocusedLinks(QWidget* textView, const QColor& background) {
   if (!textView) return;
-  auto* style = new LinkMarkStyle;
+  auto* style = new LinkMarkStyle(background);
   style->setParent(textView);
   textView->setStyle(style);
 }

@@ -43,11 +43,12 @@ bool keyboardInUse();
 
 // Gives a text view with links (a QTextBrowser) the kit's mark on the link
 // that has the keyboard: a solid line two pixels wide around it, of the
-// ring's colour against the view's background, instead of the style's dotted
-// line of the text's colour (one pixel, drawn at half strength where it
-// falls between pixels). The view owns what this installs; it keeps a
-// style sheet it has.
-void markFocusedLinks(QWidget* textView);
+// ring's colour against `background` (what shows behind the text: the
+// view's own palette says nothing of it when the view is transparent),
+// instead of the style's dotted line of the text's colour (one pixel, drawn
+// at half strength where it falls between pixels). The view owns what this
+// installs; it keeps a style sheet it has.
+void markFocusedLinks(QWidget* textView, const QColor& background);
 
 // The ring's colour over `covered` (the pixels the ring lies on): `preferred`
 // when it reaches 3:1 against nearly all of them, else the better of

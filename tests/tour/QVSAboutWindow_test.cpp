@@ -238,7 +238,6 @@ TEST_F(AboutWindowTest, FocusMarksStandOutOnThePurple) {
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   QApplication::processEvents();
   const QImage before = window->grab().toImage();
-  const QImage creditsBefore = credits->viewport()->grab().toImage();
 
   // The keyboard in use: a key press, then the focus moves by Tab.
   QTest::keyClick(window, Qt::Key_Tab);
@@ -262,10 +261,15 @@ TEST_F(AboutWindowTest, FocusMarksStandOutOnThePurple) {
     end.setPosition(link.selectionEnd());
     // A link broken over two lines is measured as the others are, on one.
     if (credits->cursorRect(start).top() != credits->cursorRect(end).top()) continue;
-    const QRect r = credits->cursorRect(start).united(credits->cursorRect(end));
+    const QRect inView = credits->cursorRect(start).united(credits->cursorRect(end));
+    const QRect r(credits->viewport()->mapTo(window, inView.topLeft()), inView.size());
     QApplication::processEvents();
-    EXPECT_GE(focusmark::markedShare(r, creditsBefore, credits->viewport()->grab().toImage()), 0.9)
-        << "the link " << link.selectedText().toStdString();
+    // The outline lies on the purple around the word: most of it changed, and
+    // by 3:1 or more.
+    const focusmark::BackgroundMark mark =
+        focusmark::markOnBackground(r, before, window->grab().toImage());
+    EXPECT_GE(mark.changed, r.width() + r.height()) << "the link " << link.selectedText().toStdString();
+    EXPECT_GE(mark.share, 0.9) << "the link " << link.selectedText().toStdString();
   }
   EXPECT_GE(links, 5) << "Tab did not go from link to link, each on one line";
   window->close();

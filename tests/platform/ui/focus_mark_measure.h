@@ -2,6 +2,7 @@
 // Measures a focus mark on screen: how much of a control's outline changed
 // by 3:1 or more between a grab of its window without the mark and one with
 // it. Shared by the kit's tests and the main window's.
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -32,6 +33,35 @@ inline double markedShare(const QRect& r, const QImage& before, const QImage& af
   for (int x = r.left() + 6; x <= r.right() - 6; ++x) look({x, r.top()}, {0, -1}), look({x, r.bottom()}, {0, 1});
   for (int y = r.top() + 6; y <= r.bottom() - 6; ++y) look({r.left(), y}, {-1, 0}), look({r.right(), y}, {1, 0});
   return places ? double(marked) / places : 0.0;
+}
+
+// A mark drawn among other things (a link's outline over its text): of the
+// pixels around `r` (up to four outside it) that showed the plain background
+// before, those the mark changed, and the share of them that changed by 3:1
+// or more. The background is the colour most of those pixels had before.
+struct BackgroundMark {
+  int changed = 0;
+  double share = 0.0;
+};
+
+inline BackgroundMark markOnBackground(const QRect& r, const QImage& before, const QImage& after) {
+  const QRect around = r.adjusted(-4, -4, 4, 4).intersected(before.rect());
+  QHash<QRgb, int> counts;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x) ++counts[before.pixel(x, y)];
+  QRgb background = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(background)) background = it.key();
+  BackgroundMark mark;
+  int strong = 0;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x) {
+      if (before.pixel(x, y) != background || after.pixel(x, y) == background) continue;
+      ++mark.changed;
+      if (platform::ui::AccessoryStrip::contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0) ++strong;
+    }
+  mark.share = mark.changed ? double(strong) / mark.changed : 0.0;
+  return mark;
 }
 
 // The same around a widget's edge; the grabs are of its window.
