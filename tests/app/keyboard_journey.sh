@@ -61,7 +61,11 @@ within 30 activeIs "$importTitle" || fail "the photo chooser did not get the key
 xdotool type --delay 20 "$photos/"
 key Return
 settle 02-import-chooser
-key Tab ctrl+a Return
+# Into the chooser's file list (where the keyboard is after the folder
+# changed depends on the platform theme), every file in it, Return.
+inFiles() { [ "$(at focus)" = "$(printf 'tree\tFiles')" ]; }
+within 5 inFiles || press Tab 2 inFiles || fail "Tab did not reach the chooser's list of files" 87
+key ctrl+a Return
 within 30 notNamed "$importTitle" || fail "the photo chooser stayed" 14
 within 30 onMain || fail "the keyboard did not come back to the main window" 15
 within 120 photosIn "$photoCount" || fail "$(at count Photos) photos in the grid, not $photoCount" 16
