@@ -44,6 +44,7 @@ QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarA
   progInd_->setObjectName(QStringLiteral("progInd"));
   progInd_->setTextVisible(false);
   progInd_->setFixedHeight(8);
+  progInd_->setAccessibleName(tr_("CreationProgressBarName"));
   cancelButton_ = new QToolButton(this);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setAutoRaise(true);

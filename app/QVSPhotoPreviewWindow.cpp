@@ -13,6 +13,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/image_browser_item_model.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_accessibility.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ QImage decodeFitted(const QString& path, int side) {
 QVSPhotoPreviewWindow::QVSPhotoPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("photoPreviewWindow"));
   setWindowTitle(platform::localizedString(QStringLiteral("PhotoPreviewWindowTitle")));
+  platform::ui::setAccessibleWindowRole(this, QAccessible::Window);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   resize(960, 720);

@@ -20,6 +20,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/window_accessibility.h"
 #include "platform/ui/window_keys.h"
 
 namespace {
@@ -54,6 +55,7 @@ void QVSPreferencesWindowController::windowDidLoad() {
   auto* w = new PreferencesWindow([this] { windowWillClose(); });
   w->setObjectName(QStringLiteral("PreferencesWindow"));
   w->setWindowTitle(platform::localizedString(QStringLiteral("PreferencesWindowTitle")));
+  platform::ui::setAccessibleWindowRole(w, QAccessible::Dialog);
   auto* column = new QVBoxLayout(w);
   auto* label = new QLabel(platform::localizedString(QStringLiteral("PreferencesSaveFolderLabel")), w);
   column->addWidget(label);

@@ -34,6 +34,7 @@
 #include "platform/share/share_targets.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/window_accessibility.h"
 
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
@@ -92,6 +93,7 @@ QVSShareWindowController* QVSShareWindowController::initWithDelegate(QVSShareWin
 QVSShareWindowController::QVSShareWindowController(QVSShareWindowDelegate* delegate, const QString& videoURL)
     : QWidget(nullptr, Qt::Window), videoURL_(videoURL), delegate_(delegate) {
   setObjectName(QStringLiteral("QVSShareWindowController"));
+  platform::ui::setAccessibleWindowRole(this, QAccessible::Window);
   setAttribute(Qt::WA_DeleteOnClose, false);
   windowDidLoad();
 }

@@ -17,6 +17,7 @@
 #include "platform/ui/titlebar_accessory_view_controller.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_accessibility.h"
 
 QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* parent)
     : QMainWindow(parent), controller_(controller) {
@@ -26,6 +27,8 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
   // visible focus mark, and dialogs that take the keyboard and give it back.
   platform::ui::installFocusRing();
   platform::ui::installModalKeyboard();
+  // Its own windows and popovers are windows for screen readers too.
+  platform::ui::installWindowAccessibility();
   // Message boxes show their whole texts (long file names wrap, long texts scroll).
   platform::ui::installWholeAlertTexts();
   auto* central = new QWidget(this);

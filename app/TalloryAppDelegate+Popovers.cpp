@@ -60,6 +60,7 @@ void TalloryAppDelegate::showSoundtrackPopover(QWidget* sender) {
     popover->setTouchBar(content->popoverTouchBar());
     popover->setContentWidget(content);
     popover->setContentSize(QVSSoundtrackViewController::kSongViewSize);
+    popover->setTitle(platform::localizedString(QStringLiteral("SoundtrackButton")));
     popover->setBehavior(platform::ui::Popover::Behavior::Transient);
     popover->setDelegate(s);
     s->soundtrack = popover;
@@ -76,6 +77,7 @@ void TalloryAppDelegate::showVideoSettingsPopover(QWidget* sender) {
     auto* content = new QVSVideoSettingsViewController(this);
     popover->setTouchBar(content->popoverTouchBar());
     popover->setContentWidget(content);
+    popover->setTitle(platform::localizedString(QStringLiteral("SettingsButton")));
     popover->setBehavior(platform::ui::Popover::Behavior::Transient);
     popover->setDelegate(s);
     s->settings = popover;

@@ -23,7 +23,7 @@ CONTROLS = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY,
     pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LINK, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL,
-    pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_MENU_ITEM,
+    pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_PROGRESS_BAR,
 }
 
 
@@ -80,7 +80,10 @@ def main():
     args = parser.parse_args()
     desktop = pyatspi.Registry.getDesktop(0)
     apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
-    app = next((a for a in apps if a is not None and a.name.lower() == args.app.lower()), None)
+    # The Qt side: under Qt's GTK 3 platform theme GTK's own bridge joins the
+    # bus too, under the same name and with no windows.
+    named = [a for a in apps if a is not None and a.name.lower() == args.app.lower()]
+    app = next((a for a in named if a.get_toolkit_name() == "Qt"), named[0] if named else None)
     if app is None:
         print(f"atspi-tree: no application '{args.app}' on the accessibility bus "
               f"(there: {[a.name for a in apps if a is not None]})", file=sys.stderr)

@@ -24,8 +24,10 @@
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/callback_action.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_accessibility.h"
 #include "platform/ui/window_keys.h"
 #include "tour/QVSDefaultHandlerIcon.h"
 #include "tour/QVSTourArt.h"
@@ -62,6 +64,9 @@ QVSAboutWindow::UrlOpener& urlOpener() {
   static QVSAboutWindow::UrlOpener opener;
   return opener;
 }
+
+// The window's purple.
+const QColor kBackgroundColor(91, 54, 114);
 
 // The credits' links: white, dimmer than the text around them but readable
 // on the window's purple (5:1).
@@ -198,14 +203,15 @@ QWidget* QVSAboutWindow::window() {
 }
 
 void QVSAboutWindow::build() {
-  auto* w = new ColoredBackground(QColor(91, 54, 114));
+  auto* w = new ColoredBackground(kBackgroundColor);
   w->setObjectName(QStringLiteral("aboutWindow"));
   w->setWindowTitle(platform::localizedString(QStringLiteral("AboutWindowTitle")));
+  platform::ui::setAccessibleWindowRole(w, QAccessible::Dialog);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   QPalette pal = w->palette();
   pal.setColor(QPalette::WindowText, Qt::white);
   pal.setColor(QPalette::Text, QColor(255, 255, 255, 191));
-  pal.setColor(QPalette::Base, QColor(91, 54, 114));
+  pal.setColor(QPalette::Base, kBackgroundColor);
   pal.setColor(QPalette::Link, kLinkColor);
   w->setPalette(pal);
 
@@ -260,6 +266,8 @@ void QVSAboutWindow::build() {
   infoDetailView_->setMinimumHeight(110);
   infoDetailView_->viewport()->setAutoFillBackground(false);
   infoDetailView_->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+  // The link Tab reaches shows a mark that stands out on the purple.
+  platform::ui::markFocusedLinks(infoDetailView_, kBackgroundColor);
   QFile credits(QStringLiteral(":/tour/QVSAboutWindowCredits.html"));
   if (credits.open(QIODevice::ReadOnly)) {
     infoDetailView_->document()->setDefaultStyleSheet(QStringLiteral(

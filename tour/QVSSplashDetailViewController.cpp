@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/strings/localized_strings.h"
 #include "tour/QVSSplashPageSize.h"
 #include "tour/QVSTourArt.h"
 #include "tour/QVSTourTint.h"
@@ -82,6 +83,9 @@ QWidget* QVSSplashDetailViewController::loadView() {
     b->setIconSize(QSize(28, 28));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(platform::localizedString(right ? QStringLiteral("TourNextDetail")
+                                                  : QStringLiteral("TourPreviousDetail")));
+    b->setAccessibleName(b->toolTip());
     b->setGeometry(right ? (w + holderW) / 2 + 8 : (w - holderW) / 2 - 44, holderH / 2 - 18, 36, 36);
     return b;
   };

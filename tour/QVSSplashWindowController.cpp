@@ -8,6 +8,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animation_group.h"
+#include "platform/ui/window_accessibility.h"
 #include "tour/QVSSplashFirstViewController.h"
 #include "tour/QVSSplashLastViewController.h"
 #include "tour/QVSSplashPageSize.h"
@@ -39,6 +40,8 @@ void QVSSplashWindowController::windowDidLoad() {
   auto* w = new QVSKeyDownWindow;
   w->setObjectName(QStringLiteral("splashWindow"));
   w->setWindowTitle(platform::localizedString(QStringLiteral("TourWindowTitle")));
+  // Escape closes it, as it closes a dialog: a dialog for screen readers too.
+  platform::ui::setAccessibleWindowRole(w, QAccessible::Dialog);
   w->setAutoFillBackground(true);
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, Qt::white);

@@ -1,11 +1,15 @@
 #include "platform/ui/focus_ring.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTextCharFormat>
 #include <QWidget>
 #include <algorithm>
 
@@ -82,6 +86,7 @@ class FocusRing : public QObject {
     connect(qApp, &QApplication::focusChanged, this, [this] { follow(); });
   }
   QWidget* target() const { return overlay_ && overlay_->isVisible() ? target_.data() : nullptr; }
+  bool keyboardInUse() const { return keyboard_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -130,6 +135,8 @@ class FocusRing : public QObject {
 
   void follow() {
     QWidget* focus = QApplication::focusWidget();
+    // A view draws the mark of its current item while the keyboard is in use.
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus)) view->viewport()->update();
     QWidget* w = keyboard_ ? ringWidgetFor(focus) : nullptr;
     const bool usable = w && !w->isWindow() && w->parentWidget() && w->isVisible() &&
                         w->window()->windowType() != Qt::Popup && w->window()->windowType() != Qt::ToolTip;
@@ -149,8 +156,13 @@ class FocusRing : public QObject {
     overlay_->update();
   }
 
-  // The pixels the ring will cover, from the parent as it is drawn now.
+  // The pixels the ring will cover, as its window shows them now: drawn from
+  // the window, not from the parent alone, whose own background may be
+  // another than what shows through it (a window that paints its colour
+  // itself under widgets that paint none).
   QColor colorFor(QWidget* parent, const QRect& outer, const QColor& preferred) {
+    QWidget* window = parent->window();
+    const QPoint offset = parent->mapTo(window, QPoint(0, 0));
     overlay_->sampling = true;
     QList<QColor> covered;
     const QRect bands[] = {
@@ -161,7 +173,7 @@ class FocusRing : public QObject {
     };
     for (const QRect& band : bands) {
       if (band.isEmpty()) continue;
-      const QImage image = parent->grab(band).toImage();
+      const QImage image = window->grab(band.translated(offset)).toImage();
       // Every other pixel is plenty to know the surroundings.
       for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) covered << image.pixelColor(x, y);
@@ -193,6 +205,38 @@ double nearlyAllContrast(const QList<QColor>& covered, const QColor& ring) {
 
 }  // namespace
 
+namespace {
+
+// The style of a text view whose focused link shows the kit's mark.
+class LinkMarkStyle : public QProxyStyle {
+ public:
+  explicit LinkMarkStyle(const QColor& background) : background_(background) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint != SH_TextControl_FocusIndicatorTextCharFormat || !option)
+      return QProxyStyle::styleHint(hint, option, widget, answer);
+    if (auto* variant = qstyleoption_cast<QStyleHintReturnVariant*>(answer)) {
+      const QColor color = focusRingColor({background_}, option->palette.color(QPalette::Highlight));
+      QTextCharFormat format;
+      format.setProperty(QTextFormat::OutlinePen, QPen(color, kWidth, Qt::SolidLine));
+      variant->variant = format;
+    }
+    return 1;
+  }
+
+ private:
+  QColor background_;
+};
+
+}  // namespace
+
+void markFocusedLinks(QWidget* textView, const QColor& background) {
+  if (!textView) return;
+  auto* style = new LinkMarkStyle(background);
+  style->setParent(textView);
+  textView->setStyle(style);
+}
+
 QColor focusRingColor(const QList<QColor>& covered, const QColor& preferred) {
   if (preferred.isValid() && nearlyAllContrast(covered, preferred) >= kMinimumContrast) return preferred;
   const QColor light(0xf5, 0xf5, 0xf5), dark(0x10, 0x10, 0x10);
@@ -206,5 +250,7 @@ void installFocusRing() {
 }
 
 QWidget* focusRingTarget() { return instance() ? instance()->target() : nullptr; }
+
+bool keyboardInUse() { return instance() && instance()->keyboardInUse(); }
 
 }  // namespace platform::ui

@@ -14,6 +14,10 @@
 // that forwards its focus to an inner one (a spin box's text field) shows the
 // ring around itself.
 //
+// An item view that has the keyboard is repainted when the keyboard comes
+// into use and when it goes out of use, so that its cells can show the mark
+// of its current item only then (keyboardInUse()).
+//
 // The ring is a child of the focused widget's parent, raised above its
 // siblings, transparent to the mouse and never focused; it follows the widget
 // when it moves, resizes or hides.
@@ -31,6 +35,20 @@ void installFocusRing();
 
 // The widget that shows the ring now, or null (tests).
 QWidget* focusRingTarget();
+
+// Whether the keyboard is in use (from a key press until the next mouse or
+// touch press), as the ring has it: marks that only the keyboard needs, such
+// as that of a grid's current item, show then. False before installFocusRing().
+bool keyboardInUse();
+
+// Gives a text view with links (a QTextBrowser) the kit's mark on the link
+// that has the keyboard: a solid line two pixels wide around it, of the
+// ring's colour against `background` (what shows behind the text: the
+// view's own palette says nothing of it when the view is transparent),
+// instead of the style's dotted line of the text's colour (one pixel, drawn
+// at half strength where it falls between pixels). The view owns what this
+// installs; it keeps a style sheet it has.
+void markFocusedLinks(QWidget* textView, const QColor& background);
 
 // The ring's colour over `covered` (the pixels the ring lies on): `preferred`
 // when it reaches 3:1 against nearly all of them, else the better of

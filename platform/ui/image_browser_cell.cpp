@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/image_browser_item_model.h"
 
 namespace {
@@ -79,6 +80,24 @@ void QVSMainImageBrowserCell::paint(QPainter* painter, const QStyleOptionViewIte
     painter->fillRect(frame, QColor(255, 255, 255, 18));
   }
   if (option.state & QStyle::State_Selected) paintSelection(painter, frame);
+  if ((option.state & QStyle::State_HasFocus) && platform::ui::keyboardInUse())
+    paintCurrentMark(painter, frame, option.palette);
+  painter->restore();
+}
+
+QRectF QVSMainImageBrowserCell::currentMarkFrame(const QRectF& frame) {
+  return frame.adjusted(-kCurrentMarkOutset, -kCurrentMarkOutset, kCurrentMarkOutset, kCurrentMarkOutset);
+}
+
+void QVSMainImageBrowserCell::paintCurrentMark(QPainter* painter, const QRectF& frame, const QPalette& palette) const {
+  // Around the picture, on the grid's background: the ring's colour there.
+  const QColor color = platform::ui::focusRingColor({palette.color(QPalette::Base)}, palette.color(QPalette::Highlight));
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setPen(QPen(color, kCurrentMarkWidth));
+  painter->setBrush(Qt::NoBrush);
+  const double half = kCurrentMarkWidth / 2.0;
+  painter->drawRoundedRect(currentMarkFrame(frame).adjusted(half, half, -half, -half), 3, 3);
   painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/popover.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QShortcut>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -16,6 +18,7 @@
 #include "platform/ui/screen_tab_order.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "platform/ui/window_accessibility.h"
 
 namespace platform::ui {
 
@@ -59,6 +62,7 @@ class PopoverWindow : public QWidget {
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), popover_(popover) {
     setObjectName(QStringLiteral("platform.popover"));
     setProperty("platform.ui.popover", QVariant::fromValue<QObject*>(popover));
+    setAccessibleWindowRole(this, QAccessible::Dialog);
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(0);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
@@ -220,6 +224,22 @@ QSize Popover::contentSize() const {
   return content ? content->size() : contentSize_;
 }
 
+void Popover::setTitle(const QString& title) {
+  title_ = title;
+  nameWindow();
+}
+
+void Popover::nameWindow() {
+  QString name = title_;
+  if (name.isEmpty() && anchor_) {
+    name = anchor_->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(anchor_.data()); button && name.isEmpty())
+      name = button->text().remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (name.isEmpty()) name = anchor_->toolTip();
+  }
+  window_->setWindowTitle(name);
+}
+
 void Popover::setAppearance(Appearance appearance) {
   appearance_ = appearance;
   applyAppearance(window_, appearance);
@@ -247,6 +267,7 @@ void Popover::showRelativeTo(const QRect& rect, QWidget* anchor, Edge edge) {
   edge_ = edge;
   const bool windowChanged = anchorWindow_ != newWindow;
   anchorWindow_ = newWindow;
+  nameWindow();
 
   window_->setArrow(edge, 0);
   window_->layout_->activate();

@@ -30,6 +30,10 @@
 // contents of the touch-bar strip of the anchor's window; the strip's own
 // bar comes back when the popover closes.
 //
+// Screen readers: the popover's window is a dialog named by its title; a
+// popover given no title is named after the control it is shown from (its
+// accessible name, else its text, else its tooltip).
+//
 // Placement uses global window positions, which X11 (and XWayland) honour; a
 // native Wayland session places top-level windows itself.
 //
@@ -92,6 +96,10 @@ class Popover : public QObject {
   void setDelegate(PopoverDelegate* delegate) { delegate_ = delegate; }
   PopoverDelegate* delegate() const { return delegate_; }
 
+  // What screen readers call the popover (see the header comment).
+  void setTitle(const QString& title);
+  QString title() const { return title_; }
+
   // The look: Appearance::VibrantDark gives the window and its widgets a dark
   // palette (no blur).
   void setAppearance(Appearance appearance);
@@ -129,6 +137,8 @@ class Popover : public QObject {
   friend class PopoverWindow;
   void reposition();
   void handleEscape();
+  // The window's title: the popover's own, else its anchor's name.
+  void nameWindow();
   // A key the content left: when it is a shortcut of the anchor's window,
   // closes the popover (asking its delegate) and runs it, or beeps when the
   // popover refused to close. False when it is no such shortcut.
@@ -149,6 +159,7 @@ class Popover : public QObject {
   Behavior behavior_ = Behavior::ApplicationDefined;
   Appearance appearance_;
   QSize contentSize_;
+  QString title_;
   bool shown_ = false;
   bool filtering_ = false;
   bool closingForOutsidePress_ = false;

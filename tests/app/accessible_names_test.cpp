@@ -1,23 +1,32 @@
-// Every control a person reaches by keyboard or through a screen reader has
-// a name, and a button that shows only an icon also shows that name as its
-// tooltip. The check walks the accessibility tree Qt hands to AT-SPI, window
-// by window: the main window with photos and songs, both popovers with the
-// soundtrack popover's order and edit views, the result window, the tour's
-// four pages, the About, preferences and import-failure windows.
+// Every window a person reaches is a window for a screen reader (a frame, a
+// dialog or an alert, named by its title), and every control in it that
+// shows, progress bars included, has a name; a button that shows only an
+// icon also shows that name as its tooltip. The check walks the
+// accessibility tree Qt hands to AT-SPI, window by window: the main window
+// with photos and songs, while a movie is made (with the stop popover), both
+// popovers with the soundtrack popover's order and edit views, an alert, the
+// photo preview, the result window, the tour's four pages with their detail
+// arrows shown, the About, preferences and import-failure windows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QPointer>
 #include <QApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
+#include "app/QVSCreationProgressCancelViewController.h"
+#include "app/QVSPhotoPreviewWindow.h"
 #include "app/QVSPreferencesWindowController.h"
 #include "app/QVSShareWindowController.h"
 #include "import/QVSImportFailedWindowController.h"
 #include "import/QVSImportItems.h"
+#include "platform/strings/localized_strings.h"
+#include "platform/ui/image_browser_view.h"
+#include "platform/ui/popover.h"
 #include "soundtrack/QVSSoundtrackEditViewController.h"
 #include "soundtrack/QVSSoundtrackReorderViewController.h"
 #include "soundtrack/QVSSoundtrackViewController.h"
@@ -25,6 +34,8 @@
 #include "tests/app/create_support.h"
 #include "tests/app/main_window_fixture.h"
 #include "tour/QVSAboutWindow.h"
+#include "tour/QVSSplashDetailViewController.h"
+#include "tour/QVSSplashKeyDownViewController.h"
 #include "tour/QVSSplashWindowController.h"
 
 namespace {
@@ -52,6 +63,7 @@ bool isControl(QAccessibleInterface* node) {
     case QAccessible::TreeItem:
     case QAccessible::Row:
     case QAccessible::Cell:
+    case QAccessible::ProgressBar:
       return true;
     case QAccessible::ScrollBar:
       return false;
@@ -83,10 +95,30 @@ void collectFaults(QAccessibleInterface* node, const QString& path, QStringList*
   for (int i = 0; i < node->childCount(); ++i) collectFaults(node->child(i), here, faults, depth + 1);
 }
 
+// A window is announced as one: a frame, a dialog or an alert, whose name is
+// its title.
+void windowFaults(QWidget* window, QStringList* faults) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(window);
+  if (!node) return faults->append(QStringLiteral("no accessible window"));
+  const QAccessible::Role role = node->role();
+  if (role != QAccessible::Window && role != QAccessible::Dialog && role != QAccessible::AlertMessage)
+    faults->append(QStringLiteral("not announced as a window: ") + describe(node));
+  const QString name = node->text(QAccessible::Name);
+  if (name.trimmed().isEmpty())
+    faults->append(QStringLiteral("window without a name: ") + describe(node));
+  // An alert may have no title: its text names it. "[*]" shows as "*" or not at all.
+  else if (const QString title = window->windowTitle(); !title.isEmpty() && name != QString(title).remove(QStringLiteral("[*]")) &&
+           name != QString(title).replace(QStringLiteral("[*]"), QStringLiteral("*")))
+    faults->append(QStringLiteral("window named '%1', not by its title '%2': ").arg(name, window->windowTitle()) +
+                   describe(node));
+}
+
 QStringList faultsOf(QWidget* window) {
   QStringList faults;
   EXPECT_TRUE(window && window->isVisible());
-  if (window) collectFaults(QAccessible::queryAccessibleInterface(window), QString(), &faults);
+  if (!window) return faults;
+  windowFaults(window->window(), &faults);
+  collectFaults(QAccessible::queryAccessibleInterface(window), QString(), &faults);
   return faults;
 }
 
@@ -115,6 +147,17 @@ TEST_F(AccessibleNames, MainWindowAndItsPopovers) {
   app->activateOrHideInterfaceElements();
   app->updateDocumentEditedFromProject();
   EXPECT_ALL_NAMED(app->window(), "main window");
+
+  // The photo preview, opened from the grid.
+  auto* grid = qobject_cast<ImageBrowserViewWithKeyDownDelegate*>(app->browserView());
+  ASSERT_TRUE(grid);
+  grid->setSelectionIndexes({0});
+  grid->toggleQuickLookPanel();
+  auto* preview = app->window()->findChild<QVSPhotoPreviewWindow*>();
+  ASSERT_TRUE(preview && apptest::waitUntil([&] { return preview->isVisible(); }));
+  EXPECT_ALL_NAMED(preview, "photo preview");
+  grid->toggleQuickLookPanel();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !preview->isVisible(); }));
 
   app->showVideoSettingsPopover(app->settingsButton());
   ASSERT_TRUE(app->vsettingsPopover());
@@ -165,6 +208,47 @@ TEST_F(AccessibleNames, MainWindowAndItsPopovers) {
   app.reset();
 }
 
+// A movie being made: the main window with its progress accessory, the
+// popover that asks to stop, and before that an alert of the Create command.
+TEST_F(AccessibleNames, MainWindowWhileAMovieIsMadeItsStopPopoverAndAnAlert) {
+  useService(scriptedService(), QStringLiteral("video=slow"));
+  platform::UserDefaults::standard().setValue(QStringLiteral("showNoSoundtrackWarning"), false);
+  auto app = std::make_unique<TalloryAppDelegate>();
+  app->applicationDidFinishLaunching();
+  app->window()->resize(1100, 650);
+  app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
+
+  makeProject(2, 1.0);
+  app->activateOrHideInterfaceElements();
+  app->createVideo();
+  platform::ui::Alert* alert = waitForAlert(*app);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_ALL_NAMED(alert, "the few-photos alert");
+  QPointer<platform::ui::Alert> guard(alert);
+  answer(alert, QStringLiteral("AlertFewPhotosCancelButton"));
+  ASSERT_TRUE(apptest::waitUntil([&] { return guard.isNull() || !guard->isVisible(); }));
+
+  makeProject(40, 0.5);
+  app->activateOrHideInterfaceElements();
+  app->createVideo();
+  ASSERT_TRUE(apptest::waitUntil([&] {
+    return accessory(*app) &&
+           accessory(*app)->titleField()->text() == platform::localizedString("VideoCreationTitleRenderingVideo");
+  }));
+  EXPECT_ALL_NAMED(app->window(), "main window while a movie is made");
+  QTest::mouseClick(accessory(*app)->cancelButton(), Qt::LeftButton);
+  ASSERT_NE(accessory(*app)->pop(), nullptr);
+  QWidget* stop = accessory(*app)->pop()->window();
+  ASSERT_TRUE(apptest::waitUntil([&] { return stop->isVisible(); }));
+  EXPECT_ALL_NAMED(stop, "the popover that asks to stop");
+  auto* confirm = qobject_cast<QVSCreationProgressCancelViewController*>(accessory(*app)->pop()->contentWidget());
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isCreating(); }, 120000));
+  app.reset();
+}
+
 struct ShareDelegate : QVSShareWindowDelegate {
   void shareWindowIsDone(QVSShareWindowController*) override {}
 };
@@ -185,20 +269,35 @@ TEST_F(AccessibleNames, ResultWindow) {
 }
 
 TEST_F(AccessibleNames, TourPagesAboutPreferencesAndImportFailures) {
+  // The tour's timeline, quicker: its look at each stage is what counts.
+  QVSSplashKeyDownViewController::setAnimationSpeedForTesting(0.05);
   auto* tour = new QVSSplashWindowController;
   tour->window()->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tour->window(), apptest::kEventWait));
   for (int page = 1; page <= 4; ++page) {
     ASSERT_TRUE(apptest::waitUntil([&] { return tour->currentPage() == page && !tour->isAnimating(); }));
     EXPECT_ALL_NAMED(tour->window(), QStringLiteral("tour page %1").arg(page).toStdString());
-    // Pages 2 and 3 take right moves for their details first.
+    // Pages 2 and 3 step through their details first, with the small arrows
+    // beside them once the page has built itself up.
+    if (auto* details = qobject_cast<QVSSplashDetailViewController*>(tour->currentViewController())) {
+      ASSERT_TRUE(apptest::waitUntil([&] { return details->nextInfoButton()->isVisible(); }));
+      EXPECT_ALL_NAMED(tour->window(), QStringLiteral("tour page %1, its first detail").arg(page).toStdString());
+      details->nextInfo();
+      ASSERT_TRUE(apptest::waitUntil([&] {
+        return details->prevInfoButton()->isVisible() && !details->isAnimating();
+      }));
+      EXPECT_ALL_NAMED(tour->window(), QStringLiteral("tour page %1, its second detail").arg(page).toStdString());
+    }
     while (tour->currentPage() == page && page < 4) {
-      tour->goRight();
-      ASSERT_TRUE(apptest::waitUntil([&] { return !tour->isAnimating(); }));
-      QTest::qWait(50);
+      tour->windowWantsToMoveRight(nullptr);
+      ASSERT_TRUE(apptest::waitUntil([&] {
+        auto* details = qobject_cast<QVSSplashDetailViewController*>(tour->currentViewController());
+        return !tour->isAnimating() && !(details && details->isAnimating());
+      }));
     }
   }
   tour->window()->close();
+  QVSSplashKeyDownViewController::setAnimationSpeedForTesting(1.0);
 
   QVSAboutWindow* about = QVSAboutWindow::sharedWindow();
   about->showAboutWindow();

@@ -7,7 +7,7 @@
 #
 # $1 the application, $2 the photo folder, $3 the song, $4 the project to
 # save, $5 the screenshot folder, $6 the accessibility reader
-# (keyboard_journey_atspi.py), $7 the photo chooser's title, $8 the music
+# (keyboard_journey_atspi.py, with atspi_checks.sh beside it), $7 the photo chooser's title, $8 the music
 # chooser's title, $9 the save chooser's title, $10 the result window's title.
 app=$1; photos=$2; song=$3; project=$4; shots=$5; atspi=$6
 importTitle=$7; musicTitle=$8; saveTitle=$9; resultTitle=${10}
@@ -24,28 +24,20 @@ fail() {
 }
 key() { xdotool key --clearmodifiers "$@"; }
 shoot() { import -window root "$shots/$1.png"; }
-at() { /usr/bin/python3 "$atspi" "$@" 2>/dev/null; }
-focusName() { at focus | cut -f2; }
-focusIs() { [ "$(focusName)" = "$1" ]; }
+atspiLog="$shots/atspi.log"
+. "$(dirname "$atspi")/atspi_checks.sh"
 # keys KEY... then the control named NAME must have the keyboard
 keysTo() {
   local want=$1 code=$2; shift 2
   key "$@"
   within 30 focusIs "$want" || fail "after $*: the keyboard is on '$(focusName)', not on '$want'" "$code"
 }
-valueOf() { at value "$1" "$2"; }
-valueIs() { [ "$(valueOf "$1" "$2")" = "$3" ]; }
-valueAbove() { local v; v=$(valueOf "$1" "$2") && [ -n "$v" ] && awk -v v="$v" -v m="$3" 'BEGIN { exit !(v > m) }'; }
-shows() { at shows "$1"; }
-hides() { ! at shows "$1"; }
 active() { xdotool getwindowname "$(xdotool getactivewindow)" 2>/dev/null; }
 activeIs() { [ "$(active)" = "$1" ]; }
 onMain() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
 offMain() { ! onMain; }
 named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 notNamed() { ! named "$1"; }
-photosIn() { [ "$(at count Photos)" = "$1" ]; }
-selectedIn() { [ "$(at selected Photos)" = "$1" ]; }
 movies() { find "$HOME" -name '*.mov' -newer "$shots/.started" 2>/dev/null | wc -l; }
 hasMovie() { [ "$(movies)" -ge 1 ]; }
 serviceOf() { pgrep -P $pid -f vimmerly-video-creator | head -1; }
@@ -58,6 +50,9 @@ xdotool windowsize --sync "$wid" 1000 700
 xdotool windowmove --sync "$wid" 100 40
 xdotool windowactivate --sync "$wid"
 within 60 shows "Import Photos…" || fail "the empty main window is not on the accessibility bus" 11
+# A reader that cannot read the tree proves nothing hidden.
+VIMMERLY_ATSPI_APP=no-such-application hides "Import Photos…" &&
+  fail "a reader pointed at an application that is not on the bus says a control is hidden" 86
 settle 01-empty || fail "the screen did not settle" 12
 
 log "import: Ctrl+I, the folder typed into the chooser, every photo in it"
@@ -66,7 +61,11 @@ within 30 activeIs "$importTitle" || fail "the photo chooser did not get the key
 xdotool type --delay 20 "$photos/"
 key Return
 settle 02-import-chooser
-key Tab ctrl+a Return
+# Into the chooser's file list (where the keyboard is after the folder
+# changed depends on the platform theme), every file in it, Return.
+inFiles() { [ "$(at focus)" = "$(printf 'tree\tFiles')" ]; }
+within 5 inFiles || press Tab 2 inFiles || fail "Tab did not reach the chooser's list of files" 87
+key ctrl+a Return
 within 30 notNamed "$importTitle" || fail "the photo chooser stayed" 14
 within 30 onMain || fail "the keyboard did not come back to the main window" 15
 within 120 photosIn "$photoCount" || fail "$(at count Photos) photos in the grid, not $photoCount" 16

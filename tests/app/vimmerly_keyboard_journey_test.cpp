@@ -8,7 +8,9 @@
 // popover. The script (keyboard_journey.sh beside this file) waits at every
 // step for what the step leads to, reading which control has the keyboard
 // and the slider's position from the accessibility tree; its screenshots and
-// its log are kept in $VIMMERLY_SCREENSHOT_DIR when that is set.
+// its log are kept in $VIMMERLY_SCREENSHOT_DIR when that is set; with
+// $VIMMERLY_JOURNEY_GTK_THEME set, the application runs under Qt's GTK 3
+// platform theme with that GTK theme.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -49,6 +51,12 @@ TEST(KeyboardJourney, ImportSettingsSoundtrackCreateStopResultSaveQuitWithKeysAl
   for (const QString& d : {photos, music, shots}) ASSERT_TRUE(QDir().mkpath(d));
   journey.useHome(folder + QStringLiteral("/home"));
   journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  // VIMMERLY_JOURNEY_GTK_THEME=Adwaita (or Adwaita:dark) runs the journey
+  // under Qt's GTK 3 platform theme with that GTK theme.
+  if (const QString theme = qEnvironmentVariable("VIMMERLY_JOURNEY_GTK_THEME"); !theme.isEmpty()) {
+    journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    journey.environment.insert(QStringLiteral("GTK_THEME"), theme);
+  }
   // No tour on this first launch: it would take the keyboard.
   const QString config = folder + QStringLiteral("/home/config/Quorvale");
   ASSERT_TRUE(QDir().mkpath(config));

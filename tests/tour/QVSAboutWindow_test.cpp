@@ -10,10 +10,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QUrlQuery>
 
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
+#include "tests/platform/ui/focus_mark_measure.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -211,5 +215,63 @@ TEST_F(AboutWindowTest, WindowPaintsOnItsPurpleBackground) {
   const QString dir = qEnvironmentVariable("VIMMERLY_SCREENSHOT_DIR");
   if (!dir.isEmpty()) shot.save(QDir(dir).filePath(QStringLiteral("about-window.png")));
   about->window()->close();
+}
+}  // namespace
+
+namespace {
+// The keyboard's marks on the purple: the ring around each button and the
+// mark of each credit link reached by Tab stand out at 3:1 or more from what
+// was there before.
+TEST_F(AboutWindowTest, FocusMarksStandOutOnThePurple) {
+  platform::ui::installFocusRing();
+  QVSAboutWindow* about = QVSAboutWindow::sharedWindow();
+  about->showAboutWindow();
+  QWidget* window = about->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, testenv::kEventWait));
+  window->activateWindow();
+  ASSERT_TRUE(testenv::waitUntil([&] { return window->isActiveWindow(); }));
+  QTextBrowser* credits = about->infoDetailView();
+  QList<QPushButton*> buttons;
+  for (auto* b : window->findChildren<QPushButton*>())
+    if (b->isVisible() && b->focusPolicy() != Qt::NoFocus && !b->text().isEmpty()) buttons << b;
+  ASSERT_FALSE(buttons.isEmpty());
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  QApplication::processEvents();
+  const QImage before = window->grab().toImage();
+
+  // The keyboard in use: a key press, then the focus moves by Tab.
+  QTest::keyClick(window, Qt::Key_Tab);
+  for (QPushButton* b : buttons) {
+    b->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(testenv::waitUntil([&] { return platform::ui::focusRingTarget() == b; }));
+    QApplication::processEvents();
+    EXPECT_GE(focusmark::markedShare(b, before, window->grab().toImage()), 0.9) << b->text().toStdString();
+  }
+
+  // Into the credits, then from link to link.
+  credits->setFocus(Qt::TabFocusReason);
+  int links = 0;
+  for (int i = 0; i < 20 && credits->hasFocus(); ++i) {
+    QTest::keyClick(credits, Qt::Key_Tab);
+    const QTextCursor link = credits->textCursor();
+    if (!credits->hasFocus() || !link.hasSelection() || !link.charFormat().isAnchor()) continue;
+    ++links;
+    QTextCursor start(link), end(link);
+    start.setPosition(link.selectionStart());
+    end.setPosition(link.selectionEnd());
+    // A link broken over two lines is measured as the others are, on one.
+    if (credits->cursorRect(start).top() != credits->cursorRect(end).top()) continue;
+    const QRect inView = credits->cursorRect(start).united(credits->cursorRect(end));
+    const QRect r(credits->viewport()->mapTo(window, inView.topLeft()), inView.size());
+    QApplication::processEvents();
+    // The outline lies on the purple around the word: most of it changed, and
+    // by 3:1 or more.
+    const focusmark::BackgroundMark mark =
+        focusmark::markOnBackground(r, before, window->grab().toImage());
+    EXPECT_GE(mark.changed, r.width() + r.height()) << "the link " << link.selectedText().toStdString();
+    EXPECT_GE(mark.share, 0.9) << "the link " << link.selectedText().toStdString();
+  }
+  EXPECT_GE(links, 5) << "Tab did not go from link to link, each on one line";
+  window->close();
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -108,6 +109,55 @@ TEST_P(FocusRingTest, EveryControlShowsAMarkThatStandsOut) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, FocusRingTest, ::testing::Values(Look{"dark", true}, Look{"light", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A window that paints its own colour (a purple About window) under a
+// plain widget that paints nothing, whose own palette would say light grey:
+// the ring stands out against what shows, the purple.
+class PaintedWindow : public QWidget {
+ public:
+  PaintedWindow() : QWidget(nullptr, Qt::Window) {}
+  QColor color{91, 54, 114};
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), color);
+  }
+};
+
+TEST(FocusRing, StandsOutAgainstWhatShowsNotAgainstThePaletteOfAWidgetThatPaintsNothing) {
+  platform::ui::installFocusRing();
+  PaintedWindow window;
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+  pal.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  pal.setColor(QPalette::ButtonText, Qt::white);
+  window.setPalette(pal);
+  auto* outer = new QVBoxLayout(&window);
+  auto* body = new QWidget(&window);  // paints nothing
+  outer->addWidget(body);
+  auto* row = new QHBoxLayout(body);
+  auto* mail = new QPushButton("Mail", body);
+  auto* web = new QPushButton("Website", body);
+  // Flat, as on a coloured window: the mark is all that shows the keyboard.
+  for (QPushButton* b : {mail, web}) b->setFlat(true), row->addWidget(b);
+  window.resize(320, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(uitest::waitFor([&] { return window.isActiveWindow(); }));
+  mail->clearFocus();
+  web->clearFocus();
+  uitest::settle();
+  const QImage before = window.grab().toImage();
+  QTest::keyClick(&window, Qt::Key_Tab);
+  for (QPushButton* b : {mail, web}) {
+    b->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(uitest::waitFor([&] { return platform::ui::focusRingTarget() == b; }));
+    uitest::settle();
+    EXPECT_GE(focusmark::markedShare(b, before, window.grab().toImage()), 0.9) << b->text().toStdString();
+  }
+}
 
 TEST(FocusRingColor, StandsOutAtThreeToOneOrMore) {
   const QColor blue(0x2f, 0x7c, 0xf6);

@@ -1,6 +1,7 @@
 // The image browser view: key hooks, pinch and Ctrl+wheel zoom with its
 // deferred report, reordering drops, selection through reloads, and the
-// preview-panel hooks. Driven in-process (offscreen).
+// preview-panel hooks, the mark of the current item. Driven in-process
+// (offscreen).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +14,10 @@
 
 #include "platform/ui/image_browser_cell.h"
 #include "platform/ui/image_browser_item_model.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/image_browser_view.h"
+#include "tests/platform/ui/focus_mark_measure.h"
+#include "tests/platform/ui/ui_test_util.h"
 
 namespace {
 
@@ -306,4 +310,31 @@ TEST(ImageBrowserCell, SelectionOverlayIsMadeOncePerSizeWithTheFillAndOutline) {
   const QColor middle = image.pixelColor(30, 20);
   EXPECT_EQ(middle.alpha(), 64);  // white at 0.25
   EXPECT_EQ(QVSMainImageBrowserCell::selectionFrame(QRectF(10, 10, 100, 80)), QRectF(12, 12, 96, 76));
+}
+
+// The current item, moved with Ctrl+arrows (which leave the selection as it
+// is), shows a mark around its picture that stands out at 3:1 or more from
+// the grid's background, dark as in the main window or light.
+TEST(ImageBrowserCell, CurrentItemMovedWithControlArrowsShowsAMarkThatStandsOut) {
+  platform::ui::installFocusRing();
+  for (const QColor background : {QColor(0x26, 0x26, 0x28), QColor(0xf4, 0xf4, 0xf4)}) {
+    SCOPED_TRACE(background.name().toStdString());
+    Grid g;
+    g.view.setBackgroundColor(background);
+    g.view.setSelectionIndexes({0});
+    g.view.activateWindow();
+    g.view.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(uitest::waitFor([&] { return g.view.hasFocus(); }));
+    uitest::settle();
+    const QImage before = g.view.grab().toImage();
+    QTest::keyClick(&g.view, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_EQ(g.view.currentIndex().row(), 1);
+    EXPECT_EQ(g.view.selectionIndexes(), QList<int>{0}) << "Ctrl+Right moved the selection";
+    uitest::settle();
+    const QImage after = g.view.grab().toImage();
+    const QRect cell = g.view.visualRect(g.model.index(1, 0));
+    const QRect frame = QVSMainImageBrowserCell::imageFrame(cell, QSizeF(400, 300)).toAlignedRect();
+    const QRect inWindow(g.view.viewport()->mapTo(&g.view, frame.topLeft()), frame.size());
+    EXPECT_GE(focusmark::markedShare(inWindow, before, after), 0.9);
+  }
 }

@@ -1,0 +1,180 @@
+// What a screen reader gets of the built application under Xvfb and a window
+// manager, with a session bus and the accessibility bus, under Qt's GTK 3
+// platform theme light and dark: every window the user opens from the
+// keyboard (the first-run tour, About, Preferences, both popovers, the photo
+// preview, an alert of Create) is on the bus as a frame, a dialog or an
+// alert named by its title, and no control that shows in it lacks a name.
+// Each step's windows (role, name) and whole tree are kept in the test's
+// folder (and in $VIMMERLY_JOURNEY_SHOTS when set), with screenshots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
+
+#include "platform/strings/localized_strings.h"
+#include "tests/support/journey.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+QString sourceFile(const char* relative) {
+  return QStringLiteral(VIMMERLY_SOURCE_DIR "/") + QString::fromLatin1(relative);
+}
+
+QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
+
+// $1 the application, $2 the folder for what is kept, $3 the reader
+// (keyboard_journey_atspi.py), $4 the tree printer (scripts/atspi-tree.py),
+// then the titles: $5 the tour, $6 About, $7 Preferences, $8 the settings
+// popover, $9 the soundtrack popover; $10 the heading of the tour's page 2;
+// then the photos.
+const char* kJourney = R"SH(
+app=$1; shots=$2; atspi=$3; tree=$4
+tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; shift 10
+# The preview is called after the photo it shows: the first.
+previewTitle=$(basename "$1")
+atspiLog="$shots/atspi.log"
+. "$(dirname "$atspi")/atspi_checks.sh"
+fail() {
+  echo "FAILED: $1"; import -window root "$shots/failed.png"
+  echo "--- windows"; at windows; echo "--- the application's output"; cat "$HOME/app.log"
+  kill $pid 2>/dev/null; exit "$2"
+}
+key() { xdotool key --clearmodifiers "$@"; }
+# hasWindow ROLE NAME: the application shows a window of that role and name;
+# noWindow NAME: it was read and shows none of that name.
+hasWindow() { at windows | grep -qxF "$(printf '%s\t%s' "$1" "$2")"; }
+noWindow() {
+  local w status=0
+  w=$(at windows) || status=$?
+  { [ $status = 0 ] || [ $status = 1 ]; } && ! printf '%s\n' "$w" | grep -qF "$(printf '\t%s' "$1")"
+}
+# How many showing controls are named NAME (the tree printer's lines).
+named() { /usr/bin/python3 "$tree" --settle 0 2>/dev/null | grep -c "^ *push button '$1' \[showing" || true; }
+# step NAME ROLE TITLE CODE: the window is there; its windows and tree are
+# kept, and every control that shows in the application has a name.
+step() {
+  within 60 hasWindow "$2" "$3" || fail "no $2 '$3' on the bus" "$4"
+  settle "$1" || true
+  at windows >"$shots/$1.windows"
+  /usr/bin/python3 "$tree" --settle 0 --out "$shots/$1.tree" >/dev/null 2>>"$atspiLog" ||
+    fail "unnamed controls in '$3': $(sed -n '/^Unnamed/,$p' "$shots/$1.tree")" "$(($4 + 1))"
+}
+
+"$app" "$@" 2>"$HOME/app.log" & pid=$!
+wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+[ -n "$wid" ] || fail "no main window" 10
+step 01-tour dialog "$tour" 11
+# Page 2 with its detail arrows: once the page has built itself up, a small
+# Next beside its detail view (the page's own Next is at the side); one Right
+# later, a small Previous.
+key Right
+within 60 shows "$page2" || fail "no page 2" 13
+within 60 eval '[ "$(named Next)" -ge 2 ]' || fail "page 2 shows no second Next (its detail arrow)" 14
+key Right
+within 60 eval '[ "$(named Previous)" -ge 1 ]' || fail "page 2 shows no Previous (its detail arrow)" 15
+step 02-tour-page-2 dialog "$tour" 40
+key Escape
+within 60 noWindow "$tour" || fail "Escape did not close the tour" 16
+
+xdotool windowactivate --sync "$wid"
+key alt+h; key a
+step 03-about dialog "$about" 17
+key Escape
+within 60 noWindow "$about" || fail "Escape did not close About" 19
+
+xdotool windowactivate --sync "$wid"
+key ctrl+comma
+step 04-preferences dialog "$prefs" 20
+key Escape
+within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
+
+xdotool windowactivate --sync "$wid"
+/usr/bin/python3 "$tree" --press "$settingsTitle" --settle 0 >/dev/null 2>>"$atspiLog"
+step 05-settings dialog "$settingsTitle" 23
+key Escape
+within 60 noWindow "$settingsTitle" || fail "Escape did not close the settings" 25
+
+xdotool windowactivate --sync "$wid"
+/usr/bin/python3 "$tree" --press "$soundtrackTitle" --settle 0 >/dev/null 2>>"$atspiLog"
+step 06-soundtrack dialog "$soundtrackTitle" 26
+key Escape
+within 60 noWindow "$soundtrackTitle" || fail "Escape did not close the soundtrack popover" 28
+
+# The preview: the grid's first photo, Space.
+xdotool windowactivate --sync "$wid"
+press Tab 2 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 29
+key Home space
+step 07-preview frame "$previewTitle" 30
+key Escape
+within 60 noWindow "$previewTitle" || fail "Escape did not close the preview" 32
+
+# Create with too few photos: the alert.
+xdotool windowactivate --sync "$wid"
+key ctrl+Return
+within 60 eval 'at windows | grep -q "^alert	"' || fail "no alert on the bus" 33
+settle 08-alert || true
+at windows >"$shots/08-alert.windows"
+/usr/bin/python3 "$tree" --settle 0 --out "$shots/08-alert.tree" >/dev/null 2>>"$atspiLog" ||
+  fail "unnamed controls in the alert: $(sed -n '/^Unnamed/,$p' "$shots/08-alert.tree")" 34
+key Escape
+at windows >"$shots/09-main.windows"
+grep -qxF "$(printf 'frame\t%s' "$(xdotool getwindowname "$wid")")" "$shots/09-main.windows" ||
+  fail "the main window is not a frame named by its title" 35
+kill $pid; wait $pid 2>/dev/null
+exit 0
+)SH";
+
+bool haveGtkTheme() {
+  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
+
+class ScreenReaderJourney : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScreenReaderJourney, EveryWindowIsAnnouncedByItsTitleAndEveryControlIsNamed) {
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("cmp"), QStringLiteral("/usr/bin/python3")};
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
+  if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+
+  const QString folder = testenv::makeTempDir(QStringLiteral("reader"));
+  const QString shots = folder + QStringLiteral("/shots");
+  ASSERT_TRUE(QDir().mkpath(shots));
+  // A first launch: the tour comes up.
+  journey.useHome(folder + QStringLiteral("/home"));
+  QStringList photos;
+  for (int i = 0; i < 3; ++i) {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(40 + 100 * i, 180, 220));
+    photos << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
+    ASSERT_TRUE(image.save(photos.last(), "JPEG"));
+  }
+  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+  journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(GetParam()));
+
+  const testenv::JourneyRun run = journey.run(
+      QString::fromLatin1(kJourney),
+      QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-tree.py"),
+                  text("TourWindowTitle"), text("AboutWindowTitle"), text("PreferencesWindowTitle"),
+                  text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header")} +
+          photos);
+  EXPECT_EQ(run.code, 0) << run.report();
+  const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.windows"), QStringLiteral("*.tree"),
+                             QStringLiteral("*.log")},
+                     "VIMMERLY_JOURNEY_SHOTS", QStringLiteral("screen-reader-") + variant);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ScreenReaderJourney, ::testing::Values("Adwaita", "Adwaita:dark"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Light" : "Dark"); });
+
+}  // namespace
