@@ -219,14 +219,17 @@ void TalloryAppDelegate::awakeFromNib() {
   _setupTouchBar();
   window_->_setToolbarDark(true);
   // Create is Ctrl+Return, in and out of full screen. The window owns the
-  // shortcut (not the button), so it works while any child has focus.
+  // shortcut (not the button), so it works while any child has focus. A plain
+  // click: a button held down a moment for show would take the release of
+  // Return as a second click where the desktop's keys press buttons with
+  // Return (GNOME's), the keyboard on Create.
   for (const QKeySequence& key :
        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
     auto* shortcut = new QShortcut(key, window_);
     shortcut->setObjectName(QStringLiteral("createShortcut"));
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] {
-      if (createButton_->isEnabled()) createButton_->animateClick();
+      if (createButton_->isEnabled()) createButton_->click();
     });
   }
   _updateProjectTitle();

@@ -5,7 +5,10 @@
 //
 // Exit codes of a second launch: 0 when the running instance took the
 // request, 2 when it refused because it is busy, 1 when it could not be reached.
-// Without a display it says so and ends with 1.
+// An option that neither the application nor Qt knows is refused with status 2
+// before anything starts. Without a display it says so and ends with 1; when
+// Qt cannot start for another reason (a platform that is not there) its own
+// message is passed on, also with 1.
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
@@ -43,26 +46,46 @@ int printInformationAndExit(int argc, char** argv) {
           "go to that instance.\n\n"
           "  --version  print the version and exit\n"
           "  --help     print this text and exit\n"
-          "  --         every later argument is a file\n");
+          "  --         every later argument is a file\n\n"
+          "Qt's own options (-platform, -style, -display...) are understood too.\n");
       return 0;
     }
   }
   return -1;
 }
 
-// Without a display Qt gives up inside the QApplication constructor with a
-// fatal message that speaks of reinstalling; the application says instead
-// what is missing and ends with status 1. The handler stands only while the
-// application object is made; every other message goes on as before.
+// When Qt cannot start it gives up inside the QApplication constructor with a
+// fatal message that speaks of reinstalling. When it could not reach the
+// display (its warnings just before say so), the application says instead
+// what is missing; any other fatal message (a platform that is not there, a
+// plug-in that does not load) is passed on as Qt gives it. Either way it ends
+// with status 1. The handler stands only while the application object is
+// made; every other message goes on as before.
 QtMessageHandler previousHandler = nullptr;
+bool displayUnreachable = false;
+QByteArray displayOption;  // the display named by -display, if any
 
-void noDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+// Qt's warnings when the window system's connection fails (X11, Wayland).
+bool speaksOfTheDisplay(const QMessageLogContext& context, const QString& message) {
+  const QLatin1String category(context.category ? context.category : "");
+  return (category.startsWith(QLatin1String("qt.qpa.xcb")) &&
+          message.contains(QLatin1String("connect to display"), Qt::CaseInsensitive)) ||
+         (category.startsWith(QLatin1String("qt.qpa.wayland")) &&
+          message.contains(QLatin1String("wl_display"), Qt::CaseInsensitive));
+}
+
+void startupHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
+    if (speaksOfTheDisplay(context, message)) displayUnreachable = true;
     if (previousHandler) previousHandler(type, context, message);
     return;
   }
   const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
-  if (display.isEmpty() && wayland.isEmpty())
+  if (!displayUnreachable)
+    std::fprintf(stderr, "vimmerly: %s\n", qPrintable(message));
+  else if (!displayOption.isEmpty())
+    std::fprintf(stderr, "vimmerly: cannot open the display %s (-display).\n", displayOption.constData());
+  else if (display.isEmpty() && wayland.isEmpty())
     std::fprintf(stderr, "vimmerly: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Vimmerly is a desktop\n"
                          "application; start it in a desktop session (vimmerly --help works without one).\n");
   else
@@ -72,14 +95,43 @@ void noDisplayHandler(QtMsgType type, const QMessageLogContext& context, const Q
   std::_Exit(1);
 }
 
+// What is left of the command line once Qt has taken its own options
+// (-platform, -style, -display...): the files and addresses to open, or
+// the first option nobody knows in *unknown. Options after "--" are files.
+QStringList filesAndAddresses(const QStringList& arguments, QString* unknown) {
+  QStringList files;
+  bool optionsEnded = false;
+  for (const QString& arg : arguments) {
+    if (!optionsEnded && arg == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.startsWith(QLatin1Char('-'))) {
+      if (unknown->isEmpty()) *unknown = arg;
+      continue;
+    }
+    files << arg;
+  }
+  return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int status = printInformationAndExit(argc, argv); status >= 0) return status;
   media::selectPlayerBackend();  // before anything loads Qt Multimedia
-  previousHandler = qInstallMessageHandler(noDisplayHandler);
+  for (int i = 1; i + 1 < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0) displayOption = argv[i + 1];
+  previousHandler = qInstallMessageHandler(startupHandler);
   QApplication app(argc, argv);
   qInstallMessageHandler(previousHandler);
+  QString unknownOption;
+  const QStringList arguments = filesAndAddresses(QCoreApplication::arguments().mid(1), &unknownOption);
+  if (!unknownOption.isEmpty()) {
+    std::fprintf(stderr, "vimmerly: unknown option '%s'\nTry 'vimmerly --help' for more information.\n",
+                 qPrintable(unknownOption));
+    return 2;
+  }
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvale"));
   QCoreApplication::setApplicationName(QStringLiteral("Vimmerly"));
   QCoreApplication::setApplicationVersion(QStringLiteral(VIMMERLY_VERSION));
@@ -89,16 +141,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   platform::setBeepHandler([] { QApplication::beep(); });
 
-  QStringList arguments;
-  bool optionsEnded = false;
-  for (const QString& arg : QCoreApplication::arguments().mid(1)) {
-    if (!optionsEnded && arg == QLatin1String("--")) {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && arg.startsWith(QLatin1Char('-'))) continue;
-    arguments << arg;
-  }
   const platform::instance::Request request =
       platform::instance::requestFromArguments(arguments, QDir::currentPath());
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/screen_tab_order.h"
 
 namespace platform::ui {
 
@@ -233,14 +235,49 @@ void showWholeTexts(QMessageBox* box) {
   view->show();
 }
 
+// Tab or Shift+Tab (Backtab) with no other modifier: +1 or -1; else 0.
+int tabDirection(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (others != Qt::NoModifier) return 0;
+  if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier))
+    return -1;
+  return key->key() == Qt::Key_Tab ? 1 : 0;
+}
+
+// The button box hands the keyboard it is given to its first button on the
+// screen, and Qt then counts the box as having the keyboard whenever that
+// button has it: a screen reader asking which control has the keyboard hears
+// of a nameless panel. Tab goes by the screen here, so the buttons stand on
+// their own (the box never takes the keyboard itself).
+void buttonsTakeTheKeyboardThemselves(QMessageBox* box) {
+  for (QDialogButtonBox* buttons : box->findChildren<QDialogButtonBox*>()) buttons->setFocusProxy(nullptr);
+}
+
+// Plain message boxes get what alerts do for themselves: their whole texts
+// when shown, Tab round their buttons and check box in screen order.
 class WholeAlertTexts : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-      if (auto* box = qobject_cast<QMessageBox*>(watched); box && !qobject_cast<Alert*>(box))
-        showWholeTexts(box);
-    return false;
+    if (!watched->isWidgetType() || (event->type() != QEvent::Show && event->type() != QEvent::KeyPress))
+      return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    auto* box = qobject_cast<QMessageBox*>(widget->window());
+    if (!box || qobject_cast<Alert*>(box)) return false;
+    if (event->type() == QEvent::Show) {
+      if (widget != box) return false;
+      showWholeTexts(box);
+      // Once the box has laid out its buttons for the show (it may add one).
+      QMetaObject::invokeMethod(
+          box, [guard = QPointer<QMessageBox>(box)] { if (guard) buttonsTakeTheKeyboardThemselves(guard); },
+          Qt::QueuedConnection);
+      return false;
+    }
+    // A key for a button or the check box (or the box itself, nothing inside
+    // having the keyboard).
+    const int direction = tabDirection(static_cast<QKeyEvent*>(event));
+    if (direction == 0 || (widget != box && !qobject_cast<QAbstractButton*>(widget))) return false;
+    return focusNextInScreenOrder(box, direction > 0);
   }
 };
 }  // namespace
@@ -294,6 +331,7 @@ void Alert::setInformativeText(const QString& text) {
 void Alert::showEvent(QShowEvent* event) {
   showWholeTexts(this);  // before the box sizes itself
   QMessageBox::showEvent(event);
+  buttonsTakeTheKeyboardThemselves(this);
 }
 
 void Alert::refreshShownTexts() {
@@ -343,6 +381,10 @@ void Alert::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QMessageBox::keyPressEvent(event);
+}
+
+bool Alert::focusNextPrevChild(bool next) {
+  return focusNextInScreenOrder(this, next) || QMessageBox::focusNextPrevChild(next);
 }
 
 void Alert::closeEvent(QCloseEvent* event) {

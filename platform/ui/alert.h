@@ -38,6 +38,12 @@
 // alert stays on the screen. messageText() and informativeText() stay as
 // given. installWholeAlertTexts() does the same for every plain QMessageBox
 // of the application (rich-text boxes keep their own labels).
+//
+// Tab and Shift+Tab go round every button and the check box of an alert in
+// the order they are on the screen, whatever order the desktop puts dialog
+// buttons in (the button box's own focus chain left the default button out
+// where it is not the first on the screen). installWholeAlertTexts() gives
+// every other QMessageBox of the application the same.
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStringList>
@@ -140,6 +146,7 @@ class Alert : public QMessageBox {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void begin(QWidget* window);

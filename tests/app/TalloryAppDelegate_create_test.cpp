@@ -270,6 +270,45 @@ TEST_F(CreateCommand, EscapeAndCloseAnswerEachAlertWithItsCancelButton) {
   }
 }
 
+// Ctrl+Return on the focused Create button, pressed and let go as a user
+// does (the Return key goes up on the button while Ctrl is still held): one
+// command, one alert, and the keyboard in it. Under desktops whose key scheme
+// has Return press buttons (GNOME's, Qt's GTK 3 theme) a button still held
+// down by the shortcut's click took the key's release as a second click.
+TEST_F(CreateCommand, CtrlReturnOnTheFocusedCreateButtonCreatesOnce) {
+  useService(scriptedService());
+  makeDelegate();
+  d->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d->window()));
+  QSignalSpy clicked(d->createButton(), &QPushButton::clicked);
+  makeProject(2, 1.0);
+  d->activateOrHideInterfaceElements();
+  d->createButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), d->createButton());
+  QTest::keyPress(d->createButton(), Qt::Key_Return, Qt::ControlModifier);
+  // Nothing holds the button down for the key's release to click.
+  EXPECT_FALSE(d->createButton()->isDown());
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  platform::ui::Alert* alert = waitForAlert(*d);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->objectName(), "AlertFewPhotosTitle");
+  QTest::qWait(kPastAlertFollowUp);  // a second click would have come by now
+  EXPECT_EQ(clicked.size(), 1);
+  int shown = 0;
+  for (auto* a : d->window()->findChildren<platform::ui::Alert*>()) shown += a->isVisible();
+  EXPECT_EQ(shown, 1);
+  // The keyboard is in the alert: Escape there cancels it.
+  ASSERT_TRUE(apptest::waitUntil([&] { return QApplication::activeWindow() == alert; }));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->window(), alert);
+  QPointer<platform::ui::Alert> guard(alert);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(apptest::waitUntil([&] { return guard.isNull(); })) << "Escape left the alert open";
+  QTest::qWait(kPastAlertFollowUp);
+  EXPECT_EQ(openAlert(*d), nullptr);
+  EXPECT_FALSE(d->_isCreating());
+}
+
 TEST_F(CreateCommand, UnreadableSoundtrackIsRefusedByName) {
   useService(scriptedService());
   makeDelegate();

@@ -132,3 +132,68 @@ TEST(VimmerlyExecutable, RunScriptWithoutADisplaySaysSo) {
   EXPECT_NE(rc, 0);
   EXPECT_TRUE(err.contains("no display")) << err.toStdString();
 }
+
+namespace {
+
+// The command line on a working display (an Xvfb of the test's own): what the
+// application says on stderr, how it ends, and whether a window came.
+struct CommandLineCase {
+  const char* name;
+  QStringList arguments;
+  int status;         // -1: still running with its window (killed by the script)
+  const char* said;   // in stderr
+  const char* notSaid;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+// $1 the application, then its arguments. Prints "window" when a window of
+// it showed and "status N" when it ended by itself.
+const char* kCommandLine = R"SH(
+app=$1; shift
+"$app" "$@" 2>"$HOME/err.log" & pid=$!
+ended_or_shown() { gone || [ -n "$(wins)" ]; }
+within 120 ended_or_shown || { echo "neither a window nor an end"; kill $pid; exit 10; }
+if gone; then wait $pid; echo "status $?"; else echo "window"; kill $pid; wait $pid 2>/dev/null; fi
+cat "$HOME/err.log" >&2
+exit 0
+)SH";
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, UnknownOptionsAreRefusedAndQtsOwnWorkAndSayWhy) {
+  const CommandLineCase& c = GetParam();
+  testenv::Journey journey;
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+  journey.useHome(testenv::makeTempDir(QStringLiteral("home")));
+  const testenv::JourneyRun run = journey.run(QString::fromLatin1(kCommandLine), QStringList{app} + c.arguments);
+  ASSERT_EQ(run.code, 0) << run.report();
+  // The script's last line (a desktop service started on the run's bus may
+  // have written before it).
+  const std::string outcome = run.out.trimmed().split('\n').last().toStdString();
+  EXPECT_EQ(outcome, c.status < 0 ? std::string("window") : "status " + std::to_string(c.status)) << run.report();
+  if (*c.said) EXPECT_TRUE(run.err.contains(c.said)) << run.report();
+  if (*c.notSaid) EXPECT_FALSE(run.err.contains(c.notSaid)) << run.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"Unknown", {"--bogus"}, 2, "unknown option '--bogus'", ""},
+        CommandLineCase{"Misspelt", {"--versoin"}, 2, "unknown option '--versoin'", ""},
+        CommandLineCase{"UnknownBesideAFile", {"Trip.vimmerly", "-x"}, 2, "unknown option '-x'", ""},
+        CommandLineCase{"UnknownAfterQtsOwn", {"-style", "Fusion", "--bogus"}, 2, "unknown option '--bogus'", ""},
+        // A dash after "--" begins a file name.
+        CommandLineCase{"AFileAfterTheEndOfOptions", {"--", "-photo.jpg"}, -1, "", "unknown option"},
+        CommandLineCase{"QtsOwnOptions", {"-style", "Fusion", "-name", "vimmerly", "--platformtheme", "gtk3"},
+                        -1, "", "unknown option"},
+        // Qt's own message, not the display's.
+        CommandLineCase{"APlatformThatIsNotThere", {"-platform", "nosuch"}, 1,
+                        "no Qt platform plugin could be initialized", "cannot open the display"},
+        CommandLineCase{"ADisplayThatIsNotThere", {"-display", ":1999"}, 1, "cannot open the display :1999",
+                        "Reinstalling"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLibraryInfo>
+#include <vector>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
@@ -156,5 +157,168 @@ TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, GtkThemeJourney, ::testing::Values("Adwaita", "Adwaita:dark"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Light" : "Dark"); });
+
+
+// Keys and alerts under the theme, with the keyboard alone (xdotool keys;
+// which control has the keyboard read from the accessibility tree): Tab to
+// Create and Ctrl+Return on it opens one Create alert, which has the
+// keyboard; Tab and Shift+Tab there reach each of its buttons and its check
+// box; Escape closes it and no other alert is left. Then Ctrl+Q on the
+// edited project: the quit alert likewise. The theme's key scheme has Return
+// press a focused button, which once made Ctrl+Return on Create click it
+// twice (two stacked alerts, the keyboard in neither).
+//
+// $1 the application, $2 the screenshots, $3 the accessibility reader,
+// $4 Create's name, $5 the Create alert's controls, $6 the quit alert's
+// controls (names joined by "|"), then the files to start with.
+const char* kKeysJourney = R"SH(
+app=$1; shots=$2; atspi=$3; create=$4; createAlert=$5; quitAlert=$6; shift 6; photoCount=$#
+fail() { echo "FAILED: $1"; import -window root "$shots/failed.png"; cat "$HOME/app.log"; kill $pid; exit "$2"; }
+alive() { kill -0 $pid 2>/dev/null || { wait $pid; echo "the application ended (exit status $?)"; cat "$HOME/app.log"; exit 30; }; }
+key() { alive; xdotool key --clearmodifiers "$@"; }
+at() { /usr/bin/python3 "$atspi" "$@" 2>/dev/null; }
+focusName() { at focus | cut -f2; }
+focusIs() { [ "$(focusName)" = "$1" ]; }
+focusNot() { local now; now=$(focusName); [ -n "$now" ] && [ "$now" != "$1" ]; }
+shown() { wins | grep -qx "$1"; }
+hidden() { ! shown "$1"; }
+# The windows of the application shown since BEFORE (an earlier `wins`).
+newWindows() { comm -13 <(echo "$1") <(wins) | grep -c .; }
+activeIs() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# One of the names of $2 ("a|b|c") has the keyboard in window $1.
+keyboardIn() { activeIs "$1" && case "|$2|" in *"|$(focusName)|"*) return 0 ;; esac; return 1; }
+# tabTo NAME: Tab until NAME has the keyboard.
+tabTo() {
+  for i in $(seq 15); do
+    focusIs "$1" && return 0
+    local was; was=$(focusName); key Tab; within 10 focusNot "$was"
+  done
+  focusIs "$1"
+}
+# cycle KEY NAMES WHAT CODE: presses KEY twice as often as NAMES has names;
+# every name must have had the keyboard.
+cycle() {
+  local names=$2 n seen="" was
+  n=$(echo "$names" | tr '|' '\n' | grep -c .)
+  for i in $(seq $((2 * n))); do
+    was=$(focusName); key "$1"; within 10 focusNot "$was"; seen="$seen|$(focusName)"
+  done
+  echo "$3, $1: ${seen#|}"
+  local IFS='|'
+  for name in $names; do
+    case "$seen|" in *"|$name|"*) ;; *) fail "$3: $1 never reached '$name' (it went ${seen#|})" "$4" ;; esac
+  done
+}
+
+"$app" "$@" 2>>"$HOME/app.log" & pid=$!
+wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+[ -n "$wid" ] || fail "no main window" 10
+# Every photo in the grid (the import over: Create refuses while it runs).
+imported() { [ "$(at count Photos)" = "$photoCount" ]; }
+within 120 imported || fail "the photos were not imported ($(at count Photos) of $photoCount)" 11
+xdotool windowactivate --sync "$wid"
+within 60 focusNot "" || fail "nothing has the keyboard on the accessibility bus" 12
+tabTo "$create" || fail "Tab never reached '$create' (the keyboard is on '$(focusName)')" 13
+
+# One press, one command, one alert with the keyboard in it.
+before=$(wins)
+key ctrl+Return
+within 60 added "$before" || fail "Ctrl+Return on '$create' opened no alert" 14
+alert=$w
+within 30 keyboardIn "$alert" "$createAlert" ||
+  fail "the keyboard is not in the alert (on '$(focusName)'; $(newWindows "$before") alerts)" 15
+settle 07-create-alert || fail "the screen never settled" 16
+cycle Tab "$createAlert" "the Create alert" 17
+cycle shift+Tab "$createAlert" "the Create alert" 18
+[ "$(newWindows "$before")" = 1 ] || fail "Ctrl+Return opened $(newWindows "$before") alerts" 19
+key Escape
+within 30 hidden "$alert" || fail "Escape left the Create alert open" 20
+within 30 activeIs "$wid" || fail "the keyboard did not come back to the main window" 21
+[ "$(newWindows "$before")" = 0 ] || fail "an alert is left after Escape" 22
+
+# The quit alert of the edited project.
+before=$(wins)
+key ctrl+q
+within 60 added "$before" || fail "Ctrl+Q asked nothing" 23
+quit=$w
+within 30 keyboardIn "$quit" "$quitAlert" || fail "the keyboard is not in the quit alert (on '$(focusName)')" 24
+settle 08-quit-alert || fail "the screen never settled" 25
+cycle Tab "$quitAlert" "the quit alert" 26
+cycle shift+Tab "$quitAlert" "the quit alert" 27
+key Escape
+within 30 hidden "$quit" || fail "Escape left the quit alert open" 28
+alive
+kill $pid; wait $pid 2>/dev/null
+exit 0
+)SH";
+
+// The names a screen reader reads for these texts (no access-key marks).
+QString readNames(const std::vector<const char*>& keys) {
+  QStringList names;
+  for (const char* key : keys) names << platform::localizedString(QString::fromLatin1(key)).remove(QLatin1Char('&'));
+  return names.join(QLatin1Char('|'));
+}
+
+struct KeysCase {
+  const char* name;
+  const char* theme;
+  int photos;  // shown 0.1 s each: two make too short a movie, 64 enough for one without sound
+  std::vector<const char*> createAlert;  // the keys of its controls' texts
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+class GtkThemeKeysJourney : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(GtkThemeKeysJourney, CtrlReturnOnCreateOpensOneAlertWhoseEveryControlTabReaches) {
+  const KeysCase& c = GetParam();
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools << QStringLiteral("import") << QStringLiteral("cmp") << QStringLiteral("/usr/bin/python3");
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
+
+  const QString dir = testenv::makeTempDir(QStringLiteral("material"));
+  QStringList files;
+  for (int i = 0; i < c.photos; ++i) {
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(29 * i % 360, 180, 220));
+    const QString path = QStringLiteral("%1/photo%2.jpg").arg(dir).arg(i);
+    ASSERT_TRUE(image.save(path, "JPEG"));
+    files << path;
+  }
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setValue(QStringLiteral("showSplash"), false);
+  defaults.sync();
+
+  journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+  journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(c.theme));
+  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  // The theme starts GTK in the process, whose own accessibility bridge would
+  // stand on the bus as a second, empty "vimmerly" before Qt's.
+  journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
+  const testenv::JourneyRun run = journey.run(
+      QString::fromLatin1(kKeysJourney),
+      QStringList{app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py"),
+                  readNames({"CreateButton"}), readNames(c.createAlert),
+                  readNames({"SaveButton", "DiscardUnsavedChanges", "CancelQuitButton"})} +
+          files);
+  EXPECT_EQ(run.code, 0) << run.report();
+  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS", QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alerts, GtkThemeKeysJourney,
+    ::testing::Values(KeysCase{"ShortMovieLight", "Adwaita", 2,
+                               {"AlertFewPhotosOKButton", "AlertFewPhotosSettingsButton", "AlertFewPhotosCancelButton"}},
+                      KeysCase{"NoSoundtrackDark", "Adwaita:dark", 64,
+                               {"AlertNoSoundtrackIgnoreButton", "AlertNoSoundtrackCancelButton",
+                                "AlertNoSoundtrackSelectSoundtrackButton", "AlertSuppressionCheckboxTitle"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

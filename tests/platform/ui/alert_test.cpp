@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QSet>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <tuple>
 
 #include "platform/log/log.h"
 #include "tests/platform/ui/ui_test_util.h"
@@ -175,6 +181,139 @@ TEST(Alert, CloseRequestAnswersTheCancelButton) {
   EXPECT_EQ(answers[0].response, 1001);
   EXPECT_TRUE(uitest::waitFor([&] { return alert.isNull(); }));
 }
+
+// Tab and Shift+Tab each reach every button and the check box of an alert, in
+// a loop, whichever control the keyboard starts on, in each desktop's order of
+// dialog buttons: the default button too, which the button box's own focus
+// chain left out where it is not the first button on the screen (GNOME's
+// order, that of Qt's GTK 3 theme: Tab went between the other two only).
+struct TabCase {
+  const char* name;
+  QString defaultButton, alternateButton, otherButton;
+  bool checkBox;
+};
+
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+
+// The desktop's order of dialog buttons, whatever the platform theme says.
+class ButtonOrderStyle : public QProxyStyle {
+ public:
+  explicit ButtonOrderStyle(QDialogButtonBox::ButtonLayout order)
+      : QProxyStyle(QStringLiteral("Fusion")), order_(order) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DialogButtonLayout) return order_;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+
+ private:
+  QDialogButtonBox::ButtonLayout order_;
+};
+
+std::string orderName(QDialogButtonBox::ButtonLayout order) {
+  switch (order) {
+    case QDialogButtonBox::WinLayout: return "Windows";
+    case QDialogButtonBox::MacLayout: return "Mac";
+    case QDialogButtonBox::KdeLayout: return "Kde";
+    case QDialogButtonBox::GnomeLayout: return "Gnome";
+    default: return "Other";
+  }
+}
+
+// Tab (or Shift+Tab), pressed from each control of `all` in turn twice as
+// often as there are controls, reaches each of them and never leaves `box`;
+// only the control reached counts as having the keyboard.
+void expectTabReachesEveryControl(QWidget* box, const QList<QWidget*>& all) {
+  const auto name = [](QWidget* w) { return qobject_cast<QAbstractButton*>(w)->text().remove('&'); };
+  for (QWidget* start : all) {
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(QStringLiteral("%1 from %2").arg(forward ? "Tab" : "Shift+Tab", name(start)).toStdString());
+      start->setFocus(Qt::OtherFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), start);
+      QSet<QWidget*> reached;
+      QStringList path;
+      for (qsizetype press = 0; press < 2 * all.size(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        ASSERT_EQ(now->window(), box) << "the keyboard left the alert";
+        reached << now;
+        path << name(now);
+        // What a screen reader is told has the keyboard: that control alone
+        // (a widget whose focus proxy has the keyboard counts as having it).
+        QStringList alsoFocused;
+        for (QWidget* w : box->findChildren<QWidget*>())
+          if (w != now && w->hasFocus()) alsoFocused << w->metaObject()->className();
+        EXPECT_TRUE(alsoFocused.isEmpty()) << name(now).toStdString() << " and " << alsoFocused.join(", ").toStdString();
+      }
+      EXPECT_EQ(reached, QSet<QWidget*>(all.begin(), all.end())) << path.join(" > ").toStdString();
+    }
+  }
+}
+
+class AlertTab : public ::testing::TestWithParam<std::tuple<TabCase, QDialogButtonBox::ButtonLayout>> {};
+
+TEST_P(AlertTab, TabAndShiftTabReachEveryButtonAndTheCheckBox) {
+  const auto& [c, order] = GetParam();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  // From the start, as a desktop's style is (the order the buttons are added
+  // in makes the focus chain).
+  QApplication::setStyle(new ButtonOrderStyle(order));
+  QPointer<Alert> alert =
+      Alert::alertWithStyle(Alert::Style::Warning, "Message", c.defaultButton, c.alternateButton, c.otherButton, "Info");
+  if (c.checkBox) alert->setCheckBox(new QCheckBox("Do not show this message again"));
+  alert->beginSheetModalForWindow(&window, [](const QString&, int) {});
+  alert->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(alert.data()));
+  QList<QWidget*> all;
+  for (int i = 0; i < alert->buttonCount(); ++i) all << alert->buttonAt(i);
+  if (c.checkBox) all << alert->checkBox();
+  expectTabReachesEveryControl(alert, all);
+  alert->endSheet(Alert::kAbortResponse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AlertTab,
+    ::testing::Combine(
+        ::testing::Values(TabCase{"Quit", "Save…", "Cancel", "Don't Save", false},
+                          TabCase{"ShortMovie", "Add Photos…", "Settings…", "Cancel", false},
+                          TabCase{"NoSoundtrack", "Create Without Sound", "Cancel", "Add Soundtrack…", true},
+                          TabCase{"TwoButtons", "OK", QString(), "Cancel", false},
+                          TabCase{"OneButtonAndACheckBox", "OK", QString(), QString(), true}),
+        ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout,
+                          QDialogButtonBox::GnomeLayout)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "In" + orderName(std::get<1>(info.param)); });
+
+// The application's other message boxes (the quit alert is one: Save…, Don't
+// Save, Cancel by role) get the same once installWholeAlertTexts() ran.
+class MessageBoxTab : public ::testing::TestWithParam<QDialogButtonBox::ButtonLayout> {};
+
+TEST_P(MessageBoxTab, TabAndShiftTabReachEveryButtonOfAPlainMessageBox) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  platform::ui::installWholeAlertTexts();
+  QApplication::setStyle(new ButtonOrderStyle(GetParam()));
+  QMessageBox box(QMessageBox::Critical, QString(), "Do you want to save the changes?", QMessageBox::NoButton, &window);
+  box.setWindowModality(Qt::WindowModal);
+  QList<QWidget*> all;
+  all << box.addButton("Save…", QMessageBox::AcceptRole) << box.addButton("Don't Save", QMessageBox::DestructiveRole)
+      << box.addButton("Cancel", QMessageBox::RejectRole);
+  box.setDefaultButton(qobject_cast<QPushButton*>(all.first()));
+  box.open();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  expectTabReachesEveryControl(&box, all);
+  box.reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxTab,
+                         ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout,
+                                           QDialogButtonBox::KdeLayout, QDialogButtonBox::GnomeLayout),
+                         [](const auto& info) { return orderName(info.param); });
 
 TEST(Alert, ReturnAnswersTheDefaultButton) {
   QWidget window;
