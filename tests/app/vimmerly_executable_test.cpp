@@ -147,14 +147,14 @@ struct CommandLineCase {
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
-// $1 the application, then its arguments. Prints "window" when a window of
-// it showed and "status N" when it ended by itself.
+// $1 the application, then its arguments. Prints "outcome: window" when a
+// window of it showed and "outcome: status N" when it ended by itself.
 const char* kCommandLine = R"SH(
 app=$1; shift
 "$app" "$@" 2>"$HOME/err.log" & pid=$!
 ended_or_shown() { gone || [ -n "$(wins)" ]; }
 within 120 ended_or_shown || { echo "neither a window nor an end"; kill $pid; exit 10; }
-if gone; then wait $pid; echo "status $?"; else echo "window"; kill $pid; wait $pid 2>/dev/null; fi
+if gone; then wait $pid; echo "outcome: status $?"; else echo "outcome: window"; kill $pid; wait $pid 2>/dev/null; fi
 cat "$HOME/err.log" >&2
 exit 0
 )SH";
@@ -170,9 +170,12 @@ TEST_P(CommandLine, UnknownOptionsAreRefusedAndQtsOwnWorkAndSayWhy) {
   journey.useHome(testenv::makeTempDir(QStringLiteral("home")));
   const testenv::JourneyRun run = journey.run(QString::fromLatin1(kCommandLine), QStringList{app} + c.arguments);
   ASSERT_EQ(run.code, 0) << run.report();
-  // The script's last line (a desktop service started on the run's bus may
-  // have written before it).
-  const std::string outcome = run.out.trimmed().split('\n').last().toStdString();
+  // The script's outcome line: a desktop service started on the run's bus
+  // (the accessibility registry) may write to the same output before or
+  // after it.
+  std::string outcome;
+  for (const QByteArray& line : run.out.split('\n'))
+    if (line.startsWith("outcome: ")) outcome = line.mid(9).trimmed().toStdString();
   EXPECT_EQ(outcome, c.status < 0 ? std::string("window") : "status " + std::to_string(c.status)) << run.report();
   if (*c.said) EXPECT_TRUE(run.err.contains(c.said)) << run.report();
   if (*c.notSaid) EXPECT_FALSE(run.err.contains(c.notSaid)) << run.report();
