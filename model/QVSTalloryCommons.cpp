@@ -98,8 +98,24 @@ QStringList leftRemovals(const QString& folder) {
   return found;
 }
 
+// Whether one of paths lies in entry (or is it).
+bool holdsAny(const QString& entry, const QStringList& paths) {
+  for (const QString& path : paths)
+    if (!path.isEmpty() && platform::isInsideFolder(path, entry, platform::FolderItself::Inside)) return true;
+  return false;
+}
+
+// Gives up this process's claims of the entries of a temporary folder that
+// hold none of keep: they may go now.
+void releaseEntriesNotKept(const QString& folder, const QStringList& keep) {
+  for (const QString& name : platform::claimedEntries(folder))
+    if (!holdsAny(folder + QLatin1Char('/') + name, keep)) platform::releaseEntryClaim(folder, name);
+}
+
 // The entries of a temporary folder that hold none of keep and that no
-// process claims (a folder of vimmerly-render, say), listed now.
+// process claims (a folder of vimmerly-render, say), listed now. Entries a
+// process claims by name (the import copies of another instance) are left
+// out when removed (removeEntries).
 QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
   QStringList found;
   const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -108,13 +124,7 @@ QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
     if (entry.fileName() == platform::kFolderClaimFileName) continue;
     const QString path = entry.absoluteFilePath();
     if (entry.isDir() && !entry.isSymLink() && platform::isFolderClaimed(path)) continue;
-    bool used = false;
-    for (const QString& medium : keep)
-      if (!medium.isEmpty() && platform::isInsideFolder(medium, path, platform::FolderItself::Inside)) {
-        used = true;
-        break;
-      }
-    if (!used) found << path;
+    if (!holdsAny(path, keep)) found << path;
   }
   return found;
 }
@@ -125,6 +135,10 @@ QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
 void removeEntries(const QStringList& paths) {
   for (const QString& path : paths) {
     const QFileInfo info(path);
+    // An entry a process has claimed since it was listed (an import's
+    // copy that a record names) stays.
+    const auto entryRemoval = platform::lockUnclaimedEntry(info.absolutePath(), info.fileName());
+    if (!entryRemoval) continue;
     bool removed = true;
     if (info.isDir() && !info.isSymLink()) {
       const auto removal = platform::lockUnclaimedFolder(path);
@@ -206,6 +220,23 @@ void QVSTalloryCommons::setTemporaryFolderRegistry(const QString& file) {
   temporaryFolderRegister().add(foldersHandedOut());
 }
 
+void QVSTalloryCommons::claimTemporaryFile(const QString& path) {
+  if (path.isEmpty()) return;
+  QStringList folders;
+  {
+    QMutexLocker lock(&foldersMutex());
+    if (temporaryFolderRegister().file().isEmpty()) return;
+    folders = foldersHandedOut();
+  }
+  for (const QString& folder : folders) {
+    if (!path.startsWith(folder + QLatin1Char('/'))) continue;
+    const QString name = path.mid(folder.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (!name.isEmpty() && !platform::claimEntry(folder, name))
+      QVS_LOG(QStringLiteral("claimTemporaryFile - cannot claim %1 for this process").arg(folder + '/' + name));
+    return;
+  }
+}
+
 QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
   QMutexLocker lock(&foldersMutex());
   return foldersHandedOut();
@@ -255,8 +286,11 @@ void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
   if (folders.isEmpty()) return;
   // Entries are listed now; one made after (a new import) is never touched.
   QStringList doomed;
-  for (const QString& folder : folders)
-    if (isTemporaryFolder(folder)) doomed << unclaimedEntries(folder, inUse);
+  for (const QString& folder : folders) {
+    if (!isTemporaryFolder(folder)) continue;
+    releaseEntriesNotKept(folder, inUse);
+    doomed << unclaimedEntries(folder, inUse);
+  }
   if (doomed.isEmpty()) return;
   QThreadPool::globalInstance()->start([doomed] { removeEntries(doomed); });
 }
