@@ -214,8 +214,7 @@ void TalloryAppDelegate::startProjectHousekeeping() {
   // at the next start when no running process is writing them any more.
   QVSProjectPackage::setUnfinishedPackageRegistry(QFileInfo(restorationStateFile()).absolutePath() +
                                                   QStringLiteral("/unfinished-packages"));
-  for (const QString& package : QVSProjectPackage::removeAbandonedPackages())
-    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  (void)QVSProjectPackage::removeAbandonedPackages();  // each logs what was taken away, and what stays
   connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this, [this] {
     if (_isCreating()) {
       project_->creationSeen = true;

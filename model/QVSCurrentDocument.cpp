@@ -98,9 +98,14 @@ bool makeFolder(const QString& path, platform::Error* reason) { return platform:
 
 // Copies one medium into a new UUID-named folder of the media folder and
 // answers the copy's path; empty, error set and presented, on failure.
-QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error) {
+// willWrite hears of the folder and of the copy before each is made.
+QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error,
+                     const std::function<void(const QString&)>& willWrite) {
   const QString folder =
       mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QString target = folder + '/' + QFileInfo(source).fileName();
+  willWrite(folder);
+  willWrite(target);
   platform::Error reason;
   if (!makeFolder(folder, &reason)) {
     platform::Error e{kDomain, QVSCurrentDocument::FolderFailed, reason.text()};
@@ -108,7 +113,6 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
     if (error) *error = e;
     return {};
   }
-  const QString target = folder + '/' + QFileInfo(source).fileName();
   if (!platform::copyFileWithoutReplacing(source, target, &reason)) {
     platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, reason.text()};
     // The folder is new and ours; an empty one is no use to anybody.
@@ -413,8 +417,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString photosFolder = pkg::photosFolder(package);
   // A package an earlier save began and never finished (it was killed) is
   // this program's own leftover: this save starts it afresh.
-  if (pkg::isAbandonedPackage(package) && pkg::removeUnfinishedPackage(package))
-    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  if (pkg::isAbandonedPackage(package)) pkg::removeUnfinishedPackage(package);  // logs what it did
   SaveUndo undo(package);
   const bool newPackage = !QFileInfo::exists(package);
   platform::Error reason;
@@ -439,8 +442,14 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // copies and clean-ups would land wherever it points.
   const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
   const QString resources = package + '/' + pkg::kResources;
+  // What a new package gets is listed in its mark before it is written, so a
+  // clean-up after a kill takes away that and nothing else.
+  const auto willWrite = [&](const QString& path) {
+    if (newPackage) pkg::noteUnfinishedItem(package, path);
+  };
   for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
     const bool existed = QFileInfo::exists(folder);
+    if (!existed) willWrite(folder);
     if (!makeFolder(folder, &reason)) {
       fail(error, FolderFailed, reason.text());
       QVS_LOG(reason.text());
@@ -477,7 +486,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, soundtracksFolder, error);
+    const QString copy = copyMediumIn(source, soundtracksFolder, error, willWrite);
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(soundtrack.get(), copy);
@@ -485,7 +494,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, photosFolder, error);
+    const QString copy = copyMediumIn(source, photosFolder, error, willWrite);
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(photo.get(), copy);
