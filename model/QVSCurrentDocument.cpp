@@ -228,6 +228,9 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   }
   const QString package = cleanAbsolute(packagePath);
 
+  // Taken before the read: a save by another program meanwhile then counts
+  // as a change since (a needless question at worst, never a lost save).
+  const pkg::RecordStamp stamp = pkg::recordStamp(package);
   platform::Error readError;
   const std::optional<platform::ArchiveDictionary> record =
       pkg::readSettingsRecord(package, &readError);
@@ -248,6 +251,8 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
 
   auto document = std::make_shared<QVSCurrentDocument>();
   document->fileURL_ = package;
+  document->recordPackage_ = platform::resolvedPath(package);
+  document->recordStamp_ = stamp;
   document->shouldLoopSoundtrack_ = boolValue(*record, QStringLiteral("shouldLoopSoundtrack"));
   document->durationBasedOnSoundtrack_ =
       boolValue(*record, QStringLiteral("durationBasedOnSoundtrack"));
@@ -372,6 +377,8 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
   copy->unreadPhotos_ = unreadPhotos_;
   copy->unreadSoundtracks_ = unreadSoundtracks_;
   copy->unreadPackage_ = unreadPackage_;
+  copy->recordPackage_ = recordPackage_;
+  copy->recordStamp_ = recordStamp_;
   return copy;
 }
 
@@ -418,6 +425,19 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // A package an earlier save began and never finished (it was killed) is
   // this program's own leftover: this save starts it afresh.
   if (pkg::isAbandonedPackage(package)) pkg::removeUnfinishedPackage(package);  // logs what it did
+  // Another program saved into the package since it was read or saved
+  // here: nothing is written before the user has chosen. Asked again just
+  // before the record is written, as copying the media takes a while.
+  const auto changedOnDisk = [&] {
+    if (recordPackage_.isEmpty() || platform::resolvedPath(package) != recordPackage_) return false;
+    const pkg::RecordStamp now = pkg::recordStamp(package);
+    if (!now.exists || now == recordStamp_) return false;
+    fail(error, ChangedOnDisk,
+         platform::localizedFormat(QStringLiteral("SaveProjectChangedOnDisk"), {QFileInfo(package).completeBaseName()}));
+    QVS_LOG(QStringLiteral("%1 was changed on disk since it was read or saved here").arg(pkg::infoPlistPath(package)));
+    return true;
+  };
+  if (changedOnDisk()) return false;
   SaveUndo undo(package);
   const bool newPackage = !QFileInfo::exists(package);
   platform::Error reason;
@@ -507,6 +527,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // The settings record replaces the last one in one rename: a failure up to
   // here leaves the last good save as it was, media included. Records this
   // version could not read go back only into the package they came from.
+  if (changedOnDisk()) return false;
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
   const QByteArray record = settingsRecord(copies, withUnread);
   platform::Error writeError;
@@ -519,6 +540,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     return false;
   }
   undo.succeeded();
+  recordPackage_ = platform::resolvedPath(package);
+  recordStamp_ = pkg::recordStamp(package);
   if (newPackage) pkg::markFinished(package);
   // The record names the copies now; so do the records (the original path
   // of a soundtrack stays).
@@ -587,7 +610,21 @@ QVSSoundtrackPtr QVSCurrentDocument::soundtrackForURL(const QString& path) const
 
 void QVSCurrentDocument::updateOriginalDocument() { updateOriginalDocumentFrom(*this); }
 
+bool QVSCurrentDocument::recordChangedOnDisk() const {
+  if (recordPackage_.isEmpty() || fileURL_.isEmpty() || platform::resolvedPath(fileURL_) != recordPackage_)
+    return false;
+  const pkg::RecordStamp now = pkg::recordStamp(fileURL_);
+  return now.exists && now != recordStamp_;
+}
+
+void QVSCurrentDocument::adoptRecordOnDisk() {
+  if (recordPackage_.isEmpty()) return;
+  recordStamp_ = pkg::recordStamp(recordPackage_);
+}
+
 void QVSCurrentDocument::updateOriginalDocumentFrom(const QVSCurrentDocument& saved) {
+  recordPackage_ = saved.recordPackage_;
+  recordStamp_ = saved.recordStamp_;
   if (!originalDocument_) originalDocument_ = std::make_shared<QVSCurrentDocument>();
   QVSCurrentDocument& snapshot = *originalDocument_;
   snapshot.shouldLoopSoundtrack_ = saved.shouldLoopSoundtrack_;

@@ -227,6 +227,13 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
   return *dictionary;
 }
 
+RecordStamp recordStamp(const QString& package) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(infoPlistPath(package)).constData(), &st) != 0) return {};
+  return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, platform::Error* error) {
   const QFileInfo target(path);
   const QByteArray folder = QFile::encodeName(target.absolutePath());

@@ -45,6 +45,17 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
 
+// What tells one version of a package's "Info.plist" on disk from another:
+// a save that replaced it (a new file, renamed over it) or wrote into it
+// changes it. Nothing (exists false) when there is no such file.
+struct RecordStamp {
+  bool exists = false;
+  quint64 device = 0, inode = 0;
+  qint64 size = 0, modifiedNs = 0;
+  bool operator==(const RecordStamp&) const = default;
+};
+RecordStamp recordStamp(const QString& package);
+
 // Writes the file through a temporary file in the same folder, synced and
 // then renamed over the old one, so the old file stays whole until the new
 // one is complete. Short writes and a full disk are failures, not truncated
