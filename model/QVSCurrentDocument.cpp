@@ -127,18 +127,14 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
 // Removes the top-level entries of a media folder that hold none of the
 // media in use. Links are removed as links, never followed. Best effort.
 void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse) {
+  // Which entries hold a medium, learnt in one pass: a project of thousands
+  // of photos has as many entries.
+  const QSet<QString> used = platform::namesOfEntriesHolding(canonicalFolder, mediaInUse);
   const QFileInfoList entries = QDir(canonicalFolder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString entryPath = canonicalFolder + '/' + entry.fileName();
-    bool used = false;
-    for (const QString& medium : mediaInUse) {
-      if (platform::isResolvedPathInside(medium, entryPath, platform::FolderItself::Inside)) {
-        used = true;
-        break;
-      }
-    }
-    if (used) continue;
+    if (used.contains(entry.fileName())) continue;
     const bool removed = (entry.isDir() && !entry.isSymLink())
                              ? QDir(entryPath).removeRecursively()
                              : QFile::remove(entryPath);

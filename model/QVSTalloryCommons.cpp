@@ -98,25 +98,35 @@ QStringList leftRemovals(const QString& folder) {
   return found;
 }
 
-// Whether one of paths lies in entry (or is it).
-bool holdsAny(const QString& entry, const QStringList& paths) {
+// The paths resolved, once for every look-up that follows.
+QStringList resolvedPaths(const QStringList& paths) {
+  QStringList resolved;
+  resolved.reserve(paths.size());
   for (const QString& path : paths)
-    if (!path.isEmpty() && platform::isInsideFolder(path, entry, platform::FolderItself::Inside)) return true;
-  return false;
+    if (!path.isEmpty()) resolved << platform::resolvedPath(path);
+  return resolved;
+}
+
+// The names of the entries of a temporary folder that hold one of the
+// (resolved) paths.
+QSet<QString> entriesHolding(const QString& folder, const QStringList& resolvedKeep) {
+  return platform::namesOfEntriesHolding(platform::resolvedPath(folder), resolvedKeep);
 }
 
 // Gives up this process's claims of the entries of a temporary folder that
-// hold none of keep: they may go now.
-void releaseEntriesNotKept(const QString& folder, const QStringList& keep) {
+// hold none of keep (resolved): they may go now.
+void releaseEntriesNotKept(const QString& folder, const QStringList& resolvedKeep) {
+  const QSet<QString> kept = entriesHolding(folder, resolvedKeep);
   for (const QString& name : platform::claimedEntries(folder))
-    if (!holdsAny(folder + QLatin1Char('/') + name, keep)) platform::releaseEntryClaim(folder, name);
+    if (!kept.contains(name)) platform::releaseEntryClaim(folder, name);
 }
 
 // The entries of a temporary folder that hold none of keep and that no
 // process claims (a folder of vimmerly-render, say), listed now. Entries a
 // process claims by name (the import copies of another instance) are left
 // out when removed (removeEntries).
-QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
+QStringList unclaimedEntries(const QString& folder, const QStringList& resolvedKeep) {
+  const QSet<QString> kept = entriesHolding(folder, resolvedKeep);
   QStringList found;
   const QFileInfoList entries = QDir(folder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -124,7 +134,7 @@ QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
     if (entry.fileName() == platform::kFolderClaimFileName) continue;
     const QString path = entry.absoluteFilePath();
     if (entry.isDir() && !entry.isSymLink() && platform::isFolderClaimed(path)) continue;
-    if (!holdsAny(path, keep)) found << path;
+    if (!kept.contains(entry.fileName())) found << path;
   }
   return found;
 }
@@ -242,19 +252,15 @@ QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
   return foldersHandedOut();
 }
 
-void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inBackground) {
+void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keepPaths, bool inBackground) {
+  const QStringList keep = resolvedPaths(keepPaths);
   QStringList renamed, sharedFolders;
   for (const QString& folder : temporaryFoldersHandedOut()) {
     if (!isTemporaryFolder(folder)) continue;
-    bool holdsKept = false;
-    for (const QString& path : keep) {
-      if (path.isEmpty()) continue;
-      if (platform::isInsideFolder(path, folder, platform::FolderItself::Inside) ||
-          platform::isInsideFolder(folder, path, platform::FolderItself::Inside)) {
-        holdsKept = true;
-        break;
-      }
-    }
+    const QString resolvedFolder = platform::resolvedPath(folder);
+    bool holdsKept = keep.contains(resolvedFolder) || !entriesHolding(folder, keep).isEmpty();
+    for (qsizetype i = 0; !holdsKept && i < keep.size(); ++i)
+      holdsKept = platform::isResolvedPathInside(resolvedFolder, keep[i]);
     if (holdsKept) continue;
     platform::releaseFolderClaim(folder);
     // Another process at work in the folder (vimmerly-render, a rendering
@@ -281,9 +287,10 @@ void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inB
     remove();
 }
 
-void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
+void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUsePaths) {
   const QStringList folders = temporaryFoldersHandedOut();
   if (folders.isEmpty()) return;
+  const QStringList inUse = resolvedPaths(inUsePaths);
   // Entries are listed now; one made after (a new import) is never touched.
   QStringList doomed;
   for (const QString& folder : folders) {
