@@ -145,18 +145,20 @@ void TalloryAppDelegate::StateDeleter::operator()(ProjectState* s) const {
 }
 
 namespace {
-// Shows the unsaved-changes alert as a sheet on the window; done gets the
-// response (1000 first button, ...; 0 cancelled) after the alert has ended.
-void showUnsavedAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state,
-                      const QStringList& keys, std::function<void(int)> done) {
+// Shows an alert of the project's life as a sheet on the window; done gets
+// the response (1000 first button, ...; 0 cancelled) after the alert has
+// ended. The button of defaultKey is the default (none: the first).
+void showProjectAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state, const QString& message,
+                      const QString& informative, const QStringList& keys, std::function<void(int)> done,
+                      const QString& defaultKey = {}) {
   if (state->alert) {
     // One alert at a time: a second command while one is open only beeps.
     platform::beep();
     return;
   }
-  auto* alert = new KeyedAlert(d->window(),
-                               platform::localizedString(QStringLiteral("UnsavedDocument")),
-                               platform::localizedString(QStringLiteral("UnsavedDocumentMsg")), keys);
+  auto* alert = new KeyedAlert(d->window(), message, informative, keys);
+  if (const int i = keys.indexOf(defaultKey); i >= 0)
+    if (auto* b = qobject_cast<QPushButton*>(alert->buttonForResponse(1000 + i))) alert->setDefaultButton(b);
   state->alert = alert;
   state->lastAlertKeys = keys;
   QObject::connect(alert, &QDialog::finished, d, [alert, done = std::move(done)](int) {
@@ -165,6 +167,13 @@ void showUnsavedAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* s
     done(response);
   });
   alert->open();
+}
+
+// The unsaved-changes alert.
+void showUnsavedAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state,
+                      const QStringList& keys, std::function<void(int)> done) {
+  showProjectAlert(d, state, platform::localizedString(QStringLiteral("UnsavedDocument")),
+                   platform::localizedString(QStringLiteral("UnsavedDocumentMsg")), keys, std::move(done));
 }
 
 // Before the project is replaced: Save saves with followUp (which replaces it
@@ -214,8 +223,7 @@ void TalloryAppDelegate::startProjectHousekeeping() {
   // at the next start when no running process is writing them any more.
   QVSProjectPackage::setUnfinishedPackageRegistry(QFileInfo(restorationStateFile()).absolutePath() +
                                                   QStringLiteral("/unfinished-packages"));
-  for (const QString& package : QVSProjectPackage::removeAbandonedPackages())
-    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  (void)QVSProjectPackage::removeAbandonedPackages();  // each logs what was taken away, and what stays
   connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this, [this] {
     if (_isCreating()) {
       project_->creationSeen = true;
@@ -482,6 +490,44 @@ void TalloryAppDelegate::saveAs(const QString& followUp) {
   panel->open();
 }
 
+namespace {
+// Another program saved into the package since it was opened or last saved
+// here (another session, a sync client): nothing was written. As desktop
+// editors do, the user chooses: save this version over the other one, reopen
+// the package to keep the other one (this project's edits since its last
+// save go), or cancel (both stay as they are). Cancel is the default.
+void askBeforeSavingOverAnotherVersion(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state,
+                                       const QString& package, const QString& followUp) {
+  const QString name = QFileInfo(package).completeBaseName();
+  showProjectAlert(
+      d, state, platform::localizedFormat(QStringLiteral("SaveChangedOnDisk"), {name}),
+      platform::localizedFormat(QStringLiteral("SaveChangedOnDiskMsg"), {name}),
+      {QStringLiteral("SaveChangedOnDiskSaveAnywayButton"), QStringLiteral("SaveChangedOnDiskReopenButton"),
+       QStringLiteral("CancelSaveButton")},
+      [d, state, package, followUp](int response) {
+        platform::runAfterDelay(kAfterAlertDelay, [d, state, package, followUp, response] {
+          const auto doc = QVSCurrentDocument::currentDocument();
+          if (response == 1000 && doc) {
+            // Into the same package: it is the project's own file.
+            doc->adoptRecordOnDisk();
+            d->save(followUp);
+            return;
+          }
+          // Whatever waited for this save hears that it did not happen.
+          if (followUp == kTerminateLater) d->replyToApplicationShouldTerminate(false);
+          reportOpenOutcome(state, packageOfFollowUp(followUp), false);
+          if (response == 1001) {
+            if (d->_isImportingOrCreating()) return platform::beep();
+            d->setDocumentEdited(false);
+            d->openSaveFileAtURL(package);
+          }
+        }, d);
+      },
+      QStringLiteral("CancelSaveButton"));
+  if (state->alert) state->alert->setObjectName(QStringLiteral("changedOnDiskAlert"));
+}
+}  // namespace
+
 bool TalloryAppDelegate::isSaving() const { return project_->saveProgress != nullptr; }
 
 // The package is written on a worker thread: copying a large project's
@@ -532,6 +578,10 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
               shown->deleteLater();
             }
             project_->saveProgress = nullptr;
+            if (!result.saved && result.error.code == QVSCurrentDocument::ChangedOnDisk) {
+              askBeforeSavingOverAnotherVersion(this, project_.get(), package, followUp);
+              return;
+            }
             if (!result.saved) {
               QVS_LOG(QStringLiteral("save failed: %1").arg(result.error.text()));
               // A save the user stopped needs no alert; every other failure does.

@@ -98,9 +98,14 @@ bool makeFolder(const QString& path, platform::Error* reason) { return platform:
 
 // Copies one medium into a new UUID-named folder of the media folder and
 // answers the copy's path; empty, error set and presented, on failure.
-QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error) {
+// willWrite hears of the folder and of the copy before each is made.
+QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error,
+                     const std::function<void(const QString&)>& willWrite) {
   const QString folder =
       mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QString target = folder + '/' + QFileInfo(source).fileName();
+  willWrite(folder);
+  willWrite(target);
   platform::Error reason;
   if (!makeFolder(folder, &reason)) {
     platform::Error e{kDomain, QVSCurrentDocument::FolderFailed, reason.text()};
@@ -108,7 +113,6 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
     if (error) *error = e;
     return {};
   }
-  const QString target = folder + '/' + QFileInfo(source).fileName();
   if (!platform::copyFileWithoutReplacing(source, target, &reason)) {
     platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, reason.text()};
     // The folder is new and ours; an empty one is no use to anybody.
@@ -123,18 +127,14 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
 // Removes the top-level entries of a media folder that hold none of the
 // media in use. Links are removed as links, never followed. Best effort.
 void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse) {
+  // Which entries hold a medium, learnt in one pass: a project of thousands
+  // of photos has as many entries.
+  const QSet<QString> used = platform::namesOfEntriesHolding(canonicalFolder, mediaInUse);
   const QFileInfoList entries = QDir(canonicalFolder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString entryPath = canonicalFolder + '/' + entry.fileName();
-    bool used = false;
-    for (const QString& medium : mediaInUse) {
-      if (platform::isResolvedPathInside(medium, entryPath, platform::FolderItself::Inside)) {
-        used = true;
-        break;
-      }
-    }
-    if (used) continue;
+    if (used.contains(entry.fileName())) continue;
     const bool removed = (entry.isDir() && !entry.isSymLink())
                              ? QDir(entryPath).removeRecursively()
                              : QFile::remove(entryPath);
@@ -224,6 +224,9 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   }
   const QString package = cleanAbsolute(packagePath);
 
+  // Taken before the read: a save by another program meanwhile then counts
+  // as a change since (a needless question at worst, never a lost save).
+  const pkg::RecordStamp stamp = pkg::recordStamp(package);
   platform::Error readError;
   const std::optional<platform::ArchiveDictionary> record =
       pkg::readSettingsRecord(package, &readError);
@@ -244,6 +247,8 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
 
   auto document = std::make_shared<QVSCurrentDocument>();
   document->fileURL_ = package;
+  document->recordPackage_ = platform::resolvedPath(package);
+  document->recordStamp_ = stamp;
   document->shouldLoopSoundtrack_ = boolValue(*record, QStringLiteral("shouldLoopSoundtrack"));
   document->durationBasedOnSoundtrack_ =
       boolValue(*record, QStringLiteral("durationBasedOnSoundtrack"));
@@ -368,6 +373,8 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
   copy->unreadPhotos_ = unreadPhotos_;
   copy->unreadSoundtracks_ = unreadSoundtracks_;
   copy->unreadPackage_ = unreadPackage_;
+  copy->recordPackage_ = recordPackage_;
+  copy->recordStamp_ = recordStamp_;
   return copy;
 }
 
@@ -413,8 +420,20 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const QString photosFolder = pkg::photosFolder(package);
   // A package an earlier save began and never finished (it was killed) is
   // this program's own leftover: this save starts it afresh.
-  if (pkg::isAbandonedPackage(package) && pkg::removeUnfinishedPackage(package))
-    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  if (pkg::isAbandonedPackage(package)) pkg::removeUnfinishedPackage(package);  // logs what it did
+  // Another program saved into the package since it was read or saved
+  // here: nothing is written before the user has chosen. Asked again just
+  // before the record is written, as copying the media takes a while.
+  const auto changedOnDisk = [&] {
+    if (recordPackage_.isEmpty() || platform::resolvedPath(package) != recordPackage_) return false;
+    const pkg::RecordStamp now = pkg::recordStamp(package);
+    if (!now.exists || now == recordStamp_) return false;
+    fail(error, ChangedOnDisk,
+         platform::localizedFormat(QStringLiteral("SaveProjectChangedOnDisk"), {QFileInfo(package).completeBaseName()}));
+    QVS_LOG(QStringLiteral("%1 was changed on disk since it was read or saved here").arg(pkg::infoPlistPath(package)));
+    return true;
+  };
+  if (changedOnDisk()) return false;
   SaveUndo undo(package);
   const bool newPackage = !QFileInfo::exists(package);
   platform::Error reason;
@@ -439,8 +458,14 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // copies and clean-ups would land wherever it points.
   const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
   const QString resources = package + '/' + pkg::kResources;
+  // What a new package gets is listed in its mark before it is written, so a
+  // clean-up after a kill takes away that and nothing else.
+  const auto willWrite = [&](const QString& path) {
+    if (newPackage) pkg::noteUnfinishedItem(package, path);
+  };
   for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
     const bool existed = QFileInfo::exists(folder);
+    if (!existed) willWrite(folder);
     if (!makeFolder(folder, &reason)) {
       fail(error, FolderFailed, reason.text());
       QVS_LOG(reason.text());
@@ -477,7 +502,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, soundtracksFolder, error);
+    const QString copy = copyMediumIn(source, soundtracksFolder, error, willWrite);
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(soundtrack.get(), copy);
@@ -485,7 +510,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, photosFolder, error);
+    const QString copy = copyMediumIn(source, photosFolder, error, willWrite);
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(photo.get(), copy);
@@ -498,6 +523,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // The settings record replaces the last one in one rename: a failure up to
   // here leaves the last good save as it was, media included. Records this
   // version could not read go back only into the package they came from.
+  if (changedOnDisk()) return false;
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
   const QByteArray record = settingsRecord(copies, withUnread);
   platform::Error writeError;
@@ -510,6 +536,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     return false;
   }
   undo.succeeded();
+  recordPackage_ = platform::resolvedPath(package);
+  recordStamp_ = pkg::recordStamp(package);
   if (newPackage) pkg::markFinished(package);
   // The record names the copies now; so do the records (the original path
   // of a soundtrack stays).
@@ -578,7 +606,21 @@ QVSSoundtrackPtr QVSCurrentDocument::soundtrackForURL(const QString& path) const
 
 void QVSCurrentDocument::updateOriginalDocument() { updateOriginalDocumentFrom(*this); }
 
+bool QVSCurrentDocument::recordChangedOnDisk() const {
+  if (recordPackage_.isEmpty() || fileURL_.isEmpty() || platform::resolvedPath(fileURL_) != recordPackage_)
+    return false;
+  const pkg::RecordStamp now = pkg::recordStamp(fileURL_);
+  return now.exists && now != recordStamp_;
+}
+
+void QVSCurrentDocument::adoptRecordOnDisk() {
+  if (recordPackage_.isEmpty()) return;
+  recordStamp_ = pkg::recordStamp(recordPackage_);
+}
+
 void QVSCurrentDocument::updateOriginalDocumentFrom(const QVSCurrentDocument& saved) {
+  recordPackage_ = saved.recordPackage_;
+  recordStamp_ = saved.recordStamp_;
   if (!originalDocument_) originalDocument_ = std::make_shared<QVSCurrentDocument>();
   QVSCurrentDocument& snapshot = *originalDocument_;
   snapshot.shouldLoopSoundtrack_ = saved.shouldLoopSoundtrack_;

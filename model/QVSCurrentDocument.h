@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "model/QVSPhoto.h"
+#include "model/QVSProjectPackage.h"
 #include "model/QVSSoundtrack.h"
 #include "platform/core/error.h"
 
@@ -50,6 +51,7 @@ class QVSCurrentDocument {
     WriteFailed,            // "Info.plist" could not be written
     UnsafePackage,          // a media folder of the package leads outside it
     SaveCancelled,          // the save was stopped before its record was written
+    ChangedOnDisk,          // another program saved into the package since it was read or saved here
   };
 
   // What the version alert shows; the application's shell shows it as a
@@ -100,6 +102,17 @@ class QVSCurrentDocument {
   // project no other thread changes meanwhile (see copyForSaving()).
   [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr,
                                const SaveProgress& progress = {});
+  // Whether the "Info.plist" of the package this project was read from or
+  // last saved to is no longer the one read or written here: another
+  // program (another session, a sync client) has saved into it since. A
+  // save into that package then fails with ChangedOnDisk before it writes
+  // or removes anything, so nothing the other version holds is lost unless
+  // the user chooses to save over it (adoptRecordOnDisk()).
+  bool recordChangedOnDisk() const;
+  // The user chose to save this project over the version on disk: the next
+  // save into the package writes over it (and removes the media it alone
+  // names). A change made on disk after this call is noticed again.
+  void adoptRecordOnDisk();
   // A project of its own with this one's settings, file and records (the
   // same photo and soundtrack objects, in lists of its own), for a save that
   // runs off the main thread while the main thread keeps this one.
@@ -156,7 +169,8 @@ class QVSCurrentDocument {
   bool documentChangedComparedToOriginal() const;
   void updateOriginalDocument();
   // The snapshot becomes that of saved, the state a save wrote (a project
-  // that changed while it was being saved stays changed).
+  // that changed while it was being saved stays changed), and the record on
+  // disk the one that save wrote.
   void updateOriginalDocumentFrom(const QVSCurrentDocument& saved);
 
  private:
@@ -178,6 +192,10 @@ class QVSCurrentDocument {
   };
   QList<UnreadRecord> unreadPhotos_, unreadSoundtracks_;
   QString unreadPackage_;  // the package they came from (resolved path)
+
+  // The package's record as this project last read or wrote it.
+  QString recordPackage_;  // resolved path; empty: none yet
+  QVSProjectPackage::RecordStamp recordStamp_;
 
   // The settings record; new file paths of media about to be copied in
   // (by record); the unread records only when withUnread.

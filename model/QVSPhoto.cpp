@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "model/QVSRecordCoding.h"
+#include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/log/log.h"
@@ -59,6 +60,8 @@ QString QVSPhoto::photoURL() const {
   return photoURL_;
 }
 void QVSPhoto::setPhotoURL(const QString& path) {
+  // An import's copy is this process's own until the project is saved.
+  QVSTalloryCommons::claimTemporaryFile(path);
   QMutexLocker lock(&mutex_);
   photoURL_ = path;
 }

@@ -41,6 +41,43 @@ void listPackage(const QString& package, bool listed) {
 
 QString markPath(const QString& package) { return package + '/' + kUnfinishedMark; }
 
+// A listed item is one line of the mark: its path inside the package, its
+// bytes percent-encoded (a name may hold a line break).
+QByteArray itemLine(const QString& relative) { return QFile::encodeName(relative).toPercentEncoding("/") + '\n'; }
+
+// The items a save listed in the mark, in the order listed; never one that
+// leads out of the package (a mark is a file anybody may have written).
+QStringList listedItems(const QString& package) {
+  QFile mark(markPath(package));
+  if (!mark.open(QIODevice::ReadOnly)) return {};
+  QStringList items;
+  mark.readLine();  // the sentence for people
+  while (!mark.atEnd()) {
+    const QString relative = QFile::decodeName(QByteArray::fromPercentEncoding(mark.readLine().trimmed()));
+    if (relative.isEmpty() || relative.startsWith('/') || QDir::cleanPath(relative) != relative ||
+        relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")))
+      continue;
+    items << relative;
+  }
+  return items;
+}
+
+// Removes one listed item: a file (a link as the link), or a folder when it
+// is empty; only when the folder it lies in is inside the package, links
+// resolved, so a link within the package never leads a removal out of it.
+void removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
+  const QString path = package + '/' + relative;
+  const QFileInfo item(path);
+  if (!item.exists() && !item.isSymLink()) return;
+  if (!platform::isResolvedPathInside(platform::resolvedPath(item.absolutePath()), resolvedPackage,
+                                      platform::FolderItself::Inside))
+    return;
+  if (item.isDir() && !item.isSymLink())
+    QDir().rmdir(path);
+  else
+    QFile::remove(path);
+}
+
 bool isMarkedWithoutRecord(const QString& package) {
   const QFileInfo info(package);
   return info.isDir() && !info.isSymLink() && QFileInfo(markPath(package)).isFile() &&
@@ -64,6 +101,15 @@ bool markUnfinished(const QString& package, platform::Error* error) {
   return true;
 }
 
+bool noteUnfinishedItem(const QString& package, const QString& path) {
+  const QString relative = path.startsWith(package + '/') ? path.mid(package.size() + 1) : path;
+  QFile mark(markPath(package));
+  if (mark.open(QIODevice::WriteOnly | QIODevice::Append) && mark.write(itemLine(relative)) > 0 && mark.flush())
+    return true;
+  QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3").arg(relative, package, mark.errorString()));
+  return false;
+}
+
 void markFinished(const QString& package) {
   platform::releaseFolderClaim(package);
   QFile::remove(package + '/' + platform::kFolderClaimFileName);
@@ -80,10 +126,27 @@ bool removeUnfinishedPackage(const QString& package) {
   // Our own claim goes first; another process's claim keeps the folder.
   platform::releaseFolderClaim(package);
   if (platform::isFolderClaimed(package)) return false;
-  const bool removed = QDir(package).removeRecursively();
-  if (!removed) QVS_LOG(QStringLiteral("could not remove the unfinished %1").arg(package));
-  listPackage(package, QFileInfo::exists(package));
-  return removed;
+  // Latest first: the files, then the folders they were in, once empty.
+  const QString resolvedPackage = platform::resolvedPath(package);
+  const QStringList items = listedItems(package);
+  for (auto it = items.crbegin(); it != items.crend(); ++it) removeListedItem(package, resolvedPackage, *it);
+  // A record cut off while it was written (see writeFileAtomically).
+  for (const QString& name : QDir(package).entryList({QLatin1Char('.') + kInfoPlist + QStringLiteral(".*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System))
+    QFile::remove(package + '/' + name);
+  QFile::remove(package + '/' + platform::kFolderClaimFileName);
+  QFile::remove(markPath(package));
+  listPackage(package, false);
+  if (QDir().rmdir(package)) {
+    QVS_LOG(QStringLiteral("removed the unfinished %1").arg(package));
+  } else {
+    const QStringList left =
+        QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QVS_LOG(QStringLiteral("removed what the unfinished save of %1 wrote; the folder stays, with what it did not "
+                           "write: %2")
+                .arg(package, left.join(QStringLiteral(", "))));
+  }
+  return true;
 }
 
 void setUnfinishedPackageRegistry(const QString& file) { unfinishedPackages().setFile(file); }
@@ -162,6 +225,13 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
     return std::nullopt;
   }
   return *dictionary;
+}
+
+RecordStamp recordStamp(const QString& package) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(infoPlistPath(package)).constData(), &st) != 0) return {};
+  return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, platform::Error* error) {

@@ -45,6 +45,17 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
 
+// What tells one version of a package's "Info.plist" on disk from another:
+// a save that replaced it (a new file, renamed over it) or wrote into it
+// changes it. Nothing (exists false) when there is no such file.
+struct RecordStamp {
+  bool exists = false;
+  quint64 device = 0, inode = 0;
+  qint64 size = 0, modifiedNs = 0;
+  bool operator==(const RecordStamp&) const = default;
+};
+RecordStamp recordStamp(const QString& package);
+
 // Writes the file through a temporary file in the same folder, synced and
 // then renamed over the old one, so the old file stays whole until the new
 // one is complete. Short writes and a full disk are failures, not truncated
@@ -64,17 +75,27 @@ inline const QString kUnfinishedMark = QStringLiteral(".unfinished-vimmerly-pack
 
 // Marks and claims the new package (the folder must exist) and lists it.
 [[nodiscard]] bool markUnfinished(const QString& package, platform::Error* error = nullptr);
+// Lists in the mark what the save of a marked package is about to write (a
+// folder it makes, a file it copies in; a path inside the package), before
+// it is written: a removal takes away only what is listed, so a file the
+// user put into the half-written folder stays. False (logged) when it
+// cannot be listed.
+bool noteUnfinishedItem(const QString& package, const QString& path);
 // The record is written: the mark and the claim go, the registry forgets it.
 void markFinished(const QString& package);
 // True for a package begun by a save that never finished (see above).
 bool isAbandonedPackage(const QString& package);
-// Removes a package this process's save marked and gave up, or an abandoned
-// one; nothing else (false then). The registry forgets it.
+// Takes away what the save of a package this process marked and gave up,
+// or of an abandoned one, wrote there: the items it listed, its mark and its
+// claim, its half-written record, and the folder when nothing else is left in
+// it. Anything else stays where it is, the folder with it, and the log says
+// so. False, touching nothing, for any other folder. The registry forgets it.
 bool removeUnfinishedPackage(const QString& package);
 
 // The application's registry of marked packages (a text file, a path a line).
 void setUnfinishedPackageRegistry(const QString& registryFile);
-// At launch: removes every listed package that is abandoned; answers them.
+// At launch: cleans up every listed package that is abandoned (as above);
+// answers them.
 QStringList removeAbandonedPackages();
 
 }  // namespace QVSProjectPackage

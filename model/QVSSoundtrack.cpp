@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/QVSRecordCoding.h"
+#include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/log/log.h"
@@ -105,6 +106,8 @@ AssetCache& assetCache() {
 
 std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithURL(const QString& path,
                                                                 const QVSSoundtrackSelection& selection) {
+  // An import's copy is this process's own until the project is saved.
+  QVSTalloryCommons::claimTemporaryFile(path);
   std::shared_ptr<QVSSoundtrack> soundtrack(new QVSSoundtrack);
   soundtrack->soundtrackURL_ = path;
   soundtrack->originalPath_ = path;
@@ -117,6 +120,7 @@ QString QVSSoundtrack::soundtrackURL() const {
   return soundtrackURL_;
 }
 void QVSSoundtrack::setSoundtrackURL(const QString& path) {
+  QVSTalloryCommons::claimTemporaryFile(path);
   QMutexLocker lock(&mutex_);
   soundtrackURL_ = path;
 }

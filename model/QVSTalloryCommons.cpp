@@ -98,9 +98,35 @@ QStringList leftRemovals(const QString& folder) {
   return found;
 }
 
+// The paths resolved, once for every look-up that follows.
+QStringList resolvedPaths(const QStringList& paths) {
+  QStringList resolved;
+  resolved.reserve(paths.size());
+  for (const QString& path : paths)
+    if (!path.isEmpty()) resolved << platform::resolvedPath(path);
+  return resolved;
+}
+
+// The names of the entries of a temporary folder that hold one of the
+// (resolved) paths.
+QSet<QString> entriesHolding(const QString& folder, const QStringList& resolvedKeep) {
+  return platform::namesOfEntriesHolding(platform::resolvedPath(folder), resolvedKeep);
+}
+
+// Gives up this process's claims of the entries of a temporary folder that
+// hold none of keep (resolved): they may go now.
+void releaseEntriesNotKept(const QString& folder, const QStringList& resolvedKeep) {
+  const QSet<QString> kept = entriesHolding(folder, resolvedKeep);
+  for (const QString& name : platform::claimedEntries(folder))
+    if (!kept.contains(name)) platform::releaseEntryClaim(folder, name);
+}
+
 // The entries of a temporary folder that hold none of keep and that no
-// process claims (a folder of vimmerly-render, say), listed now.
-QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
+// process claims (a folder of vimmerly-render, say), listed now. Entries a
+// process claims by name (the import copies of another instance) are left
+// out when removed (removeEntries).
+QStringList unclaimedEntries(const QString& folder, const QStringList& resolvedKeep) {
+  const QSet<QString> kept = entriesHolding(folder, resolvedKeep);
   QStringList found;
   const QFileInfoList entries = QDir(folder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -108,13 +134,7 @@ QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
     if (entry.fileName() == platform::kFolderClaimFileName) continue;
     const QString path = entry.absoluteFilePath();
     if (entry.isDir() && !entry.isSymLink() && platform::isFolderClaimed(path)) continue;
-    bool used = false;
-    for (const QString& medium : keep)
-      if (!medium.isEmpty() && platform::isInsideFolder(medium, path, platform::FolderItself::Inside)) {
-        used = true;
-        break;
-      }
-    if (!used) found << path;
+    if (!kept.contains(entry.fileName())) found << path;
   }
   return found;
 }
@@ -125,6 +145,10 @@ QStringList unclaimedEntries(const QString& folder, const QStringList& keep) {
 void removeEntries(const QStringList& paths) {
   for (const QString& path : paths) {
     const QFileInfo info(path);
+    // An entry a process has claimed since it was listed (an import's
+    // copy that a record names) stays.
+    const auto entryRemoval = platform::lockUnclaimedEntry(info.absolutePath(), info.fileName());
+    if (!entryRemoval) continue;
     bool removed = true;
     if (info.isDir() && !info.isSymLink()) {
       const auto removal = platform::lockUnclaimedFolder(path);
@@ -206,24 +230,37 @@ void QVSTalloryCommons::setTemporaryFolderRegistry(const QString& file) {
   temporaryFolderRegister().add(foldersHandedOut());
 }
 
+void QVSTalloryCommons::claimTemporaryFile(const QString& path) {
+  if (path.isEmpty()) return;
+  QStringList folders;
+  {
+    QMutexLocker lock(&foldersMutex());
+    if (temporaryFolderRegister().file().isEmpty()) return;
+    folders = foldersHandedOut();
+  }
+  for (const QString& folder : folders) {
+    if (!path.startsWith(folder + QLatin1Char('/'))) continue;
+    const QString name = path.mid(folder.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (!name.isEmpty() && !platform::claimEntry(folder, name))
+      QVS_LOG(QStringLiteral("claimTemporaryFile - cannot claim %1 for this process").arg(folder + '/' + name));
+    return;
+  }
+}
+
 QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
   QMutexLocker lock(&foldersMutex());
   return foldersHandedOut();
 }
 
-void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inBackground) {
+void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keepPaths, bool inBackground) {
+  const QStringList keep = resolvedPaths(keepPaths);
   QStringList renamed, sharedFolders;
   for (const QString& folder : temporaryFoldersHandedOut()) {
     if (!isTemporaryFolder(folder)) continue;
-    bool holdsKept = false;
-    for (const QString& path : keep) {
-      if (path.isEmpty()) continue;
-      if (platform::isInsideFolder(path, folder, platform::FolderItself::Inside) ||
-          platform::isInsideFolder(folder, path, platform::FolderItself::Inside)) {
-        holdsKept = true;
-        break;
-      }
-    }
+    const QString resolvedFolder = platform::resolvedPath(folder);
+    bool holdsKept = keep.contains(resolvedFolder) || !entriesHolding(folder, keep).isEmpty();
+    for (qsizetype i = 0; !holdsKept && i < keep.size(); ++i)
+      holdsKept = platform::isResolvedPathInside(resolvedFolder, keep[i]);
     if (holdsKept) continue;
     platform::releaseFolderClaim(folder);
     // Another process at work in the folder (vimmerly-render, a rendering
@@ -250,13 +287,17 @@ void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keep, bool inB
     remove();
 }
 
-void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUse) {
+void QVSTalloryCommons::pruneTemporaryFolders(const QStringList& inUsePaths) {
   const QStringList folders = temporaryFoldersHandedOut();
   if (folders.isEmpty()) return;
+  const QStringList inUse = resolvedPaths(inUsePaths);
   // Entries are listed now; one made after (a new import) is never touched.
   QStringList doomed;
-  for (const QString& folder : folders)
-    if (isTemporaryFolder(folder)) doomed << unclaimedEntries(folder, inUse);
+  for (const QString& folder : folders) {
+    if (!isTemporaryFolder(folder)) continue;
+    releaseEntriesNotKept(folder, inUse);
+    doomed << unclaimedEntries(folder, inUse);
+  }
   if (doomed.isEmpty()) return;
   QThreadPool::globalInstance()->start([doomed] { removeEntries(doomed); });
 }

@@ -38,14 +38,23 @@ class QVSTalloryCommons {
   // listed in registryFile, so a later start can find the folders of a run
   // that never cleaned up after itself. The rendering service never sets it.
   static void setTemporaryFolderRegistry(const QString& registryFile);
+  // Claims for this process the entry of a temporary folder handed out that
+  // holds path (an import's UUID-named folder), once the registry is set:
+  // the clean-ups of every process sharing the folder (another instance of
+  // the application in another session) leave it, until this process gives
+  // the claim up by removing the entry itself or ends. The records call it
+  // for the files they are given; other paths are left alone.
+  static void claimTemporaryFile(const QString& path);
   // Every temporary folder temporarySaveDirectory() has handed out in this
   // process: a change of the save folder gives a new one, while the old one
   // still holds the copies of an unsaved import.
   static QStringList temporaryFoldersHandedOut();
   // Removes every folder handed out, each only when it holds none of keep
   // (a project saved into it, the media of a project) and lies in none of
-  // them. A folder another process claims stays, and so does every folder
-  // inside one that a process claims; only the rest of its entries go. Nothing is made again: the next temporarySaveDirectory() does.
+  // them. A folder another process claims stays, and so does every entry
+  // inside it that a process claims (a folder of vimmerly-render, the
+  // import copies of another instance); only the rest of its entries go.
+  // Nothing is made again: the next temporarySaveDirectory() does.
   // Each folder is first renamed out of the way (at once), so a folder made
   // anew right after is never touched; with inBackground the renamed ones
   // are then deleted on a worker thread, so a large import's copies never
@@ -53,8 +62,8 @@ class QVSTalloryCommons {
   static void removeTemporaryFolders(const QStringList& keep = {}, bool inBackground = false);
   // Removes, on a worker thread, the entries of every folder handed out that
   // hold none of inUse (the media of the project shown): what a finished
-  // creation run or an import of photos since removed left there. A folder
-  // inside that a process claims stays.
+  // creation run or an import of photos since removed left there. An entry
+  // that another process claims stays.
   static void pruneTemporaryFolders(const QStringList& inUse);
   // At launch: removes the temporary folders of the registry, and the one of
   // the current save folder, that no running process claims (left by a run

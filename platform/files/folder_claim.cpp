@@ -1,11 +1,13 @@
 #include "platform/files/folder_claim.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,6 +22,7 @@ struct Held {
   int fd = -1;
   ino_t inode = 0;
   dev_t device = 0;
+  QSet<QString> entries;  // the entries claimed on fd
 };
 
 QMutex& claimsMutex() {
@@ -76,6 +79,33 @@ int openClaim(const QString& path, bool* created = nullptr) {
   return fd;
 }
 
+// The byte of a folder's lock file that stands for one of its entries:
+// below 2^62, so a lock of one byte never runs past the largest offset.
+off_t entryOffset(const QString& name) {
+  const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256);
+  quint64 value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | quint8(digest[i]);
+  return off_t(value >> 2);
+}
+
+// Locks (F_RDLCK, F_WRLCK) or unlocks (F_UNLCK) an entry's byte on fd; with
+// wait, a lock held by another waits as long as a claim does.
+bool lockEntryByte(int fd, const QString& name, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = entryOffset(name);
+  lock.l_len = 1;
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    if (!wait || waited.elapsed() > kClaimWaitMs) return false;
+    QThread::msleep(5);
+  }
+}
+
 }  // namespace
 
 bool claimFolder(const QString& folder) {
@@ -92,7 +122,7 @@ bool claimFolder(const QString& folder) {
   if (fd < 0) return false;
   struct stat st {};
   ::fstat(fd, &st);
-  claims().insert(key(folder), Held{fd, st.st_ino, st.st_dev});
+  claims().insert(key(folder), Held{fd, st.st_ino, st.st_dev, {}});
   return true;
 }
 
@@ -117,6 +147,43 @@ void releaseFolderClaim(const QString& folder) {
   if (it == claims().end()) return;
   ::close(it->fd);
   claims().erase(it);
+}
+
+bool claimEntry(const QString& folder, const QString& name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    return false;
+  if (!claimFolder(folder)) return false;
+  QMutexLocker lock(&claimsMutex());
+  const auto it = claims().find(key(folder));
+  if (it == claims().end()) return false;
+  if (it->entries.contains(name)) return true;
+  if (!lockEntryByte(it->fd, name, F_RDLCK, true)) return false;
+  // A removal that held the byte until now has taken the entry away.
+  struct stat st {};
+  if (::lstat(QFile::encodeName(key(folder) + QLatin1Char('/') + name).constData(), &st) != 0) {
+    bool shared = false;
+    for (const QString& other : std::as_const(it->entries)) shared = shared || entryOffset(other) == entryOffset(name);
+    if (!shared) lockEntryByte(it->fd, name, F_UNLCK, false);
+    return false;
+  }
+  it->entries.insert(name);
+  return true;
+}
+
+void releaseEntryClaim(const QString& folder, const QString& name) {
+  QMutexLocker lock(&claimsMutex());
+  const auto it = claims().find(key(folder));
+  if (it == claims().end() || !it->entries.remove(name)) return;
+  // Another entry claimed on the same byte keeps it.
+  for (const QString& other : std::as_const(it->entries))
+    if (entryOffset(other) == entryOffset(name)) return;
+  lockEntryByte(it->fd, name, F_UNLCK, false);
+}
+
+QStringList claimedEntries(const QString& folder) {
+  QMutexLocker lock(&claimsMutex());
+  const auto it = claims().constFind(key(folder));
+  return it == claims().constEnd() ? QStringList() : QStringList(it->entries.cbegin(), it->entries.cend());
 }
 
 ScopedFolderClaim::ScopedFolderClaim(const QString& folder) {
@@ -144,6 +211,20 @@ std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillThere(fd, path)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FolderRemovalLock>(new FolderRemovalLock(fd));
+}
+
+std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name) {
+  if (folder.isEmpty() || name.isEmpty()) return nullptr;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(key(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  const QString path = lockPath(folder);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  if (!stillThere(fd, path) || !lockEntryByte(fd, name, F_WRLCK, false)) {
     ::close(fd);
     return nullptr;
   }

@@ -15,8 +15,18 @@
 // A folder that is removed and made again loses its claim with its lock
 // file: claim it again (claimFolder() notices and does).
 //
+// Entries of a folder (an import's folder inside the temporary folder) are
+// claimed the same way without a descriptor each, so a process may claim
+// thousands of them: an entry's claim is a shared lock on one byte of the
+// folder's lock file, at an offset taken from the entry's name (an open file
+// description lock, which the flock() claims above do not disturb). It is
+// held on the descriptor of the folder's claim, so claiming an entry claims
+// the folder, and giving up the folder's claim gives up its entries' too.
+// Two names may share a byte: an entry is then kept needlessly, never lost.
+//
 // Threads: any; the claims of the process are guarded by one lock.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -35,6 +45,17 @@ bool isFolderClaimed(const QString& folder);
 
 // Gives up this process's claim (the lock file stays).
 void releaseFolderClaim(const QString& folder);
+
+// Claims the entry `name` of the folder (and the folder) for this process.
+// False when the entry is not there (any more: a removal took it meanwhile)
+// or the folder cannot be claimed.
+bool claimEntry(const QString& folder, const QString& name);
+
+// Gives up this process's claim of the entry (the folder's claim stays).
+void releaseEntryClaim(const QString& folder, const QString& name);
+
+// The entries of the folder this process claims.
+QStringList claimedEntries(const QString& folder);
 
 // A claim of its own, held for as long as the object lives (a run of the
 // rendering service, a folder of vimmerly-render); independent of the
@@ -66,6 +87,12 @@ class FolderRemovalLock {
 
  private:
   friend std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder);
+
+// The removal lock of one entry of a folder that no process claims (this
+// one included); null when somebody claims it. Hold it while the entry is
+// removed: a claim asked for meanwhile waits, then finds the entry gone.
+std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name);
+  friend std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name);
   explicit FolderRemovalLock(int fd) : fd_(fd) {}
   int fd_;
 };
@@ -73,5 +100,10 @@ class FolderRemovalLock {
 // The removal lock of a folder nobody claims (this process included); null
 // when somebody claims it, or the folder is no folder (a link, nothing).
 std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder);
+
+// The removal lock of one entry of a folder that no process claims (this
+// one included); null when somebody claims it. Hold it while the entry is
+// removed: a claim asked for meanwhile waits, then finds the entry gone.
+std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name);
 
 }  // namespace platform

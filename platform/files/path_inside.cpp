@@ -61,6 +61,18 @@ bool isResolvedPathInside(const QString& resolvedPath, const QString& resolvedFo
   return pathParts.size() > folderParts.size() || itself == FolderItself::Inside;
 }
 
+QSet<QString> namesOfEntriesHolding(const QString& resolvedFolder, const QStringList& resolvedPaths) {
+  QSet<QString> names;
+  if (resolvedFolder.isEmpty()) return names;
+  const QStringList folderParts = resolvedFolder.split('/', Qt::SkipEmptyParts);
+  for (const QString& path : resolvedPaths) {
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    if (parts.size() > folderParts.size() && std::equal(folderParts.begin(), folderParts.end(), parts.begin()))
+      names.insert(parts[folderParts.size()]);
+  }
+  return names;
+}
+
 bool isInsideFolder(const QString& path, const QString& folder, FolderItself itself) {
   return isResolvedPathInside(resolvedPath(path), resolvedPath(folder), itself);
 }

@@ -4,6 +4,7 @@
 // resolving links and "..", component by component: "/a/Trip.vimmerly2/x" is
 // not inside "/a/Trip.vimmerly", and a link inside the folder that leads out
 // of it leads out.
+#include <QSet>
 #include <QString>
 
 namespace platform {
@@ -26,5 +27,12 @@ bool isInsideFolder(const QString& path, const QString& folder,
 // judged by its own name.
 bool isResolvedPathInside(const QString& resolvedPath, const QString& resolvedFolder,
                           FolderItself itself = FolderItself::Outside);
+
+// The names of the entries of a folder that hold one of paths or are one:
+// the first name below the folder of each path that lies inside it (folder
+// and paths resolved already, as above). One pass over the paths, so that
+// whether an entry of a folder of thousands is in use is one look-up, not a
+// walk through every path.
+QSet<QString> namesOfEntriesHolding(const QString& resolvedFolder, const QStringList& resolvedPaths);
 
 }  // namespace platform

@@ -717,3 +717,68 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
   }
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
 }
+
+// Another program saved into the package after it was opened: Ctrl+S asks
+// (Save Anyway, Reopen, Cancel; Cancel the default) and writes nothing
+// first. Cancel keeps both versions; Reopen shows the other version;
+// Save Anyway writes this one over it.
+TEST_F(ProjectTest, ASaveOverAnotherProgramsSaveAsksFirst) {
+  const QString folder = testenv::makeTempDir();
+  const QString package = writeOurPackage(folder, 2);
+  auto d = launch();
+  d->openSaveFileAtURL(package);
+  ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 2);
+  const auto otherSaves = [&](const QString& name) {
+    platform::Error error;
+    const auto other = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(other) << error.text().toStdString();
+    auto photo = std::make_shared<QVSPhoto>();
+    writeImage(folder + "/" + name, Qt::blue);
+    photo->setPhotoURL(folder + "/" + name);
+    photo->setTitle(name);
+    photo->setSize(QSizeF(64, 48));
+    other->photos() << photo;
+    ASSERT_TRUE(other->saveAtURL(package, &error)) << error.text().toStdString();
+  };
+  const QStringList keys{QStringLiteral("SaveChangedOnDiskSaveAnywayButton"),
+                         QStringLiteral("SaveChangedOnDiskReopenButton"), QStringLiteral("CancelSaveButton")};
+  const auto photosOnDisk = [&] { return QDir(package + "/Resources/photos").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+
+  // Cancel: nothing written, the edit stays.
+  otherSaves(QStringLiteral("theirs.png"));
+  editProject(d.get(), folder + "/mine.png");
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+  auto* alert = visibleBox(d.get(), QStringLiteral("changedOnDiskAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_TRUE(alert->text().contains(QStringLiteral("Trip"))) << alert->text().toStdString();
+  EXPECT_EQ(alert->defaultButton()->objectName(), QStringLiteral("CancelSaveButton"));
+  d->answerOpenAlert(1002);
+  ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
+  QTest::qWait(kPastAfterAlert);
+  EXPECT_TRUE(d->isDocumentEdited());
+  EXPECT_EQ(photosOnDisk(), 3);
+  EXPECT_FALSE(d->isSaving());
+
+  // Reopen: the other version is shown, the edit gone.
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+  d->answerOpenAlert(1001);
+  ASSERT_EVENTUALLY(!d->isDocumentEdited());
+  EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
+  EXPECT_EQ(QVSCurrentDocument::currentDocument()->photos().last()->title(), QStringLiteral("theirs.png"));
+  EXPECT_EQ(photosOnDisk(), 3);
+
+  // Save Anyway: this version replaces the other one.
+  otherSaves(QStringLiteral("theirs-again.png"));
+  editProject(d.get(), folder + "/mine2.png");
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+  d->answerOpenAlert(1000);
+  ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
+  EXPECT_EQ(photosOnDisk(), 4);  // two, theirs, mine2; theirs-again is gone
+  platform::Error error;
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->photos().last()->title(), QStringLiteral("mine2.png"));
+}

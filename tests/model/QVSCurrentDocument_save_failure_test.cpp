@@ -17,6 +17,7 @@
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSProjectPackage.h"
 #include "platform/archive/keyed_archive.h"
+#include "platform/log/log.h"
 #include "tests/model/project_fixtures.h"
 
 namespace {
@@ -214,6 +215,58 @@ TEST(SaveFailure, SaveCutOffByAKillIsRemovedAtTheNextStartOrSave) {
   document.photos().append(makePhoto(root + "/Other/gone.png", {8, 8}));
   EXPECT_FALSE(document.saveAtURL(users, &error));
   EXPECT_EQ(tree(users), usersBefore);
+}
+
+// A save cut off by a kill; then the user puts files of their own into the
+// half-written folder (a note, a picture rescued into its media folder).
+// The next start takes away only what the cut-off save wrote, keeps the
+// folder with the user's files, and says so in the log.
+TEST(SaveFailure, ACutOffSavesCleanUpLeavesWhatTheUserPutThere) {
+  const QString root = testenv::makeTempDir();
+  const QString registry = root + "/state/unfinished-packages";
+  QVSProjectPackage::setUnfinishedPackageRegistry(registry);
+  const QString package = killedSave(root + "/Copy.vimmerly", registry);
+  const QStringList copies = entries(package + "/Resources/photos");
+  ASSERT_EQ(copies.size(), 2);
+
+  QFile note(package + "/Notes.txt");
+  ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+  note.write("my notes\n");
+  note.close();
+  fixtures::writeSolidImage(package + "/Resources/photos/rescued.png", {4, 4}, Qt::red);
+  const QByteArray rescued = readAll(package + "/Resources/photos/rescued.png");
+
+  const platform::LogCapture log;
+  QVSProjectPackage::removeAbandonedPackages();
+  EXPECT_EQ(readAll(package + "/Notes.txt"), QByteArray("my notes\n"));
+  EXPECT_EQ(readAll(package + "/Resources/photos/rescued.png"), rescued);
+  EXPECT_EQ(entries(package + "/Resources/photos"), QStringList{"rescued.png"});
+  // What the save wrote, its mark and its claim went; nothing else did.
+  EXPECT_EQ(entries(package), (QStringList{"Notes.txt", "Resources"}));
+  EXPECT_FALSE(QVSProjectPackage::isAbandonedPackage(package));
+  EXPECT_FALSE(QFileInfo::exists(package + "/" + QVSProjectPackage::kUnfinishedMark));
+  EXPECT_EQ(QDir(package).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{"Notes.txt", "Resources"}));
+  EXPECT_TRUE(log.containsText(package)) << log.lines().join('\n').toStdString();
+  EXPECT_EQ(readAll(registry).trimmed(), QByteArray());
+
+  // A save stopped by the user while a file of theirs landed in the new
+  // package: its own copies go, the file stays.
+  QVSCurrentDocument document;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = root + QStringLiteral("/Pictures/stop %1.png").arg(i);
+    fixtures::writeSolidImage(path, {8, 8}, Qt::blue);
+    document.photos().append(makePhoto(path, {8, 8}));
+  }
+  const QString stopped = root + "/Stopped.vimmerly";
+  platform::Error error;
+  EXPECT_FALSE(document.saveAtURL(stopped, &error, [&](qint64 index, qint64, const QString&) {
+    if (index < 3) return true;
+    fixtures::writeSolidImage(stopped + "/mine.png", {4, 4}, Qt::yellow);
+    return false;
+  }));
+  EXPECT_EQ(error.code, QVSCurrentDocument::SaveCancelled);
+  EXPECT_EQ(entries(stopped), QStringList{"mine.png"});
 }
 
 // --- Records this version cannot read ---

@@ -4,11 +4,13 @@
 // process still claims it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include "model/QVSCurrentDocument.h"
@@ -256,5 +258,77 @@ TEST_F(TemporaryFolders, AClaimedWorkFolderIsKeptFromASweepAndGoesWhenDone) {
   EXPECT_FALSE(QFileInfo::exists(second));
   EXPECT_TRUE(QFileInfo(temporary).isDir());
   QVSTalloryCommons::removeTemporaryFolders();
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// Run as a child by the test below: another instance of the application (a
+// session of its own) that imports a photo into the shared save folder's
+// temporary folder, keeps it unsaved, and waits to be killed.
+TEST_F(TemporaryFolders, ChildImportsAndKeepsItUnsaved) {
+  const QString save = qEnvironmentVariable("VIMMERLY_TEST_SAVE_FOLDER");
+  if (save.isEmpty()) GTEST_SKIP() << "runs only as a child of AnotherInstancesUnsavedCopiesOutliveEveryCleanUp";
+  QVSTalloryCommons::setTemporaryFolderRegistry(testenv::makeTempDir() + "/temporary-folders");
+  chooseSaveFolder(save);
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  // As an import does: a UUID-named folder, the copy in it, then its record.
+  const QString copy = temporary + "/6F1C2B3A-0000-4000-8000-00000000A11D/IMG_0010.png";
+  fixtures::writeSolidImage(copy, {8, 6}, Qt::darkCyan);
+  const QVSPhotoPtr photo = fixtures::makePhoto(copy, {8, 6});
+  QFile ready(save + "/child-ready");
+  ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+  ready.write(copy.toUtf8());
+  ready.close();
+  QThread::sleep(600);
+}
+
+// Two instances of the application (two sessions) share one save folder. B
+// saves a project of its own and prunes after a run: A's unsaved import
+// copies stay every time. Once A has ended, they are anybody's to remove.
+TEST_F(TemporaryFolders, AnotherInstancesUnsavedCopiesOutliveEveryCleanUp) {
+  const QString root = testenv::makeTempDir();
+  const QString save = root + "/Save";
+  ASSERT_TRUE(QDir().mkpath(save));
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VIMMERLY_TEST_SAVE_FOLDER", save);
+  other.setProcessEnvironment(env);
+  other.setProcessChannelMode(QProcess::ForwardedChannels);
+  other.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=TemporaryFolders.ChildImportsAndKeepsItUnsaved"});
+  ASSERT_TRUE(other.waitForStarted());
+  ASSERT_TRUE(testenv::waitUntil([&] { return QFileInfo::exists(save + "/child-ready"); }));
+  const QString othersCopy = QString::fromUtf8(fixtures::readAll(save + "/child-ready"));
+  ASSERT_TRUE(QFileInfo::exists(othersCopy));
+
+  // This instance: its own import, saved into a package; then a creation
+  // run's leftovers pruned; then a new project.
+  QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
+  chooseSaveFolder(save);
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  QVSCurrentDocument project;
+  fixtures::writeSolidImage(temporary + "/OWN/mine.png", {8, 6}, Qt::darkRed);
+  project.photos() << fixtures::makePhoto(temporary + "/OWN/mine.png", {8, 6});
+  platform::Error error;
+  ASSERT_TRUE(project.saveAtURL(root + "/Mine.vimmerly", &error)) << error.text().toStdString();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_FALSE(QFileInfo::exists(temporary + "/OWN"));
+  EXPECT_TRUE(QFileInfo::exists(othersCopy)) << "a save removed another instance's unsaved copy";
+
+  touch(temporary + "/RUN/videoWithoutSound.mov");
+  QVSTalloryCommons::pruneTemporaryFolders({});
+  EXPECT_TRUE(goneSoon(temporary + "/RUN"));
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(QFileInfo::exists(othersCopy)) << "a prune removed another instance's unsaved copy";
+  QVSTalloryCommons::removeTemporaryFolders();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(QFileInfo::exists(othersCopy)) << "a removal removed another instance's unsaved copy";
+
+  // The other instance ends (killed): what it left goes with the next clean-up.
+  other.kill();
+  other.waitForFinished();
+  QVSTalloryCommons::temporarySaveDirectory();
+  QVSTalloryCommons::removeTemporaryFolders();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_FALSE(QFileInfo::exists(othersCopy));
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }

@@ -124,3 +124,15 @@ TEST(PathInside, ResolvesWhatExistsAndKeepsTheRest) {
 }
 
 }  // namespace
+
+// The entries of a folder that hold one of many paths, by name: whole
+// components only, the folder itself and paths elsewhere count for none.
+TEST(PathInside, NamesTheEntriesThatHoldAnyOfThePaths) {
+  const QString folder = QStringLiteral("/p/Trip.vimmerly/Resources/photos");
+  const QStringList paths{folder + "/A/a.jpg",       folder + "/A/b.jpg", folder + "/B",
+                          folder + "/C/deep/c.jpg",  folder,              folder + "x/D/d.jpg",
+                          QStringLiteral("/elsewhere/E/e.jpg"), QString()};
+  EXPECT_EQ(platform::namesOfEntriesHolding(folder, paths), (QSet<QString>{"A", "B", "C"}));
+  EXPECT_TRUE(platform::namesOfEntriesHolding(QString(), paths).isEmpty());
+  EXPECT_EQ(platform::namesOfEntriesHolding(QStringLiteral("/"), {QStringLiteral("/tmp/x")}), QSet<QString>{"tmp"});
+}

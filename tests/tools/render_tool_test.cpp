@@ -313,3 +313,30 @@ TEST_F(RenderTool, RendersAProjectPackageNamedAfterIt) {
 }
 
 }  // namespace
+
+// The log lines of the parts the tool shares with the application
+// ("function - text") are for --verbose; without it, only the tool's own
+// message says what went wrong.
+TEST_F(RenderTool, InternalLogLinesOnlyWithVerbose) {
+  const QString package = testenv::makeTempDir() + QStringLiteral("/Damaged.vimmerly");
+  ASSERT_TRUE(QDir().mkpath(package));
+  QFile record(package + QStringLiteral("/Info.plist"));
+  ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+  record.write("not a settings record");
+  record.close();
+  struct Case {
+    const char* name;
+    QStringList extra;
+    bool logShown;
+  };
+  for (const Case& c : {Case{"quiet", {}, false}, Case{"verbose", {QStringLiteral("--verbose")}, true}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = render(QStringList{QStringLiteral("--project"), package, QStringLiteral("--save-folder"), save} +
+                                 c.extra,
+                             QString());
+    EXPECT_EQ(o.status, 1);
+    const QString err = o.err.join('\n');
+    EXPECT_EQ(err.contains(QLatin1String("initWithContentsOfURL - ")), c.logShown) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("vimmerly-render: --project %1").arg(package))) << err.toStdString();
+  }
+}

@@ -9,7 +9,8 @@
 // On a terminal the progress is one line, rewritten in place, in the
 // application's own words; elsewhere every progress call is one line
 // ("progress: TEXT ..."). The libraries' own notices, the service's included,
-// are shown only with --verbose.
+// and the internal log lines of the parts it shares with the application
+// ("function - text") are shown only with --verbose.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -66,20 +67,42 @@ void removeOwnTemporaryFolder() {
   QVSTalloryCommons::removeClaimedWorkFolder(std::exchange(gOwnTemporaryFolder, QString()));
 }
 
+// Where the tool's own messages go: standard error, or, without --verbose,
+// a copy of it, while standard error itself (where the log lines of the
+// model and the libraries' notices go) leads nowhere.
+FILE* gMessages = nullptr;
+FILE* messages() { return gMessages ? gMessages : stderr; }
+
+void keepOnlyOwnMessages() {
+  std::fflush(stderr);
+  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  FILE* out = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
+  if (!out || nowhere < 0 || ::dup2(nowhere, STDERR_FILENO) < 0) {
+    if (out) std::fclose(out);
+    else if (copy >= 0) ::close(copy);
+    if (nowhere >= 0) ::close(nowhere);
+    return;  // everything stays on standard error
+  }
+  ::close(nowhere);
+  std::setvbuf(out, nullptr, _IONBF, 0);  // as standard error: nothing waits in a buffer
+  gMessages = out;
+}
+
 // The progress line on a terminal: rewritten in place, ended before any
 // other text.
 bool gLineShown = false;
 QString gLineText;
 void endProgressLine() {
-  if (gLineShown) std::fputc('\n', stderr);
+  if (gLineShown) std::fputc('\n', messages());
   gLineShown = false;
   gLineText.clear();
 }
 void showProgressLine(const QString& text) {
   if (gLineShown && text == gLineText) return;
   gLineText = text;
-  std::fprintf(stderr, "\r%s\x1b[K", qPrintable(text));
-  std::fflush(stderr);
+  std::fprintf(messages(), "\r%s\x1b[K", qPrintable(text));
+  std::fflush(messages());
   gLineShown = true;
 }
 
@@ -91,21 +114,21 @@ void showProgressLine(const QString& text) {
 
 [[noreturn]] void failWith(const QString& text, int status = 1) {
   endProgressLine();
-  std::fprintf(stderr, "vimmerly-render: %s\n", qPrintable(text));
+  std::fprintf(messages(), "vimmerly-render: %s\n", qPrintable(text));
   exitWith(status);
 }
 
 void exitIfInterrupted() {
   if (!gInterrupted) return;
   endProgressLine();
-  std::fprintf(stderr, "vimmerly-render: cancelled\n");
+  std::fprintf(messages(), "vimmerly-render: cancelled\n");
   exitWith(2);
 }
 
 // Drops Qt's and the libraries' notices; our own messages go to stderr
 // directly.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtFatalMsg || type == QtCriticalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (type == QtFatalMsg || type == QtCriticalMsg) std::fprintf(messages(), "%s\n", qPrintable(message));
 }
 
 // "FILE@START-END" with seconds in the C locale; FILE alone plays it whole.
@@ -248,11 +271,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool isVerbose = parser.isSet(verbose);
+  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
   if (!isVerbose) {
     qInstallMessageHandler(quietMessages);
     media::limitLibraryLogToErrors();
+    keepOnlyOwnMessages();
   }
-  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
 
   // The service starts now and waits for its request while the photos are
   // checked, so its own start (loading its libraries, Qt) overlaps the
@@ -298,7 +322,7 @@ int main(int argc, char** argv) {
             showProgressLine(QStringLiteral("%1 %2/%3").arg(
                 platform::localizedString(QStringLiteral("VideoCreationTitleInitializing"))).arg(done).arg(total));
           else
-            std::fprintf(stderr, "photos: %d/%d\n", done, total);
+            std::fprintf(messages(), "photos: %d/%d\n", done, total);
         },
         &gInterrupted, &failures);
     exitIfInterrupted();
@@ -393,28 +417,28 @@ int main(int argc, char** argv) {
   QObject::connect(&sigint, &QSocketNotifier::activated, &client, [&] {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
-    if (!onTerminal) std::fprintf(stderr, "vimmerly-render: cancelling\n");
+    if (!onTerminal) std::fprintf(messages(), "vimmerly-render: cancelling\n");
     client.cancelCreation();
   });
   QObject::connect(&client, &ipc::VideoCreationClient::progress, &client, [onTerminal](const ipc::ProgressCall& c) {
     if (onTerminal)
       showProgressLine(progressLine(c));
     else
-      std::fprintf(stderr, "%s\n", qPrintable(describe(c)));
+      std::fprintf(messages(), "%s\n", qPrintable(describe(c)));
   });
   int replyStatus = 1;
   QObject::connect(&client, &ipc::VideoCreationClient::finished, &client, [&](const ipc::CreateReply& reply) {
     endProgressLine();
     if (reply.cancelled) {
-      std::fprintf(stderr, "vimmerly-render: cancelled\n");
+      std::fprintf(messages(), "vimmerly-render: cancelled\n");
       replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
       for (const QString& photo : reply.photosNotShown)
-        std::fprintf(stderr, "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n", qPrintable(photo));
+        std::fprintf(messages(), "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n", qPrintable(photo));
       std::fprintf(stdout, "%s\n", qPrintable(movie));
       replyStatus = 0;
     } else {
-      std::fprintf(stderr, "vimmerly-render: %s\n",
+      std::fprintf(messages(), "vimmerly-render: %s\n",
                    qPrintable(reply.error ? reply.error->text() : QStringLiteral("no movie was made")));
       replyStatus = 1;
     }
@@ -422,7 +446,7 @@ int main(int argc, char** argv) {
   });
   QObject::connect(&client, &ipc::VideoCreationClient::interrupted, &client, [&](const platform::Error& e) {
     endProgressLine();
-    std::fprintf(stderr, "vimmerly-render: %s\n", qPrintable(e.text()));
+    std::fprintf(messages(), "vimmerly-render: %s\n", qPrintable(e.text()));
     app.exit(1);
   });
 
