@@ -87,11 +87,6 @@ class FolderRemovalLock {
 
  private:
   friend std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder);
-
-// The removal lock of one entry of a folder that no process claims (this
-// one included); null when somebody claims it. Hold it while the entry is
-// removed: a claim asked for meanwhile waits, then finds the entry gone.
-std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name);
   friend std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, const QString& name);
   explicit FolderRemovalLock(int fd) : fd_(fd) {}
   int fd_;
