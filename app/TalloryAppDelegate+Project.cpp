@@ -423,12 +423,14 @@ void storePackageThumbnail(const QString& package) {
 
 namespace {
 // The alert of a save that failed: what failed, in the user's words, then
-// the system's reason.
-void showSaveFailedAlert(TalloryAppDelegate* d, const platform::Error& error) {
+// the system's reason. A project never saved has no version on disk to
+// speak of: nothing was saved.
+void showSaveFailedAlert(TalloryAppDelegate* d, const platform::Error& error, bool neverSaved) {
   auto* box = new QMessageBox(d->window());
   box->setIcon(QMessageBox::Warning);
   box->setText(platform::localizedString(QStringLiteral("SaveProjectFailed")));
-  box->setInformativeText(platform::localizedFormat(QStringLiteral("SaveProjectFailedMsg"), {error.text()}));
+  box->setInformativeText(platform::localizedFormat(
+      neverSaved ? QStringLiteral("SaveNewProjectFailedMsg") : QStringLiteral("SaveProjectFailedMsg"), {error.text()}));
   box->setStandardButtons(QMessageBox::Ok);
   box->setObjectName(QStringLiteral("saveProjectFailedAlert"));
   box->setWindowModality(Qt::WindowModal);
@@ -585,7 +587,7 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
             if (!result.saved) {
               QVS_LOG(QStringLiteral("save failed: %1").arg(result.error.text()));
               // A save the user stopped needs no alert; every other failure does.
-              if (result.error.code != QVSCurrentDocument::SaveCancelled) showSaveFailedAlert(this, result.error);
+              if (result.error.code != QVSCurrentDocument::SaveCancelled) showSaveFailedAlert(this, result.error, doc->fileURL().isEmpty());
               if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
               reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
               return;

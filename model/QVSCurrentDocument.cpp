@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 
 #include "model/QVSImageCategory.h"
 #include "model/QVSProjectPackage.h"
@@ -15,6 +16,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/files/file_errors.h"
+#include "platform/files/file_names.h"
 #include "platform/files/move_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/log/log.h"
@@ -96,11 +98,19 @@ bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
 // else false with the system's reason.
 bool makeFolder(const QString& path, platform::Error* reason) { return platform::makeFolders(path, reason); }
 
+// Whether path lies in one of the temporary folders (an import's copy).
+bool isInTemporaryFolder(const QString& path) {
+  for (const QString& folder : QVSTalloryCommons::temporaryFoldersHandedOut())
+    if (path.startsWith(folder + '/')) return true;
+  return path.contains(QLatin1Char('/') + QVSTalloryCommons::kTemporaryFolderName + QLatin1Char('/'));
+}
+
 // Copies one medium into a new UUID-named folder of the media folder and
 // answers the copy's path; empty, error set and presented, on failure.
 // willWrite hears of the folder and of the copy before each is made.
 QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error,
-                     const std::function<void(const QString&)>& willWrite) {
+                     const std::function<void(const QString&)>& willWrite, const QString& title,
+                     const QString& original = {}) {
   const QString folder =
       mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   const QString target = folder + '/' + QFileInfo(source).fileName();
@@ -114,7 +124,18 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
     return {};
   }
   if (!platform::copyFileWithoutReplacing(source, target, &reason)) {
-    platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, reason.text()};
+    // Said of the medium the user knows (its title, the file it came from),
+    // not of the program's own copy of it.
+    const bool importCopyGone = reason.code == ENOENT && isInTemporaryFolder(source);
+    const QString why = importCopyGone ? platform::localizedString(QStringLiteral("SaveMediumImportCopyGone"))
+                        : reason.domain == QLatin1String("file") ? platform::fileErrorReason(reason.code)
+                                                                 : reason.text();
+    const QString name = title.isEmpty() ? QFileInfo(source).fileName() : title;
+    const QString text =
+        original.isEmpty() || original == source
+            ? platform::localizedFormat(QStringLiteral("SaveMediumCopyFailed"), {name, why})
+            : platform::localizedFormat(QStringLiteral("SaveMediumFromCopyFailed"), {name, original, why});
+    platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, text};
     // The folder is new and ours; an empty one is no use to anybody.
     QDir().rmdir(folder);
     presentError(e);
@@ -200,6 +221,13 @@ void QVSCurrentDocument::setErrorPresenter(ErrorPresenter presenter) {
 // --- Loading ---
 
 bool QVSCurrentDocument::loadDocumentAtURL(const QString& packagePath, platform::Error* error) {
+  // A name the platform layer cannot carry as text: it is there, but no
+  // path given as text reaches it.
+  if (platform::namesUndecodableEntry(packagePath)) {
+    fail(error, NoPackage,
+         platform::localizedFormat(QStringLiteral("OpenProjectNameNotText"), {QFileInfo(packagePath).fileName()}));
+    return false;
+  }
   if (packagePath.isEmpty() || !QFileInfo::exists(packagePath) ||
       !QFileInfo::exists(pkg::infoPlistPath(packagePath))) {
     fail(error, NoPackage, QStringLiteral("no project package at %1").arg(packagePath));
@@ -502,7 +530,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, soundtracksFolder, error, willWrite);
+    const QString copy = copyMediumIn(source, soundtracksFolder, error, willWrite,
+                                      QFileInfo(soundtrack->originalPath()).fileName(), soundtrack->originalPath());
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(soundtrack.get(), copy);
@@ -510,7 +539,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, photosFolder, error, willWrite);
+    const QString copy = copyMediumIn(source, photosFolder, error, willWrite, photo->title());
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(photo.get(), copy);

@@ -782,3 +782,24 @@ TEST_F(ProjectTest, ASaveOverAnotherProgramsSaveAsksFirst) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->photos().last()->title(), QStringLiteral("mine2.png"));
 }
+
+// A failed save says what is on disk in the terms of the project: one never
+// saved has nothing there ("Nothing was saved."); one saved before keeps
+// its last save.
+TEST_F(ProjectTest, AFailedSaveOfANewProjectSaysNothingWasSaved) {
+  auto d = launch();
+  const QString folder = testenv::makeTempDir();
+  QVSOpenPanel* panel = saveAsOfAnEditedProject(d.get(), folder);
+  ASSERT_TRUE(panel);
+  // A file stands where the package's folder would be made.
+  QFile blocker(folder + "/Blocked");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  panel->chooseForTesting({folder + "/Blocked/Holiday"});
+  QMessageBox* box = nullptr;
+  ASSERT_EVENTUALLY((box = visibleBox(d.get(), QStringLiteral("saveProjectFailedAlert"))) != nullptr);
+  EXPECT_TRUE(box->informativeText().startsWith(
+      platform::localizedFormat(QStringLiteral("SaveNewProjectFailedMsg"), {QString()}).trimmed()))
+      << box->informativeText().toStdString();
+  EXPECT_FALSE(box->informativeText().contains(QStringLiteral("last saved"))) << box->informativeText().toStdString();
+}
