@@ -159,6 +159,9 @@ QString QVSFileImportOperation::importFileAtURL(const QString& path, const QStri
   if (temporaryFolder.isEmpty()) {
     failure = platform::fileError(platform::FileAction::MakeFolder, folder, ENOENT);
   } else if (platform::makeFolders(folder, &failure)) {
+    // Ours from now on: another instance's clean-up of the shared temporary
+    // folder leaves it, before any record names the copy.
+    QVSTalloryCommons::claimTemporaryFile(folder);
     // The copy keeps the file's times, so a photo without EXIF date still
     // dates from when it was made, not from its import.
     const QString copy = QDir(folder).filePath(fileNameOf(path));
@@ -283,6 +286,7 @@ void QVSFileImportOperation::runDownloads(QVSImportOutcome& outcome) {
     const QString address = QVSImportItems::downloadURL(item);
     const QString thumb = QVSImportItems::thumbURL(item);
     QDir().mkpath(folder);
+    QVSTalloryCommons::claimTemporaryFile(folder);  // see importFileAtURL()
     // A free name now: two addresses ending in the same name get two files.
     const QString destination = QVSFileImportNames::freeDownloadPath(folder, address);
     const QString name = QUrl(address).fileName();
@@ -311,6 +315,7 @@ void QVSFileImportOperation::runDrop(QVSImportOutcome& outcome) {
                                                          std::nullopt, QStringLiteral("no drop folder")));
     return;
   }
+  QVSTalloryCommons::claimTemporaryFile(folder);  // see importFileAtURL()
   const qint64 total = dropItems_.size();
   qint64 index = 0;
   for (const DropItem& item : dropItems_) {

@@ -16,6 +16,8 @@
 
 #include "app/QVSFileImportDates.h"
 #include "app/QVSFileImportOperation.h"
+#include "model/QVSTalloryCommons.h"
+#include "platform/files/folder_claim.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
@@ -517,4 +519,25 @@ TEST(ImportDrops, AddressesAndPictureDataBecomePhotosInADropFolder) {
   ASSERT_EQ(run.outcome.failures.size(), 2);
   EXPECT_EQ(QFileInfo(run.outcome.failures[0].value("url").toString()).absolutePath(), folder);
   EXPECT_EQ(run.outcome.failures[1].value("url").toString(), server.url("/web/missing.jpg"));
+}
+
+// ---------------------------------------------------------------------------
+// Copies shared with other instances
+
+// An import's copy is claimed as soon as its folder is made, before any
+// record names it: another instance (another session of the same user)
+// cleaning the shared temporary folder meanwhile cannot take it away.
+TEST(ImportCopies, AFolderOfCopiesIsClaimedBeforeAnyRecordNamesIt) {
+  const QString root = testenv::makeTempDir();
+  QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
+  const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
+  const QString photo = writeJpegFile(root + "/photo.jpg");
+  platform::Error error;
+  const QString copy = QVSFileImportOperation::importFileAtURL(photo, temporary, &error);
+  ASSERT_FALSE(copy.isEmpty()) << error.text().toStdString();
+  const QString entry = QFileInfo(QFileInfo(copy).absolutePath()).fileName();
+  EXPECT_TRUE(platform::claimedEntries(temporary).contains(entry));
+  // What a clean-up of another process asks for before removing an entry.
+  EXPECT_EQ(platform::lockUnclaimedEntry(temporary, entry), nullptr) << "the copy's folder could be removed";
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }
