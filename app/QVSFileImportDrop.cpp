@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/QVSFileImportTypes.h"
+#include "platform/files/file_names.h"
 #include "platform/net/http_client.h"
 #include "platform/types/type_identifier.h"
 
@@ -52,6 +53,12 @@ QString firstProject(const QStringList& paths) {
 QStringList importablePaths(const QStringList& paths) {
   QStringList taken;
   for (const QString& path : paths) {
+    // A file whose name is not UTF-8 text: the import lists it with that
+    // reason rather than the drop leaving it out without a word.
+    if (platform::namesUndecodableEntry(path)) {
+      taken << path;
+      continue;
+    }
     const QString type = t::typeOfFile(path);
     if (QVSFileImportTypes::typeIsSupportedImageType(type) || QVSFileImportTypes::typeIsSupportedAudioType(type) ||
         (t::conformsTo(type, t::kFolder) && !QVSFileImportTypes::typeIsProject(type)))
@@ -62,6 +69,7 @@ QStringList importablePaths(const QStringList& paths) {
 
 Qt::DropAction operationForPaths(const QStringList& paths) {
   for (const QString& path : paths) {
+    if (platform::namesUndecodableEntry(path)) return Qt::CopyAction;  // see importablePaths()
     const QString type = t::typeOfFile(path);
     if (type.isEmpty()) continue;
     if (QVSFileImportTypes::typeIsProject(type)) return Qt::MoveAction;

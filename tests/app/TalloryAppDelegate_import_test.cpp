@@ -33,6 +33,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "tests/app/app_waits.h"
 #include "tests/support/fake_flickr_service.h"
@@ -275,6 +276,41 @@ TEST_F(ImportPipeline, DroppedFilesFoldersAndAddressesAreImported) {
     EXPECT_EQ(projectTitles(), c.titles);
   }
   EXPECT_EQ(failureAlert(), nullptr);  // unsupported dropped files are left out silently
+}
+
+// A dropped file whose name is not UTF-8 text cannot be opened through its
+// name: the drop is taken and the file listed with that reason, beside the
+// photo dropped with it, instead of being left out without a word.
+TEST_F(ImportPipeline, ADroppedFileWhoseNameIsNotTextIsListedWithThatReason) {
+  const QString dir = testenv::makeTempDir("names");
+  const QString good = writeJpeg(dir + "/good.jpg");
+  const QByteArray bad = QFile::encodeName(dir) + QByteArray("/Bad\xff" "Photo.jpg");
+  ASSERT_TRUE(QFile::copy(good, dir + "/copy.jpg"));
+  ASSERT_EQ(::rename(QFile::encodeName(dir + "/copy.jpg").constData(), bad.constData()), 0);
+  // What a file manager puts on the drag: the name's bytes, percent-encoded.
+  const QUrl badUrl(QStringLiteral("file://") + QString::fromLatin1(bad.toPercentEncoding("/")));
+  ASSERT_TRUE(badUrl.isLocalFile());
+  QMimeData data;
+  data.setUrls({badUrl, QUrl::fromLocalFile(good)});
+  Qt::DropAction entered = Qt::IgnoreAction;
+  EXPECT_TRUE(performDrop(app.get(), &data, &entered));
+  EXPECT_EQ(entered, Qt::CopyAction);
+  waitUntilIdle();
+  EXPECT_EQ(projectTitles(), QStringList{"good.jpg"});
+  QList<QVSFailedImportItem> failed;
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed));
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed[0].value("reason").toString(), platform::localizedString(QStringLiteral("ImportFileNameNotText")));
+  // Dropped alone, it is still taken and listed.
+  QTest::mouseClick(app->importFailedWCtr()->doneButton(), Qt::LeftButton);
+  ASSERT_EVENTUALLY(app->importFailedWCtr() == nullptr);
+  QMimeData alone;
+  alone.setUrls({badUrl});
+  EXPECT_TRUE(performDrop(app.get(), &alone, &entered));
+  EXPECT_EQ(entered, Qt::CopyAction);
+  waitUntilIdle();
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed));
+  ASSERT_EQ(failed.size(), 1);
 }
 
 TEST_F(ImportPipeline, FilesDroppedOnTheGridGoInByDateWhereTheyAreDropped) {
