@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/image_browser_item_model.h"
 
 namespace {
@@ -93,6 +94,9 @@ void QVSImportImageBrowserCell::paint(QPainter* painter, const QStyleOptionViewI
     if (!dashed.isNull()) painter->drawPixmap(pixels.topLeft(), dashed);
   }
   if (option.state & QStyle::State_Selected) paintSelection(painter, frame);
+  // The current item, moved with Ctrl+arrows, as in the main window's grid.
+  if ((option.state & QStyle::State_HasFocus) && platform::ui::keyboardInUse())
+    paintCurrentMark(painter, frame, option.palette);
   painter->restore();
 }
 

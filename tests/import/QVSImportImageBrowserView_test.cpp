@@ -8,7 +8,10 @@
 
 #include "import/QVSImportImageBrowserCell.h"
 #include "import/QVSImportImageBrowserView.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/image_browser_item_model.h"
+#include "tests/platform/ui/focus_mark_measure.h"
+#include "tests/support/event_wait.h"
 
 namespace {
 
@@ -99,4 +102,33 @@ TEST(ImportImageBrowserView, PicturesAreMadeOncePerFrameSize) {
   EXPECT_EQ(QVSImportImageBrowserCell::placeholder(size).cacheKey(), dashes.cacheKey());
   EXPECT_EQ(QVSImportImageBrowserCell::cachedPictureCountForTesting(), cached);
   EXPECT_TRUE(QVSImportImageBrowserCell::placeholder(QSize(0, 10)).isNull());
+}
+
+// The current item, moved with Ctrl+arrows (which leave the selection as it
+// is), shows a mark around its picture that stands out at 3:1 or more from
+// the grid's background, as in the main window's grid.
+TEST(ImportImageBrowserView, CurrentItemMovedWithControlArrowsShowsAMarkThatStandsOut) {
+  platform::ui::installFocusRing();
+  Items items;
+  QVSImportImageBrowserView view;
+  view.setModel(&items);
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.setSelectionIndexes({0});
+  view.activateWindow();
+  view.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(testenv::waitUntil([&] { return view.hasFocus(); }));
+  QTest::keyClick(&view, Qt::Key_Shift);  // the keyboard in use, nothing moved
+  QCoreApplication::processEvents();
+  const QImage before = view.grab().toImage();
+  QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_EQ(view.currentIndex().row(), 1);
+  EXPECT_EQ(view.selectionIndexes(), QList<int>{0}) << "Ctrl+Right moved the selection";
+  QCoreApplication::processEvents();
+  const QImage after = view.grab().toImage();
+  const QRect cell = view.visualRect(items.index(1, 0));
+  const QRect frame = QVSMainImageBrowserCell::imageFrame(cell, QSizeF(240, 160)).toAlignedRect();
+  const QRect inWindow(view.viewport()->mapTo(&view, frame.topLeft()), frame.size());
+  EXPECT_GE(focusmark::markedShare(inWindow, before, after), 0.9);
 }
