@@ -453,9 +453,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // here: nothing is written before the user has chosen. Asked again just
   // before the record is written, as copying the media takes a while.
   const auto changedOnDisk = [&] {
-    if (recordPackage_.isEmpty() || platform::resolvedPath(package) != recordPackage_) return false;
-    const pkg::RecordStamp now = pkg::recordStamp(package);
-    if (!now.exists || now == recordStamp_) return false;
+    if (!recordChangedAt(package)) return false;
     fail(error, ChangedOnDisk,
          platform::localizedFormat(QStringLiteral("SaveProjectChangedOnDisk"), {QFileInfo(package).completeBaseName()}));
     QVS_LOG(QStringLiteral("%1 was changed on disk since it was read or saved here").arg(pkg::infoPlistPath(package)));
@@ -635,12 +633,14 @@ QVSSoundtrackPtr QVSCurrentDocument::soundtrackForURL(const QString& path) const
 
 void QVSCurrentDocument::updateOriginalDocument() { updateOriginalDocumentFrom(*this); }
 
-bool QVSCurrentDocument::recordChangedOnDisk() const {
-  if (recordPackage_.isEmpty() || fileURL_.isEmpty() || platform::resolvedPath(fileURL_) != recordPackage_)
+bool QVSCurrentDocument::recordChangedAt(const QString& package) const {
+  if (recordPackage_.isEmpty() || package.isEmpty() || platform::resolvedPath(package) != recordPackage_)
     return false;
-  const pkg::RecordStamp now = pkg::recordStamp(fileURL_);
+  const pkg::RecordStamp now = pkg::recordStamp(package);
   return now.exists && now != recordStamp_;
 }
+
+bool QVSCurrentDocument::recordChangedOnDisk() const { return recordChangedAt(fileURL_); }
 
 void QVSCurrentDocument::adoptRecordOnDisk() {
   if (recordPackage_.isEmpty()) return;

@@ -196,6 +196,9 @@ class QVSCurrentDocument {
   // The package's record as this project last read or wrote it.
   QString recordPackage_;  // resolved path; empty: none yet
   QVSProjectPackage::RecordStamp recordStamp_;
+  // Whether package is that one and its record on disk is not the one read
+  // or written here.
+  bool recordChangedAt(const QString& package) const;
 
   // The settings record; new file paths of media about to be copied in
   // (by record); the unread records only when withUnread.
