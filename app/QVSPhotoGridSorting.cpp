@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -171,10 +174,73 @@ QDateTime dateOfExifOrCreationDate(const QString& path) {
   return birth.isValid() ? birth : info.lastModified();
 }
 
+namespace {
+
+// The memory the colour search's decodes hold together: a worker takes
+// what its photo needs before decoding, waiting while others hold too much,
+// and gives it back after. Every photo's share is at most the whole, so a
+// wait always ends.
+class DecodeMemory {
+ public:
+  explicit DecodeMemory(qint64 total) : total_(total) {}
+
+  void take(qint64 bytes) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return used_ + bytes <= total_; });
+    used_ += bytes;
+    peak_ = std::max(peak_, used_);
+  }
+
+  void give(qint64 bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      used_ -= bytes;
+    }
+    freed_.notify_all();
+  }
+
+  qint64 peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+  }
+
+ private:
+  const qint64 total_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  qint64 used_ = 0;
+  qint64 peak_ = 0;
+};
+
+// The colour of one photo within the search's memory: its decode's share is
+// taken from `memory` for the time it decodes.
+std::optional<platform::RGBColor> averageColorSharing(const QString& path, DecodeMemory& memory) {
+  const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
+  if (!source) return std::nullopt;
+  const qint64 needed = source->decodeMemory(QVSImageCategory::kAverageColorThumbnailSize);
+  if (needed < 0 || needed > kColorSearchMemory) return std::nullopt;
+  memory.take(needed);
+  const QImage thumbnail = source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, needed);
+  memory.give(needed);
+  return QVSImageCategory::averageColorOfImage(thumbnail);
+}
+
+}  // namespace
+
+std::optional<platform::RGBColor> averageColorWithin(const QString& path, qint64 maxBytes) {
+  const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
+  if (!source) return std::nullopt;
+  // No retry at full size when the thumbnail fails: a damaged photo fails
+  // there as well, after taking its whole picture's memory.
+  return QVSImageCategory::averageColorOfImage(
+      source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, maxBytes));
+}
+
 int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<bool>& cancelled,
-                         const std::function<void(const QVSPhotoPtr&)>& progress) {
+                         const std::function<void(const QVSPhotoPtr&)>& progress, qint64* peakMemory) {
   std::atomic<qsizetype> next{0};
   std::atomic<int> computed{0};
+  DecodeMemory memory(kColorSearchMemory);
   auto work = [&] {
     for (;;) {
       if (cancelled.load()) return;
@@ -182,9 +248,10 @@ int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<boo
       if (i >= photos.size()) return;
       const QVSPhotoPtr& photo = photos.at(i);
       if (!photo || photo->averageImageColor()) continue;
-      // A file that gives no picture still gets a colour (black), so every
-      // photo takes part in the order and is not read again next time.
-      auto color = QVSImageCategory::averageColorOfImageAtURL(photo->photoURL());
+      // A file that gives no picture within the memory still gets a colour
+      // (black), so every photo takes part in the order and is not read
+      // again next time.
+      const auto color = averageColorSharing(photo->photoURL(), memory);
       photo->setAverageImageColor(color ? *color : platform::RGBColor{0, 0, 0, 1});
       computed.fetch_add(1);
       if (progress) progress(photo);
@@ -197,6 +264,7 @@ int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<boo
   for (int t = 1; t < threads; ++t) team.emplace_back(work);
   work();
   for (auto& thread : team) thread.join();
+  if (peakMemory) *peakMemory = memory.peak();
   return computed.load();
 }
 

@@ -14,6 +14,7 @@
 #include <QList>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "model/QVSColorCategory.h"
@@ -57,12 +58,29 @@ QList<int> landscapeIndexes(const QList<QVSPhotoPtr>& photos);  // wider than ta
 // birth time). Invalid for a file that does not exist. Any thread.
 QDateTime dateOfExifOrCreationDate(const QString& path);
 
-// Gives every photo without an average colour its colour, on all cores.
-// Photos that have one are skipped without a report. cancelled is polled
-// before each photo; progress(photo) is called on the worker thread right
-// after that photo got its colour (several workers may call it at once).
-// Returns the number of colours computed; blocks until every worker ended.
+// What the colour search may hold at once for the pictures it decodes, all
+// workers together: the same whatever the photos' sizes or the number of
+// cores, so damaged or huge photos cannot take the machine's memory.
+constexpr qint64 kColorSearchMemory = qint64(256) << 20;
+
+// The average colour of the photo at `path` (QVSImageCategory's rule, from
+// a thumbnail of QVSImageCategory::kAverageColorThumbnailSize), decoded
+// only when its decode holds at most `maxBytes`; empty when the file gives
+// no such picture (unreadable, damaged, or too large to decode within it).
+std::optional<platform::RGBColor> averageColorWithin(const QString& path, qint64 maxBytes);
+
+// Gives every photo without an average colour its colour, on all cores,
+// the decodes holding at most kColorSearchMemory together (a worker waits
+// for the memory its photo needs). A photo whose colour cannot be found
+// that way (see averageColorWithin) gets black, as an unreadable photo
+// does, so it takes part in the order and is not read again next time.
+// Photos that have a colour are skipped without a report. cancelled is
+// polled before each photo; progress(photo) is called on the worker thread
+// right after that photo got its colour (several workers may call it at
+// once). Returns the number of colours computed; blocks until every worker
+// ended. `peakMemory`, when given, is set to the most memory the decodes
+// held at once, as their headers told it.
 int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<bool>& cancelled,
-                         const std::function<void(const QVSPhotoPtr&)>& progress);
+                         const std::function<void(const QVSPhotoPtr&)>& progress, qint64* peakMemory = nullptr);
 
 }  // namespace QVSPhotoGridSorting

@@ -27,13 +27,52 @@ int eighthsFor(QSize stored, QSize target) {
   return std::clamp(int(std::ceil(8 / f)), 1, 8);
 }
 
+qint64 pictureBytes(QSize size) { return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0; }
+
+// The pictures the decode makes besides libjpeg's buffers: the decoded one,
+// its smoothed copy at the target size and the turned copy.
+qint64 pictureMemory(QSize decoded, QSize target, int orientation) {
+  return pictureBytes(decoded) + (target != decoded ? pictureBytes(target) : 0) +
+         (orientation != 1 ? pictureBytes(target) : 0);
+}
+
+QSize decodedSize(QSize stored, int eighths) {
+  return QSize((stored.width() * eighths + 7) / 8, (stored.height() * eighths + 7) / 8);
+}
+
 }  // namespace
 
+qint64 jpegDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error) {
+  const QSize stored = properties.pixelSize;
+  if (!stored.isValid()) {
+    setError(error, QStringLiteral("image"), EINVAL, QStringLiteral("the picture's size is not known (%1)").arg(path));
+    return -1;
+  }
+  const QSize target = maxPixelSize > 0 ? fitWithin(stored, maxPixelSize) : stored;
+  const int eighths = eighthsFor(stored, target);
+  const qint64 working = JpegRowReader::workingMemory(path, eighths, error);
+  if (working < 0) return -1;
+  return working + pictureMemory(decodedSize(stored, eighths), target, properties.orientation);
+}
+
 QImage decodeJpeg(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error,
-                  QImage reuse) {
+                  QImage reuse, qint64 memoryLimit) {
   const QSize stored = properties.pixelSize;
   const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
-  std::unique_ptr<JpegRowReader> reader = JpegRowReader::openEighths(path, eighthsFor(stored, target), error);
+  const int eighths = eighthsFor(stored, target);
+  // Under a limit, libjpeg has what the pictures leave of it.
+  qint64 workingLimit = 0;
+  if (memoryLimit > 0) {
+    workingLimit = memoryLimit - pictureMemory(decodedSize(stored, eighths), target, properties.orientation);
+    if (workingLimit <= 0) {
+      setError(error, QStringLiteral("image"), ENOMEM,
+               QStringLiteral("decoding the picture takes more than the %1 MB it may have (%2)")
+                   .arg(memoryLimit >> 20)
+                   .arg(path));
+      return {};
+    }
+  }
+  std::unique_ptr<JpegRowReader> reader = JpegRowReader::openEighths(path, eighths, error, workingLimit);
   if (!reader) return {};
   const QSize decoded = reader->size();
   QImage image;

@@ -161,7 +161,40 @@ QImage toQImage(const opj_image_t* image, const QString& path, Error* error) {
   return result;
 }
 
+// The resolution levels to drop for a thumbnail at maxPixelSize: only
+// those the thumbnail needs are decoded, each level dropped halving both
+// sides.
+int reductionFor(const Opened& o, QSize full, int maxPixelSize) {
+  if (maxPixelSize <= 0) return 0;
+  int levels = 1;
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(o.codec.get())) {
+    if (info->m_default_tile_info.tccp_info) levels = int(info->m_default_tile_info.tccp_info[0].numresolutions);
+    opj_destroy_cstr_info(&info);
+  }
+  int reduce = 0;
+  const int longest = std::max(full.width(), full.height());
+  while (reduce + 1 < levels && (longest >> (reduce + 1)) >= maxPixelSize) ++reduce;
+  return reduce;
+}
+
 }  // namespace
+
+qint64 jpeg2000DecodeMemory(const QString& path, int maxPixelSize, Error* error) {
+  Opened o;
+  if (!openHeader(path, &o, error)) return -1;
+  const QSize full = headerSize(o.image.get());
+  if (full.isEmpty()) {
+    setError(error, QStringLiteral("openjpeg"), EINVAL, QStringLiteral("the picture's size is not known (%1)").arg(path));
+    return -1;
+  }
+  const int reduce = reductionFor(o, full, maxPixelSize);
+  const qint64 width = (qint64(full.width()) + (qint64(1) << reduce) - 1) >> reduce;
+  const qint64 height = (qint64(full.height()) + (qint64(1) << reduce) - 1) >> reduce;
+  // OpenJPEG keeps each component as 32-bit samples and about as much again
+  // for its code blocks and tiles; then the RGB32 picture and its sRGB copy.
+  const qint64 components = std::max<qint64>(1, o.image->numcomps);
+  return width * height * (components * 4 * 2 + 4 * 2);
+}
 
 bool looksLikeJpeg2000(const QByteArray& head) {
   return head.startsWith(QByteArray(kJp2Signature, 12)) || head.startsWith(QByteArray(kCodestreamStart, 4));
@@ -186,19 +219,8 @@ QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error) {
              QStringLiteral("unsupported picture size %1x%2 (%3)").arg(full.width()).arg(full.height()).arg(path));
     return {};
   }
-  // Decode only the resolution levels the thumbnail needs: each level
-  // dropped halves both sides.
-  if (maxPixelSize > 0) {
-    int levels = 1;
-    if (opj_codestream_info_v2_t* info = opj_get_cstr_info(o.codec.get())) {
-      if (info->m_default_tile_info.tccp_info) levels = int(info->m_default_tile_info.tccp_info[0].numresolutions);
-      opj_destroy_cstr_info(&info);
-    }
-    int reduce = 0;
-    const int longest = std::max(full.width(), full.height());
-    while (reduce + 1 < levels && (longest >> (reduce + 1)) >= maxPixelSize) ++reduce;
-    if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
-  }
+  const int reduce = reductionFor(o, full, maxPixelSize);
+  if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
   if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) ||
       !opj_end_decompress(o.codec.get(), o.stream.get())) {
     setError(error, QStringLiteral("openjpeg"), EINVAL,

@@ -4,6 +4,8 @@
 #include <QImageReader>
 
 #include <QColorSpace>
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/srgb_conversion.h"
@@ -61,10 +63,31 @@ bool readQtHeader(const QString& path, ImageProperties* properties, Error* error
   return true;
 }
 
-QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error) {
+qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error) {
+  const QSize stored = properties.pixelSize;
+  if (!stored.isValid()) {
+    setError(error, QStringLiteral("image"), EINVAL, QStringLiteral("the picture's size is not known (%1)").arg(path));
+    return -1;
+  }
+  // Most readers decode the whole picture and scale it after; the stored
+  // picture's format tells its bytes a pixel (a 16-bit PNG's are 8).
   QImageReader reader(path);
   prepare(reader);
+  const QImage::Format format = reader.imageFormat();
+  const int depth = format == QImage::Format_Invalid ? 32 : std::max(32, int(QImage::toPixelFormat(format).bitsPerPixel()));
+  const QSize target = maxPixelSize > 0 ? fitWithin(stored, maxPixelSize) : stored;
+  // The stored picture, then the scaled one, its sRGB copy and its turned one.
+  return qint64(stored.width()) * stored.height() * (depth / 8) + qint64(target.width()) * target.height() * 4 * 3;
+}
+
+QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
+                Error* error, qint64 memoryLimit) {
+  QImageReader reader(path);
+  prepare(reader);
+  // Qt's readers refuse a picture over their allocation limit before
+  // allocating it.
+  if (memoryLimit > 0)
+    reader.setAllocationLimit(int(std::clamp<qint64>((memoryLimit + (1 << 20) - 1) >> 20, 1, kAllocationLimitMB)));
   // Asking for the reduced size lets readers that can (TIFF's, WebP's, ...)
   // decode smaller.
   const QSize stored = properties.pixelSize;

@@ -26,13 +26,23 @@ QImage oriented(const QImage& image, int orientation);
 // Qt's image readers and their plugins; their header is also a JPEG's.
 bool readQtHeader(const QString& path, ImageProperties* properties, Error* error);
 QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error);
+                Error* error, qint64 memoryLimit = 0);
 
 // JPEG through libjpeg (JpegRowReader), at the reduced scale Qt's own JPEG
 // reader would pick and smoothed to the size as it would be. `reuse` is
 // decoded into when it has the size libjpeg decodes to and RGB32 format.
 QImage decodeJpeg(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                  Error* error, QImage reuse = QImage());
+                  Error* error, QImage reuse = QImage(), qint64 memoryLimit = 0);
+
+// What each decode holds at most for a thumbnail at maxPixelSize (0: the
+// whole picture): its own buffers and the pictures it makes, from the
+// header; -1, error set, when the header does not tell. decodeJpeg and
+// decodeQt are also held to a memory limit as they decode (libjpeg's
+// buffers, Qt's allocation limit); the others are held by these figures.
+qint64 jpegDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error);
+qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error);
+qint64 jpeg2000DecodeMemory(const QString& path, int maxPixelSize, Error* error);
+// (HEIF and camera raw decode whole: their figures come from the stored size.)
 
 // HEIF/HEIC through libheif. libheif applies the file's own rotation and
 // mirroring, so the properties report the displayed size and orientation 1.

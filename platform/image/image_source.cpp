@@ -142,6 +142,58 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) cons
   return scaledToFit(result, maxPixelSize);
 }
 
+qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
+  using namespace imagedecoders;
+  const QSize stored = d->properties.pixelSize;
+  const auto bytes = [](QSize size, qint64 perPixel) { return qint64(size.width()) * size.height() * perPixel; };
+  switch (d->decoder) {
+    case Decoder::Qt: return qtDecodeMemory(d->path, d->properties, maxPixelSize, error);
+    case Decoder::Jpeg: return jpegDecodeMemory(d->path, d->properties, maxPixelSize, error);
+    case Decoder::Jpeg2000: return jpeg2000DecodeMemory(d->path, maxPixelSize, error);
+    case Decoder::Heif:
+    case Decoder::Raw:
+      break;
+  }
+  if (!stored.isValid()) {
+    setError(error, QStringLiteral("image"), EINVAL,
+             QStringLiteral("the picture's size is not known (%1)").arg(d->path));
+    return -1;
+  }
+  const QSize target = fitWithin(stored, maxPixelSize);
+  if (d->decoder == Decoder::Heif) {
+    // libheif decodes whole: its planes (16-bit for deep colour), the
+    // interleaved picture, then ours and its sRGB copy.
+    return bytes(stored, 6 + 4 + 4) + bytes(target, 4 * 2);
+  }
+  // libraw: the sensor's samples (16 bits each), its four-colour picture
+  // (half size for a thumbnail of at most half the longest side), the
+  // 8-bit copy it hands over and ours.
+  const bool half = maxPixelSize > 0 && std::max(stored.width(), stored.height()) / 2 >= maxPixelSize;
+  const qint64 developed = half ? bytes(stored, 1) / 4 : bytes(stored, 1);
+  return bytes(stored, 2) + developed * (8 + 3 + 3) + bytes(target, 4);
+}
+
+QImage ImageSource::thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error) const {
+  using namespace imagedecoders;
+  const qint64 needed = decodeMemory(maxPixelSize, error);
+  if (needed < 0) return {};
+  if (needed > maxBytes) {
+    setError(error, QStringLiteral("image"), ENOMEM,
+             QStringLiteral("decoding the picture takes about %1 MB, more than the %2 MB it may have (%3)")
+                 .arg((needed + (1 << 20) - 1) >> 20)
+                 .arg(maxBytes >> 20)
+                 .arg(d->path));
+    return {};
+  }
+  QImage result;
+  switch (d->decoder) {
+    case Decoder::Qt: result = decodeQt(d->path, d->properties, maxPixelSize, error, maxBytes); break;
+    case Decoder::Jpeg: result = decodeJpeg(d->path, d->properties, maxPixelSize, error, QImage(), maxBytes); break;
+    default: return thumbnail(maxPixelSize, error);
+  }
+  return scaledToFit(result, maxPixelSize);
+}
+
 QImage decodeImage(const QString& path, int maxPixelSize, Error* error) {
   const auto source = ImageSource::open(path, error);
   return source ? source->thumbnail(maxPixelSize, error) : QImage();

@@ -62,6 +62,16 @@ class ImageSource {
   // one size then touches no fresh memory. `reuse` must not be shared.
   [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error, QImage reuse) const;
 
+  // The most memory thumbnail(maxPixelSize) holds while it decodes (the
+  // decoder's own buffers and the pictures it makes), as the file's header
+  // tells it; -1, error set, when the header does not tell.
+  [[nodiscard]] qint64 decodeMemory(int maxPixelSize, Error* error = nullptr) const;
+  // thumbnail(maxPixelSize), decoded only when decodeMemory() is at most
+  // `maxBytes`: otherwise (or when it is not known) a null image, error
+  // ENOMEM, nothing decoded. A JPEG's decoder and Qt's readers are held to
+  // `maxBytes` as they decode too.
+  [[nodiscard]] QImage thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error = nullptr) const;
+
   struct Private;
 
  private:

@@ -5,6 +5,7 @@
 #include "platform/image/jpeg_rows.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -28,16 +29,19 @@ constexpr qint64 kAllocationLimit = qint64(1024) << 20;
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back to the call that ran into it. Warnings only count, and the
 // decode goes on: libjpeg fills what it cannot read with grey. Two of them
-// say that the data ended before the picture did (a file cut short, a copy
-// broken off mid-transfer); the reader then fails, since the photo would
-// show a grey part of nothing. Others (a stray byte, a corrupt stretch
-// libjpeg finds its way past) leave the picture kept.
+// say that the data may have ended before the picture did (a file cut
+// short, a copy broken off mid-transfer); the reader then fails, since the
+// photo would show a grey part of nothing. Others (a stray byte, a corrupt
+// stretch libjpeg finds its way past) leave the picture kept.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool inputEnded = false;   // the file ended before its end-of-picture marker
   bool dataMissing = false;  // the entropy-coded data ended while a block still needed some
+  // Where the file ended (at the first time libjpeg asked past its end): in
+  // the last row of blocks of the scan being read, or after that scan.
+  bool endedAtScanEnd = false;
 };
 
 void exitOnError(j_common_ptr info) {
@@ -50,8 +54,28 @@ void noteMessage(j_common_ptr info, int level) {
   if (level >= 0) return;  // tracing
   auto* manager = reinterpret_cast<ErrorManager*>(info->err);
   ++manager->pub.num_warnings;
-  if (manager->pub.msg_code == JWRN_JPEG_EOF) manager->inputEnded = true;
+  if (manager->pub.msg_code == JWRN_JPEG_EOF && !manager->inputEnded) {
+    manager->inputEnded = true;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    manager->endedAtScanEnd =
+        decompress->input_scan_number > 0 && decompress->input_iMCU_row + 1 >= decompress->total_iMCU_rows;
+  }
   if (manager->pub.msg_code == JWRN_HIT_MARKER) manager->dataMissing = true;
+}
+
+// The components the scans read so far have covered, one bit each: libjpeg
+// calls the monitor before each step of its input, when the scan being read
+// is the current one.
+struct ScanMonitor {
+  jpeg_progress_mgr pub;
+  unsigned components = 0;
+};
+
+void noteScan(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  auto* monitor = reinterpret_cast<ScanMonitor*>(info->progress);
+  for (int i = 0; i < decompress->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+    monitor->components |= 1u << decompress->cur_comp_info[i]->component_index;
 }
 
 }  // namespace
@@ -59,6 +83,7 @@ void noteMessage(j_common_ptr info, int level) {
 struct JpegRowReader::Private {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
+  ScanMonitor scans{};
   std::FILE* file = nullptr;
   bool created = false;
   bool failed = false;
@@ -98,13 +123,29 @@ struct JpegRowReader::Private {
 
   // Whether the data has ended before the picture did so far. A picture of
   // one scan reads its data as its rows come, and a block short of data says
-  // so; a picture of several scans (progressive) is read whole before its
-  // first row, and the file ending before its end marker means scans are
-  // missing (a file that lacks only the end marker counts too). Arithmetic
-  // coding fills in silently: there the file's end tells.
+  // so. Arithmetic coding fills in silently, and a picture of several scans
+  // (progressive) is read whole before its first row, a cut between two
+  // scans leaving no block short: for those the file ending before its end
+  // marker tells, unless only that marker is missing, the rest whole (as
+  // some writers leave files): the file ended in the last row of blocks of
+  // a scan or after it, and the scans so far brought every component (a
+  // progressive picture: every coefficient down to its last bit).
   bool endedEarly() {
-    return errors.dataMissing ||
-           (errors.inputEnded && (multipleScans || info.arith_code));
+    if (errors.dataMissing) return true;
+    if (!errors.inputEnded || !(multipleScans || info.arith_code)) return false;
+    return !(errors.endedAtScanEnd && everyScanCame());
+  }
+
+  bool everyScanCame() const {
+    if (info.num_components <= 0 || info.num_components > MAX_COMPONENTS) return false;
+    if (info.progressive_mode) {
+      if (!info.coef_bits) return false;
+      for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+          if (info.coef_bits[c][k] != 0) return false;
+      return true;
+    }
+    return scans.components == (1u << info.num_components) - 1;
   }
 
   void failEndedEarly(Error* error) {
@@ -128,6 +169,59 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, int deno
 }
 
 std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, int eighths, Error* error) {
+  return openEighths(path, eighths, error, 0);
+}
+
+qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* error) {
+  if (eighths < 1 || eighths > 8) {
+    setError(error, QStringLiteral("jpeg"), 0, QStringLiteral("no JPEG scale %1/8 (%2)").arg(eighths).arg(path));
+    return -1;
+  }
+  Private d;
+  d.path = path;
+  d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (!d.file) {
+    const int code = errno;
+    setError(error, QStringLiteral("jpeg"), code,
+             QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    return -1;
+  }
+  d.info.err = jpeg_std_error(&d.errors.pub);
+  d.errors.pub.error_exit = exitOnError;
+  d.errors.pub.emit_message = noteMessage;
+  d.created = true;
+  jpeg_decompress_struct* info = &d.info;
+  std::FILE* file = d.file;
+  if (!d.guarded([info, file, eighths] {
+        jpeg_create_decompress(info);
+        jpeg_stdio_src(info, file);
+        jpeg_read_header(info, TRUE);
+        info->scale_num = unsigned(eighths);
+        info->scale_denom = 8;
+        jpeg_calc_output_dimensions(info);
+      })) {
+    d.fail(error, QStringLiteral("not a readable JPEG"));
+    return -1;
+  }
+  const auto roundedUp = [](qint64 n, qint64 step) { return step > 0 ? (n + step - 1) / step * step : n; };
+  qint64 bytes = 0;
+  if (jpeg_has_multiple_scans(info)) {
+    // The coefficients of the whole picture, as libjpeg lays them out.
+    for (int c = 0; c < info->num_components; ++c) {
+      const jpeg_component_info& component = info->comp_info[c];
+      bytes += roundedUp(component.width_in_blocks, component.h_samp_factor) *
+               roundedUp(component.height_in_blocks, component.v_samp_factor) * qint64(sizeof(JBLOCK));
+    }
+  }
+  // Rows of blocks of every component, the upsampler's context rows and the
+  // colour converter's, at the decoded width: a generous few.
+  bytes += qint64(info->output_width) * (info->num_components + 4) * std::max(1, info->max_v_samp_factor) *
+           DCTSIZE * 4;
+  return bytes + (qint64(64) << 10);  // and the source's buffer, the tables
+}
+
+std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, int eighths, Error* error,
+                                                          qint64 workingMemoryLimit) {
   if (eighths < 1 || eighths > 8) {
     setError(error, QStringLiteral("jpeg"), 0,
              QStringLiteral("no JPEG scale %1/8 (%2)").arg(eighths).arg(path));
@@ -149,11 +243,15 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   jpeg_decompress_struct* info = &d->info;
   std::FILE* file = d->file;
   bool* multipleScans = &d->multipleScans;
-  if (!d->guarded([info, file, multipleScans] {
+  d->scans.pub.progress_monitor = noteScan;
+  jpeg_progress_mgr* monitor = &d->scans.pub;
+  if (!d->guarded([info, file, multipleScans, monitor] {
         jpeg_create_decompress(info);
+        info->progress = monitor;
         jpeg_stdio_src(info, file);
         jpeg_read_header(info, TRUE);
         *multipleScans = jpeg_has_multiple_scans(info);
+        monitor->progress_monitor(reinterpret_cast<j_common_ptr>(info));  // the first scan
       })) {
     d->fail(error, QStringLiteral("not a readable JPEG"));
     return nullptr;
@@ -196,7 +294,10 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   info->scale_denom = 8;
   info->dct_method = JDCT_ISLOW;
   info->do_fancy_upsampling = TRUE;
-  info->mem->max_memory_to_use = kAllocationLimit;
+  // libjpeg counts what it keeps of the whole picture (a progressive file's
+  // coefficients) against this, and gives up rather than go past it.
+  info->mem->max_memory_to_use =
+      workingMemoryLimit > 0 ? long(std::min(workingMemoryLimit, kAllocationLimit)) : long(kAllocationLimit);
   if (!d->guarded([info] { jpeg_calc_output_dimensions(info); })) {
     d->fail(error, QStringLiteral("not a readable JPEG"));
     return nullptr;
@@ -210,6 +311,13 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
     return nullptr;
   }
   if (!d->guarded([info] { jpeg_start_decompress(info); })) {
+    if (d->errors.pub.msg_code == JERR_NO_BACKING_STORE) {
+      setError(error, QStringLiteral("jpeg"), ENOMEM,
+               QStringLiteral("decoding the picture takes more than the %1 MB it may have (%2)")
+                   .arg(info->mem->max_memory_to_use >> 20)
+                   .arg(path));
+      return nullptr;
+    }
     d->fail(error, QStringLiteral("cannot decode"));
     return nullptr;
   }

@@ -23,7 +23,9 @@
 // picture does (a copy cut short), they fail too, with ENODATA and a text
 // that says so, since the rest would be made-up grey; where libjpeg only
 // finds its way past a corrupt stretch, the rows come out as it makes them
-// and no error is reported. The file stays open until the reader is
+// and no error is reported. A file that lacks only its end marker (EOI)
+// holds the whole picture and is read as the intact one, whatever its
+// coding (baseline, progressive, arithmetic). The file stays open until the reader is
 // destroyed; the memory held is a few rows (a progressive JPEG: all its
 // coefficients, about the size of the file decoded to 16-bit samples). A
 // reader belongs to one thread at a time.
@@ -47,6 +49,16 @@ class JpegRowReader {
   // up): every scale libjpeg decodes at, as the whole decode picks them.
   [[nodiscard]] static std::unique_ptr<JpegRowReader> openEighths(const QString& path, int eighths,
                                                                   Error* error = nullptr);
+  // The same with libjpeg's own buffers held to `workingMemoryLimit` bytes
+  // (a progressive JPEG's coefficients are most of them): a file that needs
+  // more is refused, error ENOMEM, before its picture data is read.
+  [[nodiscard]] static std::unique_ptr<JpegRowReader> openEighths(const QString& path, int eighths, Error* error,
+                                                                  qint64 workingMemoryLimit);
+  // What libjpeg's own buffers take for the file at `eighths`/8, as its
+  // header tells (a few rows of blocks; a picture of several scans keeps
+  // all its coefficients, 128 bytes a block). -1, error set, when the
+  // header cannot be read.
+  [[nodiscard]] static qint64 workingMemory(const QString& path, int eighths, Error* error = nullptr);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;

@@ -4,13 +4,19 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimeZone>
+#include <cstring>
 #include <random>
 #include <set>
 
 #include "app/QVSPhotoGridSorting.h"
+#include "model/QVSImageCategory.h"
+#include "platform/image/image_source.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_codings.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace S = QVSPhotoGridSorting;
@@ -184,4 +190,99 @@ TEST(GridSorting, ColoursAreComputedOnlyWhereMissingAndACancelStopsTheWork) {
   // Hue order: red (0), yellow, green, blue, purple; the grey (hue 0, no saturation) first.
   S::sortByColor(list);
   EXPECT_EQ(titles(list), (QStringList{"c4", "c1", "c3", "c2", "c0"}));
+}
+
+namespace {
+
+// The process's resident set now and its peak since resetPeakMemory(), in
+// bytes (/proc/self/status), -1 when unknown.
+qint64 statusBytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong() << 10;
+  return -1;
+}
+
+bool resetPeakMemory() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+}  // namespace
+
+// Large photos whose data ends early (16000x12000 JPEGs cut at 90 % of
+// their bytes, copies broken off mid-transfer) cost the colour search a
+// bounded memory: their small decode fails and is not retried at full size
+// (768 MB each, one per core), and the decodes together stay within the
+// search's memory, whatever the cores. They sort where an unreadable photo
+// sorts; a good photo beside them gets its colour.
+TEST(GridSorting, ColourSearchOverLargeDamagedPhotosStaysWithinItsMemory) {
+  const QString dir = testenv::makeTempDir();
+  const QSize large(16000, 12000);
+  const QString whole = dir + "/whole.jpg";
+  ASSERT_TRUE(testenv::writeLargeJpeg(whole, large, [&](int y, unsigned char* rgb) {
+    for (int x = 0; x < large.width(); ++x, rgb += 3) {
+      rgb[0] = uchar(x * 255 / large.width());
+      rgb[1] = uchar(y * 255 / large.height());
+      rgb[2] = uchar(((x ^ y) >> 3) & 0x7f);
+    }
+  }));
+  QList<QVSPhotoPtr> list;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = dir + QString("/damaged%1.jpg").arg(i);
+    ASSERT_TRUE(testenv::writeCutCopy(whole, path, QFileInfo(whole).size() * 9 / 10));
+    auto p = photo(QString("damaged%1").arg(i));
+    p->setPhotoURL(path);
+    list << p;
+  }
+  QFile::remove(whole);
+  QImage blue(160, 120, QImage::Format_RGB32);
+  blue.fill(QColor(20, 60, 230));
+  ASSERT_TRUE(testenv::writeJpeg(dir + "/good.jpg", blue, 0, {}, 98));
+  auto good = photo("good");
+  good->setPhotoURL(dir + "/good.jpg");
+  list.insert(1, good);
+  QFile text(dir + "/unreadable.jpg");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("no picture here\n") > 0);
+  text.close();
+  auto unreadable = photo("unreadable");
+  unreadable->setPhotoURL(text.fileName());
+  list.insert(3, unreadable);
+
+  // The decode the colour takes: the photo at 1/8 of its size (2000x1500,
+  // 12 MB), not the whole picture.
+  const auto source = platform::ImageSource::open(list[0]->photoURL());
+  ASSERT_TRUE(source);
+  const qint64 decode = source->decodeMemory(QVSImageCategory::kAverageColorThumbnailSize);
+  EXPECT_GE(decode, qint64(2000) * 1500 * 4);
+  EXPECT_LE(decode, qint64(2000) * 1500 * 4 + (qint64(8) << 20));
+
+  ASSERT_TRUE(resetPeakMemory());
+  const qint64 before = statusBytes("VmRSS:");
+  ASSERT_GT(before, 0);
+  std::atomic<bool> cancelled{false};
+  qint64 held = -1;
+  EXPECT_EQ(S::computeMissingColors(list, cancelled, nullptr, &held), 5);
+  const qint64 peak = statusBytes("VmHWM:");
+  EXPECT_GT(held, 0);
+  EXPECT_LE(held, S::kColorSearchMemory);
+  // What the process held beyond its resident set before: the decodes, and
+  // some room for the workers' stacks and the allocator.
+  EXPECT_LE(peak - before, S::kColorSearchMemory + (qint64(32) << 20))
+      << "the colour search peaked at " << (peak - before) / (1 << 20) << " MB over the " << before / (1 << 20)
+      << " MB resident before it";
+
+  const platform::RGBColor black{0, 0, 0, 1};
+  for (const QString title : {"damaged0", "damaged1", "damaged2", "unreadable"})
+    for (const auto& p : list)
+      if (p->title() == title) EXPECT_EQ(p->averageImageColor(), black) << title.toStdString();
+  const auto colour = good->averageImageColor();
+  ASSERT_TRUE(colour.has_value());
+  EXPECT_NEAR(colour->blue, 230 / 255.0, 0.03);
+  EXPECT_LT(colour->red, 0.2);
+
+  // Where an unreadable photo sorts: first, in their order, before the good one.
+  S::sortByColor(list);
+  EXPECT_EQ(titles(list), (QStringList{"damaged0", "damaged1", "unreadable", "damaged2", "good"}));
 }

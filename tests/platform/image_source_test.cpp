@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <cerrno>
 #include <functional>
 #include <unistd.h>
 
 #include "platform/image/image_source.h"
+#include "platform/image/jpeg_rows.h"
 #include "tests/support/drawn_photos.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -302,3 +304,47 @@ TEST(ImageSource, JpegsCutShortAreRefusedAsDamaged) {
 }
 
 }  // namespace
+
+// A decode within a memory: what it holds is told from the header (a
+// progressive JPEG keeps every coefficient, a PNG decodes whole), a picture
+// that needs more is refused before anything is decoded, one that fits is
+// the plain thumbnail; libjpeg itself is held to the limit as it decodes.
+TEST(ImageSource, DecodesWithinAMemoryOrNotAtAll) {
+  const QString dir = testenv::makeTempDir();
+  const QImage picture = testenv::drawnPhoto({4000, 3000});
+  const QString baseline = dir + "/baseline.jpg", progressive = dir + "/progressive.jpg", png = dir + "/picture.png";
+  ASSERT_TRUE(testenv::writeJpegOfKind(baseline, picture, testenv::JpegKind::Chroma420));
+  ASSERT_TRUE(testenv::writeJpegOfKind(progressive, picture, testenv::JpegKind::Chroma420, true));
+  ASSERT_TRUE(picture.save(png));
+  // 4:2:0, 4000x3000: 500x375 blocks of brightness and twice 250x188 of colour.
+  const qint64 coefficients = (qint64(500) * 376 + 2 * qint64(250) * 188) * 128;
+  const qint64 eighth = qint64(500) * 375 * 4;
+  const struct {
+    QString path;
+    qint64 least, most;  // what decodeMemory(48) must tell
+  } cases[] = {
+      {baseline, eighth, eighth + (qint64(2) << 20)},
+      {progressive, coefficients + eighth, coefficients + eighth + (qint64(2) << 20)},
+      {png, qint64(4000) * 3000 * 4, qint64(4000) * 3000 * 4 + (qint64(1) << 20)},
+  };
+  for (const auto& c : cases) {
+    const auto source = ImageSource::open(c.path);
+    ASSERT_TRUE(source) << c.path.toStdString();
+    const qint64 needed = source->decodeMemory(48);
+    EXPECT_GE(needed, c.least) << c.path.toStdString();
+    EXPECT_LE(needed, c.most) << c.path.toStdString();
+    platform::Error error;
+    EXPECT_TRUE(source->thumbnailWithin(48, needed - 1, &error).isNull()) << c.path.toStdString();
+    EXPECT_EQ(error.code, ENOMEM) << error.text().toStdString();
+    EXPECT_TRUE(error.text().contains(c.path)) << error.text().toStdString();
+    const QImage within = source->thumbnailWithin(48, needed, &error);
+    ASSERT_FALSE(within.isNull()) << c.path.toStdString() << ": " << error.text().toStdString();
+    EXPECT_TRUE(within == source->thumbnail(48)) << c.path.toStdString();
+  }
+  // libjpeg's own buffers, held to less than the coefficients take.
+  platform::Error error;
+  EXPECT_FALSE(platform::JpegRowReader::openEighths(progressive, 1, &error, coefficients / 2));
+  EXPECT_EQ(error.code, ENOMEM) << error.text().toStdString();
+  EXPECT_TRUE(platform::JpegRowReader::openEighths(progressive, 1, &error, coefficients + (qint64(4) << 20)))
+      << error.text().toStdString();
+}

@@ -1,7 +1,9 @@
-// JpegRowReader against the whole decode of ImageSource: photos drawn here,
-// written by another encoder (ffmpeg's) and by libjpeg at camera and odd
-// sizes, in every chroma layout, grey and progressive, read at every scale in
-// chunks of several sizes; damaged files; files it must refuse.
+// JpegRowReader against libjpeg's own decode (called here as djpeg calls
+// it, so a fault of the reader cannot hide in what it is compared with) and
+// against the whole decode of ImageSource: photos drawn here, written by
+// another encoder (ffmpeg's) and by libjpeg at camera and odd sizes, in
+// every chroma layout, grey, progressive and arithmetic-coded, read at every
+// scale in chunks of several sizes; damaged files; files it must refuse.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,11 +13,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "platform/image/image_source.h"
 #include "platform/image/jpeg_rows.h"
 #include "tests/support/drawn_photos.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_codings.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/movie_probe.h"
 
@@ -29,6 +33,7 @@ struct Photo {
   JpegKind kind = JpegKind::Chroma420;
   bool progressive = false;
   const char* ffmpegLayout = nullptr;  // written by ffmpeg's own encoder in this pixel format
+  std::optional<testenv::JpegCoding> coding = std::nullopt;  // 4:2:0 written with this coding
 };
 
 const Photo kPhotos[] = {
@@ -44,6 +49,11 @@ const Photo kPhotos[] = {
     {"1001x667 4:4:4", {1001, 667}, JpegKind::Chroma444},
     {"1001x667 grey", {1001, 667}, JpegKind::Grey},
     {"1001x667 grey progressive", {1001, 667}, JpegKind::Grey, true},
+    {"1001x667 arithmetic", {1001, 667}, JpegKind::Chroma420, false, nullptr, testenv::JpegCoding{.arithmetic = true}},
+    {"1024x768 arithmetic progressive", {1024, 768}, JpegKind::Chroma420, false, nullptr,
+     testenv::JpegCoding{.arithmetic = true, .progressive = true}},
+    {"800x600 a scan per component", {800, 600}, JpegKind::Chroma420, false, nullptr,
+     testenv::JpegCoding{.scanPerComponent = true}},
 };
 
 QTemporaryDir& folder() {
@@ -63,6 +73,8 @@ QString photoPath(const Photo& p) {
       EXPECT_TRUE(picture.save(png)) << p.name;
       EXPECT_TRUE(testenv::ffmpeg({"-i", png, "-pix_fmt", QString::fromLatin1(p.ffmpegLayout), "-q:v", "3", path}))
           << p.name;
+    } else if (p.coding) {
+      EXPECT_TRUE(testenv::writeCodedJpeg(path, picture, *p.coding)) << p.name;
     } else {
       EXPECT_TRUE(testenv::writeJpegOfKind(path, picture, p.kind, p.progressive)) << p.name;
     }
@@ -108,29 +120,52 @@ QImage wholeDecode(const QString& path, int denominator, platform::Error* error)
   return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
+// libjpeg's own decode at 1/denominator, with no code of the reader's.
+QImage libjpegDecode(const QString& path, int denominator, int* warnings = nullptr) {
+  return testenv::libjpegDecode(path, 8 / denominator, warnings);
+}
+
+// Where two pictures of one size first differ, for a test's message.
+std::string firstDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size())
+    return QString("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height()).toStdString();
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y))
+        return QString("first at (%1, %2): %3 against %4")
+            .arg(x)
+            .arg(y)
+            .arg(a.pixel(x, y), 8, 16, QChar('0'))
+            .arg(b.pixel(x, y), 8, 16, QChar('0'))
+            .toStdString();
+  return "none";
+}
+
 QSize dividedUp(QSize size, int denominator) {
   return QSize((size.width() + denominator - 1) / denominator, (size.height() + denominator - 1) / denominator);
 }
 
 }  // namespace
 
-// The rows are the whole decode's pixels, byte for byte, whatever the
-// chunks. Where the scale does not divide the size, the whole decode asks
-// for another scale and shrinks its result, so there is nothing to compare
-// with: there the size is the stored one divided and rounded up (libjpeg's
-// own) and the rows are the same in every chunk size.
+// The rows are libjpeg's own pixels at that scale, byte for byte, whatever
+// the chunks; and where the scale divides the size, the whole decode's too
+// (elsewhere that one asks for another scale and shrinks its result). The
+// size is the stored one divided and rounded up (libjpeg's own).
 TEST(JpegRowReader, RowsAreTheWholeDecodesPixels) {
   for (const Photo& p : kPhotos) {
     const QString path = photoPath(p);
     const QSize stored = QImage(path).size();
     ASSERT_FALSE(stored.isEmpty()) << p.name;
     for (const int denominator : {1, 2, 4, 8}) {
-      const bool divides = stored.width() % denominator == 0 && stored.height() % denominator == 0;
-      QImage expected;
-      if (divides) {
+      int warnings = 0;
+      const QImage expected = libjpegDecode(path, denominator, &warnings);
+      ASSERT_FALSE(expected.isNull()) << p.name;
+      EXPECT_EQ(warnings, 0) << p.name;
+      QImage whole;
+      if (stored.width() % denominator == 0 && stored.height() % denominator == 0) {
         platform::Error error;
-        expected = wholeDecode(path, denominator, &error);
-        ASSERT_FALSE(expected.isNull()) << p.name << ": " << error.text().toStdString();
+        whole = wholeDecode(path, denominator, &error);
+        ASSERT_FALSE(whole.isNull()) << p.name << ": " << error.text().toStdString();
       }
       for (const int chunk : {0, 1, 7, 128}) {
         const std::string what = std::string(p.name) + " at 1/" + std::to_string(denominator) + " by " +
@@ -144,8 +179,9 @@ TEST(JpegRowReader, RowsAreTheWholeDecodesPixels) {
         const QImage rows = readRows(*reader, chunk, &error, &failed);
         ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
         EXPECT_FALSE(error.isSet()) << what;
-        if (expected.isNull()) expected = rows;  // the first chunk size sets what the others must give
-        EXPECT_TRUE(rows == expected) << what;
+        EXPECT_TRUE(rows == expected) << what << ": libjpeg's own decode differs, " << firstDifference(rows, expected);
+        if (!whole.isNull())
+          EXPECT_TRUE(rows == whole) << what << ": the whole decode differs, " << firstDifference(rows, whole);
         QImage more(reader->size().width(), 1, QImage::Format_RGB32);
         EXPECT_EQ(reader->read(more, 0, 1, &error), 0) << what << ": nothing after the last row";
       }
@@ -153,15 +189,18 @@ TEST(JpegRowReader, RowsAreTheWholeDecodesPixels) {
   }
 }
 
-// A damaged file comes out as it does from the whole decode: the same
-// picture where that one keeps it (libjpeg finds its way past a corrupt
-// stretch), a clear error where that one gives up or the data ends before
-// the picture does (a copy cut short); never a crash.
+// A damaged file comes out as libjpeg's own decode makes it where the
+// picture is all there (libjpeg finds its way past a corrupt stretch; a
+// file lacks only its end marker, whatever its coding), and as the whole
+// decode does; a clear error where libjpeg gives up or the data ends
+// before the picture does (a copy cut short, also between two scans);
+// never a crash.
 TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
   struct Damage {
     const char* name;
     QByteArray (*apply)(QByteArray);
-    int pictureKept;  // what the whole decode does, checked too: 1 kept, 0 refused, -1 either
+    int pictureKept;  // 1 kept, 0 refused, -1 either; the whole decode does the same
+    bool several = false;  // only for a picture of several scans
   };
   // The bytes after the header's end: the start-of-scan segment's end.
   static const auto scanStart = [](const QByteArray& jpeg) {
@@ -176,8 +215,11 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
   };
   const Damage damages[] = {
       {"cut in half", [](QByteArray j) { return j.left(j.size() / 2); }, 0},
+      {"cut at 90 %", [](QByteArray j) { return j.left(j.size() * 9 / 10); }, 0},
+      {"cut at 2000 bytes", [](QByteArray j) { return j.left(2000); }, 0},
       {"cut after the header", [](QByteArray j) { return j.left(scanStart(j)); }, 0},
-      {"without its end marker", [](QByteArray j) { return j.left(j.size() - 2); }, -1},
+      {"cut before its last scan", [](QByteArray j) { return j.left(testenv::lastScanStart(j)); }, 0, true},
+      {"without its end marker", [](QByteArray j) { return j.left(j.size() - 2); }, 1},
       {"garbage after the header",
        [](QByteArray j) { return j.left(scanStart(j)) + garbage(j.size() - scanStart(j), 7); }, -1},
       {"garbage in the middle",
@@ -191,13 +233,16 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
          return j;
        }, 0},
   };
-  const Photo photos[] = {kPhotos[0], kPhotos[2], kPhotos[3], kPhotos[6], kPhotos[9]};
+  const Photo photos[] = {kPhotos[0], kPhotos[2], kPhotos[3], kPhotos[6], kPhotos[9],
+                          kPhotos[12], kPhotos[13], kPhotos[14]};
   for (const Photo& p : photos) {
     QFile original(photoPath(p));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray jpeg = original.readAll();
+    const bool severalScans = jpeg.indexOf("\xff\xda") != testenv::lastScanStart(jpeg);
     const QSize stored = QImage(photoPath(p)).size();
     for (const Damage& damage : damages) {
+      if (damage.several && !severalScans) continue;
       const QString path = folder().filePath("damaged.jpg");
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -218,6 +263,7 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
           EXPECT_FALSE(error.isSet()) << what;
           rows = readRows(*reader, 128, &error, &failed);
         }
+        if (damage.pictureKept >= 0) EXPECT_EQ(!failed, damage.pictureKept == 1) << what << ": " << error.text().toStdString();
         if (whole.isNull()) {
           EXPECT_TRUE(failed) << what;
           EXPECT_TRUE(error.isSet()) << what;
@@ -226,27 +272,39 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
             EXPECT_TRUE(error.text().contains(QLatin1String("data ends early"))) << what << ": " << error.text().toStdString();
         } else {
           ASSERT_FALSE(failed) << what << ": " << error.text().toStdString();
+          const QImage expected = libjpegDecode(path, denominator);
+          EXPECT_TRUE(rows == expected) << what << ": libjpeg's own decode differs, " << firstDifference(rows, expected);
           // (Where the scale does not divide the size the whole decode shrinks another scale's result.)
-          if (divides) EXPECT_TRUE(rows == whole) << what;
+          if (divides) EXPECT_TRUE(rows == whole) << what << ": the whole decode differs, " << firstDifference(rows, whole);
+          if (damage.pictureKept == 1) {
+            const QImage intact = libjpegDecode(photoPath(p), denominator);
+            EXPECT_TRUE(rows == intact) << what << ": the intact file's picture differs, " << firstDifference(rows, intact);
+          }
         }
       }
     }
   }
 }
 
-// A CMYK JPEG is read by rows too: the rows are the whole decode's.
+// A CMYK JPEG is read by rows too: the rows are libjpeg's inks multiplied
+// out, and the whole decode's pixels.
 TEST(JpegRowReader, CmykRowsAreTheWholeDecodesPixels) {
   const QString cmyk = folder().filePath("cmyk.jpg");
   ASSERT_TRUE(testenv::writeJpegOfKind(cmyk, testenv::drawnPhoto({548, 342}), JpegKind::Cmyk));
   for (const int denominator : {1, 2}) {
+    const QImage expected = libjpegDecode(cmyk, denominator);
+    ASSERT_FALSE(expected.isNull());
     platform::Error error;
     const QImage whole = wholeDecode(cmyk, denominator, &error);
     ASSERT_FALSE(whole.isNull()) << error.text().toStdString();
     std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(cmyk, denominator, &error);
     ASSERT_TRUE(reader) << error.text().toStdString();
     bool failed = false;
-    EXPECT_TRUE(readRows(*reader, 100, &error, &failed) == whole) << "1/" << denominator;
+    const QImage rows = readRows(*reader, 100, &error, &failed);
     EXPECT_FALSE(failed) << error.text().toStdString();
+    EXPECT_TRUE(rows == expected) << "1/" << denominator << ": libjpeg's own decode differs, "
+                                  << firstDifference(rows, expected);
+    EXPECT_TRUE(rows == whole) << "1/" << denominator << ": the whole decode differs, " << firstDifference(rows, whole);
   }
 }
 

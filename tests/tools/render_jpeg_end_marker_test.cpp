@@ -1,0 +1,105 @@
+// JPEGs that lack only their 2-byte end marker (EOI) among the photos of a
+// vimmerly-render run, in every coding: baseline, progressive, arithmetic
+// and arithmetic progressive. Each holds its whole picture (libjpeg decodes
+// it to the intact file's pixels), so each goes into the movie; copies
+// whose data really ends early (at 40 % of their bytes, after 2000 bytes)
+// are still left out and named on stderr.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+
+#include "tests/support/drawn_photos.h"
+#include "tests/support/jpeg_codings.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/movie_probe.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+bool writeWithoutEndMarker(const QString& from, const QString& to) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray jpeg = in.readAll();
+  if (!jpeg.endsWith("\xff\xd9")) return false;
+  return testenv::writeCutCopy(from, to, jpeg.size() - 2);
+}
+
+TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
+  const QString media = testenv::makeTempDir(QStringLiteral("media"));
+  const QString save = testenv::makeTempDir(QStringLiteral("save"));
+  const struct {
+    const char* name;
+    testenv::JpegCoding coding;
+  } codings[] = {
+      {"baseline", {}},
+      {"progressive", {.progressive = true}},
+      {"arithmetic", {.arithmetic = true}},
+      {"arithmetic-progressive", {.arithmetic = true, .progressive = true}},
+  };
+  QStringList photos, whole, cut;
+  const QString intact = QDir(media).filePath(QStringLiteral("intact.jpg"));
+  ASSERT_TRUE(testenv::writeCodedJpeg(intact, testenv::drawnPhoto({640, 480}, {}, 1), {}));
+  photos << intact;
+  whole << intact;
+  int seed = 2;
+  for (const auto& c : codings) {
+    const QString coded = QDir(media).filePath(QStringLiteral("%1-intact.jpg").arg(c.name));
+    ASSERT_TRUE(testenv::writeCodedJpeg(coded, testenv::drawnPhoto({640, 480}, {}, seed++), c.coding)) << c.name;
+    const QString noEnd = QDir(media).filePath(QStringLiteral("%1-without-end-marker.jpg").arg(c.name));
+    ASSERT_TRUE(writeWithoutEndMarker(coded, noEnd)) << c.name;
+    photos << noEnd;
+    whole << noEnd;
+    if (c.coding.progressive || c.coding.arithmetic) {
+      const qint64 size = QFileInfo(coded).size();
+      ASSERT_GT(size, 20000) << c.name;
+      const QString cut40 = QDir(media).filePath(QStringLiteral("%1-cut-at-40.jpg").arg(c.name));
+      ASSERT_TRUE(testenv::writeCutCopy(coded, cut40, size * 2 / 5));
+      photos << cut40;
+      cut << cut40;
+    }
+  }
+  const QString cut2000 = QDir(media).filePath(QStringLiteral("arithmetic-cut-at-2000.jpg"));
+  ASSERT_TRUE(testenv::writeCutCopy(QDir(media).filePath("arithmetic-intact.jpg"), cut2000, 2000));
+  photos << cut2000;
+  cut << cut2000;
+
+  qunsetenv("VIMMERLY_VIDEO_CREATOR");  // the real service beside the tool
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  QByteArray out, err;
+  const int status = testenv::run(testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")),
+                                  photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec",
+                                                       "h264", "--save-folder", save},
+                                  &out, &err, 240000);
+  const QString errText = QString::fromUtf8(err);
+  ASSERT_EQ(status, 0) << errText.toStdString();
+  const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
+  ASSERT_TRUE(QFileInfo::exists(movie)) << out.toStdString();
+  for (const QString& path : whole)
+    EXPECT_FALSE(errText.contains(path + QLatin1Char(' '))) << path.toStdString() << " named:\n" << errText.toStdString();
+  for (const QString& path : cut)
+    EXPECT_TRUE(errText.contains(
+        QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(path)))
+        << path.toStdString() << " not named:\n"
+        << errText.toStdString();
+
+  // One second a photo shown, one frame each.
+  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), double(whole.size()), 0.01);
+  const QList<QImage> frames = testenv::decodedFrames(movie);
+  ASSERT_EQ(frames.size(), whole.size());
+  // The drawn photos' lower half is hills and grain, never the flat grey
+  // libjpeg fills a missing part with.
+  for (const QImage& frame : frames) {
+    const QImage bottom = frame.copy(0, frame.height() * 3 / 4, frame.width(), frame.height() / 4)
+                              .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QColor c = bottom.pixelColor(0, 0);
+    EXPECT_FALSE(std::abs(c.red() - 128) < 6 && std::abs(c.green() - 128) < 6 && std::abs(c.blue() - 128) < 6)
+        << c.name().toStdString();
+  }
+}
+
+}  // namespace
