@@ -227,15 +227,6 @@ std::optional<platform::RGBColor> averageColorSharing(const QString& path, Decod
 
 }  // namespace
 
-std::optional<platform::RGBColor> averageColorWithin(const QString& path, qint64 maxBytes) {
-  const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
-  if (!source) return std::nullopt;
-  // No retry at full size when the thumbnail fails: a damaged photo fails
-  // there as well, after taking its whole picture's memory.
-  return QVSImageCategory::averageColorOfImage(
-      source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, maxBytes));
-}
-
 int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<bool>& cancelled,
                          const std::function<void(const QVSPhotoPtr&)>& progress, qint64* peakMemory) {
   std::atomic<qsizetype> next{0};

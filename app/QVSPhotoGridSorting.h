@@ -14,7 +14,6 @@
 #include <QList>
 #include <atomic>
 #include <functional>
-#include <optional>
 #include <random>
 
 #include "model/QVSColorCategory.h"
@@ -63,17 +62,16 @@ QDateTime dateOfExifOrCreationDate(const QString& path);
 // cores, so damaged or huge photos cannot take the machine's memory.
 constexpr qint64 kColorSearchMemory = qint64(256) << 20;
 
-// The average colour of the photo at `path` (QVSImageCategory's rule, from
-// a thumbnail of QVSImageCategory::kAverageColorThumbnailSize), decoded
-// only when its decode holds at most `maxBytes`; empty when the file gives
-// no such picture (unreadable, damaged, or too large to decode within it).
-std::optional<platform::RGBColor> averageColorWithin(const QString& path, qint64 maxBytes);
-
 // Gives every photo without an average colour its colour, on all cores,
 // the decodes holding at most kColorSearchMemory together (a worker waits
-// for the memory its photo needs). A photo whose colour cannot be found
-// that way (see averageColorWithin) gets black, as an unreadable photo
-// does, so it takes part in the order and is not read again next time.
+// for the memory its photo needs). Each colour is QVSImageCategory's
+// average over a thumbnail of kAverageColorThumbnailSize, decoded within
+// that memory or not at all: never again at full size when the thumbnail
+// fails (a damaged photo fails there as well, after taking its whole
+// picture's memory). A photo whose colour cannot be found that way (no
+// picture, damaged, or a decode larger than the whole memory) gets black,
+// as an unreadable photo does, so it takes part in the order and is not
+// read again next time.
 // Photos that have a colour are skipped without a report. cancelled is
 // polled before each photo; progress(photo) is called on the worker thread
 // right after that photo got its colour (several workers may call it at
