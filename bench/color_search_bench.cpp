@@ -4,7 +4,8 @@
 // does (QVSPhotoGridSorting::computeMissingColors). Prints the wall time and
 // the peak memory of the search alone: the process's peak resident set is
 // reset just before it (/proc/self/clear_refs) and read after it (VmHWM),
-// so the photos' writing does not count.
+// so the photos' writing does not count; and the most memory the decodes
+// held at once as their headers told it (what the search shares out).
 //
 //   build/bench/color_search_bench [--dir FOLDER] [--photos N] [--width W] [--height H]
 //
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> cancelled{false};
   QElapsedTimer timer;
   timer.start();
-  const int computed = QVSPhotoGridSorting::computeMissingColors(photos, cancelled, nullptr);
+  qint64 held = 0;
+  const int computed = QVSPhotoGridSorting::computeMissingColors(photos, cancelled, nullptr, &held);
   const qint64 ms = timer.elapsed();
   const long peak = peakKiB();
   std::printf("colours computed: %d in %lld ms\n", computed, ms);
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
                 c ? qPrintable(QStringLiteral("%1 %2 %3").arg(c->red, 0, 'f', 3).arg(c->green, 0, 'f', 3).arg(c->blue, 0, 'f', 3))
                   : "none");
   }
+  std::printf("the decodes held at once, as their headers told: %.0f MiB (of the %lld MiB the search may hold)\n",
+              held / 1048576.0, QVSPhotoGridSorting::kColorSearchMemory >> 20);
   std::printf("resident before the search: %.0f MiB\n", before / 1024.0);
   std::printf("peak memory of the search: %.0f MiB (%.0f MiB over the resident set before it)\n", peak / 1024.0,
               (peak - before) / 1024.0);
