@@ -220,6 +220,7 @@ TEST_F(ImportPipeline, AnImportThatBringsNothingLeavesTheProjectAsItWas) {
     if (c.saved) {
       app->openSaveFileAtURL(package);
       ASSERT_EVENTUALLY_EQ(app->numberOfItemsInImageBrowser(), 3);
+      ASSERT_EVENTUALLY(app->window()->windowTitle().startsWith(QStringLiteral("Trip")));
     }
     ASSERT_FALSE(app->isDocumentEdited());
     const QStringList before = projectTitles();
