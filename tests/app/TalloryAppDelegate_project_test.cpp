@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -338,6 +340,57 @@ TEST_F(ProjectTest, EditedProjectAsksBeforeEachWayOut) {
     EXPECT_FALSE(d->hasPendingTermination());
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(d->openPanel(), nullptr);
+  }
+}
+
+// Under each desktop's button order (Windows, Mac, KDE, GNOME) the buttons
+// of every save-changes alert stand where they stand at Quit: a click
+// learned on one alert answers the same on every other.
+TEST_F(ProjectTest, SaveChangesButtonsStandInOnePlaceUnderEveryDesktopsOrder) {
+  class ButtonOrderStyle : public QProxyStyle {
+   public:
+    explicit ButtonOrderStyle(QDialogButtonBox::ButtonLayout order)
+        : QProxyStyle(QStringLiteral("Fusion")), order_(order) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+      if (hint == SH_DialogButtonLayout) return order_;
+      return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+   private:
+    QDialogButtonBox::ButtonLayout order_;
+  };
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  const std::vector<std::pair<const char*, std::function<void(TalloryAppDelegate*)>>> ways{
+      {"quit", [](TalloryAppDelegate* d) { d->terminate(); }},
+      {"close", [](TalloryAppDelegate* d) { d->window()->close(); }},
+      {"new", [](TalloryAppDelegate* d) { d->newProject(); }},
+      {"open", [](TalloryAppDelegate* d) { d->openProject(); }},
+      {"handed over", [package](TalloryAppDelegate* d) { (void)d->applicationOpenFiles({package}); }},
+  };
+  for (auto layout : {QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout,
+                      QDialogButtonBox::GnomeLayout}) {
+    SCOPED_TRACE(int(layout));
+    QApplication::setStyle(new ButtonOrderStyle(layout));
+    auto d = launch();
+    editProject(d.get(), testenv::makeTempDir() + "/x.png");
+    std::optional<QStringList> atQuit;
+    for (const auto& [name, run] : ways) {
+      SCOPED_TRACE(name);
+      run(d.get());
+      ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
+      auto* alert = d->window()->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+      ASSERT_TRUE(alert);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, apptest::kEventWait));
+      QStringList order;
+      for (const QString& text : buttonTextsOnScreen(alert)) order << text;
+      if (!atQuit) atQuit = order;
+      EXPECT_EQ(order, *atQuit);
+      QTest::keyClick(alert, Qt::Key_Escape);
+      ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
+      ASSERT_EVENTUALLY(!d->hasPendingTermination());
+    }
+    EXPECT_TRUE(d->isDocumentEdited());
   }
 }
 
@@ -745,7 +798,7 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
   const QString package = writeOurPackage(testenv::makeTempDir(), 2);
   auto d = launch();
   editProject(d.get(), testenv::makeTempDir() + "/x.png");
-  for (int response : {1001, 1002}) {
+  for (int response : {1002, 1001}) {  // Cancel, then Don't Save
     SCOPED_TRACE(response);
     std::optional<Answer> answer;
     platform::instance::Request request;
@@ -756,7 +809,7 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
     EXPECT_FALSE(answer.has_value());  // the user has not answered yet
     d->answerOpenAlert(response);
     ASSERT_EVENTUALLY(answer.has_value());
-    EXPECT_EQ(*answer, response == 1001 ? Answer::NotOpened : Answer::OpenedProject);
+    EXPECT_EQ(*answer, response == 1002 ? Answer::NotOpened : Answer::OpenedProject);
   }
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
 
