@@ -357,8 +357,9 @@ void QVSFileImportOperation::runDrop(QVSImportOutcome& outcome) {
       outcome.soundtracks.append(QVSSoundtrack::soundtrackWithURL(destination, QVSSoundtrackSelectionNone));
       outcome.soundtracks.last()->setOriginalPath(destination);
     } else {
-      outcome.failures.append(
-          QVSImportItems::failedItem(failedURL, std::nullopt, QStringLiteral("not a picture or a sound file")));
+      outcome.failures.append(QVSImportItems::failedItem(
+          failedURL, std::nullopt,
+          QVSFileImportTypes::reasonTypeNotTaken(type, options_.acceptPhotos, options_.acceptAudio)));
     }
   }
 }

@@ -79,24 +79,31 @@ QVSFileImportSession* QVSFileImportSession::begin(TalloryAppDelegate* app, QVSFi
 
 void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
   TalloryAppDelegate* app = app_;
-  if (document_) outcome.applyTo(*document_);
-  if (!outcome.soundtracks.isEmpty()) app->soundtracksChanged();
-  if (document_ && !document_->photos().isEmpty()) {
-    app->reloadGrid();
-    platform::runAfterDelay(
-        kScrollDelay,
-        [app] {
-          if (QListView* grid = app->browserView()) grid->scrollToBottom();
-        },
-        app);
+  const bool anythingImported = !outcome.photos.isEmpty() || !outcome.soundtracks.isEmpty();
+  // An import that brought nothing leaves the project as it was: its photos
+  // keep their order (sort-all mode sorts only with new photos among them),
+  // and the edited mark stays what it was (a new project has no saved state
+  // to compare with, so a comparison would call it edited).
+  if (anythingImported) {
+    if (document_) outcome.applyTo(*document_);
+    if (!outcome.soundtracks.isEmpty()) app->soundtracksChanged();
+    if (document_ && !document_->photos().isEmpty()) {
+      app->reloadGrid();
+      platform::runAfterDelay(
+          kScrollDelay,
+          [app] {
+            if (QListView* grid = app->browserView()) grid->scrollToBottom();
+          },
+          app);
+    }
+    app->updateDocumentEditedFromProject();
   }
   app->activateOrHideInterfaceElements();
-  app->updateDocumentEditedFromProject();
   app->_updateWindowTitle();
   // The accessory this session showed leaves; once no other import's is
   // left, the application is no longer busy.
   removeImportProgress(app, progress_);
-  reportFailures(app, outcome.failures, !outcome.photos.isEmpty() || !outcome.soundtracks.isEmpty());
+  reportFailures(app, outcome.failures, anythingImported);
   emit finished(outcome);
   deleteLater();
 }

@@ -16,7 +16,8 @@
 // end; the interface, the edited mark and the title follow the project; the
 // progress accessory leaves (the application is no longer busy); then the
 // failures, all of them, are reported in one alert whose "Show" opens the
-// list of failed imports.
+// list of failed imports. An import that brought nothing changes nothing in
+// the project: no sort, and the edited mark stays as it was.
 //
 // Threads: main thread only. Ownership: a session deletes itself when it has
 // finished; it is a child of the controller, so it ends with it.

@@ -18,4 +18,10 @@ bool typeIsSupportedAudioType(const QString& type);
 // The project package type, or a *.vimmerly folder.
 bool typeIsProject(const QString& type);
 
+// Why a file of this type was not imported, in the user's words, for an
+// import that takes photos and/or music: a sound file of a kind the
+// soundtrack does not take (FLAC, say) or a picture of a kind the photos do
+// not take is named by its kind; anything else is neither.
+QString reasonTypeNotTaken(const QString& type, bool acceptPhotos, bool acceptAudio);
+
 }  // namespace QVSFileImportTypes

@@ -97,7 +97,8 @@ QVSFileImportWalk QVSFileImportWalk::collect(const QStringList& paths, bool acce
     if (walker.accepts(type))
       result.files.append(info.absoluteFilePath());
     else
-      result.failures.append(QVSImportItems::failedItem(given));
+      result.failures.append(QVSImportItems::failedItem(
+          given, std::nullopt, QVSFileImportTypes::reasonTypeNotTaken(type, acceptPhotos, acceptAudio)));
   }
   return result;
 }

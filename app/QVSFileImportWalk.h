@@ -12,7 +12,8 @@
 // item, so nothing after it is lost.
 //
 // Items given directly are the user's own choice: a link among them is
-// followed, and a file of a type the import does not take is a failure.
+// followed, and a file of a type the import does not take is a failure
+// that says so (QVSFileImportTypes::reasonTypeNotTaken).
 // An item that does not exist is skipped silently.
 //
 // A file whose name is not valid UTF-8 cannot be opened by name here: it is

@@ -1,8 +1,10 @@
 #include "app/QVSPreferencesWindowController.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,16 +12,23 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/delegates/QVSPreferencesDelegate.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/file_errors.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/window_accessibility.h"
 #include "platform/ui/window_keys.h"
 
@@ -38,7 +47,69 @@ class PreferencesWindow : public QWidget {
  private:
   std::function<void()> onClose_;
 };
+
+// The project package the folder is, or lies in: the innermost folder named
+// *.vimmerly on its path, as given or with its links resolved. Empty when
+// there is none.
+QString enclosingProjectPackage(const QString& folder) {
+  for (QString path : {QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                       QFileInfo(folder).canonicalFilePath()}) {
+    for (; !path.isEmpty() && path != QStringLiteral("/"); path = QFileInfo(path).path()) {
+      if (QFileInfo(path).suffix().compare(QLatin1String("vimmerly"), Qt::CaseInsensitive) == 0 &&
+          QFileInfo(path).isDir())
+        return path;
+    }
+  }
+  return {};
+}
+
+// The folder's name as the file manager shows it ("/" for the root).
+QString displayName(const QString& folder) {
+  const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  const QString name = QFileInfo(clean).fileName();
+  return name.isEmpty() ? clean : name;
+}
+
+// The system's reason a new file cannot be made in the folder (errno), or 0.
+// The check is a real file, made and removed again: permissions, a read-only
+// disk and the like all show, whoever runs the program.
+int errorMakingAFileIn(const QString& folder) {
+  const QByteArray probe = QFile::encodeName(
+      QDir(folder).filePath(QStringLiteral(".vimmerly-write-check-") + QUuid::createUuid().toString(QUuid::Id128)));
+  const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.constData());  // our own file, made a moment ago
+  return 0;
+}
 }  // namespace
+
+QString QVSPreferencesWindowController::reasonFolderCannotBeUsed(const QString& folder) {
+  if (folder.isEmpty()) return platform::fileErrorReason(ENOENT);
+  const QString package = enclosingProjectPackage(folder);
+  if (!package.isEmpty()) {
+    const QString name = QFileInfo(package).completeBaseName();
+    const bool isPackage = package == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) ||
+                           package == QFileInfo(folder).canonicalFilePath();
+    return platform::localizedFormat(
+        isPackage ? QStringLiteral("PreferencesFolderIsProject") : QStringLiteral("PreferencesFolderInProject"),
+        {name});
+  }
+  const QFileInfo info(folder);
+  int err = 0;
+  if (!info.exists())
+    err = ENOENT;
+  else if (!info.isDir())
+    err = ENOTDIR;
+  else
+    err = errorMakingAFileIn(folder);
+  if (err == 0) return {};
+  return platform::localizedFormat(QStringLiteral("PreferencesFolderNotWritable"), {platform::fileErrorReason(err)});
+}
+
+QWidget* QVSPreferencesWindowController::refusalSheet() const {
+  return refusalSheet_ && refusalSheet_->isVisible() ? refusalSheet_.data() : nullptr;
+}
 
 QVSPreferencesWindowController::QVSPreferencesWindowController(QVSPreferencesDelegate* delegate,
                                                                QObject* parent)
@@ -96,7 +167,33 @@ void QVSPreferencesWindowController::windowDidLoad() {
 
 void QVSPreferencesWindowController::_pathControlChangePath(const QString& folder) {
   if (folder.isEmpty()) return;
-  setSaveURL(folder);
+  const quint64 pick = ++pickCount_;
+  auto* watcher = new QFutureWatcher<QString>(this);
+  connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, folder, pick] {
+    watcher->deleteLater();
+    if (pick != pickCount_) return;  // another folder was picked since
+    const QString reason = watcher->result();
+    if (reason.isEmpty()) {
+      setSaveURL(folder);
+      emit chosenFolderHandled(folder, saveURL_ == folder);
+      return;
+    }
+    QVS_LOG(QStringLiteral("refused %1 as the save folder: %2; keeping %3").arg(folder, reason, saveURL_));
+    if (refusalSheet_) refusalSheet_->close();
+    if (window_) {
+      auto* alert = platform::ui::Alert::alertWithStyle(
+          platform::ui::Alert::Style::Warning,
+          platform::localizedFormat(QStringLiteral("PreferencesFolderRefused"), {displayName(folder)}),
+          platform::localizedString(QStringLiteral("PreferencesFolderRefusedOKButton")), QString(), QString(),
+          reason);
+      alert->setObjectName(QStringLiteral("saveFolderRefusedAlert"));
+      refusalSheet_ = alert;
+      alert->beginSheetModalForWindow(window_, [](const QString&, int) {});
+    }
+    if (pathControl_) pathControl_->setText(saveURL_);
+    emit chosenFolderHandled(folder, false);
+  });
+  watcher->setFuture(QtConcurrent::run([folder] { return reasonFolderCannotBeUsed(folder); }));
 }
 
 bool QVSPreferencesWindowController::storeBookmark(const QString& folder) {

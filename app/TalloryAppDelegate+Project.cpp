@@ -182,9 +182,11 @@ void showUnsavedAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* s
 void askToSaveBeforeReplacing(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state,
                               const QString& followUp, std::function<void()> replace,
                               bool recheckBusy = false) {
+  // The buttons stand as at Quit and at a close: a click learned on one of
+  // them never throws work away on another.
   showUnsavedAlert(d, state,
-                   {QStringLiteral("SaveButton"), QStringLiteral("CancelSaveButton"),
-                    QStringLiteral("DiscardUnsavedChanges")},
+                   {QStringLiteral("SaveButton"), QStringLiteral("DiscardUnsavedChanges"),
+                    QStringLiteral("CancelSaveButton")},
                    [d, state, followUp, replace = std::move(replace), recheckBusy](int response) {
                      platform::runAfterDelay(kAfterAlertDelay, [d, state, response, followUp, replace, recheckBusy] {
                        const QString package = packageOfFollowUp(followUp);
@@ -193,7 +195,7 @@ void askToSaveBeforeReplacing(TalloryAppDelegate* d, TalloryAppDelegate::Project
                          reportOpenOutcome(state, package, false);
                          return platform::beep();
                        }
-                       if (response == 1002) {
+                       if (response == 1001) {
                          // The edits go once another project has replaced
                          // this one: until then (an open panel cancelled, a
                          // package that does not load) its imported copies
@@ -699,8 +701,10 @@ bool TalloryAppDelegate::windowShouldClose() {
     return false;
   }
   if (!isDocumentEdited()) return true;
+  // Cancel as at Quit, in the same place: the window stays.
   showUnsavedAlert(this, project_.get(),
-                   {QStringLiteral("SaveButton"), QStringLiteral("DiscardUnsavedChanges")},
+                   {QStringLiteral("SaveButton"), QStringLiteral("DiscardUnsavedChanges"),
+                    QStringLiteral("CancelQuitButton")},
                    [this](int response) {
                      if (response == 1000) {
                        platform::runAfterDelay(0.5, [this] { save(kQuit); }, this);
@@ -708,7 +712,7 @@ bool TalloryAppDelegate::windowShouldClose() {
                        setDocumentEdited(false);
                        terminate();
                      }
-                     // Escape or closing the alert: the window stays.
+                     // Cancel, Escape or closing the alert: the window stays.
                    });
   return false;
 }

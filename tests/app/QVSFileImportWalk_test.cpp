@@ -14,9 +14,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/QVSFileImportWalk.h"
 #include "import/QVSImportItems.h"
+#include "platform/strings/localized_strings.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -130,4 +133,54 @@ TEST(FileImportWalk, FilesWhoseNamesAreNotTextAreFailuresWithTheReason) {
                            "/in/.hidden\xff.jpg", "/given\xff.jpg"})
     ::unlink((raw + name).constData());
   ::rmdir((raw + "/in/folder\xfe").constData());
+}
+
+// A file given directly that the import does not take is a failure that
+// says why, in the words of the kind of file: a sound file of a kind the
+// soundtrack does not take (FLAC) names that kind, a picture of a kind the
+// photos do not take likewise, anything else is neither photo nor music
+// (or not what the panel imports).
+TEST(FileImportWalk, AGivenFileOfAKindNotTakenIsAFailureThatSaysWhy) {
+  const QString root = testenv::makeTempDir("walk-kinds");
+  const QString flac = root + "/Song.flac";
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a",
+                               "flac", flac}));
+  const QString pcx = root + "/Scan.pcx";
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=16x12", "-frames:v", "1", pcx}));
+  const QString text = root + "/notes.txt";
+  QFile notes(text);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("words");
+  notes.close();
+  const QString jpeg = root + "/photo.jpg";
+  writePhoto(jpeg);
+
+  const auto format = [](const char* key, const char* kind) {
+    return platform::localizedFormat(QString::fromLatin1(key), {QString::fromLatin1(kind)});
+  };
+  const auto plain = [](const char* key) { return platform::localizedString(QString::fromLatin1(key)); };
+  struct Case {
+    const char* name;
+    QString file;
+    bool photos, audio;
+    QString reason;
+  };
+  const std::vector<Case> cases{
+      {"FLAC, photos and music", flac, true, true, format("ImportKindNotSoundtrack", "FLAC audio")},
+      {"FLAC, the soundtrack panel", flac, false, true, format("ImportKindNotSoundtrack", "FLAC audio")},
+      {"FLAC, the photos panel", flac, true, false, plain("ImportKindNoPhoto")},
+      {"PCX, photos and music", pcx, true, true, format("ImportKindNotPhoto", "PCX image")},
+      {"text, photos and music", text, true, true, plain("ImportKindNeitherPhotoNorMusic")},
+      {"JPEG, the soundtrack panel", jpeg, false, true, plain("ImportKindNoMusic")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QVSFileImportWalk walk = QVSFileImportWalk::collect({c.file}, c.photos, c.audio);
+    EXPECT_TRUE(walk.files.isEmpty());
+    ASSERT_EQ(walk.failures.size(), 1);
+    EXPECT_EQ(QVSImportItems::failedURL(walk.failures[0]), c.file);
+    const QString reason = walk.failures[0].value(QVSImportItems::kReason).toString();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(reason, c.reason);
+  }
 }

@@ -39,6 +39,7 @@
 #include "tests/support/fake_flickr_service.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 using testenv::HttpTestServer;
@@ -179,6 +180,93 @@ TEST_F(ImportPipeline, ATextFileAloneIsReportedAndListedAfterTheProgressHasGone)
 
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   EXPECT_FALSE(sheet->isVisible());
+  ASSERT_EVENTUALLY(app->importFailedWCtr() == nullptr);
+}
+
+// An import that brings nothing ("Nothing was imported.") leaves the project
+// as it was: a new project and a saved one whose photos are not in date
+// order stay unedited, the order stays, and the failures are still listed.
+TEST_F(ImportPipeline, AnImportThatBringsNothingLeavesTheProjectAsItWas) {
+  const QString dir = testenv::makeTempDir("nothing");
+  const QString flac = dir + "/Song.flac";
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a",
+                               "flac", flac}));
+  const QString text = dir + "/letter.txt";
+  writeText(text, "dear all");
+  // Saved newest first: an import that sorts would reorder them.
+  const QString package = dir + "/Trip.vimmerly";
+  {
+    QVSCurrentDocument saved;
+    for (const char* date : {"2021:05:03 10:00:00", "2021:05:01 10:00:00", "2021:05:02 10:00:00"}) {
+      const QString path = writeJpeg(dir + QStringLiteral("/src/%1.jpg").arg(saved.photos().size()), date);
+      auto photo = std::make_shared<QVSPhoto>();
+      photo->setPhotoURL(path);
+      photo->setTitle(QFileInfo(path).fileName());
+      photo->setSize(QSizeF(48, 32));
+      saved.photos() << photo;
+    }
+    ASSERT_TRUE(saved.saveAtURL(package));
+  }
+  struct Case {
+    const char* name;
+    bool saved;
+    QStringList files;
+  };
+  for (const Case& c : {Case{"new project, FLAC", false, {flac}}, Case{"new project, text", false, {text}},
+                        Case{"saved project, FLAC", true, {flac}},
+                        Case{"saved project, FLAC and text", true, {flac, text}}}) {
+    SCOPED_TRACE(c.name);
+    app->newProject();
+    if (c.saved) {
+      app->openSaveFileAtURL(package);
+      ASSERT_EVENTUALLY_EQ(app->numberOfItemsInImageBrowser(), 3);
+      ASSERT_EVENTUALLY(app->window()->windowTitle().startsWith(QStringLiteral("Trip")));
+    }
+    ASSERT_FALSE(app->isDocumentEdited());
+    const QStringList before = projectTitles();
+    const QString title = app->window()->windowTitle();
+
+    app->_handleOpenFiles(c.files, true, true, true);
+    waitUntilIdle();
+    platform::ui::Alert* alert = nullptr;
+    ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
+    EXPECT_EQ(alert->informativeText(),
+              platform::localizedString(QStringLiteral("ImportErrorFailedNothingImportedMsg")));
+    EXPECT_FALSE(app->isDocumentEdited());
+    EXPECT_FALSE(app->window()->isWindowModified());
+    EXPECT_EQ(app->window()->windowTitle(), title);
+    EXPECT_EQ(projectTitles(), before);
+    EXPECT_TRUE(project()->soundtracks().isEmpty());
+    alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
+    ASSERT_EVENTUALLY(failureAlert() == nullptr);
+  }
+}
+
+// A FLAC file among files that are imported: the song beside it comes in,
+// and the list of failed imports says why the FLAC did not (its kind is not
+// one taken as a soundtrack), as its description for a screen reader too.
+TEST_F(ImportPipeline, AFlacFileIsListedWithTheReasonItWasNotImported) {
+  const QString dir = testenv::makeTempDir("flac");
+  const QString flac = dir + "/Song.flac";
+  const QString wav = dir + "/Song.wav";
+  for (const QString& song : {flac, wav})
+    ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", song}));
+  app->_handleOpenFiles({flac, wav}, true, true, true);
+  waitUntilIdle();
+  ASSERT_EQ(project()->soundtracks().size(), 1);
+  EXPECT_EQ(project()->soundtracks()[0]->originalPath(), wav);
+
+  QList<QVSFailedImportItem> failed;
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed));
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(QVSImportItems::failedURL(failed[0]), flac);
+  const QString reason = platform::localizedFormat(QStringLiteral("ImportKindNotSoundtrack"), {"FLAC audio"});
+  EXPECT_EQ(failed[0].value(QVSImportItems::kReason).toString(), reason);
+  auto* table = app->importFailedWCtr()->findChild<QTableWidget*>(QStringLiteral("failedTableView"));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->data(Qt::AccessibleDescriptionRole).toString(), reason);
+  QTest::mouseClick(app->importFailedWCtr()->doneButton(), Qt::LeftButton);
   ASSERT_EVENTUALLY(app->importFailedWCtr() == nullptr);
 }
 
@@ -371,8 +459,8 @@ TEST_F(ImportPipeline, AProjectDroppedOnAnEditedProjectAsksFirst) {
   EXPECT_FALSE(performDrop(app.get(), &data, &entered));
   EXPECT_EQ(entered, Qt::CopyAction);  // the first path decides what entering shows
   EXPECT_EQ(app->openAlertButtonKeys(),
-            (QStringList{"SaveButton", "CancelSaveButton", "DiscardUnsavedChanges"}));
-  app->answerOpenAlert(1002);
+            (QStringList{"SaveButton", "DiscardUnsavedChanges", "CancelSaveButton"}));
+  app->answerOpenAlert(1001);  // Don't Save
   ASSERT_EVENTUALLY_EQ(project()->fileURL(), package);
   EXPECT_TRUE(project()->photos().isEmpty());  // the photo of the drop was ignored
 }

@@ -144,7 +144,7 @@ TEST_F(Keyboard, TheWindowsShortcutsWorkInAPopoverAndBeepInOneThatIsEditing) {
   press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_EVENTUALLY(!app->vsettingsPopover());
   ASSERT_EVENTUALLY(!app->openAlertButtonKeys().isEmpty());
-  app->answerOpenAlert(1002);  // Don't Save: the project is replaced
+  app->answerOpenAlert(1001);  // Don't Save: the project is replaced
   ASSERT_EVENTUALLY(QVSCurrentDocument::currentDocument() != before);
 
   // A popover that edits refuses: a beep, and the project stays.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -267,33 +270,67 @@ TEST_F(ProjectTest, SaveAsWritesThePackageAndTheState) {
   EXPECT_EQ(platform::resolveBookmark(bookmark), folder + "/Holiday.vimmerly");
 }
 
-// New, Open, closing the window and Quit on an edited project each show the
-// alert with their buttons; Escape cancels and the edits stay.
+// The texts of an alert's buttons in the order they stand on the screen
+// (left to right, then top to bottom).
+QStringList buttonTextsOnScreen(QMessageBox* alert) {
+  QList<QAbstractButton*> buttons = alert->buttons();
+  std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    const QPoint pa = a->mapToGlobal(QPoint(0, 0)), pb = b->mapToGlobal(QPoint(0, 0));
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  QStringList texts;
+  for (QAbstractButton* b : buttons) texts << b->text();
+  return texts;
+}
+
+// Every way out of an edited project asks with the same alert, its buttons
+// in one order and in the same places (Save…, Don't Save, Cancel, as at
+// Quit): New, Open, closing the window, Quit, a project handed over by the
+// desktop or the share helper. Escape cancels and the edits stay.
 TEST_F(ProjectTest, EditedProjectAsksBeforeEachWayOut) {
   struct Case {
     const char* command;
-    std::function<void(TalloryAppDelegate*)> run;
+    std::function<void(TalloryAppDelegate*, const QString&)> run;
     QStringList keys;
   };
-  const QStringList newOpen{"SaveButton", "CancelSaveButton", "DiscardUnsavedChanges"};
+  const QStringList replacing{"SaveButton", "DiscardUnsavedChanges", "CancelSaveButton"};
+  const QStringList leaving{"SaveButton", "DiscardUnsavedChanges", "CancelQuitButton"};
   const std::vector<Case> cases{
-      {"new", [](TalloryAppDelegate* d) { d->newProject(); }, newOpen},
-      {"open", [](TalloryAppDelegate* d) { d->openProject(); }, newOpen},
-      {"close", [](TalloryAppDelegate* d) { d->window()->close(); }, {"SaveButton", "DiscardUnsavedChanges"}},
-      {"quit", [](TalloryAppDelegate* d) { d->terminate(); },
-       {"SaveButton", "DiscardUnsavedChanges", "CancelQuitButton"}},
+      {"new", [](TalloryAppDelegate* d, const QString&) { d->newProject(); }, replacing},
+      {"open", [](TalloryAppDelegate* d, const QString&) { d->openProject(); }, replacing},
+      {"close", [](TalloryAppDelegate* d, const QString&) { d->window()->close(); }, leaving},
+      {"quit", [](TalloryAppDelegate* d, const QString&) { d->terminate(); }, leaving},
+      {"handed over",
+       [](TalloryAppDelegate* d, const QString& package) { (void)d->applicationOpenFiles({package}); }, replacing},
+      {"share helper",
+       [](TalloryAppDelegate* d, const QString& package) {
+         platform::instance::Request request;
+         request.files = {package};
+         request.reportOutcome = true;
+         d->applicationOpenRequest(request, [](platform::instance::Answer) {});
+       },
+       replacing},
   };
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  std::optional<QStringList> firstOrder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     auto d = launch();
     editProject(d.get(), testenv::makeTempDir() + "/x.png");
     QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
-    c.run(d.get());
+    c.run(d.get(), package);
     ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), c.keys);
     auto* alert = d->window()->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), platform::localizedString(QStringLiteral("UnsavedDocument")));
     EXPECT_EQ(alert->informativeText(), platform::localizedString(QStringLiteral("UnsavedDocumentMsg")));
+    ASSERT_TRUE(alert->defaultButton());
+    EXPECT_EQ(alert->defaultButton()->objectName(), QStringLiteral("SaveButton"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, apptest::kEventWait));
+    const QStringList order = buttonTextsOnScreen(alert);
+    EXPECT_EQ(order.size(), 3);
+    if (!firstOrder) firstOrder = order;
+    EXPECT_EQ(order, *firstOrder) << "the buttons stand elsewhere than at " << cases.front().command;
     QTest::keyClick(alert, Qt::Key_Escape);
     ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
     QTest::qWait(kPastAfterAlert);  // nothing may follow
@@ -303,6 +340,88 @@ TEST_F(ProjectTest, EditedProjectAsksBeforeEachWayOut) {
     EXPECT_FALSE(d->hasPendingTermination());
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(d->openPanel(), nullptr);
+  }
+}
+
+// Under each desktop's button order (Windows, Mac, KDE, GNOME) the buttons
+// of every save-changes alert stand where they stand at Quit: a click
+// learned on one alert answers the same on every other.
+TEST_F(ProjectTest, SaveChangesButtonsStandInOnePlaceUnderEveryDesktopsOrder) {
+  class ButtonOrderStyle : public QProxyStyle {
+   public:
+    explicit ButtonOrderStyle(QDialogButtonBox::ButtonLayout order)
+        : QProxyStyle(QStringLiteral("Fusion")), order_(order) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+      if (hint == SH_DialogButtonLayout) return order_;
+      return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+   private:
+    QDialogButtonBox::ButtonLayout order_;
+  };
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  const std::vector<std::pair<const char*, std::function<void(TalloryAppDelegate*)>>> ways{
+      {"quit", [](TalloryAppDelegate* d) { d->terminate(); }},
+      {"close", [](TalloryAppDelegate* d) { d->window()->close(); }},
+      {"new", [](TalloryAppDelegate* d) { d->newProject(); }},
+      {"open", [](TalloryAppDelegate* d) { d->openProject(); }},
+      {"handed over", [package](TalloryAppDelegate* d) { (void)d->applicationOpenFiles({package}); }},
+  };
+  for (auto layout : {QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout,
+                      QDialogButtonBox::GnomeLayout}) {
+    SCOPED_TRACE(int(layout));
+    QApplication::setStyle(new ButtonOrderStyle(layout));
+    auto d = launch();
+    editProject(d.get(), testenv::makeTempDir() + "/x.png");
+    std::optional<QStringList> atQuit;
+    for (const auto& [name, run] : ways) {
+      SCOPED_TRACE(name);
+      run(d.get());
+      ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
+      auto* alert = d->window()->findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+      ASSERT_TRUE(alert);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, apptest::kEventWait));
+      QStringList order;
+      for (const QString& text : buttonTextsOnScreen(alert)) order << text;
+      if (!atQuit) atQuit = order;
+      EXPECT_EQ(order, *atQuit);
+      QTest::keyClick(alert, Qt::Key_Escape);
+      ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
+      ASSERT_EVENTUALLY(!d->hasPendingTermination());
+    }
+    EXPECT_TRUE(d->isDocumentEdited());
+  }
+}
+
+// The second button is Don't Save and the third Cancel wherever the alert
+// comes from: a project handed over replaces the edited one only on Don't
+// Save; Cancel keeps it, edits and all.
+TEST_F(ProjectTest, TheSecondButtonDiscardsAndTheThirdCancelsForAHandedOverProject) {
+  const QString package = writeOurPackage(testenv::makeTempDir(), 2);
+  for (int response : {1002, 1001}) {
+    SCOPED_TRACE(response);
+    auto d = launch();
+    editProject(d.get(), testenv::makeTempDir() + "/x.png");
+    std::optional<platform::instance::Answer> answer;
+    platform::instance::Request request;
+    request.files = {package};
+    request.reportOutcome = true;
+    d->applicationOpenRequest(request, [&answer](platform::instance::Answer a) { answer = a; });
+    ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
+    d->answerOpenAlert(response);
+    ASSERT_EVENTUALLY(answer.has_value());
+    if (response == 1001) {
+      EXPECT_EQ(*answer, platform::instance::Answer::OpenedProject);
+      EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
+      EXPECT_EQ(d->numberOfItemsInImageBrowser(), 2);
+      EXPECT_FALSE(d->isDocumentEdited());
+    } else {
+      EXPECT_EQ(*answer, platform::instance::Answer::NotOpened);
+      EXPECT_TRUE(QVSCurrentDocument::currentDocument()->fileURL().isEmpty());
+      EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
+      EXPECT_TRUE(d->isDocumentEdited());
+    }
   }
 }
 
@@ -393,8 +512,8 @@ TEST_F(ProjectTest, ProjectFromOutsideAsksFirstWhenEdited) {
   EXPECT_EQ(d->applicationOpenFiles({package}), TalloryAppDelegate::OpenFilesAnswer::OpenedProject);
   ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
   EXPECT_EQ(d->openAlertButtonKeys(),
-            (QStringList{"SaveButton", "CancelSaveButton", "DiscardUnsavedChanges"}));
-  d->answerOpenAlert(1002);  // Discard
+            (QStringList{"SaveButton", "DiscardUnsavedChanges", "CancelSaveButton"}));
+  d->answerOpenAlert(1001);  // Don't Save
   ASSERT_EVENTUALLY_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
   ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 2);
   EXPECT_FALSE(d->isDocumentEdited());
@@ -505,7 +624,7 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
 
   d->openProject();
   ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
-  d->answerOpenAlert(1002);  // Don't Save
+  d->answerOpenAlert(1001);  // Don't Save
   QVSOpenPanel* panel = waitForPanel(d.get());
   ASSERT_TRUE(panel);
   panel->reject();
@@ -521,7 +640,7 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   info.close();
   EXPECT_EQ(d->applicationOpenFiles({broken}), TalloryAppDelegate::OpenFilesAnswer::OpenedProject);
   ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
-  d->answerOpenAlert(1002);  // Don't Save
+  d->answerOpenAlert(1001);  // Don't Save
   ASSERT_EVENTUALLY(visibleBox(d.get(), QStringLiteral("openProjectFailedAlert")));
   EXPECT_TRUE(QFileInfo::exists(copy));
   EXPECT_TRUE(d->isDocumentEdited());
@@ -543,7 +662,7 @@ TEST_F(ProjectTest, DontSaveKeepsTheCopiesUntilAnotherProjectIsShown) {
   editProject(d.get(), second);
   d->newProject();
   ASSERT_EVENTUALLY(!d->openAlertButtonKeys().isEmpty());
-  d->answerOpenAlert(1002);
+  d->answerOpenAlert(1001);  // Don't Save
   ASSERT_EVENTUALLY_EQ(d->numberOfItemsInImageBrowser(), 0);
   ASSERT_EVENTUALLY(!QFileInfo::exists(second));
 }
@@ -679,7 +798,7 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
   const QString package = writeOurPackage(testenv::makeTempDir(), 2);
   auto d = launch();
   editProject(d.get(), testenv::makeTempDir() + "/x.png");
-  for (int response : {1001, 1002}) {
+  for (int response : {1002, 1001}) {  // Cancel, then Don't Save
     SCOPED_TRACE(response);
     std::optional<Answer> answer;
     platform::instance::Request request;
@@ -690,7 +809,7 @@ TEST_F(ProjectTest, HandedOverFilesAreAnsweredWithTheirOutcome) {
     EXPECT_FALSE(answer.has_value());  // the user has not answered yet
     d->answerOpenAlert(response);
     ASSERT_EVENTUALLY(answer.has_value());
-    EXPECT_EQ(*answer, response == 1001 ? Answer::NotOpened : Answer::OpenedProject);
+    EXPECT_EQ(*answer, response == 1002 ? Answer::NotOpened : Answer::OpenedProject);
   }
   EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
 
