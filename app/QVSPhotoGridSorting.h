@@ -17,6 +17,7 @@
 #include <random>
 
 #include "model/QVSColorCategory.h"
+#include "model/QVSImageCategory.h"
 #include "model/QVSPhoto.h"
 
 namespace QVSPhotoGridSorting {
@@ -60,7 +61,7 @@ QDateTime dateOfExifOrCreationDate(const QString& path);
 // What the colour search may hold at once for the pictures it decodes, all
 // workers together: the same whatever the photos' sizes or the number of
 // cores, so damaged or huge photos cannot take the machine's memory.
-constexpr qint64 kColorSearchMemory = qint64(256) << 20;
+constexpr qint64 kColorSearchMemory = QVSImageCategory::kAverageColorDecodeMemory;
 
 // Gives every photo without an average colour its colour, on all cores,
 // the decodes holding at most kColorSearchMemory together (a worker waits

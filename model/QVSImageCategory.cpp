@@ -33,10 +33,9 @@ std::optional<platform::RGBColor> averageColorOfImage(const QImage& image) {
 }
 
 std::optional<platform::RGBColor> averageColorOfImageAtURL(const QString& path) {
-  QImage thumbnail = platform::decodeImage(path, kAverageColorThumbnailSize);
-  // Some pictures give no thumbnail yet decode whole.
-  if (thumbnail.isNull()) thumbnail = platform::decodeImage(path, 0);
-  return averageColorOfImage(thumbnail);
+  const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
+  if (!source) return std::nullopt;
+  return averageColorOfImage(source->thumbnailWithin(kAverageColorThumbnailSize, kAverageColorDecodeMemory));
 }
 
 QSizeF fittedSize(QSizeF imageSize, QSizeF target) {

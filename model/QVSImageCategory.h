@@ -16,10 +16,16 @@ namespace QVSImageCategory {
 constexpr int kAverageColorThumbnailSize = 48;
 // Components this close to their mean make the colour a grey.
 constexpr double kGreyTolerance = 0.025;
+// The most memory one decode for an average colour may take. The thumbnail
+// is decoded within it or not at all: never at full size when the small
+// decode fails (a damaged photo fails there as well, after taking its whole
+// picture's memory).
+constexpr qint64 kAverageColorDecodeMemory = qint64(256) << 20;
 
 // The mean of the pixels of a thumbnail at most 48 pixels on its longest
 // side; when every component lies within 0.025 of the mean of the three, the
-// grey of that mean. Empty when the file gives no picture.
+// grey of that mean. Empty when the file gives no picture, or none within
+// kAverageColorDecodeMemory.
 std::optional<platform::RGBColor> averageColorOfImageAtURL(const QString& path);
 // The same rule over a picture already in memory (empty for a null one).
 std::optional<platform::RGBColor> averageColorOfImage(const QImage& image);
