@@ -574,16 +574,18 @@ void askToSaveElsewhere(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState*
 // Media the record would name in their places are no longer on disk
 // (another session's Save Anyway, a synced deletion): nothing was written.
 // The user decides: remove them from the project and save without them,
-// or cancel (the default), which keeps the save from happening.
+// or cancel (the default), which keeps the save from happening. saveAgain
+// runs the same save (a Save As into the same place) once they are out.
 void askAboutMissingMedia(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state, const QString& package,
-                          const QVSCurrentDocument::MissingMedia& missing, const QString& followUp) {
+                          const QVSCurrentDocument::MissingMedia& missing, const QString& followUp,
+                          std::function<void()> saveAgain) {
   const QString name = QFileInfo(package).completeBaseName();
   showProjectAlert(
       d, state, platform::localizedFormat(QStringLiteral("SaveMediaMissing"), {name}),
       platform::localizedFormat(QStringLiteral("SaveMediaMissingMsg"), {missing.titleList()}),
       {QStringLiteral("SaveMediaMissingRemoveButton"), QStringLiteral("CancelSaveButton")},
-      [d, state, missing, followUp](int response) {
-        platform::runAfterDelay(kAfterAlertDelay, [d, state, missing, followUp, response] {
+      [d, state, missing, followUp, saveAgain = std::move(saveAgain)](int response) {
+        platform::runAfterDelay(kAfterAlertDelay, [d, state, missing, followUp, saveAgain, response] {
           const auto doc = QVSCurrentDocument::currentDocument();
           if (response != 1000 || !doc) return saveDidNotHappen(d, state, followUp);
           if (d->_isImportingOrCreating()) {
@@ -602,7 +604,7 @@ void askAboutMissingMedia(TalloryAppDelegate* d, TalloryAppDelegate::ProjectStat
           }
           d->updateDocumentEditedFromProject();
           d->activateOrHideInterfaceElements();
-          d->save(followUp);
+          saveAgain();
         }, d);
       },
       QStringLiteral("CancelSaveButton"));
@@ -669,7 +671,8 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
               return;
             }
             if (!result.saved && result.error.code == QVSCurrentDocument::MediaMissing) {
-              askAboutMissingMedia(this, project_.get(), package, result.missing, followUp);
+              askAboutMissingMedia(this, project_.get(), package, result.missing, followUp,
+                                   [this, package, followUp, saveAs] { _saveInBackground(package, followUp, saveAs); });
               return;
             }
             if (!result.saved) {

@@ -141,6 +141,32 @@ TEST_F(SaveOnDiskTest, APackageRenamedOrDeletedSinceItWasOpenedIsToldAndNotRebui
     EXPECT_TRUE(d->isDocumentEdited());
     EXPECT_FALSE(QFileInfo::exists(elsewhere + "/Copy.vimmerly"));
     EXPECT_EQ(fixtures::tree(folder), before);
+
+    // Save As into the old place (the name the panel offers): the photos
+    // that went are named; without them, the project is saved there.
+    d->save();
+    ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+    d->answerOpenAlert(1000);
+    ASSERT_EVENTUALLY((panel = qobject_cast<QVSOpenPanel*>(d->openPanel())) != nullptr);
+    panel->chooseForTesting({package});
+    ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), (QStringList{QStringLiteral("SaveMediaMissingRemoveButton"),
+                                                                QStringLiteral("CancelSaveButton")}));
+    QMessageBox* missing = visibleBox(d.get(), QStringLiteral("mediaMissingAlert"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->informativeText().contains(QStringLiteral("“board.png”, “b.png”, “c.png”, “d.png”")))
+        << missing->informativeText().toStdString();
+    EXPECT_EQ(fixtures::tree(folder), before);
+    d->answerOpenAlert(1000);  // Remove and Save
+    ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
+    EXPECT_TRUE(d->openAlertButtonKeys().isEmpty());
+    EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
+    EXPECT_EQ(QVSCurrentDocument::currentDocument()->fileURL(), package);
+    const auto saved = QVSCurrentDocument::initWithContentsOfURL(package);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->photos().size(), 1);
+    EXPECT_EQ(saved->photos()[0]->title(), QStringLiteral("new.png"));
+    EXPECT_TRUE(QFileInfo(saved->photos()[0]->photoURL()).isFile());
+    if (renamed) EXPECT_EQ(fixtures::entries(folder + "/Renamed.vimmerly/Resources/photos").size(), 4);
     d.reset();
     QVSCurrentDocument::setCurrentDocument(nullptr);
   }
