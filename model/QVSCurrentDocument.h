@@ -54,7 +54,7 @@ class QVSCurrentDocument {
     SaveCancelled,          // the save was stopped before its record was written
     ChangedOnDisk,          // another program saved into the package since it was read or saved here
     PackageGone,            // the package's record is gone since it was read or saved here (moved, renamed, deleted)
-    MediaMissing,           // media the record would name where they are are no longer on disk
+    MediaMissing,           // media the record would name in their places are no longer on disk
   };
 
   // Media of the project that a save would name in their places in the
