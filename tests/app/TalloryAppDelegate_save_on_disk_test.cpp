@@ -246,3 +246,41 @@ TEST_F(SaveOnDiskTest, ARecordRewrittenWithTheSameBytesAsksNothing) {
   EXPECT_TRUE(d->openAlertButtonKeys().isEmpty());
   EXPECT_EQ(QVSCurrentDocument::initWithContentsOfURL(package)->photos().size(), 3);
 }
+
+// Another session removed a photo and chose Save Anyway (its clean-up took
+// the photo's folder); here Ctrl+S asks about the other version first, and
+// after Save Anyway names the photo that went before anything is written.
+TEST_F(SaveOnDiskTest, AfterAnotherSessionsSaveAnywayTheMediaItRemovedAreNamed) {
+  const QString folder = testenv::makeTempDir();
+  const QString package = writePackage(folder, {"a.png", "b.png"});
+  auto d = launchWith(package, 2);
+  {
+    platform::Error error;
+    const auto other = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(other) << error.text().toStdString();
+    other->photos().removeFirst();
+    ASSERT_TRUE(other->saveAtURL(package, &error)) << error.text().toStdString();
+  }
+  ASSERT_FALSE(QFileInfo::exists(QVSCurrentDocument::currentDocument()->photos()[0]->photoURL()));
+  addPhoto(d.get(), folder + "/new.png");
+
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(),
+                       (QStringList{QStringLiteral("SaveChangedOnDiskSaveAnywayButton"),
+                                    QStringLiteral("SaveChangedOnDiskReopenButton"), QStringLiteral("CancelSaveButton")}));
+  const auto before = fixtures::tree(package);
+  d->answerOpenAlert(1000);  // Save Anyway
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), (QStringList{QStringLiteral("SaveMediaMissingRemoveButton"),
+                                                              QStringLiteral("CancelSaveButton")}));
+  QMessageBox* alert = visibleBox(d.get(), QStringLiteral("mediaMissingAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("“a.png”."))) << alert->informativeText().toStdString();
+  EXPECT_EQ(fixtures::tree(package), before);
+  d->answerOpenAlert(1000);  // Remove and Save
+  ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package);
+  ASSERT_TRUE(saved);
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : saved->photos()) titles << photo->title();
+  EXPECT_EQ(titles, (QStringList{"b.png", "new.png"}));
+}
