@@ -101,6 +101,12 @@ class KeyedAlert : public QMessageBox {
 struct SaveResult {
   bool saved = false;
   platform::Error error;
+  // The media a save found missing (MediaMissing).
+  QVSCurrentDocument::MissingMedia missing;
+  // After a failure: whether the package the project was opened from or
+  // last saved to still holds that save, is gone, or was changed by
+  // another program since.
+  enum class LastSave { Kept, Gone, Changed } lastSave = LastSave::Kept;
 };
 
 struct TalloryAppDelegate::ProjectState {
@@ -425,14 +431,24 @@ void storePackageThumbnail(const QString& package) {
 
 namespace {
 // The alert of a save that failed: what failed, in the user's words, then
-// the system's reason. A project never saved has no version on disk to
-// speak of: nothing was saved.
-void showSaveFailedAlert(TalloryAppDelegate* d, const platform::Error& error, bool neverSaved) {
+// the system's reason. What it says of the last save is what is true: a
+// project never saved has no version on disk to speak of, nor has one whose
+// package went since (moved, renamed, deleted), and one another program
+// saved over is no longer as it was last saved here: nothing was saved.
+void showSaveFailedAlert(TalloryAppDelegate* d, const platform::Error& error, const QString& lastPackage,
+                         SaveResult::LastSave lastSave) {
   auto* box = new QMessageBox(d->window());
   box->setIcon(QMessageBox::Warning);
   box->setText(platform::localizedString(QStringLiteral("SaveProjectFailed")));
-  box->setInformativeText(platform::localizedFormat(
-      neverSaved ? QStringLiteral("SaveNewProjectFailedMsg") : QStringLiteral("SaveProjectFailedMsg"), {error.text()}));
+  QString informative;
+  if (!lastPackage.isEmpty() && lastSave == SaveResult::LastSave::Gone)
+    informative = platform::localizedFormat(QStringLiteral("SaveProjectGoneFailedMsg"),
+                                            {QFileInfo(lastPackage).completeBaseName(), error.text()});
+  else if (lastPackage.isEmpty() || lastSave == SaveResult::LastSave::Changed)
+    informative = platform::localizedFormat(QStringLiteral("SaveNewProjectFailedMsg"), {error.text()});
+  else
+    informative = platform::localizedFormat(QStringLiteral("SaveProjectFailedMsg"), {error.text()});
+  box->setInformativeText(informative);
   box->setStandardButtons(QMessageBox::Ok);
   box->setObjectName(QStringLiteral("saveProjectFailedAlert"));
   box->setWindowModality(Qt::WindowModal);
@@ -530,6 +546,72 @@ void askBeforeSavingOverAnotherVersion(TalloryAppDelegate* d, TalloryAppDelegate
       QStringLiteral("CancelSaveButton"));
   if (state->alert) state->alert->setObjectName(QStringLiteral("changedOnDiskAlert"));
 }
+
+// Whatever waited for a save that did not happen hears so.
+void saveDidNotHappen(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state, const QString& followUp) {
+  if (followUp == kTerminateLater) d->replyToApplicationShouldTerminate(false);
+  reportOpenOutcome(state, packageOfFollowUp(followUp), false);
+}
+
+// The package the project was opened from or last saved to was moved,
+// renamed or deleted since: nothing was written there (a package rebuilt
+// in its place would hold only what this save copies in). The way on is
+// Save As, to a place the user chooses; Cancel keeps the project as it is.
+void askToSaveElsewhere(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state, const QString& package,
+                        const QString& followUp) {
+  const QString name = QFileInfo(package).completeBaseName();
+  showProjectAlert(
+      d, state, platform::localizedFormat(QStringLiteral("SaveGoneFromDisk"), {name}),
+      platform::localizedString(QStringLiteral("SaveGoneFromDiskMsg")),
+      {QStringLiteral("SaveGoneFromDiskSaveAsButton"), QStringLiteral("CancelSaveButton")},
+      [d, state, followUp](int response) {
+        platform::runAfterDelay(kAfterAlertDelay, [d, state, followUp, response] {
+          if (response == 1000) return d->saveAs(followUp);
+          saveDidNotHappen(d, state, followUp);
+        }, d);
+      });
+  if (state->alert) state->alert->setObjectName(QStringLiteral("goneFromDiskAlert"));
+}
+
+// Media the record would name in their places are no longer on disk
+// (another session's Save Anyway, a synced deletion): nothing was written.
+// The user decides: remove them from the project and save without them,
+// or cancel (the default), which keeps the save from happening. saveAgain
+// runs the same save (a Save As into the same place) once they are out.
+void askAboutMissingMedia(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state, const QString& package,
+                          const QVSCurrentDocument::MissingMedia& missing, const QString& followUp,
+                          std::function<void()> saveAgain) {
+  const QString name = QFileInfo(package).completeBaseName();
+  showProjectAlert(
+      d, state, platform::localizedFormat(QStringLiteral("SaveMediaMissing"), {name}),
+      platform::localizedFormat(QStringLiteral("SaveMediaMissingMsg"), {missing.titleList()}),
+      {QStringLiteral("SaveMediaMissingRemoveButton"), QStringLiteral("CancelSaveButton")},
+      [d, state, missing, followUp, saveAgain = std::move(saveAgain)](int response) {
+        platform::runAfterDelay(kAfterAlertDelay, [d, state, missing, followUp, saveAgain, response] {
+          const auto doc = QVSCurrentDocument::currentDocument();
+          if (response != 1000 || !doc) return saveDidNotHappen(d, state, followUp);
+          if (d->_isImportingOrCreating()) {
+            platform::beep();
+            return saveDidNotHappen(d, state, followUp);
+          }
+          // Through the grid's own removal (selection, edited mark); the
+          // soundtracks' list hears of its change.
+          QVSIndexSet photoIndexes;
+          for (const QVSPhotoPtr& photo : missing.photos)
+            if (const qsizetype i = doc->photos().indexOf(photo); i >= 0) photoIndexes << int(i);
+          if (!photoIndexes.isEmpty()) d->imageBrowserRemoveItemsAtIndexes(photoIndexes);
+          if (!missing.soundtracks.isEmpty()) {
+            doc->removeMedia({{}, missing.soundtracks});
+            d->soundtracksChanged();
+          }
+          d->updateDocumentEditedFromProject();
+          d->activateOrHideInterfaceElements();
+          saveAgain();
+        }, d);
+      },
+      QStringLiteral("CancelSaveButton"));
+  if (state->alert) state->alert->setObjectName(QStringLiteral("mediaMissingAlert"));
+}
 }  // namespace
 
 bool TalloryAppDelegate::isSaving() const { return project_->saveProgress != nullptr; }
@@ -586,12 +668,21 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
               askBeforeSavingOverAnotherVersion(this, project_.get(), package, followUp);
               return;
             }
+            if (!result.saved && result.error.code == QVSCurrentDocument::PackageGone) {
+              askToSaveElsewhere(this, project_.get(), package, followUp);
+              return;
+            }
+            if (!result.saved && result.error.code == QVSCurrentDocument::MediaMissing) {
+              askAboutMissingMedia(this, project_.get(), package, result.missing, followUp,
+                                   [this, package, followUp, saveAs] { _saveInBackground(package, followUp, saveAs); });
+              return;
+            }
             if (!result.saved) {
               QVS_LOG(QStringLiteral("save failed: %1").arg(result.error.text()));
               // A save the user stopped needs no alert; every other failure does.
-              if (result.error.code != QVSCurrentDocument::SaveCancelled) showSaveFailedAlert(this, result.error, doc->fileURL().isEmpty());
-              if (followUp == kTerminateLater) replyToApplicationShouldTerminate(false);
-              reportOpenOutcome(project_.get(), packageOfFollowUp(followUp), false);
+              if (result.error.code != QVSCurrentDocument::SaveCancelled)
+                showSaveFailedAlert(this, result.error, doc->fileURL(), result.lastSave);
+              saveDidNotHappen(this, project_.get(), followUp);
               return;
             }
             if (saveAs) doc->setFileURL(package);
@@ -604,7 +695,7 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
             invalidateRestorableState();
             followUpAfterSave(this, followUp);
           });
-  project_->saveWork = QtConcurrent::run([saving, package, cancel](QPromise<SaveResult>& promise) {
+  project_->saveWork = QtConcurrent::run([saving, package, cancel, saveAs](QPromise<SaveResult>& promise) {
     SaveResult result;
     bool rangeSet = false;
     const auto progress = [&](qint64 index, qint64 total, const QString& medium) {
@@ -616,8 +707,17 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
       promise.setProgressValueAndText(int(std::min<qint64>(index, INT_MAX)), medium);
       return !cancel->load();
     };
-    result.saved = saving->saveAtURL(package, &result.error, progress);
-    if (result.saved) storePackageThumbnail(package);
+    // A Save As into the place of a package that went: the user chose it.
+    const bool lastSaveGone = saving->recordGoneFromDisk();
+    if (saveAs && lastSaveGone) saving->adoptRecordOnDisk();
+    result.saved = saving->saveAtURL(package, &result.error, progress, &result.missing);
+    if (result.saved) {
+      storePackageThumbnail(package);
+    } else if (lastSaveGone || saving->recordGoneFromDisk()) {
+      result.lastSave = SaveResult::LastSave::Gone;
+    } else if (saving->recordChangedOnDisk()) {
+      result.lastSave = SaveResult::LastSave::Changed;
+    }
     promise.addResult(result);
   });
   watcher->setFuture(project_->saveWork);

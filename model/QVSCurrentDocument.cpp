@@ -1,5 +1,6 @@
 #include "model/QVSCurrentDocument.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,21 @@ void fail(platform::Error* error, QVSCurrentDocument::ErrorCode code, const QStr
   platform::setError(error, kDomain, code, message);
 }
 
+// How many titles a text names before it says how many more there are.
+constexpr qsizetype kTitlesNamed = 10;
+
+// The titles, each quoted, the first `named` of them and how many more.
+QString listOfTitles(const QStringList& titles, qsizetype named) {
+  QStringList quoted;
+  for (qsizetype i = 0; i < titles.size() && i < named; ++i)
+    quoted << platform::localizedFormat(QStringLiteral("SaveMissingMediumTitle"), {titles[i]});
+  QString list = quoted.join(platform::localizedString(QStringLiteral("SaveMissingMediaSeparator")));
+  if (titles.size() > named)
+    list = platform::localizedFormat(QStringLiteral("SaveMissingMediaAndMore"),
+                                     {list, QString::number(titles.size() - named)});
+  return list;
+}
+
 void presentError(const platform::Error& error) {
   QVSCurrentDocument::ErrorPresenter presenter;
   {
@@ -87,6 +103,20 @@ void showVersionAlert(const QString& packagePath) {
 
 QString cleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QByteArray digestOf(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The digest of the package's record as it is on disk now; empty when it
+// cannot be read.
+QByteArray recordDigestOnDisk(const QString& package) {
+  QFile file(pkg::infoPlistPath(package));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return hash.result();
 }
 
 bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
@@ -254,10 +284,15 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
 
   // Taken before the read: a save by another program meanwhile then counts
   // as a change since (a needless question at worst, never a lost save).
+  // The digest is of the bytes read only when the record was the same
+  // before and after the read; otherwise it is not known, and any other
+  // record there later counts as a change.
   const pkg::RecordStamp stamp = pkg::recordStamp(package);
+  const QByteArray digestBefore = recordDigestOnDisk(package);
   platform::Error readError;
   const std::optional<platform::ArchiveDictionary> record =
       pkg::readSettingsRecord(package, &readError);
+  const QByteArray digest = recordDigestOnDisk(package) == digestBefore ? digestBefore : QByteArray();
   if (!record) {
     QVS_LOG(readError.text());
     fail(error, UnreadableRecord, readError.text());
@@ -277,6 +312,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   document->fileURL_ = package;
   document->recordPackage_ = platform::resolvedPath(package);
   document->recordStamp_ = stamp;
+  document->recordDigest_ = digest;
   document->shouldLoopSoundtrack_ = boolValue(*record, QStringLiteral("shouldLoopSoundtrack"));
   document->durationBasedOnSoundtrack_ =
       boolValue(*record, QStringLiteral("durationBasedOnSoundtrack"));
@@ -403,6 +439,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
   copy->unreadPackage_ = unreadPackage_;
   copy->recordPackage_ = recordPackage_;
   copy->recordStamp_ = recordStamp_;
+  copy->recordDigest_ = recordDigest_;
   return copy;
 }
 
@@ -438,7 +475,7 @@ class SaveUndo {
 }  // namespace
 
 bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* error,
-                                   const SaveProgress& progress) {
+                                   const SaveProgress& progress, MissingMedia* missing) {
   if (packagePath.isEmpty()) {
     fail(error, FolderFailed, QStringLiteral("no package given"));
     return false;
@@ -450,13 +487,32 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // this program's own leftover: this save starts it afresh.
   if (pkg::isAbandonedPackage(package)) pkg::removeUnfinishedPackage(package);  // logs what it did
   // Another program saved into the package since it was read or saved
-  // here: nothing is written before the user has chosen. Asked again just
-  // before the record is written, as copying the media takes a while.
+  // here, or the package went (moved, renamed, deleted), or media the record
+  // would name in place went: nothing is written before the user has
+  // chosen. Asked again just before the record is written, as copying the
+  // media takes a while.
   const auto changedOnDisk = [&] {
-    if (!recordChangedAt(package)) return false;
-    fail(error, ChangedOnDisk,
-         platform::localizedFormat(QStringLiteral("SaveProjectChangedOnDisk"), {QFileInfo(package).completeBaseName()}));
-    QVS_LOG(QStringLiteral("%1 was changed on disk since it was read or saved here").arg(pkg::infoPlistPath(package)));
+    const QString name = QFileInfo(package).completeBaseName();
+    if (recordGoneAt(package)) {
+      fail(error, PackageGone, platform::localizedFormat(QStringLiteral("SaveProjectGoneFromDisk"), {name}));
+      QVS_LOG(QStringLiteral("%1 - %2 is gone since it was read or saved here; nothing was written")
+                  .arg(QStringLiteral("saveAtURL"), pkg::infoPlistPath(package)));
+      return true;
+    }
+    if (recordChangedAt(package)) {
+      fail(error, ChangedOnDisk, platform::localizedFormat(QStringLiteral("SaveProjectChangedOnDisk"), {name}));
+      QVS_LOG(QStringLiteral("%1 was changed on disk since it was read or saved here").arg(pkg::infoPlistPath(package)));
+      return true;
+    }
+    const MissingMedia gone = missingMediaAt(package);
+    if (gone.isEmpty()) return false;
+    fail(error, MediaMissing,
+         platform::localizedFormat(QStringLiteral("SaveProjectMediaMissing"),
+                                   {name, gone.titleList()}));
+    QVS_LOG(QStringLiteral("%1 - %2 of the media of %3 are not on disk (%4); nothing was written")
+                .arg(QStringLiteral("saveAtURL"), QString::number(gone.photos.size() + gone.soundtracks.size()),
+                     package, gone.titles().join(QStringLiteral(", "))));
+    if (missing) *missing = gone;
     return true;
   };
   if (changedOnDisk()) return false;
@@ -565,6 +621,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   undo.succeeded();
   recordPackage_ = platform::resolvedPath(package);
   recordStamp_ = pkg::recordStamp(package);
+  recordDigest_ = digestOf(record);
   if (newPackage) pkg::markFinished(package);
   // The record names the copies now; so do the records (the original path
   // of a soundtrack stays).
@@ -637,19 +694,65 @@ bool QVSCurrentDocument::recordChangedAt(const QString& package) const {
   if (recordPackage_.isEmpty() || package.isEmpty() || platform::resolvedPath(package) != recordPackage_)
     return false;
   const pkg::RecordStamp now = pkg::recordStamp(package);
-  return now.exists && now != recordStamp_;
+  if (!now.exists || now == recordStamp_) return false;
+  // Another file, or the file written since: a change only when its content
+  // is another (a touch or a rewrite of the same bytes is none).
+  return recordDigest_.isEmpty() || recordDigestOnDisk(package) != recordDigest_;
+}
+
+bool QVSCurrentDocument::recordGoneAt(const QString& package) const {
+  if (recordPackage_.isEmpty() || package.isEmpty() || !recordStamp_.exists ||
+      platform::resolvedPath(package) != recordPackage_)
+    return false;
+  return !pkg::recordStamp(package).exists;
 }
 
 bool QVSCurrentDocument::recordChangedOnDisk() const { return recordChangedAt(fileURL_); }
 
+bool QVSCurrentDocument::recordGoneFromDisk() const { return recordGoneAt(fileURL_); }
+
 void QVSCurrentDocument::adoptRecordOnDisk() {
   if (recordPackage_.isEmpty()) return;
   recordStamp_ = pkg::recordStamp(recordPackage_);
+  recordDigest_ = recordStamp_.exists ? recordDigestOnDisk(recordPackage_) : QByteArray();
+}
+
+QStringList QVSCurrentDocument::MissingMedia::titles() const {
+  QStringList names;
+  for (const QVSPhotoPtr& photo : photos)
+    names << (photo->title().isEmpty() ? QFileInfo(photo->photoURL()).fileName() : photo->title());
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks) {
+    const QString original = QFileInfo(soundtrack->originalPath()).fileName();
+    names << (original.isEmpty() ? QFileInfo(soundtrack->soundtrackURL()).fileName() : original);
+  }
+  return names;
+}
+
+QString QVSCurrentDocument::MissingMedia::titleList() const { return listOfTitles(titles(), kTitlesNamed); }
+
+QVSCurrentDocument::MissingMedia QVSCurrentDocument::missingMediaAt(const QString& packagePath) const {
+  MissingMedia missing;
+  if (packagePath.isEmpty()) return missing;
+  const QString package = cleanAbsolute(packagePath);
+  for (const QVSPhotoPtr& photo : photos_)
+    if (!QFileInfo::exists(photo->photoURL()) && pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos))
+      missing.photos << photo;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (!QFileInfo::exists(soundtrack->soundtrackURL()) &&
+        pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks))
+      missing.soundtracks << soundtrack;
+  return missing;
+}
+
+void QVSCurrentDocument::removeMedia(const MissingMedia& media) {
+  for (const QVSPhotoPtr& photo : media.photos) photos_.removeAll(photo);
+  for (const QVSSoundtrackPtr& soundtrack : media.soundtracks) soundtracks_.removeAll(soundtrack);
 }
 
 void QVSCurrentDocument::updateOriginalDocumentFrom(const QVSCurrentDocument& saved) {
   recordPackage_ = saved.recordPackage_;
   recordStamp_ = saved.recordStamp_;
+  recordDigest_ = saved.recordDigest_;
   if (!originalDocument_) originalDocument_ = std::make_shared<QVSCurrentDocument>();
   QVSCurrentDocument& snapshot = *originalDocument_;
   snapshot.shouldLoopSoundtrack_ = saved.shouldLoopSoundtrack_;

@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,24 @@ class QVSCurrentDocument {
     UnsafePackage,          // a media folder of the package leads outside it
     SaveCancelled,          // the save was stopped before its record was written
     ChangedOnDisk,          // another program saved into the package since it was read or saved here
+    PackageGone,            // the package's record is gone since it was read or saved here (moved, renamed, deleted)
+    MediaMissing,           // media the record would name in their places are no longer on disk
+  };
+
+  // Media of the project that a save would name in their places in the
+  // package (they are its own already) but that are no longer on disk:
+  // another program (another session's Save Anyway, a sync client) deleted
+  // or moved them while the project was open.
+  struct MissingMedia {
+    QList<QVSPhotoPtr> photos;
+    QList<QVSSoundtrackPtr> soundtracks;
+    bool isEmpty() const { return photos.isEmpty() && soundtracks.isEmpty(); }
+    // As the user knows them: the photos' titles, the soundtracks' file
+    // names as they were added; photos first, in the project's order.
+    QStringList titles() const;
+    // The titles quoted for a text, the first few of a long list and how
+    // many more there are.
+    QString titleList() const;
   };
 
   // What the version alert shows; the application's shell shows it as a
@@ -100,19 +119,41 @@ class QVSCurrentDocument {
   // The writer. It neither sets fileURL nor takes the snapshot: the shell
   // does both after a successful save. It may run on any thread, given a
   // project no other thread changes meanwhile (see copyForSaving()).
+  //
+  // A save into a package whose record this project read or wrote and that
+  // is gone since (moved, renamed or deleted) fails with PackageGone and
+  // writes nothing: a package rebuilt there would hold only what this save
+  // copies in. A save whose record would name media that are not on disk
+  // fails with MediaMissing, writes nothing and lists them in missing (when
+  // given): the user chooses between removing them (removeMedia()) and
+  // keeping the save from happening.
   [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr,
-                               const SaveProgress& progress = {});
+                               const SaveProgress& progress = {}, MissingMedia* missing = nullptr);
   // Whether the "Info.plist" of the package this project was read from or
   // last saved to is no longer the one read or written here: another
   // program (another session, a sync client) has saved into it since. A
   // save into that package then fails with ChangedOnDisk before it writes
   // or removes anything, so nothing the other version holds is lost unless
   // the user chooses to save over it (adoptRecordOnDisk()).
+  // Another program's save is a record of other content: a record only
+  // touched, or written again with the same bytes (a sync client's
+  // rename-over), is no change.
   bool recordChangedOnDisk() const;
+  // Whether the "Info.plist" of the package this project was read from or
+  // last saved to is gone since (the package was moved, renamed or
+  // deleted, or its record removed). A save into it then fails with
+  // PackageGone; adoptRecordOnDisk() lets the user save there all the same
+  // (a Save As to that place).
+  bool recordGoneFromDisk() const;
   // The user chose to save this project over the version on disk: the next
   // save into the package writes over it (and removes the media it alone
   // names). A change made on disk after this call is noticed again.
   void adoptRecordOnDisk();
+  // The media of the package that a save into it would name in place but
+  // that are not on disk (see saveAtURL()). Reads the disk.
+  MissingMedia missingMediaAt(const QString& packagePath) const;
+  // Takes those records out of the project's lists.
+  void removeMedia(const MissingMedia& media);
   // A project of its own with this one's settings, file and records (the
   // same photo and soundtrack objects, in lists of its own), for a save that
   // runs off the main thread while the main thread keeps this one.
@@ -196,9 +237,13 @@ class QVSCurrentDocument {
   // The package's record as this project last read or wrote it.
   QString recordPackage_;  // resolved path; empty: none yet
   QVSProjectPackage::RecordStamp recordStamp_;
+  // The SHA-256 of its bytes; empty when not known for sure (the record
+  // changed while it was read): then any other file there counts as a change.
+  QByteArray recordDigest_;
   // Whether package is that one and its record on disk is not the one read
-  // or written here.
+  // or written here (other content), or gone since.
   bool recordChangedAt(const QString& package) const;
+  bool recordGoneAt(const QString& package) const;
 
   // The settings record; new file paths of media about to be copied in
   // (by record); the unread records only when withUnread.

@@ -598,12 +598,15 @@ QString importedCopy(const QString& name) {
   return QVSTalloryCommons::temporarySaveDirectory() + "/IMPORTED-" + name + "/" + name;
 }
 
-// Makes the package's photos folder a file: the next save cannot make it.
+// Makes the package's photos folder one the next save cannot write into.
 void spoilPhotosFolder(const QString& package) {
+  // The photos stay readable (a save with photos gone asks about them
+  // instead), but through a link out of the package, which a save never
+  // writes through.
   const QString photos = package + "/Resources/photos";
-  ASSERT_TRUE(QDir(photos).removeRecursively());
-  QFile blocker(photos);
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  const QString outside = package + "-photos-elsewhere";
+  ASSERT_TRUE(QDir().rename(photos, outside));
+  ASSERT_TRUE(QFile::link(outside, photos));
 }
 
 QMessageBox* visibleBox(TalloryAppDelegate* d, const QString& name) {

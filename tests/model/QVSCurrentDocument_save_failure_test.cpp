@@ -359,7 +359,8 @@ TEST(SaveFailure, RecordsThatCannotBeReadAreCountedKeptAndTheirFilesSurvive) {
 }
 
 // A damaged path that still reads names no file: which folder it meant
-// cannot be known, so no photo folder goes.
+// cannot be known, so no photo folder goes; the save names the photo and
+// writes nothing until the user chose.
 TEST(SaveFailure, ARecordNamingAMissingMediumKeepsEveryFolderOfItsKind) {
   const QString root = testenv::makeTempDir();
   const QString package = savedProject(root, 3)->fileURL();
@@ -378,7 +379,10 @@ TEST(SaveFailure, ARecordNamingAMissingMediumKeepsEveryFolderOfItsKind) {
   ASSERT_TRUE(document);
   EXPECT_EQ(document->photos().size(), 3);
   platform::Error error;
-  ASSERT_TRUE(document->saveAtURL(package, &error)) << error.text().toStdString();
+  QVSCurrentDocument::MissingMedia missing;
+  EXPECT_FALSE(document->saveAtURL(package, &error, {}, &missing));
+  EXPECT_EQ(error.code, QVSCurrentDocument::MediaMissing) << error.text().toStdString();
+  EXPECT_EQ(missing.photos, QList<QVSPhotoPtr>{document->photos()[2]});
   EXPECT_EQ(tree(package + "/Resources/photos"), before);
 }
 
