@@ -54,14 +54,37 @@ noWindow() {
 }
 # How many showing controls are named NAME (the tree printer's lines).
 named() { /usr/bin/python3 "$tree" --settle 0 2>/dev/null | grep -c "^ *push button '$1' \[showing" || true; }
+# walk NAME: the whole tree into $shots/NAME.tree; the tree printer's status
+# (0 all named, 1 unnamed controls, 3 some of it could not be read). A walk
+# that could not read a node (one that went away as it was read) is walked
+# again, twice at most: only a tree read whole counts, either way.
+walk() {
+  local status try
+  for try in 1 2 3; do
+    status=0
+    /usr/bin/python3 "$tree" --settle 0 --out "$shots/$1.tree" >/dev/null 2>>"$atspiLog" || status=$?
+    [ $status = 3 ] || break
+  done
+  return $status
+}
+# treeStep NAME WHAT CODE: every control that shows in the application has a
+# name, in a tree read whole.
+treeStep() {
+  local status=0
+  walk "$1" || status=$?
+  case $status in
+    0) ;;
+    1) fail "unnamed controls in $2: $(sed -n '/^Unnamed/,$p' "$shots/$1.tree")" "$3" ;;
+    *) fail "the tree of $2 could not be read whole (status $status): $(sed -n '/^Not read/,$p' "$shots/$1.tree" 2>/dev/null)" "$3" ;;
+  esac
+}
 # step NAME ROLE TITLE CODE: the window is there; its windows and tree are
 # kept, and every control that shows in the application has a name.
 step() {
   within 60 hasWindow "$2" "$3" || fail "no $2 '$3' on the bus" "$4"
   settle "$1" || true
   at windows >"$shots/$1.windows"
-  /usr/bin/python3 "$tree" --settle 0 --out "$shots/$1.tree" >/dev/null 2>>"$atspiLog" ||
-    fail "unnamed controls in '$3': $(sed -n '/^Unnamed/,$p' "$shots/$1.tree")" "$(($4 + 1))"
+  treeStep "$1" "'$3'" "$(($4 + 1))"
 }
 
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
@@ -118,8 +141,7 @@ key ctrl+Return
 within 60 eval 'at windows | grep -q "^alert	"' || fail "no alert on the bus" 33
 settle 08-alert || true
 at windows >"$shots/08-alert.windows"
-/usr/bin/python3 "$tree" --settle 0 --out "$shots/08-alert.tree" >/dev/null 2>>"$atspiLog" ||
-  fail "unnamed controls in the alert: $(sed -n '/^Unnamed/,$p' "$shots/08-alert.tree")" 34
+treeStep 08-alert "the alert" 34
 key Escape
 at windows >"$shots/09-main.windows"
 grep -qxF "$(printf 'frame\t%s' "$(xdotool getwindowname "$wid")")" "$shots/09-main.windows" ||
