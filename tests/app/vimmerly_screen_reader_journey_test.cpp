@@ -1,8 +1,8 @@
 // What a screen reader gets of the built application under Xvfb and a window
 // manager, with a session bus and the accessibility bus, under Qt's GTK 3
 // platform theme light and dark: every window the user opens from the
-// keyboard (the first-run tour, About, Preferences, both popovers, the photo
-// preview, an alert of Create) is on the bus as a frame, a dialog or an
+// keyboard (the first-run tour, About, Preferences, the import panel, both
+// popovers, the photo preview, an alert of Create) is on the bus as a frame, a dialog or an
 // alert named by its title, and no control that shows in it lacks a name.
 // Each step's windows (role, name) and whole tree are kept in the test's
 // folder (and in $VIMMERLY_JOURNEY_SHOTS when set), with screenshots.
@@ -30,10 +30,10 @@ QString text(const char* key) { return platform::localizedString(QString::fromLa
 // (keyboard_journey_atspi.py), $4 the tree printer (scripts/atspi-tree.py),
 // then the titles: $5 the tour, $6 About, $7 Preferences, $8 the settings
 // popover, $9 the soundtrack popover; $10 the heading of the tour's page 2;
-// then the photos.
+// $11 the import panel's title; then the photos.
 const char* kJourney = R"SH(
 app=$1; shots=$2; atspi=$3; tree=$4
-tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; shift 10
+tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; shift 11
 # The preview is called after the photo it shows: the first.
 previewTitle=$(basename "$1")
 atspiLog="$shots/atspi.log"
@@ -115,6 +115,16 @@ step 04-preferences dialog "$prefs" 20
 key Escape
 within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
 
+# The import panel from the menu, File, Import, From Flickr, with no account
+# set up: the source switches, the popup, the menu, the strip's controls.
+xdotool windowactivate --sync "$wid"
+key alt+f; key i; key f
+step 04b-import frame "$importTitle" 42
+pwid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
+[ -n "$pwid" ] || fail "no import panel window" 44
+xdotool windowactivate --sync "$pwid"; key alt+F4
+within 60 noWindow "$importTitle" || fail "Alt+F4 did not close the import panel" 45
+
 xdotool windowactivate --sync "$wid"
 /usr/bin/python3 "$tree" --press "$settingsTitle" --settle 0 >/dev/null 2>>"$atspiLog"
 step 05-settings dialog "$settingsTitle" 23
@@ -187,7 +197,8 @@ TEST_P(ScreenReaderJourney, EveryWindowIsAnnouncedByItsTitleAndEveryControlIsNam
       QString::fromLatin1(kJourney),
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-tree.py"),
                   text("TourWindowTitle"), text("AboutWindowTitle"), text("PreferencesWindowTitle"),
-                  text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header")} +
+                  text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header"),
+                  text("ImportPanelTitle")} +
           photos);
   EXPECT_EQ(run.code, 0) << run.report();
   const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');
