@@ -120,7 +120,7 @@ within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
 xdotool windowactivate --sync "$wid"
 key alt+f; key i; key f
 step 04b-import frame "$importTitle" 42
-pwid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
+pwid=$(timeout 60 xdotool search --all --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
 [ -n "$pwid" ] || fail "no import panel window" 44
 xdotool windowactivate --sync "$pwid"; key alt+F4
 within 60 noWindow "$importTitle" || fail "Alt+F4 did not close the import panel" 45
