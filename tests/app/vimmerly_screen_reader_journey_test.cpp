@@ -30,10 +30,11 @@ QString text(const char* key) { return platform::localizedString(QString::fromLa
 // (keyboard_journey_atspi.py), $4 the tree printer (scripts/atspi-tree.py),
 // then the titles: $5 the tour, $6 About, $7 Preferences, $8 the settings
 // popover, $9 the soundtrack popover; $10 the heading of the tour's page 2;
-// $11 the import panel's title; then the photos.
+// $11 the import panel's title, $12 the settings' quality title; then the
+// photos.
 const char* kJourney = R"SH(
 app=$1; shots=$2; atspi=$3; tree=$4
-tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; shift 11
+tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; settingsQuality=${12}; shift 12
 # The preview is called after the photo it shows: the first.
 previewTitle=$(basename "$1")
 atspiLog="$shots/atspi.log"
@@ -128,6 +129,12 @@ within 60 noWindow "$importTitle" || fail "Alt+F4 did not close the import panel
 xdotool windowactivate --sync "$wid"
 /usr/bin/python3 "$tree" --press "$settingsTitle" --settle 0 >/dev/null 2>>"$atspiLog"
 step 05-settings dialog "$settingsTitle" 23
+# The qualities are one choice: eight radio buttons in one group named for
+# it, none a check box.
+[ "$(grep -c "^ *radio button '[^']*' \[showing" "$shots/05-settings.tree")" = 8 ] &&
+  grep -q "^ *panel '$settingsQuality' \[showing" "$shots/05-settings.tree" &&
+  ! grep -q "^ *check box '1080p'" "$shots/05-settings.tree" ||
+  fail "the qualities are not one named choice of radio buttons: $(grep -E "radio button|check box|'$settingsQuality'" "$shots/05-settings.tree")" 46
 key Escape
 within 60 noWindow "$settingsTitle" || fail "Escape did not close the settings" 25
 
@@ -198,7 +205,7 @@ TEST_P(ScreenReaderJourney, EveryWindowIsAnnouncedByItsTitleAndEveryControlIsNam
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-tree.py"),
                   text("TourWindowTitle"), text("AboutWindowTitle"), text("PreferencesWindowTitle"),
                   text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header"),
-                  text("ImportPanelTitle")} +
+                  text("ImportPanelTitle"), text("videoSettingsQualityTitle")} +
           photos);
   EXPECT_EQ(run.code, 0) << run.report();
   const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');
