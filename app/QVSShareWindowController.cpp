@@ -129,16 +129,23 @@ void QVSShareWindowController::windowDidLoad() {
   titleFont.setPixelSize(16);
   titleField_->setFont(titleFont);
   titleField_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  const auto field = [this](const char* name) {
+  // Each figure's caption is made before its value, so a screen reader that
+  // walks the window meets them in the order the eye reads them, and labels
+  // it (label-for and labelled-by).
+  QList<QLabel*> captions;
+  const auto field = [this, &captions](const char* captionKey, const char* name) {
+    auto* caption = new QLabel(tr_(captionKey), this);
     auto* label = new QLabel(tr_("ShareWindowReading"), this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    caption->setBuddy(label);
+    captions << caption;
     return label;
   };
-  resolutionField_ = field("resolutionField");
-  sizeField_ = field("sizeField");
-  datarateField_ = field("datarateField");
-  durationField_ = field("durationField");
+  resolutionField_ = field("ShareWindowResolutionLabel", "resolutionField");
+  sizeField_ = field("ShareWindowSizeLabel", "sizeField");
+  datarateField_ = field("ShareWindowDataRateLabel", "datarateField");
+  durationField_ = field("ShareWindowDurationLabel", "durationField");
 
   showButton_ = new QPushButton(tr_("ShareWindowShowButton"), this);
   showButton_->setObjectName(QStringLiteral("showButton"));
@@ -152,10 +159,7 @@ void QVSShareWindowController::windowDidLoad() {
 
   auto* figures = new QFormLayout;
   figures->setLabelAlignment(Qt::AlignRight);
-  figures->addRow(tr_("ShareWindowResolutionLabel"), resolutionField_);
-  figures->addRow(tr_("ShareWindowSizeLabel"), sizeField_);
-  figures->addRow(tr_("ShareWindowDataRateLabel"), datarateField_);
-  figures->addRow(tr_("ShareWindowDurationLabel"), durationField_);
+  for (QLabel* caption : captions) figures->addRow(caption, caption->buddy());
   auto* controls = new QHBoxLayout;
   controls->addWidget(playButton_);
   controls->addWidget(elapsedField_);

@@ -1,5 +1,7 @@
 #include "app/QVSVideoSettingsViewController.h"
 
+#include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -28,6 +30,68 @@ const QString QVSVideoSettingsViewController::kPillarReductionIdentifier =
 
 namespace {
 std::shared_ptr<QVSCurrentDocument> project() { return QVSCurrentDocument::currentDocument(); }
+
+// The quality's segments are one choice among eight: a screen reader hears
+// them as radio buttons (checked or not) in one group named for the setting,
+// where the segments on their own would be eight check boxes. The control
+// carrying this property is that group; its segments are its buttons.
+const char* const kExclusiveChoiceProperty = "vimmerlyExclusiveChoice";
+
+bool isExclusiveChoice(const QObject* object) {
+  return object && object->property(kExclusiveChoiceProperty).toBool();
+}
+
+// A segment: what a radio button tells, and pressing it chooses it.
+class ChoiceSegmentAccessible : public QAccessibleWidget {
+ public:
+  explicit ChoiceSegmentAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text().remove(QLatin1Char('&'));
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State st = QAccessibleWidget::state();
+    st.checkable = true;
+    st.checked = button()->isChecked();
+    st.pressed = button()->isDown();
+    return st;
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (button()->isEnabled()) names << pressAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) {
+      if (button()->isEnabled()) button()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* exclusiveChoiceFactory(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (isExclusiveChoice(widget)) return new QAccessibleWidget(widget, QAccessible::Grouping);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && isExclusiveChoice(button->parentWidget()))
+    return new ChoiceSegmentAccessible(button);
+  return nullptr;
+}
+
+// Before the first segment exists: an interface once made is kept for the
+// widget's life.
+void installExclusiveChoiceFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(exclusiveChoiceFactory);
+    return true;
+  }();
+  (void)installed;
+}
 }  // namespace
 
 const QList<int>& QVSVideoSettingsViewController::qualityTags() {
@@ -69,8 +133,12 @@ QVSVideoSettingsViewController::QVSVideoSettingsViewController(QVSVideoSettingsD
   auto* layout = new QVBoxLayout(this);
 
   auto* qualityTitle = new QLabel(localizedString(QStringLiteral("videoSettingsQualityTitle")), this);
+  installExclusiveChoiceFactory();
   qualityControl_ = new ui::SegmentedControl(this);
   qualityControl_->setObjectName(QStringLiteral("qualityControl"));
+  qualityControl_->setProperty(kExclusiveChoiceProperty, true);
+  qualityControl_->setAccessibleName(qualityTitle->text());
+  qualityTitle->setBuddy(qualityControl_);
   const QStringList labels = qualityLabels();
   for (int i = 0; i < qualityTags().size(); ++i) qualityControl_->addSegment(labels[i], {}, qualityTags()[i]);
   qualityControl_->setSelectedSegment(0);

@@ -151,6 +151,13 @@ class PlaceholderSource : public QVSImportSource {
   QWidget* scrubberViewForItemAtIndex(Scrubber*, int) override { return nullptr; }
 };
 
+// What a screen reader calls the popup and the strip's list of groups: a
+// Flickr account's albums, or Instagram's groups.
+QString groupsName(unsigned selection) {
+  return tr_(selection == QVSImportContainerWindowController::Instagram ? "InstagramTagsPopupMenuTitle"
+                                                                         : "FlickrAlbumsPopupMenuTitle");
+}
+
 QToolButton* sourceButton(const QIcon& icon, const QString& name, const QString& toolTip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -159,7 +166,9 @@ QToolButton* sourceButton(const QIcon& icon, const QString& name, const QString&
   button->setFixedSize(kSourceButtonSide, kSourceButtonSide);
   button->setAutoRaise(true);
   button->setCheckable(true);
+  // The icon says which service it is; a screen reader hears the same.
   button->setToolTip(toolTip);
+  button->setAccessibleName(toolTip);
   return button;
 }
 
@@ -255,6 +264,8 @@ void QVSImportContainerWindowController::loadWindow() {
   tagsAndAlbumsPopupButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   tagsAndAlbumsPopupButton_->setMinimumWidth(220);
   tagsAndAlbumsPopupButton_->setModel(new QStandardItemModel(tagsAndAlbumsPopupButton_));
+  tagsAndAlbumsPopupButton_->setAccessibleName(groupsName(Flickr));
+  tagsAndAlbumsPopupButton_->setAccessibleDescription(groupsName(Flickr));
   topRow->addWidget(tagsAndAlbumsPopupButton_);
   topRow->addStretch(1);
   hamburgerButton_ = new QToolButton(topBar);
@@ -263,6 +274,7 @@ void QVSImportContainerWindowController::loadWindow() {
   hamburgerButton_->setIconSize(QSize(20, 20));
   hamburgerButton_->setAutoRaise(true);
   hamburgerButton_->setToolTip(tr_("ImportPanelMenuToolTip"));
+  hamburgerButton_->setAccessibleName(tr_("ImportPanelMenuToolTip"));
   topRow->addWidget(hamburgerButton_);
   column->addWidget(topBar);
 
@@ -414,6 +426,12 @@ void QVSImportContainerWindowController::showSource(unsigned selection) {
       control->setSelectedSegment(selection == Flickr ? 0 : 1);
   flickrButton_->setChecked(selection == Flickr);
   instagramButton_->setChecked(selection == Instagram);
+  // The popup and the strip's list hold this source's groups: they are
+  // named for them. (Qt on Linux reads a popup that holds items by its
+  // current item: the description tells what it chooses.)
+  tagsAndAlbumsPopupButton_->setAccessibleName(groupsName(selection));
+  tagsAndAlbumsPopupButton_->setAccessibleDescription(groupsName(selection));
+  if (Scrubber* scrubber = albumsScrubber()) scrubber->setAccessibleName(groupsName(selection));
 
   const bool animate = window_->isVisible() && selectionIndicator_->isVisible();
   currentSourceSelection_ = selection;
@@ -425,6 +443,9 @@ void QVSImportContainerWindowController::showSource(unsigned selection) {
   QVSImportSource* source = factories_[selection] ? factories_[selection](containerView_) : nullptr;
   if (!source) source = new PlaceholderSource(QString(), containerView_);
   source_ = source;
+  // The source view itself takes the keyboard while it has nothing else to
+  // give it (loading): a screen reader then hears the source's name.
+  source->setAccessibleName(tr_(selection == Flickr ? "ImportPanelFlickr" : "ImportPanelInstagram"));
   source->setDelegate(this);
   // A source that leaves its photos (an error, a sign-in, loading again)
   // takes the Import commands with them until a group is chosen again.
@@ -617,6 +638,8 @@ TouchBarItem* QVSImportContainerWindowController::makeItemForIdentifier(TouchBar
     control->setImage(1, QVSImportContainerIcons::instagramIcon(), iconSize);
     control->button(0)->setToolTip(tr_("ImportPanelFlickr"));
     control->button(1)->setToolTip(tr_("ImportPanelInstagram"));
+    control->button(0)->setAccessibleName(tr_("ImportPanelFlickr"));
+    control->button(1)->setAccessibleName(tr_("ImportPanelInstagram"));
     if (currentSourceSelection_ <= Instagram) control->setSelectedSegment(int(currentSourceSelection_));
     QPointer<QVSImportContainerWindowController> guard(this);
     control->setAction([guard](SegmentedControl* sender) {
@@ -635,6 +658,7 @@ TouchBarItem* QVSImportContainerWindowController::makeItemForIdentifier(TouchBar
     scrubber->setShowsAdditionalContentIndicators(true);
     scrubber->setSelectedIndex(-1);
     scrubber->setMinimumWidth(240);
+    scrubber->setAccessibleName(groupsName(currentSourceSelection_));
     if (source_) {
       scrubber->setDataSource(source_);
       scrubber->setDelegate(source_);
@@ -648,6 +672,7 @@ TouchBarItem* QVSImportContainerWindowController::makeItemForIdentifier(TouchBar
     auto* b = TouchBarButton::create(QString(), icon, std::move(action));
     b->setIconSize(iconSize);
     b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
     item->setView(b);
     return item;
   };

@@ -141,12 +141,20 @@ void QVSImportFailedTableCellView::setItem(const QVSFailedImportItem& item) {
     }));
   }
 
+  const QString reason = item.value(QVSImportItems::kReason).toString();
   textField_->setText(lastPathComponent(url));
   pathField_->setText(isFile ? (localPath(url).isEmpty() ? url : localPath(url)) : url);
-  pathField_->setToolTip(item.value(QVSImportItems::kReason).toString());
+  pathField_->setToolTip(reason);
   representedURL_ = url;
+  readerText_ = reason.isEmpty() ? textField_->text()
+                                 : platform::localizedFormat(QStringLiteral("ImportFailedRowFormat"),
+                                                             {textField_->text(), reason});
   showButton_->setToolTip(platform::localizedString(isFile ? QStringLiteral("ImportFailedWindowShowTooltipFileURL")
                                                            : QStringLiteral("ImportFailedWindowShowTooltipWebURL")));
+  // Tab reaches the row only through its Show button: a reader hears there
+  // which item it shows and why it failed, then what Show does.
+  showButton_->setAccessibleDescription(
+      platform::localizedFormat(QStringLiteral("ImportFailedShowDescription"), {readerText_, showButton_->toolTip()}));
 }
 
 void QVSImportFailedTableCellView::showFailedFile() {
@@ -195,6 +203,9 @@ QVSImportFailedWindowController::QVSImportFailedWindowController(const QList<QVS
   failedTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   failedTableView_->setShowGrid(false);
   failedTableView_->setAlternatingRowColors(true);
+  // A screen reader names the list, and reads the heading as its label.
+  failedTableView_->setAccessibleName(platform::localizedString(QStringLiteral("ImportFailedListName")));
+  heading->setBuddy(failedTableView_);
   column->addWidget(failedTableView_, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -215,10 +226,11 @@ void QVSImportFailedWindowController::reloadData() {
   for (int row = 0; row < failedURLs_.size(); ++row) {
     auto* cell = new QVSImportFailedTableCellView;
     cell->setItem(failedURLs_[row]);
-    // The row is read out by the item's name, its reason as the description.
+    // The row is read out by the item's name and why it failed (the reason
+    // the path's tooltip shows), the reason also as its description.
     auto* named = new QTableWidgetItem;
     named->setFlags(Qt::ItemIsEnabled);
-    named->setData(Qt::AccessibleTextRole, cell->textField()->text());
+    named->setData(Qt::AccessibleTextRole, cell->readerText());
     named->setData(Qt::AccessibleDescriptionRole, cell->pathField()->toolTip());
     failedTableView_->setItem(row, 0, named);
     failedTableView_->setCellWidget(row, 0, cell);

@@ -75,6 +75,10 @@ class QVSImportFailedTableCellView : public QWidget {
   QLabel* pathField() const { return pathField_; }
   QToolButton* showButton() const { return showButton_; }
   QString representedURL() const { return representedURL_; }
+  // What a screen reader hears of the row: the item's name and why it
+  // failed ("dune.jpg: the server answered 404"), the name alone without a
+  // reason.
+  QString readerText() const { return readerText_; }
 
   // What Show does, replaceable by tests (the real one talks to the desktop).
   using Opener = std::function<void(const QString& url, bool isFile)>;
@@ -86,4 +90,5 @@ class QVSImportFailedTableCellView : public QWidget {
   QLabel* pathField_ = nullptr;
   QToolButton* showButton_ = nullptr;
   QString representedURL_;
+  QString readerText_;
 };

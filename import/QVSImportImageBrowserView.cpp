@@ -1,6 +1,7 @@
 #include "import/QVSImportImageBrowserView.h"
 
 #include "import/QVSImportImageBrowserCell.h"
+#include "platform/strings/localized_strings.h"
 
 QVSImportImageBrowserView::QVSImportImageBrowserView(QWidget* parent) : ImageBrowserViewWithKeyDownDelegate(parent) {
   setCanZoom(false);
@@ -10,4 +11,5 @@ QVSImportImageBrowserView::QVSImportImageBrowserView(QWidget* parent) : ImageBro
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Cells of 160 pixels: the previews are 240 pixels on their long side.
   setZoomValue(160.0f / float(kCellSideAtFullZoom));
+  setAccessibleName(platform::localizedString(QStringLiteral("ImportPanelPhotoGridName")));
 }

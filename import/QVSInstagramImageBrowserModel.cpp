@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "app/QVSThumbnailCache.h"
+#include "platform/strings/localized_strings.h"
 
 QVSInstagramImageBrowserModel::QVSInstagramImageBrowserModel(QObject* parent)
     : ImageBrowserItemModel(parent), thumbnails_(new QVSThumbnailCache(this)) {
@@ -35,6 +36,11 @@ QVariant QVSInstagramImageBrowserModel::data(const QModelIndex& index, int role)
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       return item->imageTitle();
+    case Qt::AccessibleTextRole:
+      // A photo without a caption is read by its place in the group.
+      return item->imageTitle().trimmed().isEmpty()
+                 ? platform::localizedFormat(QStringLiteral("ImportPanelUntitledPhotoName"), {QString::number(index.row() + 1)})
+                 : item->imageTitle();
     case ImagePathRole:
       return item->imageRepresentation();
     case Qt::DecorationRole: {

@@ -117,6 +117,7 @@ void QVSInstagramImportViewController::buildViews() {
     spinningWheel_->setRange(0, 0);
     spinningWheel_->setTextVisible(false);
     spinningWheel_->setMaximumWidth(160);
+    spinningWheel_->setAccessibleName(tr_("InstagramFetchingMessage"));
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(spinningWheel_);

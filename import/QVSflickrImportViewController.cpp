@@ -115,6 +115,11 @@ class QVSflickrImportViewController::PhotoModel : public ImageBrowserItemModel {
       case Qt::DisplayRole:
       case Qt::ToolTipRole:
         return photo->title();
+      case Qt::AccessibleTextRole:
+        // A photo without a title is read by its place in the album.
+        return photo->title().trimmed().isEmpty()
+                   ? platform::localizedFormat(QStringLiteral("ImportPanelUntitledPhotoName"), {QString::number(index.row() + 1)})
+                   : photo->title();
       case Qt::DecorationRole:
         return owner_->previews_.value(photo->photoID());
       case ImagePathRole:
@@ -198,6 +203,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     spinningWheel_->setRange(0, 0);
     spinningWheel_->setTextVisible(false);
     spinningWheel_->setFixedWidth(160);
+    spinningWheel_->setAccessibleName(tr_("FlickrFetching"));
     column->addWidget(spinningWheel_, 0, Qt::AlignHCenter);
     column->addWidget(wrappedLabel(tr_("FlickrFetching"), fetchingView_));
     column->addStretch(1);
@@ -226,6 +232,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     loadingIndicator_->setRange(0, 0);
     loadingIndicator_->setTextVisible(false);
     loadingIndicator_->setFixedWidth(160);
+    loadingIndicator_->setAccessibleName(tr_("ImportPanelLoadingPhotosName"));
     grid->addWidget(loadingIndicator_, 0, 0, Qt::AlignCenter);
     loadingIndicator_->hide();
   }

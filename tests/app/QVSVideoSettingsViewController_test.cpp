@@ -2,10 +2,12 @@
 // writes into the project, its touch bar, and how the popovers come and go.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/QVSVideoSettingsViewController.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/scrubber.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/touch_bar.h"
+#include "tests/support/accessible_tree.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -151,6 +154,51 @@ TEST(VideoSettingsPopover, MainWindowOpensAndReleasesEachPopoverOnItsOwn) {
   ASSERT_TRUE(content);
   content->done();
   EXPECT_EQ(app.vsettingsPopover(), nullptr);
+}
+
+// The eight qualities are one choice: a screen reader hears radio buttons,
+// the chosen one checked, in one group named and labelled by the title
+// above it; pressing one through the reader chooses it, as a click does.
+// The segments themselves stay what they were (tool buttons of the
+// segmented control, checkable, one Tab stop).
+TEST(VideoSettingsPopover, AReaderHearsTheQualitiesAsOneChoiceOfRadioButtons) {
+  auto doc = freshProject();
+  doc->setQuality(720);
+  RecordingDelegate d;
+  QVSVideoSettingsViewController c(&d);
+  c.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c, testenv::kEventWait));
+  const QString title = platform::localizedString(QStringLiteral("videoSettingsQualityTitle"));
+
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(c.qualityControl());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), title);
+  const auto labels = group->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), title);
+
+  const QStringList names = QVSVideoSettingsViewController::qualityLabels();
+  ASSERT_EQ(group->childCount(), names.size());
+  for (int i = 0; i < group->childCount(); ++i) {
+    QAccessibleInterface* segment = group->child(i);
+    SCOPED_TRACE(names[i].toStdString());
+    EXPECT_EQ(testenv::accessibleRoleName(segment->role()), QStringLiteral("RadioButton"));
+    EXPECT_EQ(segment->text(QAccessible::Name), names[i]);
+    EXPECT_TRUE(segment->state().checkable);
+    EXPECT_EQ(bool(segment->state().checked), i == 4);
+    EXPECT_TRUE(c.qualityControl()->button(i)->isCheckable());
+  }
+  // Pressed through the reader: 1080p is the choice, and only it is checked.
+  QAccessibleActionInterface* press = group->child(3)->actionInterface();
+  ASSERT_NE(press, nullptr);
+  ASSERT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(doc->quality(), 1080);
+  EXPECT_EQ(c.qualityControl()->selectedSegment(), 3);
+  for (int i = 0; i < group->childCount(); ++i) EXPECT_EQ(bool(group->child(i)->state().checked), i == 3) << i;
+  const QStringList unnamed = testenv::unnamedControls(&c);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
 }
 
 }  // namespace

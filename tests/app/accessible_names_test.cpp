@@ -266,6 +266,30 @@ TEST_F(AccessibleNames, ResultWindow) {
   window->show();
   ASSERT_TRUE(QSignalSpy(window.get(), &QVSShareWindowController::movieInfoLoaded).wait(60000));
   EXPECT_ALL_NAMED(window.get(), "result window");
+
+  // Each figure comes after its caption in the window's tree, as the eye
+  // reads them, and the caption labels it (and says so).
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window.get());
+  ASSERT_TRUE(tree);
+  const auto at = [tree](QAccessibleInterface* node) { return tree->indexOfChild(node); };
+  for (const char* key : {"ShareWindowResolutionLabel", "ShareWindowSizeLabel", "ShareWindowDataRateLabel",
+                          "ShareWindowDurationLabel"}) {
+    SCOPED_TRACE(key);
+    QAccessibleInterface* caption = nullptr;
+    for (int i = 0; i < tree->childCount() && !caption; ++i)
+      if (tree->child(i)->text(QAccessible::Name) == platform::localizedString(QString::fromLatin1(key)))
+        caption = tree->child(i);
+    ASSERT_TRUE(caption);
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    QAccessibleInterface* figure = labelled[0].first;
+    EXPECT_GT(at(figure), at(caption)) << "the figure '" << figure->text(QAccessible::Name).toStdString()
+                                       << "' comes before its caption";
+    EXPECT_NE(figure->text(QAccessible::Name), platform::localizedString(QStringLiteral("ShareWindowReading")));
+    const auto labels = figure->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->object(), caption->object());
+  }
 }
 
 TEST_F(AccessibleNames, TourPagesAboutPreferencesAndImportFailures) {

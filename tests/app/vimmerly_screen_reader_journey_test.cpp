@@ -1,8 +1,8 @@
 // What a screen reader gets of the built application under Xvfb and a window
 // manager, with a session bus and the accessibility bus, under Qt's GTK 3
 // platform theme light and dark: every window the user opens from the
-// keyboard (the first-run tour, About, Preferences, both popovers, the photo
-// preview, an alert of Create) is on the bus as a frame, a dialog or an
+// keyboard (the first-run tour, About, Preferences, the import panel, both
+// popovers, the photo preview, an alert of Create) is on the bus as a frame, a dialog or an
 // alert named by its title, and no control that shows in it lacks a name.
 // Each step's windows (role, name) and whole tree are kept in the test's
 // folder (and in $VIMMERLY_JOURNEY_SHOTS when set), with screenshots.
@@ -30,10 +30,11 @@ QString text(const char* key) { return platform::localizedString(QString::fromLa
 // (keyboard_journey_atspi.py), $4 the tree printer (scripts/atspi-tree.py),
 // then the titles: $5 the tour, $6 About, $7 Preferences, $8 the settings
 // popover, $9 the soundtrack popover; $10 the heading of the tour's page 2;
-// then the photos.
+// $11 the import panel's title, $12 the settings' quality title; then the
+// photos.
 const char* kJourney = R"SH(
 app=$1; shots=$2; atspi=$3; tree=$4
-tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; shift 10
+tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; settingsQuality=${12}; shift 12
 # The preview is called after the photo it shows: the first.
 previewTitle=$(basename "$1")
 atspiLog="$shots/atspi.log"
@@ -54,14 +55,37 @@ noWindow() {
 }
 # How many showing controls are named NAME (the tree printer's lines).
 named() { /usr/bin/python3 "$tree" --settle 0 2>/dev/null | grep -c "^ *push button '$1' \[showing" || true; }
+# walk NAME: the whole tree into $shots/NAME.tree; the tree printer's status
+# (0 all named, 1 unnamed controls, 3 some of it could not be read). A walk
+# that could not read a node (one that went away as it was read) is walked
+# again, twice at most: only a tree read whole counts, either way.
+walk() {
+  local status try
+  for try in 1 2 3; do
+    status=0
+    /usr/bin/python3 "$tree" --settle 0 --out "$shots/$1.tree" >/dev/null 2>>"$atspiLog" || status=$?
+    [ $status = 3 ] || break
+  done
+  return $status
+}
+# treeStep NAME WHAT CODE: every control that shows in the application has a
+# name, in a tree read whole.
+treeStep() {
+  local status=0
+  walk "$1" || status=$?
+  case $status in
+    0) ;;
+    1) fail "unnamed controls in $2: $(sed -n '/^Unnamed/,$p' "$shots/$1.tree")" "$3" ;;
+    *) fail "the tree of $2 could not be read whole (status $status): $(sed -n '/^Not read/,$p' "$shots/$1.tree" 2>/dev/null)" "$3" ;;
+  esac
+}
 # step NAME ROLE TITLE CODE: the window is there; its windows and tree are
 # kept, and every control that shows in the application has a name.
 step() {
   within 60 hasWindow "$2" "$3" || fail "no $2 '$3' on the bus" "$4"
   settle "$1" || true
   at windows >"$shots/$1.windows"
-  /usr/bin/python3 "$tree" --settle 0 --out "$shots/$1.tree" >/dev/null 2>>"$atspiLog" ||
-    fail "unnamed controls in '$3': $(sed -n '/^Unnamed/,$p' "$shots/$1.tree")" "$(($4 + 1))"
+  treeStep "$1" "'$3'" "$(($4 + 1))"
 }
 
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
@@ -92,9 +116,25 @@ step 04-preferences dialog "$prefs" 20
 key Escape
 within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
 
+# The import panel from the menu, File, Import, From Flickr, with no account
+# set up: the source switches, the popup, the menu, the strip's controls.
+xdotool windowactivate --sync "$wid"
+key alt+f; key i; key f
+step 04b-import frame "$importTitle" 42
+pwid=$(timeout 60 xdotool search --all --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
+[ -n "$pwid" ] || fail "no import panel window" 44
+xdotool windowactivate --sync "$pwid"; key alt+F4
+within 60 noWindow "$importTitle" || fail "Alt+F4 did not close the import panel" 45
+
 xdotool windowactivate --sync "$wid"
 /usr/bin/python3 "$tree" --press "$settingsTitle" --settle 0 >/dev/null 2>>"$atspiLog"
 step 05-settings dialog "$settingsTitle" 23
+# The qualities are one choice: eight radio buttons in one group named for
+# it, none a check box.
+[ "$(grep -c "^ *radio button '[^']*' \[showing" "$shots/05-settings.tree")" = 8 ] &&
+  grep -q "^ *panel '$settingsQuality' \[showing" "$shots/05-settings.tree" &&
+  ! grep -q "^ *check box '1080p'" "$shots/05-settings.tree" ||
+  fail "the qualities are not one named choice of radio buttons: $(grep -E "radio button|check box|'$settingsQuality'" "$shots/05-settings.tree")" 46
 key Escape
 within 60 noWindow "$settingsTitle" || fail "Escape did not close the settings" 25
 
@@ -118,8 +158,7 @@ key ctrl+Return
 within 60 eval 'at windows | grep -q "^alert	"' || fail "no alert on the bus" 33
 settle 08-alert || true
 at windows >"$shots/08-alert.windows"
-/usr/bin/python3 "$tree" --settle 0 --out "$shots/08-alert.tree" >/dev/null 2>>"$atspiLog" ||
-  fail "unnamed controls in the alert: $(sed -n '/^Unnamed/,$p' "$shots/08-alert.tree")" 34
+treeStep 08-alert "the alert" 34
 key Escape
 at windows >"$shots/09-main.windows"
 grep -qxF "$(printf 'frame\t%s' "$(xdotool getwindowname "$wid")")" "$shots/09-main.windows" ||
@@ -165,7 +204,8 @@ TEST_P(ScreenReaderJourney, EveryWindowIsAnnouncedByItsTitleAndEveryControlIsNam
       QString::fromLatin1(kJourney),
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-tree.py"),
                   text("TourWindowTitle"), text("AboutWindowTitle"), text("PreferencesWindowTitle"),
-                  text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header")} +
+                  text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header"),
+                  text("ImportPanelTitle"), text("videoSettingsQualityTitle")} +
           photos);
   EXPECT_EQ(run.code, 0) << run.report();
   const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');

@@ -12,13 +12,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <iostream>
 #include <memory>
 
 #include "import/QVSImportContainerWindowController.h"
+#include "import/QVSInstagramImportViewController.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scrubber.h"
 #include "platform/ui/segmented_control.h"
+#include "tests/import/instagram_client_fixture.h"
+#include "tests/support/accessible_tree.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -387,6 +391,55 @@ TEST_F(ImportPanel, HamburgerMenuOpensBelowItsButtonWithTheCommands) {
   const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
   EXPECT_GE(panel->hamburgerMenu()->geometry().top(), below.y());
   panel->hamburgerMenu()->hide();
+}
+
+// The panel with the Instagram source as a screen reader gets it: every Tab
+// stop is heard by its name and no control shows without one, in the
+// sign-in view of a client with no service set and among a group's photos.
+class InstagramPanelNames : public instagramtest::InstagramClientFixture {};
+
+TEST_F(InstagramPanelNames, AReaderHearsEveryTabStopOfThePanelByItsName) {
+  const auto check = [](QWidget* window, const char* what) {
+    const QStringList stops = testenv::tabStops(window);
+    std::cout << what << ", the Tab stops: " << stops.join(", ").toStdString() << std::endl;
+    EXPECT_GE(stops.size(), 6) << what;
+    for (const QString& stop : stops) EXPECT_FALSE(stop.endsWith(QStringLiteral("''"))) << what << ": " << stop.toStdString();
+    const QStringList unnamed = testenv::unnamedControls(window);
+    EXPECT_TRUE(unnamed.isEmpty()) << what << ", no name:\n" << unnamed.join('\n').toStdString();
+  };
+  Delegate delegate;
+  for (const bool signedIn : {false, true}) {
+    if (signedIn) {
+      configure(fake_.baseURL());
+      platform::Error error;
+      ASSERT_TRUE(keyring_.store(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, "t",
+                                 testenv::FakeInstagramService::kToken, &error));
+    } else {
+      unconfigure();
+    }
+    Panel panel(&delegate);
+    panel.loadWindow();
+    panel.window()->resize(900, 620);
+    panel.window()->show();
+    panel.switchToInstagram();
+    auto* source = qobject_cast<QVSInstagramImportViewController*>(panel.currentSource());
+    ASSERT_NE(source, nullptr);
+    const QVSImportSource::State shown = signedIn ? QVSImportSource::State::Photos : QVSImportSource::State::SignIn;
+    QTRY_COMPARE_WITH_TIMEOUT(source->state(), shown, testenv::kEventWait);
+    if (signedIn) {
+      QComboBox* popup = panel.tagsAndAlbumsPopupButton();
+      const int all = popup->findData(platform::localizedString("AllInstagramPhotos"));
+      ASSERT_GT(all, 0);
+      popup->setCurrentIndex(all);
+      emit popup->activated(all);
+      QTRY_VERIFY_WITH_TIMEOUT(source->imageView()->numberOfItems() > 0, testenv::kEventWait);
+    }
+    // The popup says what it chooses (its name while it is empty; on Linux
+    // Qt names one with items by its current item).
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(panel.tagsAndAlbumsPopupButton())->text(QAccessible::Description),
+              platform::localizedString("InstagramTagsPopupMenuTitle"));
+    check(panel.window(), signedIn ? "a group's photos" : "no service set");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The list of failed imports, driven in-process.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -10,6 +11,7 @@
 #include "import/QVSFileTypeIcon.h"
 #include "import/QVSImportFailedWindowController.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/support/accessible_tree.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -114,4 +116,62 @@ TEST(ImportFailedWindow, DoneClosesTheSheetItselfWhenNoDelegateListens) {
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(delegate.done.isEmpty());
+}
+
+// A screen reader gets the list by its name, the heading above it as its
+// label, and each row by the item's name with why it failed (the reason also
+// as the row's description); no control of the window is without a name.
+TEST(ImportFailedWindow, AReaderHearsTheListAndEachItemWithItsReason) {
+  const QList<QVSFailedImportItem> items = {
+      QVSImportItems::failedItem("/home/me/Notes/todo.txt", std::nullopt, "not a picture or a sound file"),
+      QVSImportItems::failedItem("https://photos.example/c/dune.jpg", QString(), "the server answered 404"),
+      QVSImportItems::failedItem("/home/me/gone.jpg"),
+  };
+  Delegate delegate;
+  std::unique_ptr<QVSImportFailedWindowController> window(
+      QVSImportFailedWindowController::initWithURLs(items, &delegate));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), testenv::kEventWait));
+
+  const QStringList unnamed = testenv::unnamedControls(window.get());
+  EXPECT_TRUE(unnamed.isEmpty()) << "no name:\n" << unnamed.join('\n').toStdString();
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->failedTableView());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(QAccessible::Name), platform::localizedString("ImportFailedListName"));
+  // The heading is the list's label (Qt's table tells no relation of its
+  // own: the heading tells it).
+  QLabel* heading = window->findChild<QLabel*>("heading");
+  ASSERT_NE(heading, nullptr);
+  const auto labelled = QAccessible::queryAccessibleInterface(heading)->relations(QAccessible::Labelled);
+  ASSERT_EQ(labelled.size(), 1);
+  EXPECT_EQ(labelled[0].first->object(), window->failedTableView());
+
+  QAccessibleTableInterface* table = list->tableInterface();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 3);
+  const struct {
+    const char* name;
+    const char* description;
+  } rows[] = {
+      {"todo.txt: not a picture or a sound file", "not a picture or a sound file"},
+      {"dune.jpg: the server answered 404", "the server answered 404"},
+      {"gone.jpg", ""},
+  };
+  for (int row = 0; row < 3; ++row) {
+    QAccessibleInterface* item = table->cellAt(row, 0);
+    ASSERT_NE(item, nullptr) << row;
+    EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(rows[row].name)) << row;
+    EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(rows[row].description)) << row;
+    // Tab reaches a row only on its Show button: it tells which item, why,
+    // and what Show does.
+    QAccessibleInterface* show = QAccessible::queryAccessibleInterface(cell(window.get(), row)->showButton());
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(QAccessible::Name), platform::localizedString("ImportFailedWindowShowButton"));
+    const QString told = show->text(QAccessible::Description);
+    EXPECT_TRUE(told.startsWith(QString::fromUtf8(rows[row].name)) &&
+                told.endsWith(cell(window.get(), row)->showButton()->toolTip()))
+        << row << ": " << told.toStdString();
+  }
 }

@@ -19,6 +19,7 @@
 #include <QUrlQuery>
 #include <QWaitCondition>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "app/QVSFileImportDrop.h"
@@ -30,6 +31,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "tests/import/FlickrAlbumsService.h"
+#include "tests/support/accessible_tree.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -506,6 +508,40 @@ TEST_F(FlickrSource, WithoutAnAPIKeyTheSignInViewSaysSo) {
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
   EXPECT_FALSE(view->authButton()->isEnabled());
   EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrNotConfigured"));
+}
+
+// A screen reader hears every Tab stop of the panel by its name (the source
+// switches, the popup, the menu, the strip's switch, list, Reload and
+// Import, the grid), and finds no control that shows without one: before an
+// account is set up, and with an album's photos.
+TEST_F(FlickrSource, AReaderHearsEveryTabStopOfThePanelByItsName) {
+  const auto check = [this](const char* what) {
+    const QStringList stops = testenv::tabStops(panel->window());
+    std::cout << what << ", the Tab stops: " << stops.join(", ").toStdString() << std::endl;
+    EXPECT_GE(stops.size(), 6) << what;
+    for (const QString& stop : stops) EXPECT_FALSE(stop.endsWith(QStringLiteral("''"))) << what << ": " << stop.toStdString();
+    const QStringList unnamed = testenv::unnamedControls(panel->window());
+    EXPECT_TRUE(unnamed.isEmpty()) << what << ", no name:\n" << unnamed.join('\n').toStdString();
+  };
+  QVSflickrSettings settings = flickr->settings();
+  settings.apiKey.clear();
+  flickr->setSettings(settings);
+  openPanel();
+  QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
+  check("no account set up");
+  // The popup and the strip's list are named for what they hold.
+  // The popup says what it chooses (its name while it is empty; on Linux
+  // Qt names one with items by its current item).
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->tagsAndAlbumsPopupButton())->text(QAccessible::Description),
+            platform::localizedString("FlickrAlbumsPopupMenuTitle"));
+  panel.reset();
+
+  makeClient();
+  service->setAlbums({{"1", "Zoo", 2}, {"2", "Beach", 5}});
+  signIn();
+  chooseAlbum("Beach");
+  QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->numberOfItems(), 5, kWait);
+  check("an album's photos");
 }
 
 }  // namespace
