@@ -44,6 +44,13 @@ QString baseSetting(const QString& key) {
 
 int defaultPort(const QUrl& url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
 
+// Removes the whole cache folder. Under the cache lock: a preview's write
+// that has begun ends first, and one of a feed dropped before cannot follow.
+void removeCache() {
+  QMutexLocker lock(&QVSInstagramFeed::cacheLock());
+  QDir(QVSInstagram::cacheDirectory()).removeRecursively();
+}
+
 }  // namespace
 
 struct QVSInstagram::FeedResult {
@@ -52,6 +59,7 @@ struct QVSInstagram::FeedResult {
   QString reason;            // why it failed (never holds the token)
   bool needsDownload = false;  // the cache was stale and is gone
   QVSInstagramTagGroups groups;
+  QVSInstagramFeedRef feed;  // the groups' items belong to it
 };
 
 QVSInstagram::QVSInstagram(const QString& clientID, QVSInstagramDelegate* delegate,
@@ -69,6 +77,8 @@ QVSInstagram::QVSInstagram(const QString& clientID, QVSInstagramDelegate* delega
 
 QVSInstagram::~QVSInstagram() {
   cancelled_ = true;
+  // Closing the panel ends the feed's previews too: none is written later.
+  dropFeed();
   worker_->clear();
   worker_->waitForDone();
   if (dispatcherHandler_ >= 0) platform::instance::AddressDispatcher::shared().removeHandler(dispatcherHandler_);
@@ -155,8 +165,15 @@ bool QVSInstagram::isOnAPIHost(const QUrl& address) const {
 
 void QVSInstagram::runJob(std::function<void()> job) { worker_->start(std::move(job)); }
 
+void QVSInstagram::dropFeed() {
+  if (feed_) feed_->drop();
+  feed_.reset();
+}
+
 void QVSInstagram::reportError(Failure failure, const QString& reason) {
   platform::logLine("QVSInstagram", reason);
+  // A failure leaves no cache: the feed read before goes with it.
+  dropFeed();
   lastFailure_ = failure;
   if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::EncounteredError))
     delegate_->instagramEncounteredError(this, reason);
@@ -252,7 +269,7 @@ bool isFeedAnswer(const Json& answer) {
 
 // Builds the tag groups from feed1, feed2, ... False with a reason when a
 // page cannot be read.
-bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason) {
+bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason, const QVSInstagramFeedRef& feed) {
   const QString all = platform::localizedString(QStringLiteral("AllInstagramPhotos"));
   const QString untagged = platform::localizedString(QStringLiteral("Untagged"));
   const QString images = QVSInstagram::imagesDirectory();
@@ -271,7 +288,7 @@ bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason) {
     }
     for (const Json& media : (*answer)["data"]) {
       if (!media.is_object()) continue;
-      QVSInstagramItemRef item = QVSInstagramItem::fromMedia(media, images);
+      QVSInstagramItemRef item = QVSInstagramItem::fromMedia(media, images, feed);
       // Without an address of its image a photo cannot be shown or imported:
       // it is not offered.
       if (!item->isImportable()) {
@@ -319,17 +336,23 @@ bool isFresh(const QString& path) {
 
 void QVSInstagram::_loadFeedAnimated(bool) {
   const quint64 generation = generation_;
-  runJob([this, generation] {
+  // The feed shown now loses its previews with the cache, whichever way the
+  // cache goes below: it is dropped before the removal (from the worker; the
+  // flag is atomic).
+  runJob([this, generation, previous = feed_] {
     FeedResult result;
+    result.feed = std::make_shared<QVSInstagramFeed>();
     QDir().mkpath(cacheDirectory());
     if (isFresh(feedPagePath(1))) {
-      result.ok = parseCachedPages(&result.groups, &result.reason);
+      result.ok = parseCachedPages(&result.groups, &result.reason, result.feed);
       if (!result.ok) {
         result.failure = Failure::CacheFailed;
-        QDir(cacheDirectory()).removeRecursively();
+        if (previous) previous->drop();
+        removeCache();
       }
     } else {
-      QDir(cacheDirectory()).removeRecursively();
+      if (previous) previous->drop();
+      removeCache();
       result.ok = true;
       result.needsDownload = true;
     }
@@ -339,7 +362,10 @@ void QVSInstagram::_loadFeedAnimated(bool) {
 }
 
 void QVSInstagram::deliverFeed(quint64 generation, const FeedResult& result) {
-  if (generation != generation_) return;  // cleared or signed out meanwhile
+  if (generation != generation_) {  // cleared or signed out meanwhile
+    if (result.feed) result.feed->drop();
+    return;
+  }
   if (!result.ok) {
     reportError(result.failure, result.reason);
     return;
@@ -350,6 +376,10 @@ void QVSInstagram::deliverFeed(quint64 generation, const FeedResult& result) {
     });
     return;
   }
+  // The feed delivered now replaces the one before (an empty one too): the
+  // old one's previews still on their way are not wanted.
+  dropFeed();
+  feed_ = result.feed;
   if (delegate_ && delegate_->respondsToInstagramMessage(QVSInstagramDelegate::Message::DidLoadFeedWithTags))
     delegate_->instagramDidLoadFeedWithTags(this, result.groups);
 }
@@ -387,8 +417,9 @@ QVSInstagram::FeedPage QVSInstagram::readFeedAnswer(int status, const QByteArray
   return result;
 }
 
-bool QVSInstagram::tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason) {
-  return parseCachedPages(groups, reason);
+bool QVSInstagram::tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason,
+                                      const QVSInstagramFeedRef& feed) {
+  return parseCachedPages(groups, reason, feed);
 }
 
 void QVSInstagram::fetchFeed(quint64 generation) {
@@ -398,8 +429,9 @@ void QVSInstagram::fetchFeed(quint64 generation) {
                 QStringLiteral("not signed in, or no compatible service is set"));
     return;
   }
-  runJob([this, generation, first] {
+  runJob([this, generation, first, previous = feed_] {
     FeedResult result;
+    result.feed = std::make_shared<QVSInstagramFeed>();
     QDir().mkpath(cacheDirectory());
     QUrl address = first;
     for (int page = 0;; ++page) {
@@ -439,7 +471,7 @@ void QVSInstagram::fetchFeed(quint64 generation) {
         break;
       }
       if (nextText.isEmpty()) {
-        result.ok = parseCachedPages(&result.groups, &result.reason);
+        result.ok = parseCachedPages(&result.groups, &result.reason, result.feed);
         if (!result.ok) result.failure = Failure::CacheFailed;
         break;
       }
@@ -452,7 +484,10 @@ void QVSInstagram::fetchFeed(quint64 generation) {
       address = nextAddress;
     }
     // A failed download leaves no half cache behind: the next load starts anew.
-    if (!result.ok) QDir(cacheDirectory()).removeRecursively();
+    if (!result.ok) {
+      if (previous) previous->drop();
+      removeCache();
+    }
     QMetaObject::invokeMethod(this, [this, generation, result] { deliverFeed(generation, result); },
                               Qt::QueuedConnection);
   });
@@ -460,7 +495,10 @@ void QVSInstagram::fetchFeed(quint64 generation) {
 
 void QVSInstagram::_clearCache() {
   ++generation_;
-  runJob([] { QDir(cacheDirectory()).removeRecursively(); });
+  // At once, on this thread: from now on no preview of the feed shown so far
+  // is asked for or written, and the transfers under way stop.
+  dropFeed();
+  runJob([] { removeCache(); });
 }
 
 void QVSInstagram::_changeAccount() {

@@ -104,10 +104,12 @@ class QVSInstagram : public QObject {
 
   // Parses the cache when it is fresh, else downloads the feed anew.
   void _loadFeedAnimated(bool animated = true);
-  // Deletes the whole cache folder, previews included.
+  // Deletes the whole cache folder, previews included. The feed delivered
+  // before is dropped at once: its previews still on their way are
+  // abandoned and never written.
   void _clearCache();
-  // Signs out: clears the cache, removes the stored token, opens the
-  // service's sign-out page. The token in memory is left to the caller.
+  // Signs out: clears the cache (as above), removes the stored token, opens
+  // the service's sign-out page. The token in memory is left to the caller.
   void _changeAccount();
 
   // What the last failure reported to the delegate was.
@@ -139,9 +141,10 @@ class QVSInstagram : public QObject {
   };
   static FeedPage readFeedAnswer(int status, const QByteArray& body);
   // The tag groups of the cached pages feed1, feed2, ... (photos without an
-  // address of their image are left out). False with a reason when a page
-  // cannot be read. Blocks on the disk.
-  static bool tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason);
+  // address of their image are left out); their items belong to feed when
+  // given. False with a reason when a page cannot be read. Blocks on the disk.
+  static bool tagGroupsFromCache(QVSInstagramTagGroups* groups, QString* reason,
+                                 const QVSInstagramFeedRef& feed = nullptr);
 
   // The cache folder ("QVSInstagram" in the application's data folder) and
   // its "Images" subfolder.
@@ -173,6 +176,7 @@ class QVSInstagram : public QObject {
   void runJob(std::function<void()> job);
   void fetchFeed(quint64 generation);
   void deliverFeed(quint64 generation, const FeedResult& result);
+  void dropFeed();
   void reportError(Failure failure, const QString& reason);
   void storeToken(const QString& token);
 
@@ -187,6 +191,10 @@ class QVSInstagram : public QObject {
   int dispatcherHandler_ = -1;
   // Bumped by every clear and sign-out: results of older jobs are dropped.
   quint64 generation_ = 0;
+  // The feed last delivered, whose items' previews may still be on their
+  // way; dropped with the cache, on a failure, a newer feed and the client's
+  // end.
+  QVSInstagramFeedRef feed_;
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<QThreadPool> worker_;
 };

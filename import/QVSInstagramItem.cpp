@@ -1,14 +1,19 @@
 #include "import/QVSInstagramItem.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <QCoreApplication>
+#include <optional>
 
 #include "flickr/QVSflickrFileNames.h"
 #include "flickr/QVSflickrImageFetch.h"
+#include "platform/log/log.h"
+#include "platform/net/http_client.h"
 
 namespace {
 
@@ -47,21 +52,85 @@ QThreadPool* previewQueue() {
   return pool;
 }
 
+std::atomic<int> gPreviewsInFlight{0};
+
+constexpr int kTimeOutSeconds = 60;
+// Far above any preview; an answer beyond it is no image of ours.
+constexpr qint64 kMaxImageBytes = 64 * 1024 * 1024;
+
+// The body of a 2xx answer that is a picture, fetched until cancel turns
+// true; nothing otherwise. The address is logged without its query (a
+// service may sign its image addresses).
+std::optional<QByteArray> fetchPicture(const QUrl& url, const std::atomic<bool>* cancel) {
+  if (!qvsflickr::isFollowableAddress(url)) return std::nullopt;
+  platform::net::Request request;
+  request.url = url.toString(QUrl::FullyEncoded);
+  request.connectTimeoutSeconds = kTimeOutSeconds;
+  request.idleTimeoutSeconds = kTimeOutSeconds;
+  request.maxMemoryBytes = kMaxImageBytes;
+  request.cancel = cancel;
+  request.headers.append(platform::net::Header{"Cache-Control", "no-cache"});
+  platform::Error error;
+  const auto response = platform::net::perform(request, &error);
+  const QString shown = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+  if (!response) {
+    platform::logLine("QVSInstagramItem", QStringLiteral("%1: %2").arg(shown, error.message));
+    return std::nullopt;
+  }
+  if (!response->isSuccess()) {
+    platform::logLine("QVSInstagramItem", QStringLiteral("%1: HTTP %2").arg(shown).arg(response->status));
+    return std::nullopt;
+  }
+  QBuffer buffer;
+  buffer.setData(response->body);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  if (!buffer.open(QIODevice::ReadOnly) || !reader.canRead()) {
+    platform::logLine("QVSInstagramItem", QStringLiteral("%1: the answer is no picture").arg(shown));
+    return std::nullopt;
+  }
+  return response->body;
+}
+
 // Downloads url into path: only a 2xx answer that is a picture writes the
 // file (in one rename); an error page, even with status 200, leaves none.
-bool download(const QUrl& url, const QString& path) {
-  if (path.isEmpty()) return false;
-  const std::optional<QByteArray> data = qvsflickr::fetchImageData(url);
+// Nothing is asked for, or written, once feed (when given) is dropped.
+bool download(const QUrl& url, const QString& path, const QVSInstagramFeedRef& feed) {
+  if (path.isEmpty() || (feed && feed->isDropped())) return false;
+  const std::optional<QByteArray> data = fetchPicture(url, feed ? feed->cancelFlag() : nullptr);
   if (!data) return false;
   const QFileInfo file(path);
-  return !qvsflickr::writeCacheFile(file.absolutePath(), file.fileName(), *data).isEmpty();
+  const auto write = [&] { return !qvsflickr::writeCacheFile(file.absolutePath(), file.fileName(), *data).isEmpty(); };
+  if (!feed) {
+    QMutexLocker lock(&QVSInstagramFeed::cacheLock());
+    return write();
+  }
+  if (feed->writeWhileCurrent(write)) return true;
+  platform::logLine("QVSInstagramItem",
+                    QStringLiteral("the feed was dropped: its preview %1 is not kept").arg(file.fileName()));
+  return false;
 }
 
 }  // namespace
 
-QVSInstagramItemRef QVSInstagramItem::fromMedia(const Json& media, const QString& imagesDirectory) {
+QMutex& QVSInstagramFeed::cacheLock() {
+  static QMutex lock;
+  return lock;
+}
+
+bool QVSInstagramFeed::writeWhileCurrent(const std::function<bool()>& write) const {
+  QMutexLocker lock(&cacheLock());
+  if (isDropped()) return false;
+  return write();
+}
+
+int QVSInstagramItem::previewDownloadsInFlight() { return gPreviewsInFlight.load(); }
+
+QVSInstagramItemRef QVSInstagramItem::fromMedia(const Json& media, const QString& imagesDirectory,
+                                                QVSInstagramFeedRef feed) {
   auto item = std::make_shared<QVSInstagramItem>();
   item->imagesDirectory_ = imagesDirectory;
+  item->feed_ = std::move(feed);
   item->photoID = stringValue(member(media, "id"));
   // Never null: a media object without a caption has the empty title.
   item->title = stringValue(member(member(media, "caption"), "text"));
@@ -134,10 +203,17 @@ void QVSInstagramItem::downloadLowResWithBlock(QObject* context, std::function<v
   QPointer<QObject> guard(context);
   auto item = shared_from_this();
   QThreadPool* queue = previewQueue();
+  ++gPreviewsInFlight;
   queue->start([item, guard, done = std::move(done), hasContext = context != nullptr] {
+    struct Done {
+      ~Done() { --gPreviewsInFlight; }
+    } counted;
     const QString path = item->lowResPath();
     if (path.isEmpty() || QFileInfo::exists(path)) return;
-    if (download(item->lowResURL, path)) item->hasLowResFile_ = true;
+    // Dropped while queued: not asked for, and no report to a grid that
+    // shows another feed or none.
+    if (item->feed_ && item->feed_->isDropped()) return;
+    if (download(item->lowResURL, path, item->feed_)) item->hasLowResFile_ = true;
     item->didLoad_ = true;
     if (!done || !hasContext) return;
     // The guard is read on the main thread only, where its object lives.
@@ -151,7 +227,7 @@ void QVSInstagramItem::downloadStandardResWithBlock(QObject* context, std::funct
   auto item = shared_from_this();
   QThreadPool::globalInstance()->start([item, guard, done = std::move(done), hasContext = context != nullptr] {
     const QString path = item->standardPath();
-    if (!path.isEmpty() && !QFileInfo::exists(path)) download(item->standardURL, path);
+    if (!path.isEmpty() && !QFileInfo::exists(path)) download(item->standardURL, path, item->feed_);
     if (!done || !hasContext) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [guard, done, path] { if (guard) done(path); }, Qt::QueuedConnection);

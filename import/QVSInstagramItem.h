@@ -8,6 +8,7 @@
 // parsing; the download state (didLoad, whether the preview file is there) is
 // atomic, because the preview queue writes it while the grid reads it.
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
 #include <QUrl>
 #include <atomic>
@@ -19,6 +20,33 @@ class QObject;
 class QVSInstagramItem;
 using QVSInstagramItemRef = std::shared_ptr<QVSInstagramItem>;
 
+// One feed as the client read it, shared by its items. Its previews are
+// fetched into the cache only while the feed is current: once the client
+// drops it (a clear, a Reload, a sign-out, a failed or empty answer, a newer
+// feed, the client's end) its downloads stop at once and none of them
+// writes into the cache afterwards.
+//
+// Every write into the cache and every removal of the cache folder happens
+// under cacheLock(), so a removal never races a preview's write: a write
+// either ends before the removal starts, or finds its feed dropped and does
+// not happen. Dropping itself never waits (the main thread drops).
+class QVSInstagramFeed {
+ public:
+  void drop() { dropped_ = true; }
+  bool isDropped() const { return dropped_.load(); }
+  // The cancel flag of the feed's transfers: true once dropped.
+  const std::atomic<bool>* cancelFlag() const { return &dropped_; }
+  // Runs write under the cache lock while the feed is current; false (and
+  // nothing written) once it is dropped.
+  bool writeWhileCurrent(const std::function<bool()>& write) const;
+
+  static QMutex& cacheLock();
+
+ private:
+  std::atomic<bool> dropped_{false};
+};
+using QVSInstagramFeedRef = std::shared_ptr<QVSInstagramFeed>;
+
 class QVSInstagramItem : public std::enable_shared_from_this<QVSInstagramItem> {
  public:
   static constexpr double kNoLocation = -99999.9;
@@ -28,8 +56,10 @@ class QVSInstagramItem : public std::enable_shared_from_this<QVSInstagramItem> {
   QVSInstagramItem& operator=(const QVSInstagramItem&) = delete;
 
   // An item from one media object of a feed page. imagesDirectory is where
-  // its images are cached. Missing or mistyped fields give empty values.
-  static QVSInstagramItemRef fromMedia(const nlohmann::ordered_json& media, const QString& imagesDirectory);
+  // its images are cached; feed, when given, is the feed it belongs to (its
+  // downloads end with it). Missing or mistyped fields give empty values.
+  static QVSInstagramItemRef fromMedia(const nlohmann::ordered_json& media, const QString& imagesDirectory,
+                                       QVSInstagramFeedRef feed = nullptr);
 
   QString photoID;
   QString title;
@@ -68,6 +98,8 @@ class QVSInstagramItem : public std::enable_shared_from_this<QVSInstagramItem> {
   // Fetches the preview on the process-wide preview queue (two at a time)
   // unless its file is there already, in which case nothing happens at all.
   // done runs on the main thread, while context lives, after the attempt.
+  // A preview of a dropped feed is not asked for, and one on its way is
+  // abandoned and not written.
   void downloadLowResWithBlock(QObject* context, std::function<void()> done);
   // Fetches the standard-resolution image in the background unless its file
   // is there; done gets the file's path (whether or not the file now exists).
@@ -78,8 +110,12 @@ class QVSInstagramItem : public std::enable_shared_from_this<QVSInstagramItem> {
 
   QString description() const;
 
+  // Preview downloads queued or running in the process (tests wait for none).
+  static int previewDownloadsInFlight();
+
  private:
   QString imagesDirectory_;
+  QVSInstagramFeedRef feed_;
   std::atomic<bool> didLoad_{false};
   std::atomic<bool> hasLowResFile_{false};
 };

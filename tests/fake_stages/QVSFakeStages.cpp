@@ -111,8 +111,8 @@ class DyingContext : public SlowReportingContext {
   }
 };
 
-// Runs the real stage for the modes "real", "slow" and "killed"; false for
-// the others.
+// Runs the real stage for the modes "real", "slow", "gated" and "killed";
+// false for the others.
 template <typename Stage>
 bool runReal(QVSRendererContext& context, const QString& stage, QString* result, Stage&& real) {
   const QString mode = modeOf(stage);
@@ -125,6 +125,17 @@ bool runReal(QVSRendererContext& context, const QString& stage, QString* result,
     log(QStringLiteral("stage ") + stage);
     SlowReportingContext slow(context);
     *result = real(slow);
+    return true;
+  }
+  if (mode == QLatin1String("gated")) {
+    // Waits until the test opens the gate (makes the file named by
+    // VIMMERLY_FAKE_STAGES_GATE), so it can change the disk between the
+    // request and the stage; then runs the real stage.
+    log(QStringLiteral("waiting ") + stage);
+    const QString gate = qEnvironmentVariable("VIMMERLY_FAKE_STAGES_GATE");
+    while (!gate.isEmpty() && !QFileInfo::exists(gate) && !context.isCancelled()) QThread::msleep(10);
+    log(QStringLiteral("stage ") + stage);
+    *result = real(context);
     return true;
   }
   if (mode == QLatin1String("killed")) {

@@ -7,12 +7,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <iostream>
 
 #include "app/QVSFileImportDrop.h"
 #include "app/QVSFileImportSession.h"
@@ -29,6 +33,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/scrubber.h"
 #include "tests/import/instagram_client_fixture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_instagram_service.h"
 #include "tests/support/test_environment.h"
 
@@ -591,5 +596,149 @@ TEST_F(InstagramSourceTest, AnEmptyOrFailedFeedLeavesNothingOfTheOldOneToChooseO
     for (const auto& items : recorder.imported) handedOver += items.size();
     EXPECT_EQ(handedOver, 0);
     if (c.state == State::Error) EXPECT_FALSE(QDir(cacheDir_).exists()) << "the failure removed the cache";
+  }
+}
+
+namespace {
+
+// The application's way with a closed panel: deleted once it reports that it
+// is done.
+class DeletingRecorder : public ImportRecorder {
+ public:
+  bool implementsImportContainerIsDone() const override { return true; }
+  void importContainerIsDone(QVSImportContainerWindowController* panel) override { panel->deleteLater(); }
+};
+
+// Every file below folder, relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+// A feed the panel drops takes its previews with it. The service holds the
+// previews of a chosen group back (as a slow one does); the feed is then
+// dropped in each of the four ways. The previews already asked for are
+// abandoned by the application before the service answers them, none is
+// asked for afterwards, and none of them reaches the cache, which a
+// sign-out leaves with nothing of the account at all.
+TEST_F(InstagramSourceTest, ADroppedFeedAbandonsItsPreviewsAndWritesNoneOfThem) {
+  enum class Drop { FailedReload, EmptyReload, SignOut, ClosedPanel };
+  const struct {
+    const char* name;
+    Drop drop;
+  } cases[] = {
+      {"a Reload that fails", Drop::FailedReload},
+      {"a Reload that finds the feed empty", Drop::EmptyReload},
+      {"Change Account", Drop::SignOut},
+      {"closing the panel", Drop::ClosedPanel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(cacheDir_).removeRecursively();
+    storeToken();
+    fake_.setFeed(FakeInstagramService::Feed::ThreePages);
+    fake_.setHoldPreviews(true);
+    const qsizetype askedBefore = fake_.previewRequests().size();
+    const qsizetype endedBefore = fake_.previewOutcomes().size();
+
+    DeletingRecorder recorder;
+    QPointer<QVSImportContainerWindowController> panel(new QVSImportContainerWindowController(&recorder));
+    QVSInstagramImportViewController* source = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showInstagramFeed(*panel, &source));
+    QComboBox* popup = panel->tagsAndAlbumsPopupButton();
+    const int all = popup->findData(platform::localizedString("AllInstagramPhotos"));
+    ASSERT_GE(all, 0);
+    popup->setCurrentIndex(all);
+    emit popup->activated(all);
+    // The preview queue asks for two at a time: both wait at the service,
+    // the third waits in the queue.
+    QTRY_COMPARE_WITH_TIMEOUT(fake_.previewRequests().size() - askedBefore, 2, kWaitMs);
+
+    switch (c.drop) {
+      case Drop::FailedReload:
+        fake_.setFeed(FakeInstagramService::Feed::ServerError);
+        panel->reload();
+        break;
+      case Drop::EmptyReload:
+        fake_.setFeed(FakeInstagramService::Feed::Empty);
+        panel->reload();
+        break;
+      case Drop::SignOut:
+        panel->changeAccount();
+        break;
+      case Drop::ClosedPanel:
+        panel->window()->close();
+        break;
+    }
+    if (c.drop != Drop::ClosedPanel) EXPECT_EQ(source->imageView()->numberOfItems(), 0);
+
+    // The application lets go of both waiting previews, while the service
+    // still holds them.
+    EXPECT_TRUE(testenv::waitUntil([&] { return fake_.previewOutcomes().size() - endedBefore >= 2; }))
+        << "the previews of the dropped feed are still waited for";
+    fake_.setHoldPreviews(false);
+
+    // The drop's own end: the error view, the empty photo view, the sign-in
+    // view, the panel gone.
+    switch (c.drop) {
+      case Drop::FailedReload:
+        QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::Error, kWaitMs);
+        break;
+      case Drop::EmptyReload:
+        QTRY_VERIFY_WITH_TIMEOUT(source->state() == State::Photos &&
+                                     source->instructionTextField()->text() ==
+                                         platform::localizedString("InstagramEmptyFeed"),
+                                 kWaitMs);
+        break;
+      case Drop::SignOut:
+        QTRY_COMPARE_WITH_TIMEOUT(source->state(), State::SignIn, kWaitMs);
+        break;
+      case Drop::ClosedPanel:
+        QTRY_VERIFY_WITH_TIMEOUT(panel.isNull(), kWaitMs);
+        break;
+    }
+    // Every preview asked for has ended at the service, and none is queued
+    // or running in the application.
+    QTRY_COMPARE_WITH_TIMEOUT(QVSInstagramItem::previewDownloadsInFlight(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fake_.previewOutcomes().size() - endedBefore,
+                              fake_.previewRequests().size() - askedBefore, kWaitMs);
+
+    const QStringList asked = fake_.previewRequests().mid(askedBefore);
+    const QStringList ended = fake_.previewOutcomes().mid(endedBefore);
+    const QStringList cached = filesBelow(cacheDir_);
+    std::cout << "[" << c.name << "] previews asked: " << asked.join(", ").toStdString()
+              << "\n  the service's log: " << ended.join(", ").toStdString()
+              << "\n  the cache folder: " << (cached.isEmpty() ? "(nothing)" : cached.join(", ").toStdString())
+              << std::endl;
+    EXPECT_EQ(asked.size(), 2) << "a preview of the dropped feed was asked for after the drop";
+    for (const QString& outcome : ended)
+      EXPECT_TRUE(outcome.startsWith(QLatin1String("abandoned "))) << outcome.toStdString();
+    EXPECT_TRUE(filesBelow(QVSInstagram::imagesDirectory()).isEmpty()) << cached.join(", ").toStdString();
+    switch (c.drop) {
+      case Drop::FailedReload:
+      case Drop::SignOut:
+        // Nothing of the feed or the account is left.
+        EXPECT_TRUE(cached.isEmpty()) << cached.join(", ").toStdString();
+        break;
+      case Drop::EmptyReload:
+        EXPECT_FALSE(QFileInfo::exists(QVSInstagram::feedPagePath(1)));
+        break;
+      case Drop::ClosedPanel:
+        // The account stays signed in: its feed's pages stay for a day.
+        EXPECT_TRUE(QFileInfo::exists(QVSInstagram::feedPagePath(1)));
+        break;
+    }
+    if (c.drop == Drop::SignOut) {
+      QString token;
+      platform::Error error;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          !keyring_.lookup(QVSInstagram::kSecretService, QVSInstagram::kSecretAccount, &token, &error), kWaitMs);
+    }
+    delete panel.data();
   }
 }

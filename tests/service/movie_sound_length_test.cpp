@@ -3,7 +3,9 @@
 // shorter than the movie is followed by silence to its end (players that end
 // a movie with its sound would otherwise cut the last photo short), and a
 // photo left out shortens the sound with the movie, its fade-out ending with
-// the last photo shown. A movie without soundtracks has no sound at all.
+// the last photo shown. A movie counted to last as long as its music (fitted
+// to it) keeps that length when a photo is left out: the others share it. A
+// movie without soundtracks has no sound at all.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,11 +27,18 @@ constexpr double kMusicDb = -6;
 // One AAC frame: how far a sound's end can stand from a given time.
 constexpr double kAudioFrame = 1024.0 / 44100;
 
+// How the second of the three photos is damaged.
+enum class Damage {
+  None,
+  Header,  // looks like a PNG, holds no picture (refused when the movie's size is found)
+  Data,    // a whole PNG header over damaged picture data (refused when its frame is made)
+};
+
 struct SoundCase {
   const char* name;
   const char* codec;
   double music;            // seconds of soundtrack, 0 for none
-  bool withDamagedPhoto;   // the second of three photos holds no picture
+  Damage damage;
   double expectedLength;   // of the movie made
   QList<testenv::LevelSegment> expectedLevels;
 };
@@ -52,11 +61,25 @@ TEST_P(MovieSound, LastsAsLongAsThePictures) {
   ipc::CreateRequest& r = run.request;
   for (int i = 0; i < 3; ++i) {
     const QString path = QDir(media).filePath(QStringLiteral("p%1.png").arg(i));
-    if (i == 1 && c.withDamagedPhoto) {
+    if (i == 1 && c.damage == Damage::Header) {
       // Looks like a PNG, passes every check before the run, decodes to nothing.
       QFile broken(path);
       ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
       broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
+    } else if (i == 1 && c.damage == Damage::Data) {
+      QImage image(160, 120, QImage::Format_RGB32);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x * y) & 255));
+      ASSERT_TRUE(image.save(path));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      QByteArray bytes = file.readAll();
+      const qsizetype data = bytes.indexOf("IDAT") + 4;
+      ASSERT_TRUE(data >= 4 && data + 64 <= bytes.size());
+      for (qsizetype at = data + 8; at < data + 64; ++at) bytes[at] = char(~bytes[at]);
+      ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+      file.close();
+      ASSERT_TRUE(QImage(path).isNull());
     } else {
       QImage image(160, 120, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(i * 100, 200, 220));
@@ -82,7 +105,7 @@ TEST_P(MovieSound, LastsAsLongAsThePictures) {
   const RunResult result = run.go(client);
   ASSERT_TRUE(result.reply) << (result.interrupted ? result.interrupted->text().toStdString() : "timed out");
   ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
-  EXPECT_EQ(result.reply->photosNotShown.size(), c.withDamagedPhoto ? 1 : 0);
+  EXPECT_EQ(result.reply->photosNotShown.size(), c.damage == Damage::None ? 0 : 1);
 
   const QJsonObject probed = testenv::ffprobe(result.movie);
   const QList<QJsonObject> videos = testenv::probeStreams(probed, QStringLiteral("video"));
@@ -104,17 +127,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MovieSound,
     testing::Values(
         // Music of 3 s under 6 s of photos: heard whole, then silence.
-        SoundCase{"h264ShortMusic", "h264", 3, false, 6, {{0, 3, kPeak}, {3, 6, 0}}},
-        SoundCase{"jpegShortMusic", "jpeg", 3, false, 6, {{0, 3, kPeak}, {3, 6, 0}}},
+        SoundCase{"h264ShortMusic", "h264", 3, Damage::None, 6, {{0, 3, kPeak}, {3, 6, 0}}},
+        SoundCase{"jpegShortMusic", "jpeg", 3, Damage::None, 6, {{0, 3, kPeak}, {3, 6, 0}}},
         // Longer music: cut at the movie's end, fading out over its last 5 s.
-        SoundCase{"h264LongMusic", "h264", 10, false, 6, {{0, 1, kPeak}, {1, 6, kPeak, 1, 0}}},
+        SoundCase{"h264LongMusic", "h264", 10, Damage::None, 6, {{0, 1, kPeak}, {1, 6, kPeak, 1, 0}}},
         // One photo left out: 4 s of movie, the fade over all of it.
-        SoundCase{"h264LongMusicPhotoLeftOut", "h264", 10, true, 4, {{0, 4, kPeak, 1, 0}}},
-        SoundCase{"jpegLongMusicPhotoLeftOut", "jpeg", 10, true, 4, {{0, 4, kPeak, 1, 0}}},
-        SoundCase{"jpegShortMusicPhotoLeftOut", "jpeg", 3, true, 4, {{0, 3, kPeak}, {3, 4, 0}}},
+        SoundCase{"h264LongMusicPhotoLeftOut", "h264", 10, Damage::Header, 4, {{0, 4, kPeak, 1, 0}}},
+        SoundCase{"jpegLongMusicPhotoLeftOut", "jpeg", 10, Damage::Header, 4, {{0, 4, kPeak, 1, 0}}},
+        SoundCase{"jpegLongMusicDataLeftOut", "jpeg", 10, Damage::Data, 4, {{0, 4, kPeak, 1, 0}}},
+        SoundCase{"jpegShortMusicPhotoLeftOut", "jpeg", 3, Damage::Header, 4, {{0, 3, kPeak}, {3, 4, 0}}},
+        // Photos fitted to 6 s of music: with one left out, the two others
+        // share the 6 s, and the music plays to its own end, its fade over
+        // its last 5 s (left out when its header or its data is damaged).
+        SoundCase{"h264FittedMusicPhotoLeftOut", "h264", 6, Damage::Header, 6, {{0, 1, kPeak}, {1, 6, kPeak, 1, 0}}},
+        SoundCase{"jpegFittedMusicDataLeftOut", "jpeg", 6, Damage::Data, 6, {{0, 1, kPeak}, {1, 6, kPeak, 1, 0}}},
         // No soundtrack, no sound track.
-        SoundCase{"h264NoMusic", "h264", 0, false, 6, {}},
-        SoundCase{"jpegNoMusicPhotoLeftOut", "jpeg", 0, true, 4, {}}),
+        SoundCase{"h264NoMusic", "h264", 0, Damage::None, 6, {}},
+        SoundCase{"jpegNoMusicPhotoLeftOut", "jpeg", 0, Damage::Header, 4, {}}),
     [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,6 +55,24 @@ void FakeInstagramService::setMissingImages(const QSet<QString>& ids) {
   missingImages_ = ids;
 }
 
+void FakeInstagramService::setHoldPreviews(bool hold) {
+  QMutexLocker lock(&previews_->mutex);
+  previews_->hold = hold;
+}
+
+QStringList FakeInstagramService::previewRequests() const {
+  QStringList out;
+  for (const auto& request : server_.requests())
+    if (request.path.startsWith("/images/") && request.path.endsWith("_low.png"))
+      out << QString::fromLatin1(request.path);
+  return out;
+}
+
+QStringList FakeInstagramService::previewOutcomes() const {
+  QMutexLocker lock(&previews_->mutex);
+  return previews_->outcomes;
+}
+
 int FakeInstagramService::feedRequestCount() const {
   int count = 0;
   for (const auto& request : server_.requests())
@@ -144,6 +162,8 @@ HttpTestServer::Reply FakeInstagramService::answer(const HttpTestServer::Request
                                                "application/json");
     if (feed == Feed::BadRequest)
       return HttpTestServer::Reply::withStatus(400, R"({"meta":{"code":400}})", "application/json");
+    if (feed == Feed::ServerError)
+      return HttpTestServer::Reply::withStatus(500, R"({"meta":{"code":500}})", "application/json");
     if (path == "/v1/users/self/media/recent/") {
       if (feed == Feed::Empty) return HttpTestServer::Reply::ok(R"({"data":[],"pagination":{}})", "application/json");
       if (feed == Feed::ForeignNextURL) {
@@ -162,7 +182,18 @@ HttpTestServer::Reply FakeInstagramService::answer(const HttpTestServer::Request
     const QString id = name.section(QLatin1Char('_'), 0, 0);
     if (missing.contains(id) || (!standard && !name.endsWith(QLatin1String("_low.png"))))
       return HttpTestServer::Reply::withStatus(404, "not here");
-    return HttpTestServer::Reply::ok(imageBytes(id, standard), "image/png");
+    HttpTestServer::Reply reply = HttpTestServer::Reply::ok(imageBytes(id, standard), "image/png");
+    if (!standard) {
+      reply.holdWhile = [previews = previews_] {
+        QMutexLocker lock(&previews->mutex);
+        return previews->hold;
+      };
+      reply.finished = [previews = previews_, shown = QString::fromLatin1(path)](bool answered) {
+        QMutexLocker lock(&previews->mutex);
+        previews->outcomes << (answered ? QStringLiteral("answered ") : QStringLiteral("abandoned ")) + shown;
+      };
+    }
+    return reply;
   }
   return HttpTestServer::Reply::withStatus(404, "not here");
 }

@@ -10,12 +10,17 @@
 //       IDs in missingImages);
 //   /accounts/logout/  the sign-out page.
 // Feed modes: three pages (photos "1" #a, "2" #b, "3" untagged, one a page),
-// an empty feed, a 400 answer, and a first page whose next_url leads to
-// another host. A wrong token gets a 400.
+// an empty feed, a 400 answer, a 500 answer, and a first page whose next_url
+// leads to another host. A wrong token gets a 400.
+//
+// Previews (the _low.png images) can be held back until released, as a slow
+// service's would be; the stand-in logs how each preview request ended:
+// answered, or abandoned by the client before its answer.
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "http_test_server.h"
 
@@ -23,7 +28,7 @@ namespace testenv {
 
 class FakeInstagramService {
  public:
-  enum class Feed { ThreePages, Empty, BadRequest, ForeignNextURL };
+  enum class Feed { ThreePages, Empty, BadRequest, ServerError, ForeignNextURL };
 
   static inline const QString kClientID = QStringLiteral("0123456789abcdef0123456789abcdef");
   static inline const QString kRedirectURL = QStringLiteral("qvstalloryinstagramauth://signin");
@@ -43,6 +48,15 @@ class FakeInstagramService {
   // Every request's target (path and query) so far.
   QStringList targets() const;
 
+  // While held, preview requests get no answer; releasing answers those
+  // still waiting.
+  void setHoldPreviews(bool hold);
+  // The preview requests received so far (their paths, in arrival order).
+  QStringList previewRequests() const;
+  // How the preview requests ended so far: "answered PATH" or
+  // "abandoned PATH", in the order they ended.
+  QStringList previewOutcomes() const;
+
   // PNG bytes of the picture of photo id (low or standard resolution).
   static QByteArray imageBytes(const QString& id, bool standard);
 
@@ -54,6 +68,14 @@ class FakeInstagramService {
   mutable QMutex mutex_;
   Feed feed_ = Feed::ThreePages;
   QSet<QString> missingImages_;
+  // Shared with the answers held on the server's thread, which may end
+  // after this object.
+  struct Previews {
+    QMutex mutex;
+    bool hold = false;
+    QStringList outcomes;
+  };
+  std::shared_ptr<Previews> previews_ = std::make_shared<Previews>();
 };
 
 // Follows the sign-in page as a browser would, up to the redirect to the

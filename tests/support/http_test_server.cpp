@@ -80,12 +80,16 @@ void sendPieces(QPointer<QTcpSocket> socket, QByteArray rest, int pieceBytes, in
   });
 }
 
-void answer(QPointer<QTcpSocket> socket, const HttpTestServer::Reply& reply) {
+void answer(QPointer<QTcpSocket> socket, const HttpTestServer::Reply& reply,
+            std::shared_ptr<bool> answered = nullptr) {
   if (!socket) return;
   if (reply.holdWhile && reply.holdWhile()) {
-    QTimer::singleShot(5, socket, [socket, reply] { answer(socket, reply); });
+    QTimer::singleShot(5, socket, [socket, reply, answered] { answer(socket, reply, answered); });
     return;
   }
+  // A client that went away while the answer was held is not answered.
+  if (socket->state() != QAbstractSocket::ConnectedState) return;
+  if (answered) *answered = true;
   if (reply.hangUp) {
     socket->disconnectFromHost();
     return;
@@ -134,7 +138,13 @@ class ServerThread : public QThread {
           if (!takeRequest(*buffer, request)) return;
           const HttpTestServer::Reply reply = owner_->replyFor(request);
           QPointer<QTcpSocket> guard(socket);
-          QTimer::singleShot(reply.delayMs, socket, [guard, reply] { answer(guard, reply); });
+          std::shared_ptr<bool> answered;
+          if (reply.finished) {
+            answered = std::make_shared<bool>(false);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                             [answered, finished = reply.finished] { finished(*answered); });
+          }
+          QTimer::singleShot(reply.delayMs, socket, [guard, reply, answered] { answer(guard, reply, answered); });
         });
       }
     });

@@ -58,6 +58,10 @@ class HttpTestServer {
     // server's thread). A test uses it to keep a download open until it has
     // done something.
     std::function<bool()> holdWhile;
+    // Told once, on the server's thread, when the connection ends: whether
+    // the answer was sent (false: the client went away before it was, as a
+    // cancelled download does).
+    std::function<void(bool answered)> finished;
 
     static Reply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream");
     static Reply withStatus(int code, const QByteArray& body = {}, const QByteArray& contentType = "text/html");

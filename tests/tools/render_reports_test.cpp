@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <iostream>
 
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -98,6 +99,47 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
   const QList<QImage> frames = testenv::decodedFrames(movie);
   ASSERT_EQ(frames.size(), 3);
   for (const QImage& frame : frames) EXPECT_GT(qGray(frame.pixel(160, 120)), 60);
+}
+
+// A movie fitted to its song keeps the song's length when a photo is left
+// out: 14 photos fitted to 20 s of music, one of them damaged, make a movie
+// of 20 s, its 13 photos sharing it, and the music is not cut early.
+TEST(RenderReports, PhotosFittedToTheSoundtrackShareItWhenOneIsLeftOut) {
+  const QString media = testenv::makeTempDir(QStringLiteral("media"));
+  const QString save = testenv::makeTempDir(QStringLiteral("save"));
+  QStringList photos;
+  for (int i = 0; i < 14; ++i) {
+    const QString path = QDir(media).filePath(
+        QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i == 6 ? QStringLiteral("png") : QStringLiteral("jpg")));
+    if (i == 6) {
+      ASSERT_TRUE(writeDamagedPng(path));
+    } else {
+      QImage image(320, 240, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i * 25, 180, 220));
+      ASSERT_TRUE(image.save(path, "JPEG"));
+    }
+    photos << path;
+  }
+  const QString song = QDir(media).filePath(QStringLiteral("song.m4a"));
+  ASSERT_TRUE(testenv::makeTone(song, 20, 440, -6));
+
+  const Outcome o = run(tool(), photos + QStringList{"--soundtrack", song, "--fit-to-soundtrack", "--quality", "240",
+                                                     "--codec", "h264", "--save-folder", save});
+  ASSERT_EQ(o.status, 0) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(photos[6])))
+      << o.err.toStdString();
+  const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
+  const QJsonObject probed = testenv::ffprobe(movie);
+  const QList<QJsonObject> videos = testenv::probeStreams(probed, QStringLiteral("video"));
+  const QList<QJsonObject> audios = testenv::probeStreams(probed, QStringLiteral("audio"));
+  ASSERT_EQ(videos.size(), 1);
+  ASSERT_EQ(audios.size(), 1);
+  const double pictures = testenv::probeNumber(videos[0], QStringLiteral("duration"));
+  std::cout << "movie of 13 photos fitted to a 20 s song: pictures " << pictures << " s, sound "
+            << testenv::probeNumber(audios[0], QStringLiteral("duration")) << " s" << std::endl;
+  EXPECT_NEAR(pictures, 20.0, 1e-3);
+  EXPECT_NEAR(testenv::probeNumber(audios[0], QStringLiteral("duration")), 20.0, 1024.0 / 44100);
+  EXPECT_EQ(testenv::decodedFrames(movie).size(), 13);
 }
 
 }  // namespace

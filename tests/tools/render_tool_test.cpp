@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -310,6 +313,88 @@ TEST_F(RenderTool, RendersAProjectPackageNamedAfterIt) {
   const Outcome broken = render({QStringLiteral("--project"), media}, QString());
   EXPECT_EQ(broken.status, 1);
   EXPECT_TRUE(broken.err.join('\n').contains(QLatin1String("--project"))) << broken.err.join('\n').toStdString();
+}
+
+// Every photo the check refuses is named, each with its reason in the words
+// of the application's import list, and the run ends as failed before
+// anything is rendered.
+TEST_F(RenderTool, EveryPhotoThatHoldsNoPictureIsNamedWithItsReason) {
+  const QString bomb = QDir(media).filePath(QStringLiteral("bomb.png"));
+  {
+    QFile file(bomb);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(testenv::bombPng({30000, 30000})), 0);
+  }
+  const QString empty = QDir(media).filePath(QStringLiteral("empty.jpg"));
+  {
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString notes = QDir(media).filePath(QStringLiteral("notes.jpg"));
+  const Outcome o = render({photos[0], bomb, photos[1], empty, notes, photos[2], QStringLiteral("--save-folder"), save},
+                           QString());
+  EXPECT_EQ(o.status, 1);
+  // The tool's messages, after the count of the photos checked.
+  const QStringList said = o.err.filter(QRegularExpression(QStringLiteral("^vimmerly-render: ")));
+  ASSERT_EQ(said.size(), 3) << o.err.join('\n').toStdString();
+  EXPECT_EQ(said[0],
+            QStringLiteral("vimmerly-render: photo %1: the picture is 30000x30000 pixels, more than can be decoded").arg(bomb));
+  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
+  EXPECT_TRUE(said[2].startsWith(QStringLiteral("vimmerly-render: photo %1: not an image that can be read").arg(notes)))
+      << said[2].toStdString();
+  for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
+  EXPECT_TRUE(movies().isEmpty());
+}
+
+// A photo of the project whose file is removed while the movie is made (the
+// application saved the project without it) is named as missing, not as
+// damaged; the movie is made of the others.
+TEST_F(RenderTool, APhotoRemovedDuringTheRunIsNamedAsMissing) {
+  QVSCurrentDocument document;
+  for (const QString& p : photos) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(p);
+    photo->setTitle(QFileInfo(p).fileName());
+    photo->setSize(QVSTalloryCommons::sizeOfImageAtURL(p));
+    document.photos() << photo;
+  }
+  const QString package = QDir(media).filePath(QStringLiteral("Trip.vimmerly"));
+  platform::Error error;
+  ASSERT_TRUE(document.saveAtURL(package, &error)) << error.text().toStdString();
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(saved) << error.text().toStdString();
+  ASSERT_EQ(saved->photos().size(), 3);
+  const QString removed = saved->photos()[1]->photoURL();
+  ASSERT_TRUE(removed.startsWith(package)) << removed.toStdString();
+  const QString kept = saved->photos()[0]->photoURL();
+
+  // The service's movie writer waits at a gate until the photo is gone.
+  const QString gate = QDir(media).filePath(QStringLiteral("gate"));
+  const QString log = QDir(media).filePath(QStringLiteral("stages.log"));
+  qputenv("VIMMERLY_FAKE_STAGES_GATE", gate.toUtf8());
+  qputenv("VIMMERLY_FAKE_STAGES_LOG", log.toUtf8());
+  const auto unset = qScopeGuard([] {
+    qunsetenv("VIMMERLY_FAKE_STAGES_GATE");
+    qunsetenv("VIMMERLY_FAKE_STAGES_LOG");
+  });
+  const Outcome o = render({QStringLiteral("--project"), package, QStringLiteral("--save-folder"), save},
+                           QStringLiteral("video=gated"), [&](QProcess&) {
+                             const bool waiting = testenv::waitUntil([&] {
+                               QFile file(log);
+                               return file.open(QIODevice::ReadOnly) && file.readAll().contains("waiting video\n");
+                             });
+                             EXPECT_TRUE(waiting);
+                             EXPECT_TRUE(QDir(QFileInfo(removed).absolutePath()).removeRecursively());
+                             QFile open(gate);
+                             EXPECT_TRUE(open.open(QIODevice::WriteOnly));
+                           });
+  ASSERT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+  const QString all = o.err.join('\n');
+  EXPECT_TRUE(all.contains(QStringLiteral("vimmerly-render: %1 is missing (its file is gone); the movie leaves it out").arg(removed)))
+      << all.toStdString();
+  EXPECT_FALSE(all.contains(QLatin1String("damaged"))) << all.toStdString();
+  EXPECT_FALSE(all.contains(kept)) << all.toStdString();
+  EXPECT_EQ(o.out.last(), QDir(save).filePath(QStringLiteral("Trip.mov")));
 }
 
 }  // namespace

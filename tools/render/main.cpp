@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QSet>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <utility>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -35,6 +37,7 @@
 #include "model/QVSSoundtrack.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
+#include "platform/image/image_source.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
 #include "platform/media/audio_asset.h"
@@ -145,6 +148,26 @@ std::pair<QString, QVSSoundtrackSelection> parseSoundtrack(const QString& arg) {
   if (!okStart || !okEnd || start < 0 || end <= start)
     failWith(QStringLiteral("--soundtrack %1: the range must be START-END in seconds, START < END").arg(arg));
   return {arg.left(at), QVSSoundtrackSelection{start, end, end - start}};
+}
+
+// Why a file named as a photo holds no picture the movie can show, as the
+// application's import list says it: the image reader's own word (a picture
+// larger than can be decoded, say) without the file, which the line names
+// already.
+QString unreadablePhotoReason(const QString& path) {
+  const QString plain = QStringLiteral("not an image that can be read");
+  if (QFileInfo(path).size() == 0) return QStringLiteral("the file is empty");
+  platform::Error error;
+  if (platform::ImageSource::open(path, &error) || error.message.isEmpty()) return plain;
+  QString reason = error.message;
+  reason.remove(QStringLiteral(" (%1)").arg(path));
+  if (error.code == EFBIG) return reason;
+  // "QImageReader: Unsupported image format": the reader's name means
+  // nothing to the user.
+  const qsizetype colon = reason.indexOf(QStringLiteral(": "));
+  if (colon >= 0 && reason.left(colon).startsWith(QLatin1String("QImageReader"))) reason = reason.mid(colon + 2);
+  if (reason.isEmpty()) return plain;
+  return QStringLiteral("%1 (%2)").arg(plain, reason.left(1).toLower() + reason.mid(1));
 }
 
 QString existingFile(const QString& path, const char* what) {
@@ -327,7 +350,19 @@ int main(int argc, char** argv) {
         &gInterrupted, &failures);
     exitIfInterrupted();
     endProgressLine();
-    if (!failures.isEmpty()) failWith(QStringLiteral("photo %1").arg(failures.first().text()));
+    if (!failures.isEmpty()) {
+      // Every photo that would be left out is named, with its reason, so
+      // that one run tells the user all there is to mend.
+      QSet<QString> read;
+      for (const QVSPhotoPtr& photo : photos) read.insert(photo->photoURL());
+      QStringList lines;
+      for (const QString& path : paths)
+        if (!read.contains(path)) lines << QStringLiteral("photo %1: %2").arg(path, unreadablePhotoReason(path));
+      if (lines.isEmpty()) lines << QStringLiteral("photo %1").arg(failures.first().text());
+      for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        std::fprintf(messages(), "vimmerly-render: %s\n", qPrintable(lines.at(i)));
+      failWith(lines.last());
+    }
     document->setPhotos(photos);
   }
   if (parser.isSet(soundtrack)) {
@@ -433,8 +468,17 @@ int main(int argc, char** argv) {
       std::fprintf(messages(), "vimmerly-render: cancelled\n");
       replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
-      for (const QString& photo : reply.photosNotShown)
-        std::fprintf(messages(), "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n", qPrintable(photo));
+      for (const QString& photo : reply.photosNotShown) {
+        // A photo whose file is gone by now was removed while the movie was
+        // made (the application saves a project without the photos taken
+        // out of it): it is missing, not damaged.
+        if (photo.isEmpty() || !QFileInfo::exists(photo))
+          std::fprintf(messages(), "vimmerly-render: %s is missing (its file is gone); the movie leaves it out\n",
+                       qPrintable(photo.isEmpty() ? QStringLiteral("a photo") : photo));
+        else
+          std::fprintf(messages(), "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n",
+                       qPrintable(photo));
+      }
       std::fprintf(stdout, "%s\n", qPrintable(movie));
       replyStatus = 0;
     } else {
