@@ -249,7 +249,7 @@ bool removeCutOffSaves(const QString& package) {
     const QStringList items = listedItems(mark);
     // Latest first: the files, then the folders they were in, once empty.
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
-      if (keepPaths.contains(platform::resolvedPath(package + '/' + *it))) {
+      if (keepPaths.contains(resolvedPackage + '/' + *it)) {
         kept << *it;
         continue;
       }
@@ -343,6 +343,8 @@ NamedMedia mediaNamedByRecord(const QString& package) {
     return named;
   }
   named.recordRead = true;
+  const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  const QString resolvedPackage = platform::resolvedPath(package);
   // As the project reads them: the path under its key, re-rooted at the
   // package (see QVSRecordCoding.h).
   const std::pair<const char*, const char*> lists[] = {{"photos", "photoURL"}, {"soundtracks", "soundtrackURL"}};
@@ -353,8 +355,9 @@ NamedMedia mediaNamedByRecord(const QString& package) {
     for (const platform::ArchiveValue& item : *items) {
       const QByteArray* data = item.data();
       QString path;
-      if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), package, &path))
-        named.paths << platform::resolvedPath(path);
+      if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), cleanPackage, &path) &&
+          path.startsWith(cleanPackage + '/'))
+        named.paths << resolvedPackage + path.mid(cleanPackage.size());
     }
   }
   return named;

@@ -48,9 +48,11 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
 
-// The media the package's settings record names, each path resolved
-// (platform::resolvedPath()), photos and soundtracks alike; records this
-// version cannot read name none. A save takes away only media that a record
+// The media the package's settings record names, photos and soundtracks
+// alike: each the package's resolved path (platform::resolvedPath()) and the
+// path below it as the record names it, links below the package not
+// followed, so an entry of a media folder that is a link counts by its own
+// name. Records this version cannot read name none. A save takes away only media that a record
 // its project read or wrote named: whatever else is in the media folders
 // (another program's, a sync client's delivery ahead of the record that
 // names it, a file put there by hand) is not the project's to remove.

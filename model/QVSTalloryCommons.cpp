@@ -109,14 +109,6 @@ QFileInfoList entriesOf(const QString& folder) {
                                     QDir::Name);
 }
 
-// The names of the entries of a folder the application did not make.
-QStringList othersEntries(const QString& folder) {
-  QStringList names;
-  for (const QFileInfo& entry : entriesOf(folder))
-    if (!isOwnEntry(entry)) names << entry.fileName();
-  return names;
-}
-
 void logKept(const QString& folder, const QStringList& names) {
   if (names.isEmpty()) return;
   QVS_LOG(QStringLiteral("kept what the application did not make in %1: %2")
