@@ -92,7 +92,7 @@ TEST(MediaCleanUp, ASaveRemovesOnlyWhatItsRecordsNamedAndTheProjectNoLongerHolds
   const platform::LogCapture log;
   ASSERT_TRUE(project->saveAtURL(package, &error)) << error.text().toStdString();
 
-  EXPECT_EQ(subset(tree(package), foreign), foreign);
+  EXPECT_EQ(fixtures::listing(subset(tree(package), foreign)), fixtures::listing(foreign));
   EXPECT_FALSE(QFileInfo::exists(removedPhoto));
   EXPECT_FALSE(QFileInfo::exists(removedSong));
   // Three photo folders of the project's and the other program's folder and
@@ -119,7 +119,7 @@ TEST(MediaCleanUp, ASaveRemovesOnlyWhatItsRecordsNamedAndTheProjectNoLongerHolds
   reopened->photos().removeAt(0);
   ASSERT_TRUE(reopened->saveAtURL(package, &error)) << error.text().toStdString();
   EXPECT_FALSE(QFileInfo::exists(secondRemoved));
-  EXPECT_EQ(subset(tree(package), foreign), foreign);
+  EXPECT_EQ(fixtures::listing(subset(tree(package), foreign)), fixtures::listing(foreign));
 }
 
 // Save As onto a package folder that is there, confirmed with Replace: what
@@ -137,7 +137,7 @@ TEST(MediaCleanUp, SaveAsReplaceKeepsWhatTheFolderHeld) {
   project.photos() << drawnPhoto(root + "/src/a.png", Qt::red) << drawnPhoto(root + "/src/b.png", Qt::green);
   platform::Error error;
   ASSERT_TRUE(project.saveAtURL(target, &error)) << error.text().toStdString();
-  EXPECT_EQ(subset(tree(target), held), held);
+  EXPECT_EQ(fixtures::listing(subset(tree(target), held)), fixtures::listing(held));
   EXPECT_EQ(entries(target + "/Resources/photos").size(), 2 + 3);  // this project's two, and the three there
 
   // Opened from there and saved again with a photo removed: that one goes,
@@ -148,6 +148,6 @@ TEST(MediaCleanUp, SaveAsReplaceKeepsWhatTheFolderHeld) {
   reopened->photos().removeAt(0);
   ASSERT_TRUE(reopened->saveAtURL(target, &error)) << error.text().toStdString();
   EXPECT_FALSE(QFileInfo::exists(removed));
-  EXPECT_EQ(subset(tree(target), held), held);
-  EXPECT_EQ(subset(tree(target), foreign), foreign);
+  EXPECT_EQ(fixtures::listing(subset(tree(target), held)), fixtures::listing(held));
+  EXPECT_EQ(fixtures::listing(subset(tree(target), foreign)), fixtures::listing(foreign));
 }

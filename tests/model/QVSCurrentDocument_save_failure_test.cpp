@@ -301,7 +301,7 @@ TEST(SaveFailure, ACutOffSaveIntoAPackageThatIsThereIsCleanedUpAtTheNextStartOrS
   }
   EXPECT_EQ(readAll(package + "/Resources/photos/rescued.png"), rescued);
   QFile::remove(package + "/Resources/photos/rescued.png");
-  EXPECT_EQ(tree(package), before);
+  EXPECT_EQ(fixtures::listing(tree(package)), fixtures::listing(before));
   EXPECT_EQ(readAll(registry).trimmed(), QByteArray());
   auto reopened = QVSCurrentDocument::initWithContentsOfURL(package);
   ASSERT_TRUE(reopened);

@@ -375,7 +375,7 @@ TEST_F(TemporaryFolders, WhatTheApplicationDidNotMakeThereOutlivesEveryCleanUp) 
   }
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_FALSE(QFileInfo::exists(temporary + "/" + kImport2));
-  EXPECT_EQ(fixtures::tree(temporary), before);
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
   EXPECT_EQ(QDir(root + "/Synced").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{".QVSVimmerlyTemporaryFiles"});
 
@@ -400,11 +400,11 @@ TEST_F(TemporaryFolders, WhatTheApplicationDidNotMakeThereOutlivesEveryCleanUp) 
     EXPECT_TRUE(log.containsText(temporary)) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.containsText("user-doc.txt")) << log.lines().join('\n').toStdString();
   }
-  EXPECT_EQ(fixtures::tree(temporary), before);
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
   // And again at the next start, with nothing of the application's there.
   EXPECT_TRUE(QVSTalloryCommons::removeUnclaimedTemporaryFolders().isEmpty());
   QThreadPool::globalInstance()->waitForDone();
-  EXPECT_EQ(fixtures::tree(temporary), before);
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
   EXPECT_EQ(QDir(root + "/Synced").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{".QVSVimmerlyTemporaryFiles"});
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());

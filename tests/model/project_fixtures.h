@@ -97,6 +97,14 @@ inline QMap<QString, QByteArray> tree(const QString& root) {
   return files;
 }
 
+// A tree as lines "path sha1" (folders "path/"), for readable failures.
+inline QStringList listing(const QMap<QString, QByteArray>& files) {
+  QStringList lines;
+  for (auto it = files.cbegin(); it != files.cend(); ++it)
+    lines << (it.value() == "dir" ? it.key() + '/' : it.key() + ' ' + QString::fromLatin1(it.value().toHex().left(12)));
+  return lines;
+}
+
 // The entries directly inside a folder.
 inline QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
