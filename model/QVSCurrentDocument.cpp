@@ -176,21 +176,34 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
 }
 
 // Removes the top-level entries of a media folder that hold none of the
-// media in use. Links are removed as links, never followed. Best effort.
-void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse) {
+// media in use and one of the media named (by a record the project read or
+// wrote). Anything else there is not the project's: another program's
+// folder, a sync client's delivery ahead of the record that names it, a file
+// put there by hand; it stays, and the log names it. Links are removed as
+// links, never followed. Best effort.
+void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse, const QStringList& mediaNamed) {
   // Which entries hold a medium, learnt in one pass: a project of thousands
   // of photos has as many entries.
   const QSet<QString> used = platform::namesOfEntriesHolding(canonicalFolder, mediaInUse);
+  const QSet<QString> named = platform::namesOfEntriesHolding(canonicalFolder, mediaNamed);
   const QFileInfoList entries = QDir(canonicalFolder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  QStringList kept;
   for (const QFileInfo& entry : entries) {
     const QString entryPath = canonicalFolder + '/' + entry.fileName();
     if (used.contains(entry.fileName())) continue;
+    if (!named.contains(entry.fileName())) {
+      kept << entry.fileName();
+      continue;
+    }
     const bool removed = (entry.isDir() && !entry.isSymLink())
                              ? QDir(entryPath).removeRecursively()
                              : QFile::remove(entryPath);
     if (!removed) QVS_LOG(QStringLiteral("could not remove unused %1").arg(entryPath));
   }
+  if (!kept.isEmpty())
+    QVS_LOG(QStringLiteral("kept in %1 what no record of this project named: %2")
+                .arg(canonicalFolder, kept.join(QStringLiteral(", "))));
 }
 
 void writeQuickLookImage(const QString& package) {
@@ -446,7 +459,10 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
 namespace {
 // What a save has written so far, taken back unless the save succeeds: the
 // whole package when the save made it, otherwise the copies it made and the
-// media folders it made (when they are empty again).
+// media folders it made (when they are empty again). A save into a package
+// that is there lists what it writes in a mark of its own while it runs, so
+// that a kill, which leaves no time for taking back, leaves a list for the
+// next start (QVSProjectPackage::removeCutOffSaves()).
 class SaveUndo {
  public:
   explicit SaveUndo(QString package) : package_(std::move(package)) {}
@@ -460,6 +476,11 @@ class SaveUndo {
     }
     for (const QString& copy : copies_) QDir(QFileInfo(copy).absolutePath()).removeRecursively();
     for (auto it = folders_.crbegin(); it != folders_.crend(); ++it) QDir().rmdir(*it);
+    mark_.reset();  // only once what it lists is gone
+  }
+  void savingIntoExisting() { mark_ = std::make_unique<pkg::SaveIntoPackageMark>(package_); }
+  void willWrite(const QString& path) {
+    if (mark_) mark_->note(path);
   }
   void madePackage() { madePackage_ = true; }
   void madeFolder(const QString& folder) { folders_.append(folder); }
@@ -471,6 +492,7 @@ class SaveUndo {
   bool madePackage_ = false;
   bool succeeded_ = false;
   QStringList folders_, copies_;
+  std::unique_ptr<pkg::SaveIntoPackageMark> mark_;
 };
 }  // namespace
 
@@ -486,6 +508,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // A package an earlier save began and never finished (it was killed) is
   // this program's own leftover: this save starts it afresh.
   if (pkg::isAbandonedPackage(package)) pkg::removeUnfinishedPackage(package);  // logs what it did
+  // So is what a cut-off save into it left (when no save into it runs).
+  pkg::removeCutOffSaves(package);  // logs what it did
   // Another program saved into the package since it was read or saved
   // here, or the package went (moved, renamed, deleted), or media the record
   // would name in place went: nothing is written before the user has
@@ -534,6 +558,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
       QDir(package).removeRecursively();
       return false;
     }
+  } else {
+    undo.savingIntoExisting();
   }
   // The media folders are made one level at a time, each checked to be the
   // package's own before anything is made in it: were "Resources" a link,
@@ -543,7 +569,10 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // What a new package gets is listed in its mark before it is written, so a
   // clean-up after a kill takes away that and nothing else.
   const auto willWrite = [&](const QString& path) {
-    if (newPackage) pkg::noteUnfinishedItem(package, path);
+    if (newPackage)
+      pkg::noteUnfinishedItem(package, path);
+    else
+      undo.willWrite(path);
   };
   for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
     const bool existed = QFileInfo::exists(folder);
@@ -607,6 +636,11 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // here leaves the last good save as it was, media included. Records this
   // version could not read go back only into the package they came from.
   if (changedOnDisk()) return false;
+  // The record this project read or last wrote there (or chose to save
+  // over), about to be replaced: the media it names are the only ones the
+  // clean-up below may take away.
+  const pkg::NamedMedia named = platform::resolvedPath(package) == recordPackage_ ? pkg::mediaNamedByRecord(package)
+                                                                                   : pkg::NamedMedia{};
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
   const QByteArray record = settingsRecord(copies, withUnread);
   platform::Error writeError;
@@ -646,9 +680,9 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const bool keepAll = withUnread && !(unreadPhotos_.isEmpty() && unreadSoundtracks_.isEmpty());
   if (!keepAll && !soundtrackMissing)
     pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kSoundtracks,
-                     soundtracksInUse);
+                     soundtracksInUse, named.paths);
   if (!keepAll && !photoMissing)
-    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse);
+    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse, named.paths);
 
   writeQuickLookImage(package);
   emptyTemporaryFolders(canonicalPackage, soundtracksInUse + photosInUse);

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QUuid>
 
+#include "model/QVSRecordCoding.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/folder_claim.h"
@@ -45,10 +48,10 @@ QString markPath(const QString& package) { return package + '/' + kUnfinishedMar
 // bytes percent-encoded (a name may hold a line break).
 QByteArray itemLine(const QString& relative) { return QFile::encodeName(relative).toPercentEncoding("/") + '\n'; }
 
-// The items a save listed in the mark, in the order listed; never one that
+// The items a save listed in its mark, in the order listed; never one that
 // leads out of the package (a mark is a file anybody may have written).
-QStringList listedItems(const QString& package) {
-  QFile mark(markPath(package));
+QStringList listedItems(const QString& markFile) {
+  QFile mark(markFile);
   if (!mark.open(QIODevice::ReadOnly)) return {};
   QStringList items;
   mark.readLine();  // the sentence for people
@@ -65,17 +68,33 @@ QStringList listedItems(const QString& package) {
 // Removes one listed item: a file (a link as the link), or a folder when it
 // is empty; only when the folder it lies in is inside the package, links
 // resolved, so a link within the package never leads a removal out of it.
-void removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
+// True when it was there and is gone.
+bool removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
   const QString path = package + '/' + relative;
   const QFileInfo item(path);
-  if (!item.exists() && !item.isSymLink()) return;
+  if (!item.exists() && !item.isSymLink()) return false;
   if (!platform::isResolvedPathInside(platform::resolvedPath(item.absolutePath()), resolvedPackage,
                                       platform::FolderItself::Inside))
-    return;
-  if (item.isDir() && !item.isSymLink())
-    QDir().rmdir(path);
-  else
-    QFile::remove(path);
+    return false;
+  if (item.isDir() && !item.isSymLink()) return QDir().rmdir(path);
+  return QFile::remove(path);
+}
+
+// The marks of saves into the package that is there (see SaveIntoPackageMark).
+QStringList cutOffSaveMarks(const QString& package) {
+  QStringList marks;
+  for (const QFileInfo& entry : QDir(package).entryInfoList({kCutOffSaveMarkPrefix + QLatin1Char('*')},
+                                                            QDir::Files | QDir::Hidden | QDir::System))
+    if (!entry.isSymLink()) marks << entry.absoluteFilePath();
+  return marks;
+}
+
+// Record files a save began to write and never renamed into place
+// (writeFileAtomically names them ".Info.plist.XXXXXX").
+void removeHalfWrittenRecords(const QString& package) {
+  for (const QString& name : QDir(package).entryList({QLatin1Char('.') + kInfoPlist + QStringLiteral(".*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System))
+    QFile::remove(package + '/' + name);
 }
 
 bool isMarkedWithoutRecord(const QString& package) {
@@ -128,12 +147,9 @@ bool removeUnfinishedPackage(const QString& package) {
   if (platform::isFolderClaimed(package)) return false;
   // Latest first: the files, then the folders they were in, once empty.
   const QString resolvedPackage = platform::resolvedPath(package);
-  const QStringList items = listedItems(package);
+  const QStringList items = listedItems(markPath(package));
   for (auto it = items.crbegin(); it != items.crend(); ++it) removeListedItem(package, resolvedPackage, *it);
-  // A record cut off while it was written (see writeFileAtomically).
-  for (const QString& name : QDir(package).entryList({QLatin1Char('.') + kInfoPlist + QStringLiteral(".*")},
-                                                     QDir::Files | QDir::Hidden | QDir::System))
-    QFile::remove(package + '/' + name);
+  removeHalfWrittenRecords(package);  // a record cut off while it was written
   QFile::remove(package + '/' + platform::kFolderClaimFileName);
   QFile::remove(markPath(package));
   listPackage(package, false);
@@ -155,11 +171,100 @@ QStringList removeAbandonedPackages() {
   const QStringList listed = unfinishedPackages().paths();
   QStringList removed;
   for (const QString& package : listed) {
-    if (isAbandonedPackage(package) && removeUnfinishedPackage(package)) removed << package;
+    if (isAbandonedPackage(package) && removeUnfinishedPackage(package)) {
+      removed << package;
+      continue;
+    }
+    if (removeCutOffSaves(package)) removed << package;
     // A package finished since, or gone, needs no listing.
-    else if (!isMarkedWithoutRecord(package)) listPackage(package, false);
+    if (!isMarkedWithoutRecord(package) && cutOffSaveMarks(package).isEmpty()) listPackage(package, false);
   }
   return removed;
+}
+
+SaveIntoPackageMark::SaveIntoPackageMark(const QString& package) : package_(package) {
+  // The claim comes first: a mark nobody claims counts as cut off.
+  auto claim = std::make_unique<platform::ScopedFolderClaim>(package);
+  if (!claim->isHeld()) {
+    QVS_LOG(QStringLiteral("cannot claim %1 while saving into it; a kill of this save would leave its copies")
+                .arg(package));
+    return;
+  }
+  listPackage(package, true);
+  const QString mark = package + '/' + kCutOffSaveMarkPrefix + QUuid::createUuid().toString(QUuid::Id128);
+  QFile file(mark);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+      file.write("A save into this project did not finish.\n") <= 0 || !file.flush()) {
+    QVS_LOG(QStringLiteral("cannot mark %1 as being saved into: %2").arg(package, file.errorString()));
+    file.close();
+    QFile::remove(mark);
+    return;
+  }
+  claim_ = std::move(claim);
+  mark_ = mark;
+}
+
+SaveIntoPackageMark::~SaveIntoPackageMark() {
+  if (mark_.isEmpty()) return;
+  QFile::remove(mark_);
+  claim_.reset();
+  if (!isMarkedWithoutRecord(package_) && cutOffSaveMarks(package_).isEmpty()) listPackage(package_, false);
+}
+
+void SaveIntoPackageMark::note(const QString& path) {
+  if (mark_.isEmpty()) return;
+  const QString relative = path.startsWith(package_ + '/') ? path.mid(package_.size() + 1) : path;
+  QFile file(mark_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(itemLine(relative)) <= 0 || !file.flush())
+    QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3").arg(relative, package_, file.errorString()));
+}
+
+bool removeCutOffSaves(const QString& package) {
+  const QFileInfo info(package);
+  if (!info.isDir() || info.isSymLink()) return false;
+  const QStringList marks = cutOffSaveMarks(package);
+  if (marks.isEmpty()) return false;
+  // Held throughout: a save that begins meanwhile waits for its claim.
+  const auto removal = platform::lockUnclaimedFolder(package);
+  if (!removal) return false;  // a save into it is running
+  const NamedMedia named = mediaNamedByRecord(package);
+  if (named.recordFound && !named.recordRead) {
+    QVS_LOG(QStringLiteral("kept what a cut-off save wrote into %1: its record cannot be read, so what it names "
+                           "cannot be told")
+                .arg(package));
+    return false;
+  }
+  // The media the record names, and the folders they lie in, stay.
+  const QString resolvedPackage = platform::resolvedPath(package);
+  QSet<QString> keepPaths;
+  for (QString path : named.paths) {
+    while (platform::isResolvedPathInside(path, resolvedPackage) && !keepPaths.contains(path)) {
+      keepPaths.insert(path);
+      path = QFileInfo(path).path();
+    }
+  }
+  qsizetype removedItems = 0;
+  QStringList kept;
+  for (const QString& mark : marks) {
+    const QStringList items = listedItems(mark);
+    // Latest first: the files, then the folders they were in, once empty.
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+      if (keepPaths.contains(resolvedPackage + '/' + *it)) {
+        kept << *it;
+        continue;
+      }
+      if (removeListedItem(package, resolvedPackage, *it)) ++removedItems;
+    }
+    QFile::remove(mark);
+  }
+  removeHalfWrittenRecords(package);
+  QFile::remove(package + '/' + platform::kFolderClaimFileName);
+  QVS_LOG(QStringLiteral("removed what a cut-off save into %1 wrote (%2 files and folders)")
+              .arg(package, QString::number(removedItems)));
+  if (!kept.isEmpty())
+    QVS_LOG(QStringLiteral("kept what a cut-off save into %1 wrote that its record names: %2")
+                .arg(package, kept.join(QStringLiteral(", "))));
+  return true;
 }
 
 QString infoPlistPath(const QString& package) { return package + '/' + kInfoPlist; }
@@ -225,6 +330,37 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
     return std::nullopt;
   }
   return *dictionary;
+}
+
+NamedMedia mediaNamedByRecord(const QString& package) {
+  NamedMedia named;
+  named.recordFound = QFileInfo::exists(infoPlistPath(package));
+  if (!named.recordFound) return named;
+  platform::Error error;
+  const std::optional<platform::ArchiveDictionary> record = readSettingsRecord(package, &error);
+  if (!record) {
+    QVS_LOG(error.text());
+    return named;
+  }
+  named.recordRead = true;
+  const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  const QString resolvedPackage = platform::resolvedPath(package);
+  // As the project reads them: the path under its key, re-rooted at the
+  // package (see QVSRecordCoding.h).
+  const std::pair<const char*, const char*> lists[] = {{"photos", "photoURL"}, {"soundtracks", "soundtrackURL"}};
+  for (const auto& [listKey, pathKey] : lists) {
+    const platform::ArchiveValue value = record->value(QLatin1String(listKey));
+    const platform::ArchiveArray* items = value.array();
+    if (!items) continue;
+    for (const platform::ArchiveValue& item : *items) {
+      const QByteArray* data = item.data();
+      QString path;
+      if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), cleanPackage, &path) &&
+          path.startsWith(cleanPackage + '/'))
+        named.paths << resolvedPackage + path.mid(cleanPackage.size());
+    }
+  }
+  return named;
 }
 
 RecordStamp recordStamp(const QString& package) {

@@ -13,10 +13,13 @@
 // on canonical paths (symbolic links resolved) and whole path components,
 // never on text containment.
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "platform/archive/archive_value.h"
 #include "platform/core/error.h"
+#include "platform/files/folder_claim.h"
 
 namespace QVSProjectPackage {
 
@@ -44,6 +47,21 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 // Nothing, with the error set, for a missing, damaged or foreign file.
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr);
+
+// The media the package's settings record names, photos and soundtracks
+// alike: each the package's resolved path (platform::resolvedPath()) and the
+// path below it as the record names it, links below the package not
+// followed, so an entry of a media folder that is a link counts by its own
+// name. Records this version cannot read name none. A save takes away only media that a record
+// its project read or wrote named: whatever else is in the media folders
+// (another program's, a sync client's delivery ahead of the record that
+// names it, a file put there by hand) is not the project's to remove.
+struct NamedMedia {
+  bool recordFound = false;  // an "Info.plist" is there
+  bool recordRead = false;   // and it was read
+  QStringList paths;
+};
+NamedMedia mediaNamedByRecord(const QString& package);
 
 // What tells one version of a package's "Info.plist" on disk from another:
 // a save that replaced it (a new file, renamed over it) or wrote into it
@@ -92,10 +110,47 @@ bool isAbandonedPackage(const QString& package);
 // so. False, touching nothing, for any other folder. The registry forgets it.
 bool removeUnfinishedPackage(const QString& package);
 
+// --- Saves into a package that is there already ---
+// Such a save marks itself with a hidden file of its own in the package
+// (kCutOffSaveMarkPrefix and an id), lists there what it is about to write
+// (the same lines as above), claims the package for as long as it runs, and
+// lists the package in the registry. The mark goes when the save ends,
+// whether it wrote its record or took back what it wrote. A mark that
+// stays in a package nobody claims is that of a save that was cut off (a
+// kill, a crash): what it listed may go, the package never.
+inline const QString kCutOffSaveMarkPrefix = QStringLiteral(".unfinished-vimmerly-save-");
+
+class SaveIntoPackageMark {
+ public:
+  // Claims and marks the package (a folder that is there). When either
+  // cannot be had, nothing is marked (isMarked() false; logged) and the save
+  // goes on as before: only a kill of it then leaves its copies behind.
+  explicit SaveIntoPackageMark(const QString& package);
+  ~SaveIntoPackageMark();  // the mark and the claim go
+  SaveIntoPackageMark(const SaveIntoPackageMark&) = delete;
+  SaveIntoPackageMark& operator=(const SaveIntoPackageMark&) = delete;
+  bool isMarked() const { return !mark_.isEmpty(); }
+  // Lists path (inside the package) before it is written.
+  void note(const QString& path);
+
+ private:
+  QString package_, mark_;
+  std::unique_ptr<platform::ScopedFolderClaim> claim_;
+};
+
+// Takes away what the cut-off saves into the package (marks that stay, see
+// above) wrote there, when no running process claims the package: the items
+// they listed except those the package's record names (a save killed after
+// its record was written), a half-written record, the marks and the claim
+// file. The rest of the package stays. The log says what was taken away and
+// what of it stayed. False when there was nothing to clean up.
+bool removeCutOffSaves(const QString& package);
+
 // The application's registry of marked packages (a text file, a path a line).
 void setUnfinishedPackageRegistry(const QString& registryFile);
-// At launch: cleans up every listed package that is abandoned (as above);
-// answers them.
+// At launch: cleans up every listed package that is abandoned (as above),
+// and what cut-off saves left in the listed packages that are there; answers
+// the packages cleaned up.
 QStringList removeAbandonedPackages();
 
 }  // namespace QVSProjectPackage

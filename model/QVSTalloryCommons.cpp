@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -76,17 +77,105 @@ void noteHandedOut(const QString& folder) {
   temporaryFolderRegister().add(folder);
 }
 
-// A folder on its way out is first renamed to its name with this suffix and
-// a UUID.
+// What a clean-up takes out of a temporary folder is first moved into a
+// new folder beside it, named like it with this suffix and a UUID, and
+// deleted from there.
 const QString kRemovingSuffix = QStringLiteral(".removing-");
 
-// Only a folder of our own name, and no link, is ever removed whole.
+// Only a folder of our own name, and no link, is ever cleaned up.
 bool isTemporaryFolder(const QString& folder) {
   const QFileInfo info(folder);
   return info.fileName() == QVSTalloryCommons::kTemporaryFolderName && info.isDir() && !info.isSymLink();
 }
 
-// Folders renamed for removal next to folder that were never removed (the
+// Whether an entry of a temporary folder is one the application makes there:
+// an import's or a creation run's folder (named by a UUID, upper or lower
+// case), the work folder of a tool ("render-" and 13 characters of a UUID,
+// makeClaimedWorkFolder()), or the claim file. The save folder may be a
+// folder the user shares with other programs (a synced folder): whatever
+// else is found there is somebody else's, and no clean-up touches it.
+bool isOwnEntry(const QFileInfo& entry) {
+  const QString name = entry.fileName();
+  if (name == platform::kFolderClaimFileName) return entry.isFile() && !entry.isSymLink();
+  if (!entry.isDir() || entry.isSymLink()) return false;
+  static const QRegularExpression uuid(
+      QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  static const QRegularExpression workFolder(QStringLiteral("^[a-z]+-[0-9a-f]{8}-[0-9a-f]{4}$"));
+  return uuid.match(name).hasMatch() || workFolder.match(name).hasMatch();
+}
+
+QFileInfoList entriesOf(const QString& folder) {
+  return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                    QDir::Name);
+}
+
+void logKept(const QString& folder, const QStringList& names) {
+  if (names.isEmpty()) return;
+  QVS_LOG(QStringLiteral("kept what the application did not make in %1: %2")
+              .arg(folder, names.join(QStringLiteral(", "))));
+}
+
+// Called with the folder's removal lock held: moves the application's own
+// entries of the folder (the claim file aside) into a new removal folder
+// beside it, then removes the claim file, and the folder itself when nothing
+// else is left in it. Renames only, so it takes no time whatever the folder
+// holds; an entry made after the listing stays. Answers the removal folder
+// to delete (empty when nothing was moved); *removed says whether the folder
+// went, *kept names what stays in it that is not the application's.
+QString takeOwnEntriesAway(const QString& folder, bool* removed, QStringList* kept) {
+  QStringList own;
+  kept->clear();
+  for (const QFileInfo& entry : entriesOf(folder)) {
+    if (!isOwnEntry(entry))
+      *kept << entry.fileName();
+    else if (entry.fileName() != platform::kFolderClaimFileName)
+      own << entry.fileName();
+  }
+  QString away;
+  if (!own.isEmpty()) {
+    away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkdir(away)) {
+      QVS_LOG(QStringLiteral("could not make %1 to remove what %2 holds").arg(away, folder));
+      away.clear();
+    }
+    for (const QString& name : own) {
+      const QString path = folder + QLatin1Char('/') + name;
+      // Without a removal folder (no room beside it) the entry is removed
+      // where it is.
+      if (away.isEmpty()) {
+        if (!QDir(path).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
+      } else if (!QDir().rename(path, away + QLatin1Char('/') + name)) {
+        QVS_LOG(QStringLiteral("could not move %1 away for removal").arg(path));
+      }
+    }
+  }
+  QFile::remove(folder + QLatin1Char('/') + platform::kFolderClaimFileName);
+  *removed = QDir().rmdir(folder);
+  return away;
+}
+
+// Deletes a removal folder: what the application made in it, and the folder
+// once empty. Anything else (a removal folder of an older version holds a
+// whole temporary folder, the user's files with it) stays, and the log says
+// so.
+void deleteRemovalFolder(const QString& folder) {
+  QStringList kept;
+  for (const QFileInfo& entry : entriesOf(folder)) {
+    if (!isOwnEntry(entry)) {
+      kept << entry.fileName();
+      continue;
+    }
+    const QString path = entry.absoluteFilePath();
+    const bool gone = entry.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (!gone) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
+  }
+  if (kept.isEmpty())
+    QDir().rmdir(folder);
+  else
+    logKept(folder, kept);
+}
+
+// Folders made for removal next to folder that were never deleted (the
 // process ended first).
 QStringList leftRemovals(const QString& folder) {
   QStringList found;
@@ -121,21 +210,25 @@ void releaseEntriesNotKept(const QString& folder, const QStringList& resolvedKee
     if (!kept.contains(name)) platform::releaseEntryClaim(folder, name);
 }
 
-// The entries of a temporary folder that hold none of keep and that no
-// process claims (a folder of vimmerly-render, say), listed now. Entries a
-// process claims by name (the import copies of another instance) are left
-// out when removed (removeEntries).
+// The entries the application made in a temporary folder that hold none of
+// keep and that no process claims (a folder of vimmerly-render, say), listed
+// now. Entries a process claims by name (the import copies of another
+// instance) are left out when removed (removeEntries). What the application
+// did not make is never listed; the log names it.
 QStringList unclaimedEntries(const QString& folder, const QStringList& resolvedKeep) {
   const QSet<QString> kept = entriesHolding(folder, resolvedKeep);
-  QStringList found;
-  const QFileInfoList entries = QDir(folder).entryInfoList(
-      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QFileInfo& entry : entries) {
+  QStringList found, others;
+  for (const QFileInfo& entry : entriesOf(folder)) {
     if (entry.fileName() == platform::kFolderClaimFileName) continue;
+    if (!isOwnEntry(entry)) {
+      others << entry.fileName();
+      continue;
+    }
     const QString path = entry.absoluteFilePath();
     if (entry.isDir() && !entry.isSymLink() && platform::isFolderClaimed(path)) continue;
     if (!kept.contains(entry.fileName())) found << path;
   }
+  logKept(folder, others);
   return found;
 }
 
@@ -254,7 +347,7 @@ QStringList QVSTalloryCommons::temporaryFoldersHandedOut() {
 
 void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keepPaths, bool inBackground) {
   const QStringList keep = resolvedPaths(keepPaths);
-  QStringList renamed, sharedFolders;
+  QStringList awayFolders, sharedFolders;
   for (const QString& folder : temporaryFoldersHandedOut()) {
     if (!isTemporaryFolder(folder)) continue;
     const QString resolvedFolder = platform::resolvedPath(folder);
@@ -270,17 +363,19 @@ void QVSTalloryCommons::removeTemporaryFolders(const QStringList& keepPaths, boo
       sharedFolders << folder;
       continue;
     }
-    const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    renamed << (QDir().rename(folder, away) ? away : folder);
+    bool removed = false;
+    QStringList kept;
+    const QString away = takeOwnEntriesAway(folder, &removed, &kept);
+    if (!away.isEmpty()) awayFolders << away;
+    logKept(folder, kept);
   }
   QStringList entries;
   for (const QString& folder : sharedFolders) entries << unclaimedEntries(folder, keep);
-  const auto remove = [renamed, entries] {
-    for (const QString& folder : renamed)
-      if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
+  const auto remove = [awayFolders, entries] {
+    for (const QString& folder : awayFolders) deleteRemovalFolder(folder);
     removeEntries(entries);
   };
-  if (renamed.isEmpty() && entries.isEmpty()) return;
+  if (awayFolders.isEmpty() && entries.isEmpty()) return;
   if (inBackground)
     QThreadPool::globalInstance()->start(remove);  // the application waits for it at exit
   else
@@ -312,25 +407,25 @@ QStringList QVSTalloryCommons::removeUnclaimedTemporaryFolders() {
   for (const QString& folder : candidates) {
     doomed << leftRemovals(folder);
     if (!QFileInfo::exists(folder) || !isTemporaryFolder(folder)) continue;
-    // Held while the folder is moved away: a process that claims it now
-    // waits, then finds it gone.
+    // Held while what the application left is moved away: a process that
+    // claims the folder now waits, then finds it gone or made anew.
     const auto removal = platform::lockUnclaimedFolder(folder);
     if (!removal) {
       stillUsed << folder;
       continue;
     }
-    const QString away = folder + kRemovingSuffix + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (QDir().rename(folder, away)) {
+    bool folderRemoved = false;
+    QStringList kept;
+    const QString away = takeOwnEntriesAway(folder, &folderRemoved, &kept);
+    if (!away.isEmpty()) doomed << away;
+    if (folderRemoved)
       removed << folder;
-      doomed << away;
-    } else {
-      QVS_LOG(QStringLiteral("could not move %1 away for removal").arg(folder));
-    }
+    else
+      logKept(folder, kept);
   }
   if (!doomed.isEmpty())
     QThreadPool::globalInstance()->start([doomed] {
-      for (const QString& folder : doomed)
-        if (!QDir(folder).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(folder));
+      for (const QString& folder : doomed) deleteRemovalFolder(folder);
     });
   // The list keeps what may still need removing, the folders this process
   // has handed out meanwhile, and what another process listed meanwhile.

@@ -49,26 +49,33 @@ class QVSTalloryCommons {
   // process: a change of the save folder gives a new one, while the old one
   // still holds the copies of an unsaved import.
   static QStringList temporaryFoldersHandedOut();
+  // What the clean-ups below take from a temporary folder is only what the
+  // application makes there: the UUID-named folders of imports and creation
+  // runs, the work folders of makeClaimedWorkFolder() and the claim file.
+  // Anything else found there (the save folder may be shared with other
+  // programs) stays, the folder with it, and the log names it.
+  //
   // Removes every folder handed out, each only when it holds none of keep
   // (a project saved into it, the media of a project) and lies in none of
   // them. A folder another process claims stays, and so does every entry
   // inside it that a process claims (a folder of vimmerly-render, the
   // import copies of another instance); only the rest of its entries go.
   // Nothing is made again: the next temporarySaveDirectory() does.
-  // Each folder is first renamed out of the way (at once), so a folder made
-  // anew right after is never touched; with inBackground the renamed ones
-  // are then deleted on a worker thread, so a large import's copies never
-  // hold up the caller.
+  // What goes is first moved into a folder beside it (at once, renames
+  // only), so an entry made anew right after is never touched; with
+  // inBackground that folder is then deleted on a worker thread, so a large
+  // import's copies never hold up the caller.
   static void removeTemporaryFolders(const QStringList& keep = {}, bool inBackground = false);
   // Removes, on a worker thread, the entries of every folder handed out that
   // hold none of inUse (the media of the project shown): what a finished
   // creation run or an import of photos since removed left there. An entry
   // that another process claims stays.
   static void pruneTemporaryFolders(const QStringList& inUse);
-  // At launch: removes the temporary folders of the registry, and the one of
+  // At launch: empties the temporary folders of the registry, and the one of
   // the current save folder, that no running process claims (left by a run
-  // that was killed, or whose save folder changed). Each is renamed away at
-  // once and deleted on a worker thread. Answers the folders it took away.
+  // that was killed, or whose save folder changed), of what the application
+  // made there, and removes each that is empty then. What goes is moved away
+  // at once and deleted on a worker thread. Answers the folders it took away.
   static QStringList removeUnclaimedTemporaryFolders();
 
   // --- The finished movie's name ---

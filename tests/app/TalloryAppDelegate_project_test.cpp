@@ -15,6 +15,7 @@
 #include <QProxyStyle>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -434,7 +435,10 @@ TEST_F(ProjectTest, QuitWithSaveGoesThroughTheSavePanel) {
     const QString folder = testenv::makeTempDir();
     editProject(d.get(), folder + "/a.png");
     const QString temp = QVSTalloryCommons::temporarySaveDirectory();
-    QFile marker(temp + "/leftover.tmp");
+    // What an import left there.
+    const QString leftover = temp + "/0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F6/leftover.png";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(leftover).absolutePath()));
+    QFile marker(leftover);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
     QSignalSpy ended(d.get(), &TalloryAppDelegate::willTerminate);
@@ -460,7 +464,7 @@ TEST_F(ProjectTest, QuitWithSaveGoesThroughTheSavePanel) {
       EXPECT_EQ(ended.count(), 0);
       EXPECT_TRUE(d->window()->isVisible());
       EXPECT_TRUE(d->isDocumentEdited());
-      EXPECT_TRUE(QFileInfo::exists(temp + "/leftover.tmp"));
+      EXPECT_TRUE(QFileInfo::exists(leftover));
     }
   }
 }
@@ -593,9 +597,11 @@ TEST_F(ProjectTest, HandedOverPhotoAndSoundtrackAreImported) {
 }
 
 namespace {
-// A photo as an import leaves it: a copy in the temporary folder.
+// A photo as an import leaves it: a copy in a UUID-named folder of the
+// temporary folder.
 QString importedCopy(const QString& name) {
-  return QVSTalloryCommons::temporarySaveDirectory() + "/IMPORTED-" + name + "/" + name;
+  return QVSTalloryCommons::temporarySaveDirectory() + "/" +
+         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "/" + name;
 }
 
 // Makes the package's photos folder one the next save cannot write into.

@@ -147,9 +147,15 @@ TEST(SaveFailure, ChildKilledWhileSaving) {
   if (package.isEmpty()) GTEST_SKIP() << "runs only as the child of SaveCutOffByAKill...";
   QVSProjectPackage::setUnfinishedPackageRegistry(qEnvironmentVariable("VIMMERLY_TEST_REGISTRY"));
   const QString root = QFileInfo(package).absolutePath();
-  QVSCurrentDocument document;
+  // A package that is there is opened and saved into (Ctrl+S); else Save As
+  // makes it.
+  const bool existing = QFileInfo::exists(package + "/Info.plist");
+  std::shared_ptr<QVSCurrentDocument> opened =
+      existing ? QVSCurrentDocument::initWithContentsOfURL(package) : std::make_shared<QVSCurrentDocument>();
+  ASSERT_TRUE(opened);
+  QVSCurrentDocument& document = *opened;
   for (int i = 0; i < 4; ++i) {
-    const QString path = root + QStringLiteral("/Pictures/photo %1.png").arg(i);
+    const QString path = root + QStringLiteral("/Pictures/%1 %2.png").arg(existing ? "added" : "photo").arg(i);
     fixtures::writeSolidImage(path, {30, 20}, Qt::green);
     document.photos().append(makePhoto(path, {30, 20}));
   }
@@ -267,6 +273,78 @@ TEST(SaveFailure, ACutOffSavesCleanUpLeavesWhatTheUserPutThere) {
   }));
   EXPECT_EQ(error.code, QVSCurrentDocument::SaveCancelled);
   EXPECT_EQ(entries(stopped), QStringList{"mine.png"});
+}
+
+// A Ctrl+S into a package that is there, cut off by a kill while it copies
+// the photos added since the open. The next start takes away what that save
+// wrote (its copies, its mark, its claim) and nothing else: the project
+// opens as it was last saved, a file the user put there meanwhile stays,
+// and the log says what was done. Failing that, the next save into the
+// package does it.
+TEST(SaveFailure, ACutOffSaveIntoAPackageThatIsThereIsCleanedUpAtTheNextStartOrSave) {
+  const QString root = testenv::makeTempDir();
+  const QString registry = root + "/state/unfinished-packages";
+  QVSProjectPackage::setUnfinishedPackageRegistry(registry);
+  const QString package = savedProject(root, 3)->fileURL();
+  const auto before = tree(package);
+
+  killedSave(package, registry);
+  // Two copies made before the kill, beside the three photos saved.
+  EXPECT_EQ(entries(package + "/Resources/photos").size(), 5);
+  fixtures::writeSolidImage(package + "/Resources/photos/rescued.png", {4, 4}, Qt::red);
+  const QByteArray rescued = readAll(package + "/Resources/photos/rescued.png");
+
+  {
+    const platform::LogCapture log;
+    EXPECT_EQ(QVSProjectPackage::removeAbandonedPackages(), QStringList{package});
+    EXPECT_TRUE(log.containsText(package)) << log.lines().join('\n').toStdString();
+  }
+  EXPECT_EQ(readAll(package + "/Resources/photos/rescued.png"), rescued);
+  QFile::remove(package + "/Resources/photos/rescued.png");
+  EXPECT_EQ(fixtures::listing(tree(package)), fixtures::listing(before));
+  EXPECT_EQ(readAll(registry).trimmed(), QByteArray());
+  auto reopened = QVSCurrentDocument::initWithContentsOfURL(package);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->photos().size(), 3);
+
+  // Cut off again and not seen at a start: the next save into the package
+  // takes it away before it writes its own.
+  killedSave(package, registry);
+  EXPECT_EQ(entries(package + "/Resources/photos").size(), 5);
+  QVSProjectPackage::setUnfinishedPackageRegistry(QString());
+  reopened->setDurationPerPhoto(2);
+  platform::Error error;
+  ASSERT_TRUE(reopened->saveAtURL(package, &error)) << error.text().toStdString();
+  EXPECT_EQ(entries(package + "/Resources/photos").size(), 3);
+  for (const QString& name : QDir(package).entryList(QDir::Hidden | QDir::Files))
+    EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+}
+
+// A save killed after its record was written, before its mark went: what
+// the record names stays; only what it does not name goes.
+TEST(SaveFailure, WhatTheRecordNamesOutlivesTheCleanUpOfACutOffSave) {
+  const QString root = testenv::makeTempDir();
+  const auto project = savedProject(root, 2);
+  const QString package = project->fileURL();
+  const QString named = QFileInfo(project->photos()[0]->photoURL()).absolutePath();
+  const QString unnamed = package + "/Resources/photos/0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F6";
+  fixtures::writeSolidImage(unnamed + "/late.png", {4, 4}, Qt::red);
+  const auto line = [&](const QString& path) {
+    return QFile::encodeName(QDir(package).relativeFilePath(path)).toPercentEncoding("/") + '\n';
+  };
+  QFile mark(package + "/" + QVSProjectPackage::kCutOffSaveMarkPrefix + "1234");
+  ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  mark.write("A save into this project did not finish.\n");
+  for (const QString& path : {named, named + "/" + QFileInfo(project->photos()[0]->photoURL()).fileName(), unnamed,
+                              unnamed + "/late.png"})
+    mark.write(line(path));
+  mark.close();
+
+  EXPECT_TRUE(QVSProjectPackage::removeCutOffSaves(package));
+  EXPECT_TRUE(QFileInfo::exists(project->photos()[0]->photoURL()));
+  EXPECT_FALSE(QFileInfo::exists(unnamed));
+  EXPECT_FALSE(QFileInfo::exists(mark.fileName()));
+  EXPECT_EQ(QVSCurrentDocument::initWithContentsOfURL(package)->photos().size(), 2);
 }
 
 // --- Records this version cannot read ---

@@ -400,7 +400,7 @@ TEST(CurrentDocumentPackage, ASaveEmptiesTheTemporaryFolderUnlessTheProjectLives
   const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
   const QString root = testenv::makeTempDir();
   // An imported photo waits in the temporary folder until the save.
-  const QString imported = temporary + "/IMPORT/imported.png";
+  const QString imported = temporary + "/0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F6/imported.png";
   fixtures::writeSolidImage(imported, {8, 6}, Qt::magenta);
   Project p = makeProject(root, 1);
   p.document->photos().append(makePhoto(imported, {8, 6}));
@@ -412,10 +412,11 @@ TEST(CurrentDocumentPackage, ASaveEmptiesTheTemporaryFolderUnlessTheProjectLives
   EXPECT_EQ(QImage(p.document->photos()[1]->photoURL()).pixelColor(0, 0), QColor(Qt::magenta));
 
   // A project saved into the temporary folder itself keeps it.
-  fixtures::writeSolidImage(temporary + "/IMPORT/waiting.png", {8, 6}, Qt::cyan);
+  const QString waiting = temporary + "/0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F7/waiting.png";
+  fixtures::writeSolidImage(waiting, {8, 6}, Qt::cyan);
   const QString inside = temporary + "/Inside.vimmerly";
   saveAs(*p.document, inside);
-  EXPECT_TRUE(QFileInfo(temporary + "/IMPORT/waiting.png").isFile());
+  EXPECT_TRUE(QFileInfo(waiting).isFile());
   auto reopened = load(inside);
   ASSERT_TRUE(reopened);
   expectMediaInside(*reopened, inside);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -18,12 +19,20 @@
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/files/folder_claim.h"
+#include "platform/log/log.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
 const QString kKey = QStringLiteral("destinationURL");
+
+// Entries as the application names them in a temporary folder: an import's
+// folder (an upper-case UUID), a creation run's (a lower-case UUID).
+const QString kImport = QStringLiteral("0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F6");
+const QString kImport2 = QStringLiteral("0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F7");
+const QString kRun = QStringLiteral("5a0c6e1d-7f2b-4c3d-9e8f-0a1b2c3d4e5f");
+const QString kRun2 = QStringLiteral("5a0c6e1d-7f2b-4c3d-9e8f-0a1b2c3d4e60");
 
 void chooseSaveFolder(const QString& folder) {
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -91,7 +100,7 @@ TEST_F(TemporaryFolders, ASaveRemovesTheFolderOfAnEarlierSaveFolderToo) {
   ASSERT_EQ(second, root + "/Second/.QVSVimmerlyTemporaryFiles");
 
   QVSCurrentDocument project;
-  project.photos() << photoAt(first + "/A/one.png") << photoAt(second + "/B/two.png");
+  project.photos() << photoAt(first + "/" + kImport + "/one.png") << photoAt(second + "/" + kImport2 + "/two.png");
   platform::Error error;
   ASSERT_TRUE(project.saveAtURL(root + "/Trip.vimmerly", &error)) << error.text().toStdString();
   EXPECT_FALSE(QFileInfo::exists(first));
@@ -110,19 +119,19 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
 
   // A killed run: it claimed its folder and listed it; its process is gone.
   const QString abandoned = root + "/Old/.QVSVimmerlyTemporaryFiles";
-  ASSERT_TRUE(QDir().mkpath(abandoned + "/RUN"));
-  QFile movie(abandoned + "/RUN/videoWithoutSound.mov");
+  ASSERT_TRUE(QDir().mkpath(abandoned + "/" + kRun));
+  QFile movie(abandoned + "/" + kRun + "/videoWithoutSound.mov");
   ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
   movie.write(QByteArray(4096, 'm'));
   movie.close();
   QFile(abandoned + "/" + platform::kFolderClaimFileName).open(QIODevice::WriteOnly);
   const QString cutShort = root + "/Old/.QVSVimmerlyTemporaryFiles.removing-1234";
-  ASSERT_TRUE(QDir().mkpath(cutShort + "/X"));
+  ASSERT_TRUE(QDir().mkpath(cutShort + "/" + kRun2));
 
   // Another running instance's folder: a real second process holds its claim.
   const QString inUse = root + "/Busy/.QVSVimmerlyTemporaryFiles";
-  ASSERT_TRUE(QDir().mkpath(inUse + "/IMPORT"));
-  QFile(inUse + "/IMPORT/photo.jpg").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QDir().mkpath(inUse + "/" + kImport));
+  QFile(inUse + "/" + kImport + "/photo.jpg").open(QIODevice::WriteOnly);
   const Claimant holder(inUse);
   ASSERT_TRUE(holder.started());
 
@@ -137,7 +146,7 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   EXPECT_FALSE(removed.contains(inUse));
   EXPECT_TRUE(goneSoon(abandoned));
   EXPECT_TRUE(goneSoon(cutShort));
-  EXPECT_TRUE(QFileInfo::exists(inUse + "/IMPORT/photo.jpg"));
+  EXPECT_TRUE(QFileInfo::exists(inUse + "/" + kImport + "/photo.jpg"));
   // The list keeps only what may still need removing.
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
   const QString listed = QString::fromUtf8(list.readAll());
@@ -173,14 +182,14 @@ TEST_F(TemporaryFolders, PruningKeepsOnlyWhatTheProjectUses) {
   const QString root = testenv::makeTempDir();
   chooseSaveFolder(root + "/Save");
   const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
-  const QString used = temporary + "/IMPORT/keep.png";
+  const QString used = temporary + "/" + kImport + "/keep.png";
   fixtures::writeSolidImage(used, {4, 4}, Qt::red);
-  ASSERT_TRUE(QDir().mkpath(temporary + "/RUN"));
-  QFile(temporary + "/RUN/videoWithoutSound.mov").open(QIODevice::WriteOnly);
-  ASSERT_TRUE(QDir().mkpath(temporary + "/EMPTY"));
+  ASSERT_TRUE(QDir().mkpath(temporary + "/" + kRun));
+  QFile(temporary + "/" + kRun + "/videoWithoutSound.mov").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QDir().mkpath(temporary + "/" + kRun2));
   QVSTalloryCommons::pruneTemporaryFolders({used});
-  EXPECT_TRUE(goneSoon(temporary + "/RUN"));
-  EXPECT_TRUE(goneSoon(temporary + "/EMPTY"));
+  EXPECT_TRUE(goneSoon(temporary + "/" + kRun));
+  EXPECT_TRUE(goneSoon(temporary + "/" + kRun2));
   EXPECT_TRUE(QFileInfo::exists(used));
   QVSTalloryCommons::removeTemporaryFolders();
 }
@@ -206,21 +215,21 @@ TEST_F(TemporaryFolders, WhatAnotherProcessClaimsOutlivesEveryCleanUp) {
   QVSTalloryCommons::setTemporaryFolderRegistry(root + "/state/temporary-folders");
   chooseSaveFolder(root + "/Save");
   const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
-  const QString render = temporary + "/render-1234";
+  const QString render = temporary + "/render-5a0c6e1d-7f2b";
   touch(render + "/RUN/vimmerlyFinishedAudio.m4a");
-  touch(temporary + "/IMPORT/photo.png");
+  touch(temporary + "/" + kImport + "/photo.png");
   const Claimant renderClaim(render), folderClaim(temporary);
   ASSERT_TRUE(renderClaim.started() && folderClaim.started());
 
   QVSTalloryCommons::pruneTemporaryFolders({});
-  EXPECT_TRUE(goneSoon(temporary + "/IMPORT"));
+  EXPECT_TRUE(goneSoon(temporary + "/" + kImport));
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_TRUE(QFileInfo::exists(render + "/RUN/vimmerlyFinishedAudio.m4a"));
 
-  touch(temporary + "/IMPORT2/photo.png");
+  touch(temporary + "/" + kImport2 + "/photo.png");
   QVSTalloryCommons::removeTemporaryFolders();
   QThreadPool::globalInstance()->waitForDone();
-  EXPECT_FALSE(QFileInfo::exists(temporary + "/IMPORT2"));
+  EXPECT_FALSE(QFileInfo::exists(temporary + "/" + kImport2));
   EXPECT_TRUE(QFileInfo::exists(render + "/RUN/vimmerlyFinishedAudio.m4a"));
 
   // A later start of the application: the folder is claimed, so it stays.
@@ -274,10 +283,8 @@ TEST_F(TemporaryFolders, ChildImportsAndKeepsItUnsaved) {
   const QString copy = temporary + "/6F1C2B3A-0000-4000-8000-00000000A11D/IMG_0010.png";
   fixtures::writeSolidImage(copy, {8, 6}, Qt::darkCyan);
   const QVSPhotoPtr photo = fixtures::makePhoto(copy, {8, 6});
-  QFile ready(save + "/child-ready");
-  ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
-  ready.write(copy.toUtf8());
-  ready.close();
+  // Written whole: the parent reads it as soon as the name is there.
+  fixtures::writeWhole(save + "/child-ready", copy.toUtf8());
   QThread::sleep(600);
 }
 
@@ -306,17 +313,17 @@ TEST_F(TemporaryFolders, AnotherInstancesUnsavedCopiesOutliveEveryCleanUp) {
   chooseSaveFolder(save);
   const QString temporary = QVSTalloryCommons::temporarySaveDirectory();
   QVSCurrentDocument project;
-  fixtures::writeSolidImage(temporary + "/OWN/mine.png", {8, 6}, Qt::darkRed);
-  project.photos() << fixtures::makePhoto(temporary + "/OWN/mine.png", {8, 6});
+  fixtures::writeSolidImage(temporary + "/" + kImport + "/mine.png", {8, 6}, Qt::darkRed);
+  project.photos() << fixtures::makePhoto(temporary + "/" + kImport + "/mine.png", {8, 6});
   platform::Error error;
   ASSERT_TRUE(project.saveAtURL(root + "/Mine.vimmerly", &error)) << error.text().toStdString();
   QThreadPool::globalInstance()->waitForDone();
-  EXPECT_FALSE(QFileInfo::exists(temporary + "/OWN"));
+  EXPECT_FALSE(QFileInfo::exists(temporary + "/" + kImport));
   EXPECT_TRUE(QFileInfo::exists(othersCopy)) << "a save removed another instance's unsaved copy";
 
-  touch(temporary + "/RUN/videoWithoutSound.mov");
+  touch(temporary + "/" + kRun + "/videoWithoutSound.mov");
   QVSTalloryCommons::pruneTemporaryFolders({});
-  EXPECT_TRUE(goneSoon(temporary + "/RUN"));
+  EXPECT_TRUE(goneSoon(temporary + "/" + kRun));
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_TRUE(QFileInfo::exists(othersCopy)) << "a prune removed another instance's unsaved copy";
   QVSTalloryCommons::removeTemporaryFolders();
@@ -330,5 +337,75 @@ TEST_F(TemporaryFolders, AnotherInstancesUnsavedCopiesOutliveEveryCleanUp) {
   QVSTalloryCommons::removeTemporaryFolders();
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_FALSE(QFileInfo::exists(othersCopy));
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// The save folder is a folder the user shares with other programs (a synced
+// folder) and holds a folder of the temporary folder's name with files the
+// application never made there. Every clean-up takes only what the
+// application made (its import and run folders, its claim file), keeps the
+// rest and the folder with it, and names what it kept in the log.
+TEST_F(TemporaryFolders, WhatTheApplicationDidNotMakeThereOutlivesEveryCleanUp) {
+  const QString root = testenv::makeTempDir();
+  const QString registry = root + "/state/temporary-folders";
+  QVSTalloryCommons::setTemporaryFolderRegistry(registry);
+  chooseSaveFolder(root + "/Synced");
+  const QString temporary = root + "/Synced/.QVSVimmerlyTemporaryFiles";
+  touch(temporary + "/user-doc.txt");
+  fixtures::writeSolidImage(temporary + "/Notes/kept.jpg", {6, 4}, Qt::blue);
+  // Names that look a little like the application's are not its either.
+  touch(temporary + "/" + kImport + ".txt");
+  touch(temporary + "/render-notes/plan.txt");
+  const auto others = [&] {
+    return fixtures::tree(temporary).keys().filter(QRegularExpression("^(user-doc|Notes|0D7E|render-notes)"));
+  };
+  const auto before = fixtures::tree(temporary);
+  const QStringList theirs = others();
+
+  // An import, then Save As: the import's copy goes, the rest stays.
+  ASSERT_EQ(QVSTalloryCommons::temporarySaveDirectory(), temporary);
+  QVSCurrentDocument project;
+  project.photos() << photoAt(temporary + "/" + kImport2 + "/imported.png");
+  platform::Error error;
+  {
+    const platform::LogCapture log;
+    ASSERT_TRUE(project.saveAtURL(root + "/Trip.vimmerly", &error)) << error.text().toStdString();
+    EXPECT_TRUE(log.containsText("user-doc.txt")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.containsText("Notes")) << log.lines().join('\n').toStdString();
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_FALSE(QFileInfo::exists(temporary + "/" + kImport2));
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
+  EXPECT_EQ(QDir(root + "/Synced").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{".QVSVimmerlyTemporaryFiles"});
+
+  // A creation run's leftovers, pruned after the run: only those go.
+  ASSERT_EQ(QVSTalloryCommons::temporarySaveDirectory(), temporary);
+  touch(temporary + "/" + kRun + "/videoWithoutSound.mov");
+  QVSTalloryCommons::pruneTemporaryFolders({});
+  EXPECT_TRUE(goneSoon(temporary + "/" + kRun));
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(others(), theirs);
+
+  // A later start, with what a killed run left there: that goes, the rest
+  // stays, and the log says what and where.
+  QVSTalloryCommons::removeTemporaryFolders();
+  QThreadPool::globalInstance()->waitForDone();
+  touch(temporary + "/" + kRun2 + "/videoWithoutSound.mov");
+  touch(temporary + "/" + platform::kFolderClaimFileName);
+  {
+    const platform::LogCapture log;
+    EXPECT_TRUE(QVSTalloryCommons::removeUnclaimedTemporaryFolders().isEmpty());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(log.containsText(temporary)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.containsText("user-doc.txt")) << log.lines().join('\n').toStdString();
+  }
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
+  // And again at the next start, with nothing of the application's there.
+  EXPECT_TRUE(QVSTalloryCommons::removeUnclaimedTemporaryFolders().isEmpty());
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(before));
+  EXPECT_EQ(QDir(root + "/Synced").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{".QVSVimmerlyTemporaryFiles"});
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }

@@ -71,6 +71,17 @@ inline QByteArray readAll(const QString& path) {
   return file.readAll();
 }
 
+// Writes a file another process waits for: to a temporary name beside it,
+// then renamed into place, so the reader never finds it half-written.
+inline void writeWhole(const QString& path, const QByteArray& data) {
+  const QString part = path + QStringLiteral(".part");
+  QFile file(part);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << part.toStdString();
+  ASSERT_EQ(file.write(data), data.size());
+  file.close();
+  ASSERT_TRUE(QFile::rename(part, path)) << path.toStdString();
+}
+
 // Every file below root with its content's hash: what "nothing changed" means.
 inline QMap<QString, QByteArray> tree(const QString& root) {
   QMap<QString, QByteArray> files;
@@ -84,6 +95,14 @@ inline QMap<QString, QByteArray> tree(const QString& root) {
                                : QByteArray("dir"));
   }
   return files;
+}
+
+// A tree as lines "path sha1" (folders "path/"), for readable failures.
+inline QStringList listing(const QMap<QString, QByteArray>& files) {
+  QStringList lines;
+  for (auto it = files.cbegin(); it != files.cend(); ++it)
+    lines << (it.value() == "dir" ? it.key() + '/' : it.key() + ' ' + QString::fromLatin1(it.value().toHex().left(12)));
+  return lines;
 }
 
 // The entries directly inside a folder.
