@@ -35,6 +35,17 @@ class QVSSplashKeyDownViewController : public QObject {
 
   // The view has come on screen: the opening timeline starts.
   virtual void viewDidAppear() {}
+
+  // What a screen reader is told when the page shows: its texts in reading
+  // order, whatever of them has faded in yet (the window carries it as its
+  // description). readerTextChanged() says it changed while the page shows
+  // (another detail view).
+  virtual QString readerText() const { return {}; }
+
+ signals:
+  void readerTextChanged();
+
+ public:
   // Drops every stage not yet run and shows the page as its timeline leaves it.
   void finishTimeline();
 
