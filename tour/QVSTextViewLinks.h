@@ -21,7 +21,7 @@
 #include <QUrl>
 #include <QWidget>
 
-class QTextBrowser;
+#include <QTextBrowser>
 
 // The stand-in of one link.
 class QVSTextViewLink : public QWidget {
