@@ -16,6 +16,8 @@
 #                                       named NAME
 #   reader_events.py count ROLE NAME    how many showing nodes have that role
 #                                       and name
+#   reader_events.py press NAME         presses the showing push button NAME
+#                                       (its first action), as a reader does
 #
 # The application is the Qt application named "vimmerly" (in any case), or
 # $VIMMERLY_ATSPI_APP; it joins the bus with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
@@ -106,7 +108,8 @@ def showing_nodes(pyatspi, node, found, depth=0):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("listen", "description", "count") or len(argv) < (4 if argv[1] != "description" else 3):
+    if len(argv) < 3 or argv[1] not in ("listen", "description", "count", "press") or len(argv) < (
+            3 if argv[1] in ("description", "press") else 4):
         print(__doc__, file=sys.stderr)
         return NOT_ON_BUS
     try:
@@ -128,6 +131,12 @@ def main(argv):
             return NONE
         nodes = []
         showing_nodes(pyatspi, app, nodes)
+        if argv[1] == "press":
+            for node in nodes:
+                if node.getRoleName() == "push button" and (node.name or "") == argv[2]:
+                    node.queryAction().doAction(0)
+                    return ANSWER
+            return NONE
         print(sum(1 for n in nodes if n.getRoleName() == argv[2] and (n.name or "") == argv[3]))
         return ANSWER
     except Exception as error:

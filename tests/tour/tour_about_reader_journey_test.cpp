@@ -4,15 +4,17 @@
 // tour's page 2 and its next detail view each come as one change of the
 // dialog's description holding their text; in About, Tab from link to link
 // in the credits gives one focus event per link, of role link, named by its
-// text. What was heard is kept in the test's folder (and in
+// text; in the soundtrack editor, each Shift+Right is told once. What was heard is kept in the test's folder (and in
 // $VIMMERLY_JOURNEY_SHOTS when set).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 #include "platform/strings/localized_strings.h"
 #include "tests/support/journey.h"
+#include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -115,6 +117,93 @@ TEST(TourAndAboutReaderJourney, PagesAndCreditLinksAreHeard) {
   EXPECT_EQ(run.code, 0) << run.report();
   testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
                      "VIMMERLY_JOURNEY_SHOTS", QStringLiteral("tour-about-reader"));
+}
+
+// $1 the application, $2 the folder for what is kept, $3 the listener, $4 the
+// tour's title, $5 the Soundtrack button's name, $6 the editor's Edit button,
+// $7 the waveform's name, then the photo and the song.
+const char* kWaveJourney = R"SH(
+app=$1; shots=$2; ev=$3; tour=$4; soundtrack=$5; edit=$6; wave=$7; shift 7
+log="$shots/events.log"; pid=; lpid=
+fail() {
+  echo "FAILED: $1"; import -window root "$shots/failed.png"
+  echo "--- what a reader was told"; cat "$log"; echo "--- the listener"; cat "$shots/listener.err"
+  echo "--- the application's output"; cat "$HOME/app.log"
+  kill $pid $lpid 2>/dev/null; exit "$2"
+}
+key() { xdotool key --clearmodifiers "$@"; }
+ev() { /usr/bin/python3 "$ev" "$@" 2>>"$shots/listener.err"; }
+waveTold() { grep -cP "^description\tfiller\t$wave\t" "$log"; }
+waveFocused() { grep -qP "^focus\tfiller\t$wave\t" "$log"; }
+
+ev listen "$log" "$shots/ready" & lpid=$!
+within 60 test -s "$shots/ready" || fail "the listener did not start" 10
+"$app" "$@" 2>"$HOME/app.log" & pid=$!
+tw=$(window "^$tour\$")
+[ -n "$tw" ] || fail "no tour" 11
+xdotool windowactivate --sync "$tw"
+key Escape
+within 60 eval '! xdotool search --onlyvisible --name "^$tour\$" >/dev/null' || fail "Escape did not close the tour" 12
+wid=$(window '^Untitled')
+[ -n "$wid" ] || fail "no main window" 13
+xdotool windowactivate --sync "$wid"
+within 60 ev press "$soundtrack" || fail "no $soundtrack button to press" 14
+# Edit, once the song has loaded (before, the button does nothing): the
+# editor shows with the keyboard on the waveform.
+for i in $(seq 12); do
+  ev press "$edit"
+  within 5 waveFocused && break
+done
+waveFocused || fail "the waveform never had the keyboard" 15
+mark=$(wc -l <"$log")
+for i in $(seq 10); do
+  n=$(waveTold)
+  key shift+Right
+  within 30 eval '[ "$(waveTold)" -gt "$n" ]' || fail "Shift+Right $i was not told" 17
+done
+names() { tail -n +$((mark + 1)) "$log" | grep -cP '^name\t'; }
+within 30 eval '[ "$(names)" -ge 10 ]' || fail "the selection's label changed $(names) times for ten keys" 18
+[ "$(names)" = 10 ] || fail "ten keys changed names $(names) times" 19
+tail -n +$((mark + 1)) "$log" | grep -P '^description\t' | tail -1 | grep -q $'\tSelection from ' ||
+  fail "the last key's selection was not told with its start and length" 20
+kill $pid; wait $pid 2>/dev/null
+kill $lpid; wait $lpid 2>/dev/null
+exit 0
+)SH";
+
+// Ten Shift+Right presses in the soundtrack editor: each is told once, as the
+// waveform's description (its start and length), and the popover's duration
+// line changes its name once per key, not once per frame of the markers'
+// slide.
+TEST(WaveformReaderJourney, EachShiftRightIsToldOnce) {
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString() << " (build the application first)";
+
+  const QString folder = testenv::makeTempDir(QStringLiteral("reader"));
+  const QString shots = folder + QStringLiteral("/shots");
+  ASSERT_TRUE(QDir().mkpath(shots));
+  journey.useHome(folder + QStringLiteral("/home"));
+  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  QImage photo(640, 480, QImage::Format_RGB32);
+  photo.fill(QColor(230, 140, 40));
+  const QString photoPath = folder + QStringLiteral("/photo.jpg");
+  ASSERT_TRUE(photo.save(photoPath, "JPEG"));
+  const QString song = folder + QStringLiteral("/song.wav");
+  ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.8*sin(2*PI*440*t):s=44100:d=30", "-ac", "2", song}));
+  const testenv::JourneyRun run = journey.run(
+      QString::fromLatin1(kWaveJourney),
+      {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"), text("TourWindowTitle"),
+       text("SoundtrackButton"), text("SoundtrackPopoverEditButton"), text("SoundtrackWaveformName"), photoPath,
+       song});
+  EXPECT_EQ(run.code, 0) << run.report();
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
+                     "VIMMERLY_JOURNEY_SHOTS", QStringLiteral("waveform-reader"));
 }
 
 }  // namespace
