@@ -42,10 +42,6 @@ class QVSSplashKeyDownViewController : public QObject {
   // (another detail view).
   virtual QString readerText() const { return {}; }
 
- signals:
-  void readerTextChanged();
-
- public:
   // Drops every stage not yet run and shows the page as its timeline leaves it.
   void finishTimeline();
 
@@ -53,6 +49,9 @@ class QVSSplashKeyDownViewController : public QObject {
   // (1 normally).
   static void setAnimationSpeedForTesting(double factor);
   static double scaled(double seconds);
+
+ signals:
+  void readerTextChanged();
 
  protected:
   virtual QWidget* loadView() = 0;
