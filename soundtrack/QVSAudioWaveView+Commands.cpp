@@ -260,6 +260,7 @@ void QVSAudioWaveView::zoomIntoSelection() {
     endMarker_->setPosition(QPointF(width(), 0));
     recompose();
     reportSelection();
+    describeSelection();
     if (player_) player_->seekToTime(timeAtPoint(QPointF(0, 0)));
     update();
   });
@@ -349,6 +350,7 @@ void QVSAudioWaveView::_undoSetBaseSelection(const QString& text) {
     endMarker_->setPosition(pointAtTime(before.end));
     recompose();
     reportSelection();
+    describeSelection();
     if (player_) player_->seekToTime(r.start);
     update();
   });

@@ -163,6 +163,8 @@ void QVSAudioWaveView::mouseReleaseEvent(QMouseEvent* event) {
     if (!(before == currentSelection())) registerUndoSelection(before);
   }
   wantsStartMarkerDrag_ = wantsEndMarkerDrag_ = wantsPlaybackMarkerDrag_ = false;
+  // A drag is told once, where it ended.
+  describeSelection();
   hideLabelsAfterGesture(kLabelHideMs);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
 #include "soundtrack/QVSAudioWaveViewAnimations.h"
+#include "soundtrack/QVSAudioWaveViewMarker.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ void QVSAudioWaveView::finishLoad(const QImage& image, std::function<void()> com
   clearDelegateViews();
   if (resized) resizePicture_.start();
   if (completion) completion();
+  describeSelection();
   update();
   emit loadFinished(true);
 
@@ -390,6 +392,7 @@ void QVSAudioWaveView::setSelection(const QVSSoundtrackSelection& value, bool an
     startMarker_->setPosition(QPointF(0, 0));
     endMarker_->setPosition(QPointF(0, 0));
     recompose();
+    describeSelection();
     return;
   }
   if (value.isWholeTrack()) {
@@ -413,6 +416,7 @@ void QVSAudioWaveView::setSelection(const QVSSoundtrackSelection& value, bool an
   startMarker_->setPosition(startTarget);
   endMarker_->setPosition(endTarget);
   recompose();
+  describeSelection();
 }
 
 void QVSAudioWaveView::setPlaybackMarkerPosition(double seconds) {
@@ -449,6 +453,27 @@ void QVSAudioWaveView::animateSelectionTo(QPointF start, QPointF end) {
   if (selectionSlide_) selectionSlide_->stop();  // deletes itself
   selectionSlide_ = QVSSetSelectionAnimation::create(this, startMarker_.get(), endMarker_.get(), start, end);
   if (selectionSlide_) selectionSlide_->startAnimation();
+  // Told once, where the slide is headed: its frames change nothing a reader hears.
+  describeSelection();
+}
+
+QString QVSAudioWaveView::selectionDescription(const QVSSoundtrackSelection& s) const {
+  if (s.isWholeTrack())
+    return platform::localizedString(QStringLiteral("WaveformWholeSongSelected"), kTable);
+  if (s.isNone() || !(s.duration > 0))
+    return platform::localizedString(QStringLiteral("WaveformNoSelection"), kTable);
+  return platform::localizedFormat(QStringLiteral("WaveformSelection"),
+                                   {QVSAudioWaveViewMarker::formattedStringForTimeInterval(s.start),
+                                    QVSAudioWaveViewMarker::formattedStringForTimeInterval(s.duration)},
+                                   kTable);
+}
+
+void QVSAudioWaveView::describeSelection() {
+  // Nothing to describe before the markers stand (no waveform yet).
+  const QString text = startMarker_ ? selectionDescription(selectionHeadedFor()) : QString();
+  // Qt sends a change event even for the same text: a reader would hear the
+  // selection again on every frame or unrelated key.
+  if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
 QPointF QVSAudioWaveView::destinationOf(const QVSAudioWaveViewMarker* m) const {

@@ -76,6 +76,12 @@ class QVSAudioWaveView : public QWidget {
   // Ends a running slide at once where it was headed (reported as each of
   // its steps is).
   void finishSelectionSlide();
+  // What a screen reader hears of a selection: where it starts and how long
+  // it is (or that there is none, or that it is the whole song). The view
+  // carries it as its accessible description, set once per change of where
+  // the selection is headed (once per key or command, at the end of a drag),
+  // never per frame of a slide.
+  QString selectionDescription(const QVSSoundtrackSelection& selection) const;
   // Places the selection markers; values out of range are refused.
   void setSelection(const QVSSoundtrackSelection& selection, bool animate);
   void setPlaybackMarkerPosition(double seconds);
@@ -171,6 +177,9 @@ class QVSAudioWaveView : public QWidget {
   void recompose();
   // Tells the delegate the selection between the markers.
   void reportSelection();
+  // Puts the description of where the selection is headed on the view, when
+  // it changed (each change is one event for a screen reader).
+  void describeSelection();
   void stopAnimations();
   void clearDelegateViews();
   void showNoAssetState();

@@ -171,7 +171,7 @@ QWidget* QVSSoundtrackEditViewController::audioWaveViewViewForState(QVSAudioWave
 }
 
 void QVSSoundtrackEditViewController::audioWaveViewSelectionChanged(QVSAudioWaveView*,
-                                                                    const QVSSoundtrackSelection& selection) {
+                                                                    const QVSSoundtrackSelection&) {
   if (completed_) return;
   // Judged where the selection is headed: a slide passes through short
   // selections on its way. Marker positions are whole points; a hair under a
@@ -180,7 +180,15 @@ void QVSSoundtrackEditViewController::audioWaveViewSelectionChanged(QVSAudioWave
   const bool usable = isWaveLoaded() && (headedFor.isWholeTrack() || headedFor.duration == 0 ||
                                          headedFor.duration >= kShortestSelection - 1e-6);
   setSaveEnabled(usable);
-  const QVSSoundtrackSelection reported = selection.duration == 0 ? QVSSoundtrackSelectionNone : selection;
+  // Reported once per change of where the selection is headed: a slide's
+  // frames would otherwise change the host's duration line (and what a
+  // screen reader is told of it) dozens of times for one key. A drag
+  // changes it with each move, and reports each.
+  const QVSSoundtrackSelection target = waveView_->selectionHeadedFor();
+  const QVSSoundtrackSelection reported = target.duration == 0 ? QVSSoundtrackSelectionNone : target;
+  if (hasReported_ && reported == lastReported_) return;
+  hasReported_ = true;
+  lastReported_ = reported;
   if (delegate_->implements(QVSSoundtrackEditDelegate::Method::ChangedSelection))
     delegate_->soundtrackEditViewControllerChangedSelection(this, reported);
 }

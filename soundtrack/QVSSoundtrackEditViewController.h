@@ -1,7 +1,8 @@
 #pragma once
 // The panel in which one soundtrack's selection is edited: a waveform view
-// started with the stored selection, Save and Cancel. It reports every change
-// live and the end once: the view's selection on Save, the untouched initial
+// started with the stored selection, Save and Cancel. It reports each change
+// of where the selection is headed (once per key, not per frame of the
+// markers' slide; each move of a drag) and the end once: the view's selection on Save, the untouched initial
 // selection on Cancel. Save (and Return) stays disabled until the waveform
 // of the soundtrack's own file has loaded, and while the selection (where
 // the markers are headed, while they slide) is shorter than a second; a
@@ -100,4 +101,7 @@ class QVSSoundtrackEditViewController : public QWidget, private QVSAudioWaveView
   // Who had the keyboard before the editor; whether the editor had it at the end.
   QPointer<QWidget> returnFocus_;
   bool hadKeyboardAtEnd_ = false;
+  // The last selection reported to the delegate.
+  QVSSoundtrackSelection lastReported_ = QVSSoundtrackSelectionNone;
+  bool hasReported_ = false;
 };

@@ -30,6 +30,7 @@
 #include "platform/ui/window_accessibility.h"
 #include "platform/ui/window_keys.h"
 #include "tour/QVSDefaultHandlerIcon.h"
+#include "tour/QVSTextViewLinks.h"
 #include "tour/QVSTourArt.h"
 
 namespace {
@@ -226,6 +227,8 @@ void QVSAboutWindow::build() {
 
   auto* icon = new QLabel(body);
   icon->setPixmap(QVSTourArt::applicationIcon(96));
+  icon->setObjectName(QStringLiteral("applicationIcon"));
+  icon->setAccessibleName(QVSTourArt::applicationIconName());
   icon->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon);
 
@@ -283,6 +286,8 @@ void QVSAboutWindow::build() {
         url.scheme() == QLatin1String("mailto"))
       openUrl(url);
   });
+  // Each link is heard by name as Tab reaches it.
+  QVSTextViewLinks::install(infoDetailView_);
   layout->addWidget(infoDetailView_, 1);
 
   auto* buttons = new QHBoxLayout;

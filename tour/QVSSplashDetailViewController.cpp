@@ -54,6 +54,7 @@ QWidget* QVSSplashDetailViewController::loadView() {
   detailHolder_->setObjectName(QStringLiteral("detailHolder"));
   detailHolder_->setGeometry((w - holderW) / 2, 0, holderW, holderH);
 
+  heading_ = c.heading;
   details_ = c.details;
   for (int i = 0; i < c.details.size(); ++i) {
     auto* detail = new QWidget(detailHolder_);
@@ -64,6 +65,8 @@ QWidget* QVSSplashDetailViewController::loadView() {
     auto* picture = new QLabel(detail);
     picture->setObjectName(QStringLiteral("detailPicture"));
     picture->setPixmap(QVSTourArt::picture(c.details[i].picture, QSize(holderW - 20, holderH - 62)));
+    // The picture shows what its caption says.
+    picture->setAccessibleName(c.details[i].caption);
     picture->setAlignment(Qt::AlignCenter);
     auto* caption = new QLabel(c.details[i].caption, detail);
     caption->setObjectName(QStringLiteral("detailCaption"));
@@ -161,6 +164,14 @@ void QVSSplashDetailViewController::showFinalState() {
   prevInfoButton_->setVisible(prev);
 }
 
+QString QVSSplashDetailViewController::readerText() const {
+  QStringList parts{heading_};
+  for (const QLabel* l : lines_) parts << l->text();
+  if (currentDetailView_ >= 0 && currentDetailView_ < details_.size()) parts << details_[currentDetailView_].caption;
+  parts.removeAll(QString());
+  return parts.join(QLatin1Char('\n'));
+}
+
 bool QVSSplashDetailViewController::canGoRight() const {
   return currentDetailView_ != detailViewCount() - 1 && internalCanRight_;
 }
@@ -181,6 +192,7 @@ void QVSSplashDetailViewController::nextInfo() {
     fadeButton(nextInfoButton_, false);
   }
   currentDetailView_ = from + 1;
+  emit readerTextChanged();
 }
 
 void QVSSplashDetailViewController::previousInfo() {
@@ -197,4 +209,5 @@ void QVSSplashDetailViewController::previousInfo() {
     fadeButton(prevInfoButton_, false);
   }
   currentDetailView_ = from - 1;
+  emit readerTextChanged();
 }

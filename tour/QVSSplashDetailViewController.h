@@ -39,6 +39,8 @@ class QVSSplashDetailViewController : public QVSSplashKeyDownViewController {
   QVSTourArt::Picture detailPicture(int index) const { return details_.value(index).picture; }
   QString detailCaption(int index) const { return details_.value(index).caption; }
   QWidget* moreInfoContView() const { return moreInfoContView_; }
+  // The heading, the lines and the caption of the detail view shown.
+  QString readerText() const override;
 
  protected:
   // What the page shows: its name, the lines of text that fade in one after
@@ -66,6 +68,7 @@ class QVSSplashDetailViewController : public QVSSplashKeyDownViewController {
 
   QList<QPointer<QWidget>> detailViews_;
   QList<Detail> details_;
+  QString heading_;
   QWidget* detailHolder_ = nullptr;
   QWidget* moreInfoContView_ = nullptr;
   QToolButton* nextInfoButton_ = nullptr;

@@ -37,11 +37,14 @@ QWidget* QVSSplashFirstViewController::loadView() {
   auto* more = new QVBoxLayout(moreInfoContView_);
   auto* icon = new QLabel(moreInfoContView_);
   icon->setPixmap(QVSTourArt::applicationIcon(120));
+  icon->setObjectName(QStringLiteral("applicationIcon"));
+  icon->setAccessibleName(QVSTourArt::applicationIconName());
   icon->setAlignment(Qt::AlignCenter);
   auto* hint = new QLabel(platform::localizedString(QStringLiteral("TourPage1More")), moreInfoContView_);
   hint->setAlignment(Qt::AlignCenter);
   hint->setWordWrap(true);
   hint->setStyleSheet(QStringLiteral("color: #666;"));
+  hintField_ = hint;
   more->addWidget(icon);
   more->addWidget(hint);
   moreInfoContView_->setGeometry(40, 150, kQVSSplashPageSize.width() - 80, 210);
@@ -63,6 +66,11 @@ QPoint QVSSplashFirstViewController::headerFinal() const {
 
 QPoint QVSSplashFirstViewController::footerFinal() const {
   return {(kQVSSplashPageSize.width() - footerField_->width()) / 2, 96};
+}
+
+QString QVSSplashFirstViewController::readerText() const {
+  if (!headerField_) return {};
+  return QStringList{headerField_->text(), footerField_->text(), hintField_->text()}.join(QLatin1Char('\n'));
 }
 
 void QVSSplashFirstViewController::showFinalState() {

@@ -20,6 +20,7 @@ class QVSSplashFirstViewController : public QVSSplashKeyDownViewController {
   QLabel* headerField() const { return headerField_; }
   QLabel* footerField() const { return footerField_; }
   QWidget* moreInfoContView() const { return moreInfoContView_; }
+  QString readerText() const override;
 
  protected:
   QWidget* loadView() override;
@@ -32,5 +33,6 @@ class QVSSplashFirstViewController : public QVSSplashKeyDownViewController {
   QPointer<QWidget> page_;
   QLabel* headerField_ = nullptr;
   QLabel* footerField_ = nullptr;
+  QLabel* hintField_ = nullptr;
   QWidget* moreInfoContView_ = nullptr;
 };

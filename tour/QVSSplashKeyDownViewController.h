@@ -35,6 +35,13 @@ class QVSSplashKeyDownViewController : public QObject {
 
   // The view has come on screen: the opening timeline starts.
   virtual void viewDidAppear() {}
+
+  // What a screen reader is told when the page shows: its texts in reading
+  // order, whatever of them has faded in yet (the window carries it as its
+  // description). readerTextChanged() says it changed while the page shows
+  // (another detail view).
+  virtual QString readerText() const { return {}; }
+
   // Drops every stage not yet run and shows the page as its timeline leaves it.
   void finishTimeline();
 
@@ -42,6 +49,9 @@ class QVSSplashKeyDownViewController : public QObject {
   // (1 normally).
   static void setAnimationSpeedForTesting(double factor);
   static double scaled(double seconds);
+
+ signals:
+  void readerTextChanged();
 
  protected:
   virtual QWidget* loadView() = 0;

@@ -9,6 +9,7 @@
 #include "tour/QVSAboutWindow.h"
 #include "tour/QVSSplashPageSize.h"
 #include "tour/QVSTourArt.h"
+#include "tour/QVSTourTint.h"
 
 using platform::ui::AnimationGroup;
 using platform::ui::TimingFunction;
@@ -26,6 +27,8 @@ QWidget* QVSSplashLastViewController::loadView() {
 
   imageView_ = new QLabel(page);
   imageView_->setPixmap(QVSTourArt::applicationIcon(kImage));
+  imageView_->setObjectName(QStringLiteral("applicationIcon"));
+  imageView_->setAccessibleName(QVSTourArt::applicationIconName());
   imageView_->resize(kImage, kImage);
 
   talloryField_ = new QLabel(QStringLiteral("Vimmerly"), page);
@@ -53,7 +56,11 @@ QWidget* QVSSplashLastViewController::loadView() {
     b->setObjectName(QStringLiteral("socialButton%1").arg(tag));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("color: rgb(199, 98, 0); text-decoration: underline;"));
+    const QColor link = QVSTourLinkColor();
+    b->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3); text-decoration: underline;")
+                         .arg(link.red())
+                         .arg(link.green())
+                         .arg(link.blue()));
     connect(b, &QPushButton::clicked, this, [this, tag] { socialButtonPressed(tag); });
     row->addWidget(b);
   }
@@ -67,6 +74,11 @@ QWidget* QVSSplashLastViewController::loadView() {
   talloryField_->move(nameFinal() - QPoint(kSlide, 0));
   linksView_->move(0, 290 + kSlide);
   return page;
+}
+
+QString QVSSplashLastViewController::readerText() const {
+  if (!talloryField_) return {};
+  return QStringList{talloryField_->text(), tagField_->text()}.join(QLatin1Char('\n'));
 }
 
 QPoint QVSSplashLastViewController::imageCentred() const {

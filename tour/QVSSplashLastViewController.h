@@ -19,6 +19,8 @@ class QVSSplashLastViewController : public QVSSplashKeyDownViewController {
   QLabel* talloryField() const { return talloryField_; }
   QLabel* tagField() const { return tagField_; }
   QWidget* linksView() const { return linksView_; }
+  // The name and the tag line (the links are heard as the keyboard reaches them).
+  QString readerText() const override;
 
  protected:
   QWidget* loadView() override;

@@ -90,6 +90,7 @@ void QVSSplashWindowController::windowDidLoad() {
   view->setGeometry(containerView_->rect());
   view->show();
   current_ = first;
+  describePage(first);
 
   // No way back from the first page.
   AnimationGroup::setAlpha(goLeft_, 0.0);
@@ -169,6 +170,8 @@ void QVSSplashWindowController::transitToViewController(QVSSplashKeyDownViewCont
   newView->setGeometry(QRect(QPoint(animateLeft ? w : -w, 0), containerView_->size()));
   newView->show();
   if (window_->isVisible()) page->viewDidAppear();
+  // The page coming in is the one a reader is told of, from its first frame.
+  describePage(page);
 
   const QPoint shift(animateLeft ? -w : w, 0);
   QPointer<QVSSplashKeyDownViewController> incoming(page);
@@ -184,6 +187,20 @@ void QVSSplashWindowController::transitToViewController(QVSSplashKeyDownViewCont
                         current_ = incoming;
                         isAnimating_ = false;
                       });
+}
+
+void QVSSplashWindowController::describePage(QVSSplashKeyDownViewController* page) {
+  if (!page || !window_) return;
+  if (describedPage_ != page) {
+    describedPage_ = page;
+    // Another detail view of the page, while it is the one told of.
+    connect(page, &QVSSplashKeyDownViewController::readerTextChanged, this, [this, page] {
+      if (describedPage_ == page) describePage(page);
+    });
+  }
+  const QString text = page->readerText();
+  // Qt tells readers of every call, even with the same text.
+  if (text != window_->accessibleDescription()) window_->setAccessibleDescription(text);
 }
 
 void QVSSplashWindowController::windowWantsToMoveRight(QVSKeyDownWindow*) {

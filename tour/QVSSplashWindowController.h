@@ -4,6 +4,10 @@
 // detail views). Closing the window tells the delegate, a quarter of a
 // second later, that the tour ended; the tour's pages run no stage after the
 // window has closed.
+//
+// A screen reader hears each page as it shows: the window's accessible
+// description is the page's text (set when the page comes in and when a
+// page shows another detail view), and a change of it is one event.
 #include <QObject>
 #include <QPointer>
 
@@ -48,6 +52,8 @@ class QVSSplashWindowController : public QObject, public QVSKeyDownWindowDelegat
   void windowShown();
   void transitToViewController(QVSSplashKeyDownViewController* page, bool animateLeft);
   void fadeArrow(QToolButton* area, bool& shownFlag, bool show);
+  // The window's description becomes the page's text (when it changed).
+  void describePage(QVSSplashKeyDownViewController* page);
 
   QVSSplashWindowDelegate* delegate_ = nullptr;  // not owned
   QPointer<QVSKeyDownWindow> window_;
@@ -55,6 +61,8 @@ class QVSSplashWindowController : public QObject, public QVSKeyDownWindowDelegat
   QToolButton* goLeft_ = nullptr;
   QToolButton* goRight_ = nullptr;
   QPointer<QVSSplashKeyDownViewController> current_;
+  // The page whose text the window's description is.
+  QPointer<QVSSplashKeyDownViewController> describedPage_;
   bool isAnimating_ = false;
   bool leftShown_ = false;
   bool rightShown_ = true;

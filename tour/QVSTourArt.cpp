@@ -12,6 +12,10 @@
 
 namespace QVSTourArt {
 
+QString applicationIconName() {
+  return platform::localizedFormat(QStringLiteral("ApplicationIconName"), {QCoreApplication::applicationName()});
+}
+
 QPixmap applicationIcon(int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);

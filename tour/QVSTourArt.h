@@ -15,6 +15,8 @@ namespace QVSTourArt {
 
 // The application's mark: a strip of film over a sunset, in a rounded square.
 QPixmap applicationIcon(int size);
+// What a screen reader calls that mark ("Vimmerly icon").
+QString applicationIconName();
 
 // One picture per detail view of the tour, each showing what its caption says.
 enum class Picture {

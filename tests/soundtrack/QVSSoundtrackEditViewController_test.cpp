@@ -85,7 +85,7 @@ TEST_F(EditView, SaveIsEnabledForNoneWholeOrAtLeastOneSecond) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QVSStringFromSoundtrackSelection(c.set).toStdString());
-    // A slide reports every frame, as the pointer does.
+    // A slide reports where it is headed, once (the pointer reports each move).
     if (c.set.isNone()) view->clearSelection();
     else view->setSelection(c.set, true);
     settle(*view);
