@@ -64,7 +64,6 @@ class FakeInstagramService {
   HttpTestServer::Reply answer(const HttpTestServer::Request& request);
   QByteArray page(int number) const;
 
-  HttpTestServer server_;
   mutable QMutex mutex_;
   Feed feed_ = Feed::ThreePages;
   QSet<QString> missingImages_;
@@ -76,6 +75,9 @@ class FakeInstagramService {
     QStringList outcomes;
   };
   std::shared_ptr<Previews> previews_ = std::make_shared<Previews>();
+  // Last, so that it goes first: its thread answers with the members above
+  // and must have stopped before any of them goes.
+  HttpTestServer server_;
 };
 
 // Follows the sign-in page as a browser would, up to the redirect to the
