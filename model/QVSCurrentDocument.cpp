@@ -519,8 +519,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     const QString name = QFileInfo(package).completeBaseName();
     if (recordGoneAt(package)) {
       fail(error, PackageGone, platform::localizedFormat(QStringLiteral("SaveProjectGoneFromDisk"), {name}));
-      QVS_LOG(QStringLiteral("%1 - %2 is gone since it was read or saved here; nothing was written")
-                  .arg(QStringLiteral("saveAtURL"), pkg::infoPlistPath(package)));
+      QVS_LOG(QStringLiteral("%1 is gone since it was read or saved here; nothing was written")
+                  .arg(pkg::infoPlistPath(package)));
       return true;
     }
     if (recordChangedAt(package)) {
@@ -533,9 +533,9 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     fail(error, MediaMissing,
          platform::localizedFormat(QStringLiteral("SaveProjectMediaMissing"),
                                    {name, gone.titleList()}));
-    QVS_LOG(QStringLiteral("%1 - %2 of the media of %3 are not on disk (%4); nothing was written")
-                .arg(QStringLiteral("saveAtURL"), QString::number(gone.photos.size() + gone.soundtracks.size()),
-                     package, gone.titles().join(QStringLiteral(", "))));
+    QVS_LOG(QStringLiteral("%1 of the media of %2 are not on disk (%3); nothing was written")
+                .arg(QString::number(gone.photos.size() + gone.soundtracks.size()), package,
+                     gone.titles().join(QStringLiteral(", "))));
     if (missing) *missing = gone;
     return true;
   };
