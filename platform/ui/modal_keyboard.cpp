@@ -1,6 +1,8 @@
 #include "platform/ui/modal_keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,6 +14,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -67,12 +70,37 @@ class ModalKeyboard : public QObject {
   struct Before {
     QPointer<QWidget> window;
     QPointer<QWidget> focus;
+    // The dialog's own transient parent, when it was shown over another.
+    QPointer<QWindow> transientParent;
+    bool reparented = false;
   };
+
+  // A dialog of a window opened while a tool window over that window has the
+  // keyboard (a chooser opened from a popover): for the window system it
+  // belongs to the tool window, so that the keyboard goes from the tool
+  // window to it and back without passing through the window below, which
+  // would take it for a moment (one key, one move of the keyboard).
+  static void stackOverActive(QWidget* dialog, QWidget* active, Before* before) {
+    QWindow* handle = dialog->windowHandle();
+    QWindow* over = active ? active->windowHandle() : nullptr;
+    if (!handle || !over || isModalWindow(active) || active->windowType() != Qt::Tool) return;
+    QWindow* owner = handle->transientParent();
+    if (!owner || over->transientParent() != owner) return;
+    before->transientParent = owner;
+    before->reparented = true;
+    handle->setTransientParent(over);
+  }
 
   void opened(QWidget* dialog) {
     if (!before_.contains(dialog)) {
       QWidget* active = QApplication::activeWindow();
-      if (active != dialog) before_.insert(dialog, {active, active ? active->focusWidget() : nullptr});
+      if (active != dialog) {
+        Before before;
+        before.window = active;
+        before.focus = active ? active->focusWidget() : nullptr;
+        stackOverActive(dialog, active, &before);
+        before_.insert(dialog, before);
+      }
       connect(dialog, &QObject::destroyed, this, [this, dialog] { before_.remove(dialog); });
     }
     if (qobject_cast<QMessageBox*>(dialog) || dialog->findChild<QDialogButtonBox*>()) {
@@ -96,6 +124,8 @@ class ModalKeyboard : public QObject {
 
   void closed(QWidget* dialog) {
     const Before before = before_.take(dialog);
+    // Shown again later, it belongs to its own window until then.
+    if (before.reparented && dialog->windowHandle()) dialog->windowHandle()->setTransientParent(before.transientParent);
     if (!before.window || before.window == dialog) return;
     // One hand-back, tried now and again once the window system has handed
     // the keyboard to the dialog's parent (a window manager may do so late).
@@ -178,6 +208,28 @@ class ModalKeyboard : public QObject {
   QHash<QWidget*, Before> before_;
 };
 
+// A list's current item is announced as focused only while the list has the
+// keyboard: a view that sets its current item while it has not (a chooser's
+// side bar while the chooser is being made) would announce an item the
+// keyboard is not on, which is gone by the time a reader asks after it.
+QAccessible::UpdateHandler& platformUpdates() {
+  static QAccessible::UpdateHandler previous = nullptr;
+  return previous;
+}
+void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
+  if (event->type() == QAccessible::Focus) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(event->object());
+        view && view != QApplication::focusWidget() && view->window()->windowType() != Qt::Popup)
+      return;
+  }
+  if (QAccessible::UpdateHandler previous = platformUpdates()) return previous(event);
+  // Without another handler the event goes to the platform's bridge, which
+  // QAccessible reaches only with no handler installed.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
+}
+
 QPointer<ModalKeyboard>& instance() {
   static QPointer<ModalKeyboard> keeper;
   return keeper;
@@ -215,6 +267,7 @@ void installModalKeyboard() {
   if (instance() || !qApp) return;
   instance() = new ModalKeyboard(qApp);
   qApp->installEventFilter(instance());
+  platformUpdates() = QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
 }
 
 }  // namespace platform::ui

@@ -13,6 +13,12 @@
 //     window has it meanwhile; only when nothing there can take it after a
 //     second, or the widget has gone, the window's first control in screen
 //     order stands in;
+//   - a dialog opened while a tool window over its window has the keyboard
+//     (a chooser opened from a popover) belongs to that tool window for the
+//     window system while it is shown, so the keyboard goes to it and back
+//     without passing through the window below;
+//   - a list announces its current item as focused only while it has the
+//     keyboard (one move of the keyboard, one focus event);
 //   - its push buttons without an access key get one (Alt+letter): the first
 //     letter of their title that no other button of the dialog uses. Titles
 //     that name an access key keep it.
