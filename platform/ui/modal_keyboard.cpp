@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
 #include <QMessageBox>
@@ -58,12 +60,23 @@ class ModalKeyboard : public QObject {
       shown(w);
     } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
                !pending_.empty()) {
+      if (w->window() == handingBackTo_) handingBackTo_ = nullptr;
       // The user is at work in the window: the keyboard stays where that leads.
       std::erase_if(pending_, [](const std::weak_ptr<GiveBack>& p) { return p.expired(); });
       for (const std::weak_ptr<GiveBack>& p : pending_)
         if (const auto back = p.lock(); back && back->window == w->window()) back->userActed = true;
     }
     return false;
+  }
+
+ public:
+  // True while the keyboard is on its way back to another window than w's
+  // after a dialog went: the window system may let a window below have it
+  // for a moment (it falls back to a main window, never to a tool window
+  // such as a popover), which is no move of the user's.
+  bool passingThrough(const QWidget* w) const {
+    return handingBackTo_ && handingBackTo_->isVisible() && w->window() != handingBackTo_ &&
+           !handingBackDeadline_.hasExpired();
   }
 
  private:
@@ -113,7 +126,7 @@ class ModalKeyboard : public QObject {
     // handled in full: a window manager may answer the first request late).
     QPointer<QWidget> guard(dialog);
     auto take = [guard] {
-      if (!guard || !guard->isVisible() || guard->isActiveWindow()) return;
+      if (!guard || !guard->isVisible() || QApplication::activeWindow() == guard) return;
       guard->raise();
       guard->activateWindow();
     };
@@ -124,11 +137,13 @@ class ModalKeyboard : public QObject {
 
   void closed(QWidget* dialog) {
     const Before before = before_.take(dialog);
-    // Shown again later, it belongs to its own window until then.
-    if (before.reparented && dialog->windowHandle()) dialog->windowHandle()->setTransientParent(before.transientParent);
     if (!before.window || before.window == dialog) return;
     // One hand-back, tried now and again once the window system has handed
     // the keyboard to the dialog's parent (a window manager may do so late).
+    if (QApplication::activeWindow() != before.window) {
+      handingBackTo_ = before.window;
+      handingBackDeadline_.setRemainingTime(kLastGiveBackMs);
+    }
     auto back = std::make_shared<GiveBack>();
     back->window = before.window;
     back->focus = before.focus;
@@ -157,17 +172,32 @@ class ModalKeyboard : public QObject {
   }
   void giveBack(const std::shared_ptr<GiveBack>& back, bool last) {
     QWidget* window = back->window;
-    if (back->done || back->userActed || !window || !window->isVisible()) return;
+    if (back->userActed || !window || !window->isVisible()) return;
     // Another modal window took over: it keeps the keyboard.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
-    if (!window->isActiveWindow()) {
+    // Asked of the application: a style may call a tool window active
+    // whenever the window it stands over is (shared activation). Asked again
+    // at each attempt: the window manager may hand the keyboard to a main
+    // window after the tool window had it back (it falls back to main
+    // windows only).
+    if (QApplication::activeWindow() != window && !QApplication::activePopupWidget() &&
+        QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == window->windowHandle()) {
+      // The window system gave the window the keyboard while a popup (the
+      // chooser's completion list) was still closing, and the widgets were
+      // not told: a window the user types in that shows no focus and whose
+      // keys a reader does not hear. Asking the window system again changes
+      // nothing (the window has the keyboard already).
+      QApplication::setActiveWindow(window);
+    }
+    if (QApplication::activeWindow() != window) {
       window->raise();
       window->activateWindow();
     }
+    if (back->done) return;
     if (canTakeKeyboard(back->focus, window)) {
       back->focus->setFocus(Qt::ActiveWindowFocusReason);
       // Once it is back, later attempts leave the keyboard to the user.
-      if (window->isActiveWindow()) back->done = true;
+      if (QApplication::activeWindow() == window) back->done = true;
       return;
     }
     if (canTakeKeyboard(window->focusWidget(), window)) return;
@@ -206,7 +236,14 @@ class ModalKeyboard : public QObject {
   std::vector<std::weak_ptr<GiveBack>> pending_;
 
   QHash<QWidget*, Before> before_;
+  QPointer<QWidget> handingBackTo_;
+  QDeadlineTimer handingBackDeadline_;
 };
+
+QPointer<ModalKeyboard>& instance() {
+  static QPointer<ModalKeyboard> keeper;
+  return keeper;
+}
 
 // A list's current item is announced as focused only while the list has the
 // keyboard: a view that sets its current item while it has not (a chooser's
@@ -216,11 +253,56 @@ QAccessible::UpdateHandler& platformUpdates() {
   static QAccessible::UpdateHandler previous = nullptr;
   return previous;
 }
+// A widget of a window that a modal window blocks: the keyboard cannot be
+// used there, whatever the window system did for a moment.
+bool blockedByModal(const QWidget* w) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return false;
+  for (const QWidget* top = w->window(); top; top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
+    if (top == modal) return false;
+  return true;
+}
+
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
-    if (auto* view = qobject_cast<QAbstractItemView*>(event->object());
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget);
         view && view != QApplication::focusWidget() && view->window()->windowType() != Qt::Popup)
       return;
+    if (widget && widget->window()->windowType() != Qt::Popup &&
+        (blockedByModal(widget) || (instance() && instance()->passingThrough(widget))))
+      return;
+    // The control announced last, again, with no other announced between
+    // (the keyboard came back from a window it passed through unheard):
+    // nothing new to hear.
+    // So is a control of the same role and name in the same window that
+    // took the keyboard because the one announced went (a view that
+    // replaced another with the same command).
+    static QPointer<QObject> lastObject;
+    static int lastChild = -1;
+    static QString lastName;
+    static QAccessible::Role lastRole = QAccessible::NoRole;
+    static QPointer<QWidget> lastWindow;
+    QAccessibleInterface* announced = event->accessibleInterface();
+    const QString name = announced ? announced->text(QAccessible::Name) : QString();
+    const QAccessible::Role role = announced ? announced->role() : QAccessible::NoRole;
+    if (widget && QApplication::focusWidget() == widget) {
+      const bool same = event->object() == lastObject && event->child() == lastChild;
+      auto* lastWidget = qobject_cast<QWidget*>(lastObject.data());
+      const bool replaced = lastWidget != widget && (!lastWidget || !lastWidget->isVisible()) &&
+                            widget->window() == lastWindow && role == lastRole && !name.isEmpty() &&
+                            name == lastName;
+      if (event->object() && (same || replaced)) {
+        lastObject = event->object();
+        lastChild = event->child();
+        return;
+      }
+    }
+    lastObject = event->object();
+    lastChild = event->child();
+    lastName = name;
+    lastRole = role;
+    lastWindow = widget ? widget->window() : nullptr;
   }
   if (QAccessible::UpdateHandler previous = platformUpdates()) return previous(event);
   // Without another handler the event goes to the platform's bridge, which
@@ -228,11 +310,6 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(nullptr);
   QAccessible::updateAccessibility(event);
   QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
-}
-
-QPointer<ModalKeyboard>& instance() {
-  static QPointer<ModalKeyboard> keeper;
-  return keeper;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ activeId() { xdotool getactivewindow 2>/dev/null; }
 activeName() { xdotool getwindowname "$(activeId)" 2>/dev/null; }
 activeIs() { [ "$(activeId)" = "$1" ]; }
 activeNamed() { [ "$(activeName)" = "$1" ]; }
-chooserGone() { ! xdotool search --onlyvisible --pid $pid --name "^$musicTitle\$" >/dev/null 2>&1; }
+chooserGone() { ! xdotool search --onlyvisible --name "^$musicTitle\$" >/dev/null 2>&1; }
 # The events so far, and the focus events after the first N of them:
 # "ROLE<tab>NAME<tab>WINDOW-ROLE<tab>WINDOW-NAME", one a line.
 eventCount() { wc -l <"$events"; }
