@@ -83,24 +83,24 @@ class ModalKeyboard : public QObject {
   struct Before {
     QPointer<QWidget> window;
     QPointer<QWidget> focus;
-    // The dialog's own transient parent, when it was shown over another.
-    QPointer<QWindow> transientParent;
-    bool reparented = false;
   };
 
   // A dialog of a window opened while a tool window over that window has the
   // keyboard (a chooser opened from a popover): for the window system it
   // belongs to the tool window, so that the keyboard goes from the tool
   // window to it and back without passing through the window below, which
-  // would take it for a moment (one key, one move of the keyboard).
-  static void stackOverActive(QWidget* dialog, QWidget* active, Before* before) {
+  // would take it for a moment (one key, one move of the keyboard). Shown
+  // again later, it belongs to its own window first.
+  void stackOverActive(QWidget* dialog, QWidget* active) {
     QWindow* handle = dialog->windowHandle();
+    if (!handle) return;
+    if (const auto own = ownParents_.constFind(dialog); own != ownParents_.cend())
+      handle->setTransientParent(*own);
     QWindow* over = active ? active->windowHandle() : nullptr;
-    if (!handle || !over || isModalWindow(active) || active->windowType() != Qt::Tool) return;
+    if (!over || isModalWindow(active) || active->windowType() != Qt::Tool) return;
     QWindow* owner = handle->transientParent();
     if (!owner || over->transientParent() != owner) return;
-    before->transientParent = owner;
-    before->reparented = true;
+    ownParents_.insert(dialog, owner);
     handle->setTransientParent(over);
   }
 
@@ -108,13 +108,13 @@ class ModalKeyboard : public QObject {
     if (!before_.contains(dialog)) {
       QWidget* active = QApplication::activeWindow();
       if (active != dialog) {
-        Before before;
-        before.window = active;
-        before.focus = active ? active->focusWidget() : nullptr;
-        stackOverActive(dialog, active, &before);
-        before_.insert(dialog, before);
+        stackOverActive(dialog, active);
+        before_.insert(dialog, {active, active ? active->focusWidget() : nullptr});
       }
-      connect(dialog, &QObject::destroyed, this, [this, dialog] { before_.remove(dialog); });
+      connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        before_.remove(dialog);
+        ownParents_.remove(dialog);
+      });
     }
     if (qobject_cast<QMessageBox*>(dialog) || dialog->findChild<QDialogButtonBox*>()) {
       QList<QAbstractButton*> buttons;
@@ -236,6 +236,8 @@ class ModalKeyboard : public QObject {
   std::vector<std::weak_ptr<GiveBack>> pending_;
 
   QHash<QWidget*, Before> before_;
+  // The window each dialog stacked over a tool window belongs to itself.
+  QHash<QWidget*, QPointer<QWindow>> ownParents_;
   QPointer<QWidget> handingBackTo_;
   QDeadlineTimer handingBackDeadline_;
 };
@@ -245,10 +247,7 @@ QPointer<ModalKeyboard>& instance() {
   return keeper;
 }
 
-// A list's current item is announced as focused only while the list has the
-// keyboard: a view that sets its current item while it has not (a chooser's
-// side bar while the chooser is being made) would announce an item the
-// keyboard is not on, which is gone by the time a reader asks after it.
+// The handler that was installed before ours (none: the platform's bridge).
 QAccessible::UpdateHandler& platformUpdates() {
   static QAccessible::UpdateHandler previous = nullptr;
   return previous;
@@ -263,6 +262,16 @@ bool blockedByModal(const QWidget* w) {
   return true;
 }
 
+// One move of the keyboard, one focus event for a reader. Left out:
+//   - a list's current item while the list has not the keyboard (a chooser's
+//     side bar sets one while the chooser is being made; the item is gone by
+//     the time a reader asks after it);
+//   - a control of a window that a modal window blocks, or of a window the
+//     keyboard passes through on its way back after a dialog went;
+//   - the control announced last, again, with no other announced between
+//     (it came back from such a window), and a control of the same role and
+//     name in the same window that took the keyboard because the one
+//     announced went (a view that replaced another with the same command).
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
     auto* widget = qobject_cast<QWidget*>(event->object());
@@ -272,12 +281,6 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     if (widget && widget->window()->windowType() != Qt::Popup &&
         (blockedByModal(widget) || (instance() && instance()->passingThrough(widget))))
       return;
-    // The control announced last, again, with no other announced between
-    // (the keyboard came back from a window it passed through unheard):
-    // nothing new to hear.
-    // So is a control of the same role and name in the same window that
-    // took the keyboard because the one announced went (a view that
-    // replaced another with the same command).
     static QPointer<QObject> lastObject;
     static int lastChild = -1;
     static QString lastName;
