@@ -105,6 +105,8 @@ class ModalKeyboard : public QObject {
   }
 
   void opened(QWidget* dialog) {
+    // A hand-back still on its way gives way to the dialog: it has the keyboard.
+    handingBackTo_ = nullptr;
     if (!before_.contains(dialog)) {
       QWidget* active = QApplication::activeWindow();
       if (active != dialog) {
