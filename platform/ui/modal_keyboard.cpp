@@ -1,7 +1,6 @@
 #include "platform/ui/modal_keyboard.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -10,6 +9,7 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -265,9 +265,10 @@ bool blockedByModal(const QWidget* w) {
 }
 
 // One move of the keyboard, one focus event for a reader. Left out:
-//   - a list's current item while the list has not the keyboard (a chooser's
-//     side bar sets one while the chooser is being made; the item is gone by
-//     the time a reader asks after it);
+//   - a control that has not the keyboard: a list's current item set while
+//     the list has not (a chooser's side bar while the chooser is being made;
+//     the item is gone by the time a reader asks after it), a control that
+//     lets the keyboard go (QWidget::clearFocus announces it once more);
 //   - a control of a window that a modal window blocks, or of a window the
 //     keyboard passes through on its way back after a dialog went;
 //   - the control announced last, again, with no other announced between
@@ -277,8 +278,9 @@ bool blockedByModal(const QWidget* w) {
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
     auto* widget = qobject_cast<QWidget*>(event->object());
-    if (auto* view = qobject_cast<QAbstractItemView*>(widget);
-        view && view != QApplication::focusWidget() && view->window()->windowType() != Qt::Popup)
+    // Menus and their bar announce their items themselves, without the keyboard.
+    if (widget && widget != QApplication::focusWidget() && widget->window()->windowType() != Qt::Popup &&
+        !qobject_cast<QMenuBar*>(widget))
       return;
     if (widget && widget->window()->windowType() != Qt::Popup &&
         (blockedByModal(widget) || (instance() && instance()->passingThrough(widget))))
