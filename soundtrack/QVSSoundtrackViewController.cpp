@@ -460,7 +460,13 @@ void QVSSoundtrackViewController::updateView() {
 }
 
 void QVSSoundtrackViewController::keepKeyboardOnAdd(QWidget* focus, QWidget* leaving, QPushButton* add) {
-  if (focus && leaving->isAncestorOf(focus) && add->isVisible()) add->setFocus(Qt::OtherFocusReason);
+  if (!focus || !leaving->isAncestorOf(focus) || !add->isVisible()) return;
+  // The leaving view goes first, without the keyboard (hidden with it, it
+  // would hand it to the next control, which a reader would announce): the
+  // keyboard then moves once, onto the same command in the other view.
+  focus->clearFocus();
+  leaving->hide();
+  add->setFocus(Qt::OtherFocusReason);
 }
 
 void QVSSoundtrackViewController::updateSoundtrackView() {

@@ -1,17 +1,22 @@
 #include "platform/ui/modal_keyboard.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -55,6 +60,7 @@ class ModalKeyboard : public QObject {
       shown(w);
     } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
                !pending_.empty()) {
+      if (w->window() == handingBackTo_) handingBackTo_ = nullptr;
       // The user is at work in the window: the keyboard stays where that leads.
       std::erase_if(pending_, [](const std::weak_ptr<GiveBack>& p) { return p.expired(); });
       for (const std::weak_ptr<GiveBack>& p : pending_)
@@ -63,17 +69,54 @@ class ModalKeyboard : public QObject {
     return false;
   }
 
+ public:
+  // True while the keyboard is on its way back to another window than w's
+  // after a dialog went: the window system may let a window below have it
+  // for a moment (it falls back to a main window, never to a tool window
+  // such as a popover), which is no move of the user's.
+  bool passingThrough(const QWidget* w) const {
+    return handingBackTo_ && handingBackTo_->isVisible() && w->window() != handingBackTo_ &&
+           !handingBackDeadline_.hasExpired();
+  }
+
  private:
   struct Before {
     QPointer<QWidget> window;
     QPointer<QWidget> focus;
   };
 
+  // A dialog of a window opened while a tool window over that window has the
+  // keyboard (a chooser opened from a popover): for the window system it
+  // belongs to the tool window, so that the keyboard goes from the tool
+  // window to it and back without passing through the window below, which
+  // would take it for a moment (one key, one move of the keyboard). Shown
+  // again later, it belongs to its own window first.
+  void stackOverActive(QWidget* dialog, QWidget* active) {
+    QWindow* handle = dialog->windowHandle();
+    if (!handle) return;
+    if (const auto own = ownParents_.constFind(dialog); own != ownParents_.cend())
+      handle->setTransientParent(*own);
+    QWindow* over = active ? active->windowHandle() : nullptr;
+    if (!over || isModalWindow(active) || active->windowType() != Qt::Tool) return;
+    QWindow* owner = handle->transientParent();
+    if (!owner || over->transientParent() != owner) return;
+    ownParents_.insert(dialog, owner);
+    handle->setTransientParent(over);
+  }
+
   void opened(QWidget* dialog) {
+    // A hand-back still on its way gives way to the dialog: it has the keyboard.
+    handingBackTo_ = nullptr;
     if (!before_.contains(dialog)) {
       QWidget* active = QApplication::activeWindow();
-      if (active != dialog) before_.insert(dialog, {active, active ? active->focusWidget() : nullptr});
-      connect(dialog, &QObject::destroyed, this, [this, dialog] { before_.remove(dialog); });
+      if (active != dialog) {
+        stackOverActive(dialog, active);
+        before_.insert(dialog, {active, active ? active->focusWidget() : nullptr});
+      }
+      connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        before_.remove(dialog);
+        ownParents_.remove(dialog);
+      });
     }
     if (qobject_cast<QMessageBox*>(dialog) || dialog->findChild<QDialogButtonBox*>()) {
       QList<QAbstractButton*> buttons;
@@ -85,7 +128,7 @@ class ModalKeyboard : public QObject {
     // handled in full: a window manager may answer the first request late).
     QPointer<QWidget> guard(dialog);
     auto take = [guard] {
-      if (!guard || !guard->isVisible() || guard->isActiveWindow()) return;
+      if (!guard || !guard->isVisible() || QApplication::activeWindow() == guard) return;
       guard->raise();
       guard->activateWindow();
     };
@@ -99,6 +142,10 @@ class ModalKeyboard : public QObject {
     if (!before.window || before.window == dialog) return;
     // One hand-back, tried now and again once the window system has handed
     // the keyboard to the dialog's parent (a window manager may do so late).
+    if (QApplication::activeWindow() != before.window) {
+      handingBackTo_ = before.window;
+      handingBackDeadline_.setRemainingTime(kLastGiveBackMs);
+    }
     auto back = std::make_shared<GiveBack>();
     back->window = before.window;
     back->focus = before.focus;
@@ -127,17 +174,32 @@ class ModalKeyboard : public QObject {
   }
   void giveBack(const std::shared_ptr<GiveBack>& back, bool last) {
     QWidget* window = back->window;
-    if (back->done || back->userActed || !window || !window->isVisible()) return;
+    if (back->userActed || !window || !window->isVisible()) return;
     // Another modal window took over: it keeps the keyboard.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
-    if (!window->isActiveWindow()) {
+    // Asked of the application: a style may call a tool window active
+    // whenever the window it stands over is (shared activation). Asked again
+    // at each attempt: the window manager may hand the keyboard to a main
+    // window after the tool window had it back (it falls back to main
+    // windows only).
+    if (QApplication::activeWindow() != window && !QApplication::activePopupWidget() &&
+        QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == window->windowHandle()) {
+      // The window system gave the window the keyboard while a popup (the
+      // chooser's completion list) was still closing, and the widgets were
+      // not told: a window the user types in that shows no focus and whose
+      // keys a reader does not hear. Asking the window system again changes
+      // nothing (the window has the keyboard already).
+      QApplication::setActiveWindow(window);
+    }
+    if (QApplication::activeWindow() != window) {
       window->raise();
       window->activateWindow();
     }
+    if (back->done) return;
     if (canTakeKeyboard(back->focus, window)) {
       back->focus->setFocus(Qt::ActiveWindowFocusReason);
       // Once it is back, later attempts leave the keyboard to the user.
-      if (window->isActiveWindow()) back->done = true;
+      if (QApplication::activeWindow() == window) back->done = true;
       return;
     }
     if (canTakeKeyboard(window->focusWidget(), window)) return;
@@ -176,11 +238,85 @@ class ModalKeyboard : public QObject {
   std::vector<std::weak_ptr<GiveBack>> pending_;
 
   QHash<QWidget*, Before> before_;
+  // The window each dialog stacked over a tool window belongs to itself.
+  QHash<QWidget*, QPointer<QWindow>> ownParents_;
+  QPointer<QWidget> handingBackTo_;
+  QDeadlineTimer handingBackDeadline_;
 };
 
 QPointer<ModalKeyboard>& instance() {
   static QPointer<ModalKeyboard> keeper;
   return keeper;
+}
+
+// The handler that was installed before ours (none: the platform's bridge).
+QAccessible::UpdateHandler& platformUpdates() {
+  static QAccessible::UpdateHandler previous = nullptr;
+  return previous;
+}
+// A widget of a window that a modal window blocks: the keyboard cannot be
+// used there, whatever the window system did for a moment.
+bool blockedByModal(const QWidget* w) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return false;
+  for (const QWidget* top = w->window(); top; top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
+    if (top == modal) return false;
+  return true;
+}
+
+// One move of the keyboard, one focus event for a reader. Left out:
+//   - a control that has not the keyboard: a list's current item set while
+//     the list has not (a chooser's side bar while the chooser is being made;
+//     the item is gone by the time a reader asks after it), a control that
+//     lets the keyboard go (QWidget::clearFocus announces it once more);
+//   - a control of a window that a modal window blocks, or of a window the
+//     keyboard passes through on its way back after a dialog went;
+//   - the control announced last, again, with no other announced between
+//     (it came back from such a window), and a control of the same role and
+//     name in the same window that took the keyboard because the one
+//     announced went (a view that replaced another with the same command).
+void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
+  if (event->type() == QAccessible::Focus) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    // Menus and their bar announce their items themselves, without the keyboard.
+    if (widget && widget != QApplication::focusWidget() && widget->window()->windowType() != Qt::Popup &&
+        !qobject_cast<QMenuBar*>(widget))
+      return;
+    if (widget && widget->window()->windowType() != Qt::Popup &&
+        (blockedByModal(widget) || (instance() && instance()->passingThrough(widget))))
+      return;
+    static QPointer<QObject> lastObject;
+    static int lastChild = -1;
+    static QString lastName;
+    static QAccessible::Role lastRole = QAccessible::NoRole;
+    static QPointer<QWidget> lastWindow;
+    QAccessibleInterface* announced = event->accessibleInterface();
+    const QString name = announced ? announced->text(QAccessible::Name) : QString();
+    const QAccessible::Role role = announced ? announced->role() : QAccessible::NoRole;
+    if (widget && QApplication::focusWidget() == widget) {
+      const bool same = event->object() == lastObject && event->child() == lastChild;
+      auto* lastWidget = qobject_cast<QWidget*>(lastObject.data());
+      const bool replaced = lastWidget != widget && (!lastWidget || !lastWidget->isVisible()) &&
+                            widget->window() == lastWindow && role == lastRole && !name.isEmpty() &&
+                            name == lastName;
+      if (event->object() && (same || replaced)) {
+        lastObject = event->object();
+        lastChild = event->child();
+        return;
+      }
+    }
+    lastObject = event->object();
+    lastChild = event->child();
+    lastName = name;
+    lastRole = role;
+    lastWindow = widget ? widget->window() : nullptr;
+  }
+  if (QAccessible::UpdateHandler previous = platformUpdates()) return previous(event);
+  // Without another handler the event goes to the platform's bridge, which
+  // QAccessible reaches only with no handler installed.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
 }
 
 }  // namespace
@@ -215,6 +351,7 @@ void installModalKeyboard() {
   if (instance() || !qApp) return;
   instance() = new ModalKeyboard(qApp);
   qApp->installEventFilter(instance());
+  platformUpdates() = QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
 }
 
 }  // namespace platform::ui

@@ -13,6 +13,17 @@
 //     window has it meanwhile; only when nothing there can take it after a
 //     second, or the widget has gone, the window's first control in screen
 //     order stands in;
+//   - a dialog opened while a tool window over its window has the keyboard
+//     (a chooser opened from a popover) belongs to that tool window for the
+//     window system while it is shown, so the keyboard goes to it and back
+//     without passing through the window below;
+//   - the window the keyboard goes back to is active for the widgets too,
+//     also when the window system handed it over while a popup (a chooser's
+//     completion list) was closing;
+//   - one move of the keyboard, one focus event for a screen reader: focus
+//     events of controls that have not the keyboard, of windows a modal
+//     window blocks, of a window the keyboard only passes through on its way
+//     back, and repeats of the control announced last, are not sent;
 //   - its push buttons without an access key get one (Alt+letter): the first
 //     letter of their title that no other button of the dialog uses. Titles
 //     that name an access key keep it.

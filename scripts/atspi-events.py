@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+# Listens on the session's accessibility bus as a screen reader does, for the
+# focus and window events of one application, and keeps them in a file: what
+# a reader announces, in order. Needs python3-pyatspi; a Qt application joins
+# the bus with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and sends these events
+# only while some program listens for them (this one).
+#
+#   scripts/atspi-events.py --out FILE [--app NAME]
+#
+# FILE is written whole (a temporary file renamed over it) at the start,
+# empty, once the listener is registered, and again after each event, one
+# event a line, tab-separated:
+#
+#   SECONDS  focus       ROLE  NAME  WINDOW-ROLE  WINDOW-NAME
+#   SECONDS  activate    ROLE  NAME                          (a window)
+#   SECONDS  deactivate        NAME                          (a window)
+#
+# SECONDS count from the listener's start. "focus" is a control that gained
+# the keyboard (object:state-changed:focused, on); its window is the
+# top-level node it lies in. A node that went away before it could be read
+# is written as "(gone)". The listener runs until it is terminated.
+import argparse
+import os
+import signal
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+
+def window_of(node):
+    """The top-level node (a child of the application) that holds node."""
+    while node is not None:
+        parent = node.parent
+        if parent is None or parent.getRole() == pyatspi.ROLE_APPLICATION:
+            return node, parent
+        node = parent
+    return None, None
+
+
+class Listener:
+    def __init__(self, out, app):
+        self.out = out
+        self.app = app.lower()
+        self.lines = []
+        self.start = time.monotonic()
+
+    def write(self):
+        temporary = self.out + ".part"
+        with open(temporary, "w") as f:
+            f.write("".join(self.lines))
+        os.replace(temporary, self.out)
+
+    def add(self, *fields):
+        clean = [str(f).replace("\t", " ").replace("\n", " ") for f in fields]
+        self.lines.append(f"{time.monotonic() - self.start:.3f}\t" + "\t".join(clean) + "\n")
+        self.write()
+
+    def ours(self, application):
+        return application is not None and (application.name or "").lower() == self.app
+
+    def __call__(self, event):
+        kind = event.type
+        try:
+            if kind.startswith("object:state-changed:focused"):
+                if event.detail1 != 1:
+                    return
+                node = event.source
+                window, application = window_of(node)
+                if not self.ours(application):
+                    return
+                self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "")
+            elif kind.startswith("window:activate"):
+                node = event.source
+                _, application = window_of(node)
+                if not self.ours(application):
+                    return
+                self.add("activate", node.getRoleName(), node.name or "")
+            elif kind.startswith("window:deactivate"):
+                # The window may be going: its title comes with the event.
+                if not self.ours(event.host_application):
+                    return
+                self.add("deactivate", "", event.any_data if isinstance(event.any_data, str) else "")
+        except Exception as error:  # the node went away before it was read
+            self.add(kind.split(":")[0] if kind.startswith("window") else "focus", "(gone)", str(error))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--app", default="vimmerly")
+    args = parser.parse_args()
+    listener = Listener(args.out, args.app)
+    pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused", "focus:", "window:activate",
+                                           "window:deactivate")
+    listener.write()
+    for number in (signal.SIGTERM, signal.SIGINT):
+        GLib.unix_signal_add(GLib.PRIORITY_HIGH, number, lambda *_: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
