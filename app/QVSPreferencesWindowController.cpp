@@ -48,21 +48,6 @@ class PreferencesWindow : public QWidget {
   std::function<void()> onClose_;
 };
 
-// The project package the folder is, or lies in: the innermost folder named
-// *.vimmerly on its path, as given or with its links resolved. Empty when
-// there is none.
-QString enclosingProjectPackage(const QString& folder) {
-  for (QString path : {QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
-                       QFileInfo(folder).canonicalFilePath()}) {
-    for (; !path.isEmpty() && path != QStringLiteral("/"); path = QFileInfo(path).path()) {
-      if (QFileInfo(path).suffix().compare(QLatin1String("vimmerly"), Qt::CaseInsensitive) == 0 &&
-          QFileInfo(path).isDir())
-        return path;
-    }
-  }
-  return {};
-}
-
 // The folder's name as the file manager shows it ("/" for the root).
 QString displayName(const QString& folder) {
   const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -86,7 +71,7 @@ int errorMakingAFileIn(const QString& folder) {
 
 QString QVSPreferencesWindowController::reasonFolderCannotBeUsed(const QString& folder) {
   if (folder.isEmpty()) return platform::fileErrorReason(ENOENT);
-  const QString package = enclosingProjectPackage(folder);
+  const QString package = QVSTalloryCommons::projectPackageHolding(folder);
   if (!package.isEmpty()) {
     const QString name = QFileInfo(package).completeBaseName();
     const bool isPackage = package == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) ||

@@ -284,6 +284,11 @@ QString QVSTalloryCommons::customSaveDirectory() {
   if (!gAccessDecided.exchange(true) && !resolved.isEmpty()) gAccessStarted = true;
 
   if (resolved.isEmpty()) return defaultSaveDirectory();
+  if (const QString package = projectPackageHolding(resolved); !package.isEmpty()) {
+    QVS_LOG(QStringLiteral("the chosen save folder %1 lies in the project %2; the default save folder stands in")
+                .arg(resolved, package));
+    return defaultSaveDirectory();
+  }
   if (!stale) return resolved;
 
   const QByteArray fresh = platform::createBookmark(resolved);
@@ -295,6 +300,17 @@ QString QVSTalloryCommons::customSaveDirectory() {
   const QByteArray fallbackBookmark = platform::createBookmark(fallback);
   if (!fallbackBookmark.isEmpty()) defaults.setValue(kDestinationURLKey, fallbackBookmark);
   return fallback;
+}
+
+QString QVSTalloryCommons::projectPackageHolding(const QString& folder) {
+  for (QString path : {QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), QFileInfo(folder).canonicalFilePath()}) {
+    for (; !path.isEmpty() && path != QStringLiteral("/"); path = QFileInfo(path).path()) {
+      if (QFileInfo(path).suffix().compare(QLatin1String("vimmerly"), Qt::CaseInsensitive) == 0 &&
+          QFileInfo(path).isDir())
+        return path;
+    }
+  }
+  return {};
 }
 
 QString QVSTalloryCommons::temporarySaveDirectory() {

@@ -24,9 +24,15 @@ class QVSTalloryCommons {
   // "Vimmerly" in the user's videos folder (XDG), created on every call.
   static QString defaultSaveDirectory();
   // The folder chosen in the preferences (bookmark under "destinationURL"),
-  // or the default save folder when none is chosen or it has gone. A stale
-  // bookmark is replaced by a fresh one.
+  // or the default save folder when none is chosen, it has gone, or it lies
+  // in a project package (a choice stored before such folders were refused:
+  // import copies and movies made there would end up in the project). A
+  // stale bookmark is replaced by a fresh one.
   static QString customSaveDirectory();
+  // The project package the folder is, or lies in: the innermost folder named
+  // *.vimmerly on its path, as given or with its links resolved. Empty when
+  // there is none.
+  static QString projectPackageHolding(const QString& folder);
   // ".QVSVimmerlyTemporaryFiles" inside the save folder (created); when that
   // cannot be made, the same name inside the per-user private temporary
   // folder. Empty only when neither can be made.

@@ -68,6 +68,18 @@ TEST_F(SaveFolder, BookmarkRules) {
   EXPECT_EQ(QVSTalloryCommons::customSaveDirectory(), defaultFolder);
   EXPECT_EQ(defaults.dataValue(kKey), goneBookmark);
 
+  // In a project package (stored before such folders were refused): the
+  // default folder, so that nothing the application makes lands in the
+  // project; the stored bookmark stays as it was.
+  for (const QString& inPackage : {root + "/Trip.vimmerly", root + "/Trip.vimmerly/Resources/photos",
+                                   root + "/OLD.VIMMERLY/Movies"}) {
+    ASSERT_TRUE(QDir().mkpath(inPackage));
+    const QByteArray bookmark = platform::createBookmark(inPackage);
+    defaults.setValue(kKey, bookmark);
+    EXPECT_EQ(QVSTalloryCommons::customSaveDirectory(), defaultFolder) << inPackage.toStdString();
+    EXPECT_EQ(defaults.dataValue(kKey), bookmark);
+  }
+
   // Stale: another folder now stands at the path; the same path is answered
   // and a fresh bookmark replaces the stale one.
   const QString moved = root + "/Moved";
