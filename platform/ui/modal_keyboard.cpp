@@ -268,7 +268,9 @@ bool blockedByModal(const QWidget* w) {
 //   - a control that has not the keyboard: a list's current item set while
 //     the list has not (a chooser's side bar while the chooser is being made;
 //     the item is gone by the time a reader asks after it), a control that
-//     lets the keyboard go (QWidget::clearFocus announces it once more);
+//     lets the keyboard go (QWidget::clearFocus announces it once more). A
+//     part of the control that has it, which says it is the focused one (a
+//     link of a text view), speaks for that control and is announced;
 //   - a control of a window that a modal window blocks, or of a window the
 //     keyboard passes through on its way back after a dialog went;
 //   - the control announced last, again, with no other announced between
@@ -278,8 +280,14 @@ bool blockedByModal(const QWidget* w) {
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
     auto* widget = qobject_cast<QWidget*>(event->object());
+    // A part of the control that has the keyboard which says it is the
+    // focused one (a link of a text view) speaks for that control.
+    QWidget* const focus = QApplication::focusWidget();
+    QAccessibleInterface* const part = widget && focus && focus->isAncestorOf(widget) ? event->accessibleInterface()
+                                                                                     : nullptr;
+    const bool focusedPart = part && part->state().focused;
     // Menus and their bar announce their items themselves, without the keyboard.
-    if (widget && widget != QApplication::focusWidget() && widget->window()->windowType() != Qt::Popup &&
+    if (widget && widget != focus && !focusedPart && widget->window()->windowType() != Qt::Popup &&
         !qobject_cast<QMenuBar*>(widget))
       return;
     if (widget && widget->window()->windowType() != Qt::Popup &&
