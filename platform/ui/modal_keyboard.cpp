@@ -291,11 +291,14 @@ bool blockedByModal(const QWidget* w) {
 //     lets the keyboard go (QWidget::clearFocus announces it once more);
 //   - a control of a window that a modal window blocks, or of a window the
 //     keyboard passes through on its way back after a dialog went;
+//   - a control of a window a dialog is on its way to (dialogFollows): held
+//     until it comes, and sent only if none came;
 //   - the control announced last, again, with no other announced between
-//     (it came back from such a window), a view right after its current item
-//     (it announces both as it takes the keyboard), and a control of the same role and
-//     name in the same window that took the keyboard because the one
-//     announced went (a view that replaced another with the same command).
+//     (it came back from such a window), a view right after its current
+//     item (it announces both as it takes the keyboard), and a control of
+//     the same role and name in the same window that took the keyboard
+//     because the one announced went (a view that replaced another with the
+//     same command).
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
     auto* widget = qobject_cast<QWidget*>(event->object());
