@@ -13,11 +13,15 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/modal_keyboard.h"
 
 namespace {
 
 constexpr double kScrollDelay = 0.15;
 constexpr double kFailedSheetDelay = 0.51;
+// How long after that pause the sheet is still awaited (its timer and the
+// wait's run on the same thread, the pause's first).
+constexpr int kFailedSheetAwaitedMs = 1000;
 
 }  // namespace
 
@@ -123,6 +127,9 @@ void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFail
   QPointer<TalloryAppDelegate> guard(app);
   alert->beginSheetModalForWindow(app->window(), [guard, failures](const QString& buttonKey, int response) {
     if (!guard || response != platform::ui::Alert::kSecondButtonResponse) return;
+    // One key, one move of the keyboard: to the sheet, not through the window
+    // while the sheet is on its way.
+    platform::ui::dialogFollows(guard->window(), int(kFailedSheetDelay * 1000) + kFailedSheetAwaitedMs);
     platform::runAfterDelay(
         kFailedSheetDelay,
         [guard, failures] {
@@ -132,6 +139,8 @@ void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFail
           auto* sheet = QVSImportFailedWindowController::initWithURLs(failures, app, app->window());
           app->setImportFailedWCtr(sheet);
           if (sheet) sheet->open();
+          // None came: the keyboard is announced where it is in the window.
+          else platform::ui::dialogFollows(app->window(), 0);
         },
         guard.data());
   });

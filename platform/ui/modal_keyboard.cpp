@@ -44,6 +44,21 @@ bool isModalWindow(QWidget* w) {
          w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
 }
 
+// A window a dialog is on its way to (dialogFollows), and the last focus
+// event of its controls held meanwhile.
+struct Held {
+  QPointer<QWidget> window;
+  QPointer<QObject> object;
+  int child = -1;
+  int serial = 0;  // the call a time-out belongs to
+};
+Held& held() {
+  static Held waiting;
+  return waiting;
+}
+bool holding(const QWidget* w) { return held().window && w->window() == held().window; }
+void endHold(bool announce);
+
 class ModalKeyboard : public QObject {
  public:
   using QObject::QObject;
@@ -52,6 +67,9 @@ class ModalKeyboard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    // The user is at work in the window: the dialog is not awaited any more.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) && holding(w))
+      endHold(true);
     if (event->type() == QEvent::Show && isModalWindow(w)) {
       opened(w);
     } else if (event->type() == QEvent::Hide && isModalWindow(w)) {
@@ -107,6 +125,8 @@ class ModalKeyboard : public QObject {
   void opened(QWidget* dialog) {
     // A hand-back still on its way gives way to the dialog: it has the keyboard.
     handingBackTo_ = nullptr;
+    // The dialog awaited: the keyboard's move is the dialog's focus event.
+    if (QWidget* owner = dialog->parentWidget(); owner && held().window == owner->window()) endHold(false);
     if (!before_.contains(dialog)) {
       QWidget* active = QApplication::activeWindow();
       if (active != dialog) {
@@ -273,10 +293,14 @@ bool blockedByModal(const QWidget* w) {
 //     link of a text view), speaks for that control and is announced;
 //   - a control of a window that a modal window blocks, or of a window the
 //     keyboard passes through on its way back after a dialog went;
+//   - a control of a window a dialog is on its way to (dialogFollows): held
+//     until it comes, and sent only if none came;
 //   - the control announced last, again, with no other announced between
-//     (it came back from such a window), and a control of the same role and
-//     name in the same window that took the keyboard because the one
-//     announced went (a view that replaced another with the same command).
+//     (it came back from such a window), a view right after its current
+//     item (it announces both as it takes the keyboard), and a control of
+//     the same role and name in the same window that took the keyboard
+//     because the one announced went (a view that replaced another with the
+//     same command).
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   if (event->type() == QAccessible::Focus) {
     auto* widget = qobject_cast<QWidget*>(event->object());
@@ -293,6 +317,12 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     if (widget && widget->window()->windowType() != Qt::Popup &&
         (blockedByModal(widget) || (instance() && instance()->passingThrough(widget))))
       return;
+    // A dialog is on its way to the window: held, for the time being.
+    if (widget && holding(widget)) {
+      held().object = event->object();
+      held().child = event->child();
+      return;
+    }
     static QPointer<QObject> lastObject;
     static int lastChild = -1;
     static QString lastName;
@@ -312,6 +342,9 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
         lastChild = event->child();
         return;
       }
+      // A view that takes the keyboard announces its current item, then
+      // itself: the item says more.
+      if (event->object() == lastObject && event->child() < 0 && lastChild >= 0) return;
     }
     lastObject = event->object();
     lastChild = event->child();
@@ -327,7 +360,46 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
 }
 
+// The wait for a dialog is over: the last focus event held is sent when
+// announce and its control still has the keyboard (with its item, while the
+// item is still there).
+void endHold(bool announce) {
+  Held& waiting = held();
+  const QPointer<QObject> object = waiting.object;
+  int child = waiting.child;
+  waiting.window = nullptr;
+  waiting.object = nullptr;
+  waiting.child = -1;
+  ++waiting.serial;
+  auto* widget = qobject_cast<QWidget*>(object.data());
+  if (!announce || !widget || widget != QApplication::focusWidget()) return;
+  if (child >= 0) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+    if (!control || child >= control->childCount()) child = -1;
+  }
+  QAccessibleEvent event(widget, QAccessible::Focus);
+  event.setChild(child);
+  announceOnlyWhereTheKeyboardIs(&event);
+}
+
 }  // namespace
+
+void dialogFollows(QWidget* window, int withinMs) {
+  QWidget* top = window ? window->window() : nullptr;
+  if (!instance()) return;
+  // Another window's wait, or this one's ended now: its control is announced.
+  if (held().window && (held().window != top || withinMs <= 0)) endHold(true);
+  if (!top || withinMs <= 0) return;
+  if (held().window != top) {
+    held().window = top;
+    held().object = nullptr;
+    held().child = -1;
+  }
+  const int serial = ++held().serial;
+  QTimer::singleShot(withinMs, instance(), [serial] {
+    if (held().serial == serial) endHold(true);
+  });
+}
 
 void assignAccessKeys(const QList<QAbstractButton*>& buttons) {
   QSet<QChar> used;

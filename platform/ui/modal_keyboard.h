@@ -23,22 +23,41 @@
 //   - one move of the keyboard, one focus event for a screen reader: focus
 //     events of controls that have not the keyboard, of windows a modal
 //     window blocks, of a window the keyboard only passes through on its way
-//     back, and repeats of the control announced last, are not sent;
+//     back, repeats of the control announced last, and a view's own after
+//     its current item's (a view taking the keyboard announces both), are
+//     not sent;
+//   - one key that closes a dialog and opens another on the same window a
+//     moment later (an alert's button that shows a window) is one move: the
+//     window's focus events are held meanwhile (dialogFollows), then dropped
+//     when the dialog opens there (its own focus event is the move), or the
+//     last one is sent when the time is over and that control still has the
+//     keyboard (no dialog came: the keyboard is back in the window);
 //   - its push buttons without an access key get one (Alt+letter): the first
 //     letter of their title that no other button of the dialog uses. Titles
 //     that name an access key keep it.
 //
 //   platform::ui::installModalKeyboard();   // once, for the application
+//   platform::ui::dialogFollows(window, 1500);  // a sheet on window is coming
 //
 // Threads: main thread only.
 #include <QList>
 
 class QAbstractButton;
+class QWidget;
 
 namespace platform::ui {
 
 // Installs the behaviour once (later calls do nothing).
 void installModalKeyboard();
+
+// A modal dialog opens on window (its own window) within withinMs: until it
+// does, focus events of window's controls are not sent to a screen reader,
+// so the keyboard is announced once, in the dialog, and not first in the
+// window it passes through. When the time is over first, or a key or a press
+// is made in window, the last of them is sent if its control still has the
+// keyboard. A later call replaces an earlier one; withinMs 0 ends the wait
+// now (no dialog is coming after all). Needs installModalKeyboard().
+void dialogFollows(QWidget* window, int withinMs);
 
 // Gives each button an access key: the first letter of its title not used by
 // an earlier button, skipping titles that already have one ("&Open").
