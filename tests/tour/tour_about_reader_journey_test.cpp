@@ -66,7 +66,13 @@ within 60 eval '! xdotool search --onlyvisible --name "^$tour\$" >/dev/null' || 
 wid=$(window '^Untitled')
 [ -n "$wid" ] || fail "no main window" 18
 xdotool windowactivate --sync "$wid"
-key alt+h; key a
+# The Help menu's first item is heard before the key that picks About: a key
+# that comes before the menu has opened goes to the main window.
+menus() { grep -cP '^focus\tmenu item\t' "$log"; }
+m=$(menus)
+key alt+h
+within 30 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
+key a
 aw=$(window "^$about\$")
 [ -n "$aw" ] || fail "no About window" 19
 xdotool windowactivate --sync "$aw"
