@@ -68,12 +68,20 @@ wid=$(window '^Untitled')
 xdotool windowactivate --sync "$wid"
 # The Help menu's first item is heard before the key that picks About: a key
 # that comes before the menu has opened goes to the main window.
+# On a loaded display the menu can close before the key arrives: the menu is
+# opened again then, at most three times.
 menus() { grep -cP '^focus\tmenu item\t' "$log"; }
-m=$(menus)
-key alt+h
-within 30 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
-key a
-aw=$(window "^$about\$")
+aw=
+for attempt in 1 2 3; do
+  xdotool windowactivate --sync "$wid"
+  m=$(menus)
+  key alt+h
+  within 30 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
+  key a
+  aw=$(timeout 20 xdotool search --sync --onlyvisible --name "^$about\$" | head -1)
+  [ -n "$aw" ] && break
+  key Escape
+done
 [ -n "$aw" ] || fail "no About window" 19
 xdotool windowactivate --sync "$aw"
 # Tab up to the credits' first link, then on through every link: one focus
