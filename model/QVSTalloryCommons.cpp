@@ -90,17 +90,22 @@ bool isTemporaryFolder(const QString& folder) {
 
 // Whether an entry of a temporary folder is one the application makes there:
 // an import's or a creation run's folder (named by a UUID, upper or lower
-// case), the work folder of a tool ("render-" and 13 characters of a UUID,
-// makeClaimedWorkFolder()), or the claim file. The save folder may be a
-// folder the user shares with other programs (a synced folder): whatever
-// else is found there is somebody else's, and no clean-up touches it.
+// case), the work folder of vimmerly-render (kRenderWorkFolderPrefix and the
+// first 13 characters of a lower-case UUID, makeClaimedWorkFolder()), or the
+// claim file. The save folder may be a folder the user shares with other
+// programs (a synced folder): whatever else is found there is somebody
+// else's, and no clean-up touches it. So the names are those exactly: a
+// name that merely has the shape of a word, a dash and digits
+// ("backup-20241231-0930") is the user's.
 bool isOwnEntry(const QFileInfo& entry) {
   const QString name = entry.fileName();
   if (name == platform::kFolderClaimFileName) return entry.isFile() && !entry.isSymLink();
   if (!entry.isDir() || entry.isSymLink()) return false;
   static const QRegularExpression uuid(
       QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-  static const QRegularExpression workFolder(QStringLiteral("^[a-z]+-[0-9a-f]{8}-[0-9a-f]{4}$"));
+  static const QRegularExpression workFolder(QLatin1Char('^') +
+                                             QRegularExpression::escape(QVSTalloryCommons::kRenderWorkFolderPrefix) +
+                                             QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}$"));
   return uuid.match(name).hasMatch() || workFolder.match(name).hasMatch();
 }
 

@@ -96,6 +96,9 @@ class QVSTalloryCommons {
                                  platform::Error* error = nullptr);
 
   // --- Folders of other processes (vimmerly-render) ---
+  // The prefix of vimmerly-render's work folders: the only work folders the
+  // clean-ups above know for the application's own.
+  static inline const QString kRenderWorkFolderPrefix = QStringLiteral("render-");
   // A new folder named prefix + a random part inside the temporary folder of
   // saveFolder (made when missing), claimed by this process together with
   // the temporary folder itself for as long as it is used, so no sweep,

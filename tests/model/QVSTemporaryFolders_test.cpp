@@ -409,3 +409,29 @@ TEST_F(TemporaryFolders, WhatTheApplicationDidNotMakeThereOutlivesEveryCleanUp) 
             QStringList{".QVSVimmerlyTemporaryFiles"});
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());
 }
+
+// The user keeps dated folders of their own in the temporary folder's place
+// ("backup-20241231-0930", "photos-20250101-1200", with files); a killed run
+// left an import's folder and a work folder of vimmerly-render there. The
+// next start takes away those two, and only those: a word, a dash and
+// digits is no name the application makes.
+TEST_F(TemporaryFolders, AStartKeepsDatedFoldersOfTheUsersAndTakesOnlyWhatTheApplicationMade) {
+  const QString root = testenv::makeTempDir();
+  const QString registry = root + "/state/temporary-folders";
+  QVSTalloryCommons::setTemporaryFolderRegistry(registry);
+  chooseSaveFolder(root + "/Movies");
+  const QString temporary = root + "/Movies/.QVSVimmerlyTemporaryFiles";
+  fixtures::writeSolidImage(temporary + "/backup-20241231-0930/trip.png", {6, 4}, Qt::blue);
+  touch(temporary + "/backup-20241231-0930/list.txt");
+  fixtures::writeSolidImage(temporary + "/photos-20250101-1200/beach.png", {6, 4}, Qt::yellow);
+  const auto users = fixtures::tree(temporary);
+  touch(temporary + "/" + kImport + "/imported.png");
+  touch(temporary + "/" + QVSTalloryCommons::kRenderWorkFolderPrefix + "5a0c6e1d-7f2b/videoWithoutSound.mov");
+
+  const platform::LogCapture log;
+  QVSTalloryCommons::removeUnclaimedTemporaryFolders();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(fixtures::listing(fixtures::tree(temporary)), fixtures::listing(users));
+  EXPECT_TRUE(log.containsText("backup-20241231-0930")) << log.lines().join('\n').toStdString();
+  QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
