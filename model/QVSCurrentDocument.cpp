@@ -110,13 +110,18 @@ QByteArray digestOf(const QByteArray& bytes) {
 }
 
 // The digest of the package's record as it is on disk now; empty when it
-// cannot be read.
+// cannot be read (or is no record: see pkg::readRecordBytes()).
 QByteArray recordDigestOnDisk(const QString& package) {
-  QFile file(pkg::infoPlistPath(package));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return hash.result();
+  const std::optional<QByteArray> bytes = pkg::readRecordBytes(package);
+  return bytes ? digestOf(*bytes) : QByteArray();
+}
+
+// The file a medium's path names on disk: the path itself, or the one file
+// of its folder whose name is its name in another spelling of its accents
+// (platform::entryNamedAlike()); empty when there is none.
+QString mediumOnDisk(const QString& path) {
+  const QString found = platform::entryNamedAlike(path);
+  return QFileInfo::exists(found) ? found : QString();
 }
 
 bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
@@ -135,20 +140,34 @@ bool isInTemporaryFolder(const QString& path) {
   return path.contains(QLatin1Char('/') + QVSTalloryCommons::kTemporaryFolderName + QLatin1Char('/'));
 }
 
-// Copies one medium into a new UUID-named folder of the media folder and
-// answers the copy's path; empty, error set and presented, on failure.
-// willWrite hears of the folder and of the copy before each is made.
-QString copyMediumIn(const QString& source, const QString& mediaFolder, platform::Error* error,
-                     const std::function<void(const QString&)>& willWrite, const QString& title,
-                     const QString& original = {}) {
-  const QString folder =
-      mediaFolder + '/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+// The text of a write into the package that would land outside it.
+QString leadsOutsideText(const QString& path, const QString& package) {
+  return platform::localizedFormat(QStringLiteral("SaveWriteLeadsOutsideProject"),
+                                   {path, QFileInfo(package).completeBaseName()});
+}
+
+// Copies one medium into a new UUID-named folder of the media folder of the
+// package and answers the copy's path; empty, error set and presented, on
+// failure. willWrite hears of the folder and of the copy before each is
+// made.
+QString copyMediumIn(const QString& source, const QString& package, const QString& mediaFolder,
+                     platform::Error* error, const std::function<void(const QString&)>& willWrite,
+                     const QString& title, const QString& original = {}) {
+  const QString folder = mediaFolder + '/' + pkg::newMediumFolderName();
   const QString target = folder + '/' + QFileInfo(source).fileName();
   willWrite(folder);
   willWrite(target);
   platform::Error reason;
   if (!makeFolder(folder, &reason)) {
     platform::Error e{kDomain, QVSCurrentDocument::FolderFailed, reason.text()};
+    presentError(e);
+    if (error) *error = e;
+    return {};
+  }
+  // A folder that was there already under that name could be a link.
+  if (!pkg::writesInsidePackage(target, package)) {
+    platform::Error e{kDomain, QVSCurrentDocument::UnsafePackage, leadsOutsideText(folder, package)};
+    QVS_LOG(e.text());
     presentError(e);
     if (error) *error = e;
     return {};
@@ -175,40 +194,124 @@ QString copyMediumIn(const QString& source, const QString& mediaFolder, platform
   return target;
 }
 
-// Removes the top-level entries of a media folder that hold none of the
-// media in use and one of the media named (by a record the project read or
-// wrote). Anything else there is not the project's: another program's
-// folder, a sync client's delivery ahead of the record that names it, a file
-// put there by hand; it stays, and the log names it. Links are removed as
-// links, never followed. Best effort.
-void pruneMediaFolder(const QString& canonicalFolder, const QStringList& mediaInUse, const QStringList& mediaNamed) {
-  // Which entries hold a medium, learnt in one pass: a project of thousands
-  // of photos has as many entries.
-  const QSet<QString> used = platform::namesOfEntriesHolding(canonicalFolder, mediaInUse);
-  const QSet<QString> named = platform::namesOfEntriesHolding(canonicalFolder, mediaNamed);
-  const QFileInfoList entries = QDir(canonicalFolder).entryInfoList(
-      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-  QStringList kept;
-  for (const QFileInfo& entry : entries) {
-    const QString entryPath = canonicalFolder + '/' + entry.fileName();
-    if (used.contains(entry.fileName())) continue;
-    if (!named.contains(entry.fileName())) {
-      kept << entry.fileName();
-      continue;
+// The media of one kind a save keeps, each as its path below the package
+// in the form names are compared in (pkg::mediumKey()), once as written and
+// once with the links below the package resolved: a medium counts as in use
+// when either form of it is one of these.
+struct MediaInUse {
+  QSet<QString> keys;
+  // Every folder below the package on the way to one of them, as written.
+  QSet<QString> folders;
+  QStringList resolved;  // each medium's resolved path
+  void add(const QString& path, const QString& package, const QString& resolvedPackage) {
+    const QString below = pkg::mediumKey(pkg::pathBelowPackage(path, package));
+    if (!below.isEmpty()) {
+      keys.insert(below);
+      for (QString above = QFileInfo(below).path(); above != QLatin1String(".") && !folders.contains(above);
+           above = QFileInfo(above).path())
+        folders.insert(above);
     }
-    const bool removed = (entry.isDir() && !entry.isSymLink())
-                             ? QDir(entryPath).removeRecursively()
-                             : QFile::remove(entryPath);
-    if (!removed) QVS_LOG(QStringLiteral("could not remove unused %1").arg(entryPath));
+    resolved << platform::resolvedPath(path);
+    if (platform::isResolvedPathInside(resolved.last(), resolvedPackage))
+      keys.insert(pkg::mediumKey(resolved.last().mid(resolvedPackage.size() + 1)));
   }
-  if (!kept.isEmpty())
-    QVS_LOG(QStringLiteral("kept in %1 what no record of this project named: %2")
-                .arg(canonicalFolder, kept.join(QStringLiteral(", "))));
+  bool holds(const QString& relative, const QString& resolvedPackage) const {
+    if (keys.contains(pkg::mediumKey(relative))) return true;
+    const QString resolved = platform::resolvedPath(resolvedPackage + '/' + relative);
+    return platform::isResolvedPathInside(resolved, resolvedPackage) &&
+           keys.contains(pkg::mediumKey(resolved.mid(resolvedPackage.size() + 1)));
+  }
+};
+
+bool isThere(const QFileInfo& info) { return info.exists() || info.isSymLink(); }
+
+// Removes one medium a record named that the project no longer holds
+// (relative: below the package, in the media folder): its own file (in
+// whichever spelling of its name it is on disk; a link as the link), then
+// the folders it lay in, each only once it is empty. Never through a link:
+// a link on the way to it is removed as the link when no medium in use lies
+// behind it, and stays otherwise. A folder that still holds something (a
+// sync client's conflicted copy, a caption, a file put there by hand) stays
+// with it, and the log names what it holds.
+void removeNamedMedium(const QString& resolvedPackage, const QString& relative, qsizetype mediaFolderLength,
+                       const MediaInUse& inUse) {
+  const QString mediaFolder = resolvedPackage + '/' + relative.left(mediaFolderLength);
+  const QStringList parts = relative.mid(mediaFolderLength + 1).split('/');
+  QString at = mediaFolder, removedFrom;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool last = i == parts.size() - 1;
+    const QString next = last ? platform::entryNamedAlike(at + '/' + parts[i]) : at + '/' + parts[i];
+    const QFileInfo info(next);
+    if (next.isEmpty() || !isThere(info)) {
+      // Gone already (another program removed or renamed it): the folder
+      // it lay in may still go, once empty.
+      if (last) removedFrom = at;
+      break;
+    }
+    if (info.isSymLink() || (last && !info.isDir())) {
+      const QString below = next.mid(resolvedPackage.size() + 1);
+      if (!last && inUse.folders.contains(pkg::mediumKey(below))) return;
+      if (!QFile::remove(next)) {
+        QVS_LOG(QStringLiteral("could not remove unused %1").arg(next));
+        return;
+      }
+      removedFrom = at;
+      break;
+    }
+    if (!info.isDir()) return;  // a file where the record has a folder: not what it named
+    if (last) {
+      QVS_LOG(QStringLiteral("kept %1: a record named a medium there, but it is a folder").arg(next));
+      return;
+    }
+    at = next;
+  }
+  // The folders it lay in, innermost first, while they are empty.
+  if (removedFrom.isEmpty()) return;
+  QString folder = removedFrom;
+  while (folder.size() > mediaFolder.size() && QDir().rmdir(folder)) folder = QFileInfo(folder).path();
+  if (folder.size() > mediaFolder.size()) {
+    const QStringList left =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QVS_LOG(QStringLiteral("kept %1, which still holds: %2").arg(folder, left.join(QStringLiteral(", "))));
+  }
 }
 
+// Removes from a media folder of the package (kind kPhotos or kSoundtracks)
+// the media that a record the project read or wrote named and that it no
+// longer holds (see removeNamedMedium()). Anything else there is not the
+// project's: another program's folder, a sync client's delivery ahead of
+// the record that names it, a file put there by hand; it stays, and the log
+// names it. Best effort.
+void pruneMediaFolder(const QString& resolvedPackage, const QString& kind, const MediaInUse& inUse,
+                      const QStringList& mediaNamed) {
+  const QString mediaFolder = pkg::kResources + '/' + kind;
+  QSet<QString> namedEntries;
+  for (const QString& relative : mediaNamed) {
+    if (!relative.startsWith(mediaFolder + '/')) continue;
+    namedEntries.insert(relative.mid(mediaFolder.size() + 1).section('/', 0, 0));
+    if (!inUse.holds(relative, resolvedPackage))
+      removeNamedMedium(resolvedPackage, relative, mediaFolder.size(), inUse);
+  }
+  QStringList kept;
+  for (const QString& name : QDir(resolvedPackage + '/' + mediaFolder)
+                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+    if (!namedEntries.contains(name) && !inUse.folders.contains(pkg::mediumKey(mediaFolder + '/' + name)) &&
+        !inUse.keys.contains(pkg::mediumKey(mediaFolder + '/' + name)))
+      kept << name;
+  if (!kept.isEmpty())
+    QVS_LOG(QStringLiteral("kept in %1 what no record of this project named: %2")
+                .arg(resolvedPackage + '/' + mediaFolder, kept.join(QStringLiteral(", "))));
+}
+
+// The preview is written only into the package: a "QuickLook" folder that
+// leads elsewhere (a link to one of the user's folders) gets none.
 void writeQuickLookImage(const QString& package) {
   const QString folder = package + '/' + pkg::kQuickLookFolder;
-  QDir().mkpath(folder);
+  if (!QFileInfo::exists(folder)) QDir().mkdir(folder);
+  if (!pkg::writesInsidePackage(pkg::quickLookImagePath(package), package)) {
+    QVS_LOG(QStringLiteral("no preview written for %1: %2 leads outside it").arg(package, folder));
+    return;
+  }
   const QImage sheet = QVSQuickLookImageGenerator::imageForQuickLookOfVimmerlyProjectAtURL(package, {});
   if (sheet.isNull()) {
     QVS_LOG(QStringLiteral("no preview for %1").arg(package));
@@ -301,11 +404,12 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   // before and after the read; otherwise it is not known, and any other
   // record there later counts as a change.
   const pkg::RecordStamp stamp = pkg::recordStamp(package);
-  const QByteArray digestBefore = recordDigestOnDisk(package);
   platform::Error readError;
+  QByteArray bytesRead;
   const std::optional<platform::ArchiveDictionary> record =
-      pkg::readSettingsRecord(package, &readError);
-  const QByteArray digest = recordDigestOnDisk(package) == digestBefore ? digestBefore : QByteArray();
+      pkg::readSettingsRecord(package, &readError, &bytesRead);
+  const QByteArray digest =
+      record && recordDigestOnDisk(package) == digestOf(bytesRead) ? digestOf(bytesRead) : QByteArray();
   if (!record) {
     QVS_LOG(readError.text());
     fail(error, UnreadableRecord, readError.text());
@@ -353,6 +457,10 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
         QVS_LOG(QStringLiteral("photo url failed"));
         continue;
       }
+      // The record's name in another spelling on disk (a normalising copy):
+      // the same file.
+      if (const QString found = mediumOnDisk(photo->photoURL()); !found.isEmpty() && found != photo->photoURL())
+        photo->setPhotoURL(found);
       previous = photo;
       document->photos_.append(std::move(photo));
     }
@@ -374,6 +482,9 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
         QVS_LOG(QStringLiteral("soundtrack failed to load"));
         continue;
       }
+      if (const QString found = mediumOnDisk(soundtrack->soundtrackURL());
+          !found.isEmpty() && found != soundtrack->soundtrackURL())
+        soundtrack->setSoundtrackURL(found);
       previous = soundtrack;
       document->soundtracks_.append(std::move(soundtrack));
     }
@@ -474,7 +585,12 @@ class SaveUndo {
       pkg::removeUnfinishedPackage(package_);
       return;
     }
-    for (const QString& copy : copies_) QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+    // Its copies and the folders it made for them, once empty: what another
+    // program put there meanwhile stays.
+    for (const QString& copy : copies_) {
+      QFile::remove(copy);
+      QDir().rmdir(QFileInfo(copy).absolutePath());
+    }
     for (auto it = folders_.crbegin(); it != folders_.crend(); ++it) QDir().rmdir(*it);
     mark_.reset();  // only once what it lists is gone
   }
@@ -584,7 +700,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     }
     if (!existed) undo.madeFolder(folder);
     if (QFileInfo(folder).canonicalFilePath() != canonicalPackage + folder.mid(package.size())) {
-      fail(error, UnsafePackage, QStringLiteral("%1 leads outside the package").arg(folder));
+      fail(error, UnsafePackage, leadsOutsideText(folder, package));
       QVS_LOG(QStringLiteral("%1 leads outside the package").arg(folder));
       return false;
     }
@@ -613,7 +729,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, soundtracksFolder, error, willWrite,
+    const QString copy = copyMediumIn(source, package, soundtracksFolder, error, willWrite,
                                       QFileInfo(soundtrack->originalPath()).fileName(), soundtrack->originalPath());
     if (copy.isEmpty()) return false;
     undo.copied(copy);
@@ -622,7 +738,7 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
     if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, photosFolder, error, willWrite, photo->title());
+    const QString copy = copyMediumIn(source, package, photosFolder, error, willWrite, photo->title());
     if (copy.isEmpty()) return false;
     undo.copied(copy);
     copies.insert(photo.get(), copy);
@@ -642,7 +758,23 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   const pkg::NamedMedia named = platform::resolvedPath(package) == recordPackage_ ? pkg::mediaNamedByRecord(package)
                                                                                    : pkg::NamedMedia{};
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
-  const QByteArray record = settingsRecord(copies, withUnread);
+  // The package's own media whose names are on disk in another spelling of
+  // their accents since they were read (a normalising copy, a sync client):
+  // the record names them as they are now.
+  QHash<const void*, QString> newPaths = copies;
+  for (const QVSPhotoPtr& photo : photos_)
+    if (!newPaths.contains(photo.get()) && !QFileInfo::exists(photo->photoURL()))
+      if (const QString found = mediumOnDisk(photo->photoURL()); !found.isEmpty()) newPaths.insert(photo.get(), found);
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (!newPaths.contains(soundtrack.get()) && !QFileInfo::exists(soundtrack->soundtrackURL()))
+      if (const QString found = mediumOnDisk(soundtrack->soundtrackURL()); !found.isEmpty())
+        newPaths.insert(soundtrack.get(), found);
+  const QByteArray record = settingsRecord(newPaths, withUnread);
+  if (!pkg::writesInsidePackage(pkg::infoPlistPath(package), package)) {
+    fail(error, UnsafePackage, leadsOutsideText(pkg::infoPlistPath(package), package));
+    QVS_LOG(QStringLiteral("%1 leads outside the package; nothing was written").arg(pkg::infoPlistPath(package)));
+    return false;
+  }
   platform::Error writeError;
   if (record.isEmpty() ||
       !pkg::writeFileAtomically(pkg::infoPlistPath(package), record, &writeError)) {
@@ -657,35 +789,34 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   recordStamp_ = pkg::recordStamp(package);
   recordDigest_ = digestOf(record);
   if (newPackage) pkg::markFinished(package);
-  // The record names the copies now; so do the records (the original path
-  // of a soundtrack stays).
-  for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy)
-    soundtrack->setSoundtrackURL(copies.value(soundtrack.get()));
-  for (const QVSPhotoPtr& photo : photosToCopy) photo->setPhotoURL(copies.value(photo.get()));
+  // The record names the copies now (and the media found under another
+  // spelling); so do the records (the original path of a soundtrack stays).
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
+    if (newPaths.contains(soundtrack.get())) soundtrack->setSoundtrackURL(newPaths.value(soundtrack.get()));
+  for (const QVSPhotoPtr& photo : photos_)
+    if (newPaths.contains(photo.get())) photo->setPhotoURL(newPaths.value(photo.get()));
 
   // Only now the media the new record no longer names may go; none while it
   // holds records this version could not read (they may name any of them),
   // nor of a kind whose records name a medium that is not there (a damaged
   // path: what it meant may be any of them).
-  QStringList soundtracksInUse, photosInUse;
+  MediaInUse soundtracksInUse, photosInUse;
   bool soundtrackMissing = false, photoMissing = false;
   for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
-    soundtracksInUse.append(platform::resolvedPath(soundtrack->soundtrackURL()));
+    soundtracksInUse.add(soundtrack->soundtrackURL(), package, canonicalPackage);
     soundtrackMissing = soundtrackMissing || !QFileInfo::exists(soundtrack->soundtrackURL());
   }
   for (const QVSPhotoPtr& photo : photos_) {
-    photosInUse.append(platform::resolvedPath(photo->photoURL()));
+    photosInUse.add(photo->photoURL(), package, canonicalPackage);
     photoMissing = photoMissing || !QFileInfo::exists(photo->photoURL());
   }
   const bool keepAll = withUnread && !(unreadPhotos_.isEmpty() && unreadSoundtracks_.isEmpty());
   if (!keepAll && !soundtrackMissing)
-    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kSoundtracks,
-                     soundtracksInUse, named.paths);
-  if (!keepAll && !photoMissing)
-    pruneMediaFolder(canonicalPackage + '/' + pkg::kResources + '/' + pkg::kPhotos, photosInUse, named.paths);
+    pruneMediaFolder(canonicalPackage, pkg::kSoundtracks, soundtracksInUse, named.paths);
+  if (!keepAll && !photoMissing) pruneMediaFolder(canonicalPackage, pkg::kPhotos, photosInUse, named.paths);
 
   writeQuickLookImage(package);
-  emptyTemporaryFolders(canonicalPackage, soundtracksInUse + photosInUse);
+  emptyTemporaryFolders(canonicalPackage, soundtracksInUse.resolved + photosInUse.resolved);
   return true;
 }
 
@@ -764,18 +895,34 @@ QStringList QVSCurrentDocument::MissingMedia::titles() const {
 
 QString QVSCurrentDocument::MissingMedia::titleList() const { return listOfTitles(titles(), kTitlesNamed); }
 
-QVSCurrentDocument::MissingMedia QVSCurrentDocument::missingMediaAt(const QString& packagePath) const {
-  MissingMedia missing;
+namespace {
+// Whether a medium the package's record would name in place is not on disk.
+// One whose name is on disk in another spelling of its accents is there: the
+// same file, renamed by a normalising copy.
+bool isMissingFrom(const QString& medium, const QString& package, const QString& kind) {
+  return !QFileInfo::exists(medium) && pkg::isOwnMedium(medium, package, kind) && mediumOnDisk(medium).isEmpty();
+}
+
+template <typename Photos, typename Soundtracks>
+QVSCurrentDocument::MissingMedia missingOf(const Photos& photos, const Soundtracks& soundtracks,
+                                           const QString& packagePath) {
+  QVSCurrentDocument::MissingMedia missing;
   if (packagePath.isEmpty()) return missing;
   const QString package = cleanAbsolute(packagePath);
-  for (const QVSPhotoPtr& photo : photos_)
-    if (!QFileInfo::exists(photo->photoURL()) && pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos))
-      missing.photos << photo;
-  for (const QVSSoundtrackPtr& soundtrack : soundtracks_)
-    if (!QFileInfo::exists(soundtrack->soundtrackURL()) &&
-        pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks))
-      missing.soundtracks << soundtrack;
+  for (const QVSPhotoPtr& photo : photos)
+    if (isMissingFrom(photo->photoURL(), package, pkg::kPhotos)) missing.photos << photo;
+  for (const QVSSoundtrackPtr& soundtrack : soundtracks)
+    if (isMissingFrom(soundtrack->soundtrackURL(), package, pkg::kSoundtracks)) missing.soundtracks << soundtrack;
   return missing;
+}
+}  // namespace
+
+QVSCurrentDocument::MissingMedia QVSCurrentDocument::missingMediaAt(const QString& packagePath) const {
+  return missingOf(photos_, soundtracks_, packagePath);
+}
+
+QVSCurrentDocument::MissingMedia QVSCurrentDocument::MissingMedia::stillMissingAt(const QString& packagePath) const {
+  return missingOf(photos, soundtracks, packagePath);
 }
 
 void QVSCurrentDocument::removeMedia(const MissingMedia& media) {

@@ -71,6 +71,10 @@ class QVSCurrentDocument {
     // The titles quoted for a text, the first few of a long list and how
     // many more there are.
     QString titleList() const;
+    // Those of them that are still not on disk in the package (a medium
+    // may come back meanwhile: a sync client's delivery). Reads the disk;
+    // any thread.
+    MissingMedia stillMissingAt(const QString& packagePath) const;
   };
 
   // What the version alert shows; the application's shell shows it as a

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
 #include "model/QVSRecordCoding.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/files/file_errors.h"
+#include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
 #include "platform/files/path_inside.h"
 #include "platform/files/path_register.h"
@@ -48,36 +50,73 @@ QString markPath(const QString& package) { return package + '/' + kUnfinishedMar
 // bytes percent-encoded (a name may hold a line break).
 QByteArray itemLine(const QString& relative) { return QFile::encodeName(relative).toPercentEncoding("/") + '\n'; }
 
+// Whether a path below a package is one a save writes there, and so one a
+// mark may be honoured for: the media folders, a medium's folder in one of
+// them, a medium's copy in such a folder (see copyMediumIn() of the
+// project). The record, the preview and everything else are never listed by
+// a save of this program; a mark that lists them came from elsewhere.
+bool isWrittenBySave(const QString& relative) {
+  const QStringList parts = relative.split('/');
+  if (parts[0] != kResources) return false;
+  if (parts.size() == 1) return true;
+  if (parts[1] != kPhotos && parts[1] != kSoundtracks) return false;
+  if (parts.size() == 2) return true;
+  if (!isMediumFolderName(parts[2])) return false;
+  return parts.size() == 3 || (parts.size() == 4 && !parts[3].isEmpty());
+}
+
 // The items a save listed in its mark, in the order listed; never one that
-// leads out of the package (a mark is a file anybody may have written).
-QStringList listedItems(const QString& markFile) {
+// leads out of the package, nor one a save does not write (a mark is a file
+// anybody may have written, or copied from elsewhere): those go to
+// *ignored.
+QStringList listedItems(const QString& markFile, QStringList* ignored) {
   QFile mark(markFile);
   if (!mark.open(QIODevice::ReadOnly)) return {};
   QStringList items;
   mark.readLine();  // the sentence for people
   while (!mark.atEnd()) {
     const QString relative = QFile::decodeName(QByteArray::fromPercentEncoding(mark.readLine().trimmed()));
-    if (relative.isEmpty() || relative.startsWith('/') || QDir::cleanPath(relative) != relative ||
-        relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")))
+    if (relative.isEmpty()) continue;
+    if (relative.startsWith('/') || QDir::cleanPath(relative) != relative || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")) || !isWrittenBySave(relative)) {
+      if (!ignored->contains(relative)) *ignored << relative;
       continue;
+    }
     items << relative;
   }
   return items;
 }
 
 // Removes one listed item: a file (a link as the link), or a folder when it
-// is empty; only when the folder it lies in is inside the package, links
-// resolved, so a link within the package never leads a removal out of it.
-// True when it was there and is gone.
+// is empty; only when the folder it lies in is that very folder of the
+// package, no link on the way to it, so no link in the package ever leads a
+// removal elsewhere. True when it was there and is gone.
 bool removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
   const QString path = package + '/' + relative;
   const QFileInfo item(path);
   if (!item.exists() && !item.isSymLink()) return false;
-  if (!platform::isResolvedPathInside(platform::resolvedPath(item.absolutePath()), resolvedPackage,
-                                      platform::FolderItself::Inside))
-    return false;
+  const QString folder = QFileInfo(relative).path();
+  const QString expected = folder == QLatin1String(".") ? resolvedPackage : resolvedPackage + '/' + folder;
+  if (platform::resolvedPath(item.absolutePath()) != expected) return false;
   if (item.isDir() && !item.isSymLink()) return QDir().rmdir(path);
   return QFile::remove(path);
+}
+
+// What a mark listed that stays: what no save writes, and what is still
+// there after the removal (a folder that holds something else, an item
+// reached through a link).
+void logListedButKept(const QString& package, const QStringList& ignored, const QStringList& stayed) {
+  if (!ignored.isEmpty())
+    QVS_LOG(QStringLiteral("kept what a mark in %1 listed that no save of this program writes there: %2")
+                .arg(package, ignored.join(QStringLiteral(", "))));
+  if (!stayed.isEmpty())
+    QVS_LOG(QStringLiteral("kept what a mark in %1 listed that holds something else or lies behind a link: %2")
+                .arg(package, stayed.join(QStringLiteral(", "))));
+}
+
+bool isThere(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
 }
 
 // The marks of saves into the package that is there (see SaveIntoPackageMark).
@@ -89,12 +128,15 @@ QStringList cutOffSaveMarks(const QString& package) {
   return marks;
 }
 
-// Record files a save began to write and never renamed into place
-// (writeFileAtomically names them ".Info.plist.XXXXXX").
+// Record files a save began to write and never renamed into place:
+// writeFileAtomically() names them ".Info.plist." and six letters or
+// digits (mkstemp), and they are files, never links.
 void removeHalfWrittenRecords(const QString& package) {
-  for (const QString& name : QDir(package).entryList({QLatin1Char('.') + kInfoPlist + QStringLiteral(".*")},
-                                                     QDir::Files | QDir::Hidden | QDir::System))
-    QFile::remove(package + '/' + name);
+  static const QRegularExpression halfWritten(QStringLiteral("^\\.Info\\.plist\\.[A-Za-z0-9]{6}$"));
+  for (const QFileInfo& entry : QDir(package).entryInfoList({QLatin1Char('.') + kInfoPlist + QStringLiteral(".*")},
+                                                            QDir::Files | QDir::Hidden | QDir::System))
+    if (halfWritten.match(entry.fileName()).hasMatch() && !entry.isSymLink())
+      QFile::remove(entry.absoluteFilePath());
 }
 
 bool isMarkedWithoutRecord(const QString& package) {
@@ -147,8 +189,11 @@ bool removeUnfinishedPackage(const QString& package) {
   if (platform::isFolderClaimed(package)) return false;
   // Latest first: the files, then the folders they were in, once empty.
   const QString resolvedPackage = platform::resolvedPath(package);
-  const QStringList items = listedItems(markPath(package));
-  for (auto it = items.crbegin(); it != items.crend(); ++it) removeListedItem(package, resolvedPackage, *it);
+  QStringList ignored, stayed;
+  const QStringList items = listedItems(markPath(package), &ignored);
+  for (auto it = items.crbegin(); it != items.crend(); ++it)
+    if (!removeListedItem(package, resolvedPackage, *it) && isThere(package + '/' + *it)) stayed << *it;
+  logListedButKept(package, ignored, stayed);
   removeHalfWrittenRecords(package);  // a record cut off while it was written
   QFile::remove(package + '/' + platform::kFolderClaimFileName);
   QFile::remove(markPath(package));
@@ -234,26 +279,28 @@ bool removeCutOffSaves(const QString& package) {
                 .arg(package));
     return false;
   }
-  // The media the record names, and the folders they lie in, stay.
+  // The media the record names, and the folders they lie in, stay; names
+  // compared as the record and the mark write them, in the same form.
   const QString resolvedPackage = platform::resolvedPath(package);
   QSet<QString> keepPaths;
-  for (QString path : named.paths) {
-    while (platform::isResolvedPathInside(path, resolvedPackage) && !keepPaths.contains(path)) {
-      keepPaths.insert(path);
-      path = QFileInfo(path).path();
-    }
-  }
+  for (const QString& path : named.paths)
+    for (QString above = mediumKey(path); above != QLatin1String(".") && !keepPaths.contains(above);
+         above = QFileInfo(above).path())
+      keepPaths.insert(above);
   qsizetype removedItems = 0;
-  QStringList kept;
+  QStringList kept, ignored, stayed;
   for (const QString& mark : marks) {
-    const QStringList items = listedItems(mark);
+    const QStringList items = listedItems(mark, &ignored);
     // Latest first: the files, then the folders they were in, once empty.
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
-      if (keepPaths.contains(resolvedPackage + '/' + *it)) {
+      if (keepPaths.contains(mediumKey(*it))) {
         kept << *it;
         continue;
       }
-      if (removeListedItem(package, resolvedPackage, *it)) ++removedItems;
+      if (removeListedItem(package, resolvedPackage, *it))
+        ++removedItems;
+      else if (isThere(package + '/' + *it))
+        stayed << *it;
     }
     QFile::remove(mark);
   }
@@ -264,6 +311,7 @@ bool removeCutOffSaves(const QString& package) {
   if (!kept.isEmpty())
     QVS_LOG(QStringLiteral("kept what a cut-off save into %1 wrote that its record names: %2")
                 .arg(package, kept.join(QStringLiteral(", "))));
+  logListedButKept(package, ignored, stayed);
   return true;
 }
 
@@ -291,21 +339,68 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
       platform::resolvedPath(package) + '/' + kResources + '/' + kind);
 }
 
-std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
-                                                              platform::Error* error) {
+std::optional<QByteArray> readRecordBytes(const QString& package, platform::Error* error) {
   const QString path = infoPlistPath(package);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+  const QByteArray name = QFile::encodeName(path);
+  const auto refuse = [&](const QString& why) {
+    platform::setError(error, QStringLiteral("document"), 0, why);
+    return std::optional<QByteArray>();
+  };
+  const auto cannotRead = [&](int code) {
+    return refuse(QStringLiteral("cannot read %1: %2").arg(path, platform::fileErrorReason(code)));
+  };
+  const auto fitsARecord = [&](const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+      refuse(QStringLiteral("%1 is not a regular file, so it is no settings record").arg(path));
+      return false;
+    }
+    if (info.st_size > kMaxSettingsRecordBytes) {
+      refuse(QStringLiteral("%1 is too large to be a settings record").arg(path));
+      return false;
+    }
+    return true;
+  };
+  // Asked before it is opened: opening a pipe waits for a writer, and
+  // opening a device may do anything.
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) return cannotRead(errno);
+  if (!fitsARecord(st)) return std::nullopt;
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return cannotRead(errno);
+  // And again of what was opened: it may have been replaced meanwhile.
+  if (::fstat(fd, &st) != 0 || !fitsARecord(st)) {
+    ::close(fd);
     return std::nullopt;
   }
-  if (file.size() > kMaxSettingsRecordBytes) {
-    platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("%1 is too large to be a settings record").arg(path));
-    return std::nullopt;
+  // Never more than the bound, however long the file grows while it is read.
+  QByteArray data;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return cannotRead(code);
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+    if (data.size() > kMaxSettingsRecordBytes) {
+      ::close(fd);
+      return refuse(QStringLiteral("%1 is too large to be a settings record").arg(path));
+    }
   }
-  const QByteArray data = file.readAll();
+  ::close(fd);
+  return data;
+}
+
+std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
+                                                              platform::Error* error, QByteArray* bytes) {
+  const QString path = infoPlistPath(package);
+  const std::optional<QByteArray> read = readRecordBytes(package, error);
+  if (!read) return std::nullopt;
+  const QByteArray& data = *read;
+  if (bytes) *bytes = data;
   if (data.isEmpty()) {
     platform::setError(error, QStringLiteral("document"), 0,
                        QStringLiteral("%1 is empty").arg(path));
@@ -334,7 +429,7 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
 
 NamedMedia mediaNamedByRecord(const QString& package) {
   NamedMedia named;
-  named.recordFound = QFileInfo::exists(infoPlistPath(package));
+  named.recordFound = isThere(infoPlistPath(package));
   if (!named.recordFound) return named;
   platform::Error error;
   const std::optional<platform::ArchiveDictionary> record = readSettingsRecord(package, &error);
@@ -344,7 +439,6 @@ NamedMedia mediaNamedByRecord(const QString& package) {
   }
   named.recordRead = true;
   const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
-  const QString resolvedPackage = platform::resolvedPath(package);
   // As the project reads them: the path under its key, re-rooted at the
   // package (see QVSRecordCoding.h).
   const std::pair<const char*, const char*> lists[] = {{"photos", "photoURL"}, {"soundtracks", "soundtrackURL"}};
@@ -357,10 +451,39 @@ NamedMedia mediaNamedByRecord(const QString& package) {
       QString path;
       if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), cleanPackage, &path) &&
           path.startsWith(cleanPackage + '/'))
-        named.paths << resolvedPackage + path.mid(cleanPackage.size());
+        named.paths << path.mid(cleanPackage.size() + 1);
     }
   }
   return named;
+}
+
+QString mediumKey(const QString& relativePath) { return platform::comparableFileName(relativePath); }
+
+QString pathBelowPackage(const QString& path, const QString& package) {
+  if (path.isEmpty() || package.isEmpty()) return {};
+  const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  const QString cleanPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  if (cleanPath.startsWith(cleanPackage + '/')) return cleanPath.mid(cleanPackage.size() + 1);
+  // The package by another spelling: the nearest folder above the path that
+  // is the package itself.
+  const QString resolvedPackage = platform::resolvedPath(package);
+  for (QString above = QFileInfo(cleanPath).path(); above.size() > 1; above = QFileInfo(above).path())
+    if (platform::resolvedPath(above) == resolvedPackage) return cleanPath.mid(above.size() + 1);
+  return {};
+}
+
+QString newMediumFolderName() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+bool isMediumFolderName(const QString& name) {
+  static const QRegularExpression uuid(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  return uuid.match(name).hasMatch();
+}
+
+bool writesInsidePackage(const QString& path, const QString& package) {
+  if (path.isEmpty() || package.isEmpty()) return false;
+  return platform::isResolvedPathInside(platform::resolvedPath(QFileInfo(path).absolutePath()),
+                                        platform::resolvedPath(package), platform::FolderItself::Inside);
 }
 
 RecordStamp recordStamp(const QString& package) {

@@ -42,26 +42,59 @@ QString quickLookImagePath(const QString& package);
 // the package can lead out of it.
 bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind);
 
+// The bytes of the package's "Info.plist", read only when it is a regular
+// file (a link to one is followed) of at most the size a settings record
+// can have. A pipe, a device, a folder or a file beyond that bound is
+// refused before anything is read from it, so that a package from anywhere
+// can neither block the reader nor keep it reading for good. Nothing, with
+// the error set, otherwise.
+[[nodiscard]] std::optional<QByteArray> readRecordBytes(const QString& package, platform::Error* error = nullptr);
+
 // The settings record of "Info.plist": the root dictionary, decoded allowing
 // only what that record holds (dictionary, array, string, number, data).
-// Nothing, with the error set, for a missing, damaged or foreign file.
+// Nothing, with the error set, for a missing, damaged or foreign file, and
+// for one readRecordBytes() refuses. bytes (when given) receives what was
+// read and decoded.
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
-                                                              platform::Error* error = nullptr);
+                                                              platform::Error* error = nullptr,
+                                                              QByteArray* bytes = nullptr);
 
 // The media the package's settings record names, photos and soundtracks
-// alike: each the package's resolved path (platform::resolvedPath()) and the
-// path below it as the record names it, links below the package not
-// followed, so an entry of a media folder that is a link counts by its own
-// name. Records this version cannot read name none. A save takes away only media that a record
-// its project read or wrote named: whatever else is in the media folders
-// (another program's, a sync client's delivery ahead of the record that
-// names it, a file put there by hand) is not the project's to remove.
+// alike: each its path below the package as the record names it
+// ("Resources/photos/<UUID>/a.jpg"), links below the package not followed,
+// so an entry of a media folder that is a link counts by its own name.
+// Records this version cannot read name none. A save takes away only media
+// that a record its project read or wrote named: whatever else is in the
+// media folders (another program's, a sync client's delivery ahead of the
+// record that names it, a file put there by hand) is not the project's to
+// remove. Compare them with mediumKey().
 struct NamedMedia {
   bool recordFound = false;  // an "Info.plist" is there
   bool recordRead = false;   // and it was read
-  QStringList paths;
+  QStringList paths;         // below the package
 };
 NamedMedia mediaNamedByRecord(const QString& package);
+
+// A path below the package in the form in which two spellings of the same
+// name compare equal (platform::comparableFileName()): what a record names
+// and what is on disk or in use are always compared in this form.
+QString mediumKey(const QString& relativePath);
+
+// The path of path below the package as written, links below the package
+// not followed ("Resources/photos/<UUID>/a.jpg"); empty when it does not lie
+// below it. The package may be reached by another spelling (a link to it).
+QString pathBelowPackage(const QString& path, const QString& package);
+
+// The name a save gives a medium's own folder (an upper-case UUID), and
+// whether a name is one such.
+QString newMediumFolderName();
+bool isMediumFolderName(const QString& name);
+
+// Whether a write of path would land inside the package: the folder it is
+// written into resolves (links followed) to a folder inside the package, or
+// to the package itself. A write into a package from anywhere goes nowhere
+// else (a folder of it that is a link to the user's folders).
+bool writesInsidePackage(const QString& path, const QString& package);
 
 // What tells one version of a package's "Info.plist" on disk from another:
 // a save that replaced it (a new file, renamed over it) or wrote into it
@@ -144,6 +177,13 @@ class SaveIntoPackageMark {
 // its record was written), a half-written record, the marks and the claim
 // file. The rest of the package stays. The log says what was taken away and
 // what of it stayed. False when there was nothing to clean up.
+//
+// A mark is a file like any other: one may come with a package that was
+// synced, copied or sent, and list anything. Of what a mark lists only what
+// a save writes there is ever taken away (the media folders when empty, a
+// medium's folder in one of them when empty, a medium's copy in such a
+// folder), and only where no link lies on the way to it; the record, the
+// preview, any other file stays, and the log names it.
 bool removeCutOffSaves(const QString& package);
 
 // The application's registry of marked packages (a text file, a path a line).

@@ -79,4 +79,20 @@ bool namesUndecodableEntry(const QString& path) {
   return false;
 }
 
+QString comparableFileName(const QString& name) { return name.normalized(QString::NormalizationForm_C); }
+
+QString entryNamedAlike(const QString& path) {
+  const QFileInfo info(path);
+  if (info.exists() || info.isSymLink()) return path;
+  const QString wanted = comparableFileName(info.fileName());
+  QString found;
+  for (const QString& name : QDir(info.absolutePath())
+                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    if (comparableFileName(name) != wanted) continue;
+    if (!found.isEmpty()) return {};  // which of them is meant cannot be told
+    found = info.absolutePath() + QLatin1Char('/') + name;
+  }
+  return found;
+}
+
 }  // namespace platform

@@ -46,4 +46,17 @@ QList<UndecodableEntry> undecodableEntries(const QString& folder, bool includeHi
 // folder holds a file whose name is not valid UTF-8 and reads as path's name.
 bool namesUndecodableEntry(const QString& path);
 
+// The same name may reach the disk in more than one spelling of its accents
+// ("café" as one letter é, or as e and a combining accent): a copy through a
+// file system or a sync client that normalises names turns one into the
+// other, and the disk, comparing bytes, then holds another name. Names (and
+// paths) compare as the same when their comparable forms (canonical
+// composition, NFC) are equal.
+QString comparableFileName(const QString& name);
+
+// The entry path names: path itself when something is there (a link
+// included); otherwise the one entry of its folder whose name compares as
+// the same as path's (above); empty when there is none, or more than one.
+QString entryNamedAlike(const QString& path);
+
 }  // namespace platform

@@ -151,3 +151,178 @@ TEST(MediaCleanUp, SaveAsReplaceKeepsWhatTheFolderHeld) {
   EXPECT_EQ(fixtures::listing(subset(tree(target), held)), fixtures::listing(held));
   EXPECT_EQ(fixtures::listing(subset(tree(target), foreign)), fixtures::listing(foreign));
 }
+
+namespace {
+
+const QString kCafeComposed = QString::fromUtf8("caf\u00e9.png");     // é as one letter (NFC)
+const QString kCafeDecomposed = QString::fromUtf8("cafe\u0301.png");  // e and a combining accent (NFD)
+
+// The package's file of a photo, and the folder it lies in.
+QString folderOf(const QVSPhotoPtr& photo) { return QFileInfo(photo->photoURL()).absolutePath(); }
+
+void renameInPlace(const QString& from, const QString& toName) {
+  ASSERT_TRUE(QFile::rename(from, QFileInfo(from).absolutePath() + "/" + toName)) << from.toStdString();
+}
+
+// Trip.vimmerly with the photos named (drawn in root/src), saved and opened.
+std::shared_ptr<QVSCurrentDocument> openedProject(const QString& root, const QStringList& names) {
+  QVSCurrentDocument first;
+  int hue = 0;
+  for (const QString& name : names) first.photos() << drawnPhoto(root + "/src/" + name, QColor::fromHsv(hue += 50, 200, 200));
+  platform::Error error;
+  EXPECT_TRUE(first.saveAtURL(root + "/Trip.vimmerly", &error)) << error.text().toStdString();
+  auto opened = QVSCurrentDocument::initWithContentsOfURL(root + "/Trip.vimmerly", &error);
+  EXPECT_TRUE(opened) << error.text().toStdString();
+  return opened;
+}
+
+QStringList titlesOf(const QVSCurrentDocument& document) {
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : document.photos()) titles << photo->title();
+  return titles;
+}
+
+}  // namespace
+
+// While Trip is open, a sync client renames board.png to its conflicted
+// copy in the photo's folder, and a normalising copy leaves café.png (named
+// in the record with é as one letter) on disk with e and a combining
+// accent. Ctrl+S names only board.png as missing (café.png is there, under
+// another spelling of the same name); Remove and Save takes board.png out of
+// the project and keeps both files: the conflicted copy in its folder, the
+// café photo in the project, which the new record names as it is on disk.
+TEST(MediaCleanUp, RemoveAndSaveKeepsAConflictedCopyAndTheSamePhotoUnderAnotherSpelling) {
+  const QString root = testenv::makeTempDir();
+  const auto project = openedProject(root, {"board.png", kCafeComposed, "plain.png"});
+  ASSERT_TRUE(project);
+  const QString package = root + "/Trip.vimmerly";
+  renameInPlace(project->photos()[0]->photoURL(), "board (conflicted copy).png");
+  renameInPlace(project->photos()[1]->photoURL(), kCafeDecomposed);
+  const auto before = tree(package + "/Resources");
+
+  platform::Error error;
+  QVSCurrentDocument::MissingMedia missing;
+  ASSERT_FALSE(project->saveAtURL(package, &error, {}, &missing));
+  EXPECT_EQ(error.code, QVSCurrentDocument::MediaMissing);
+  EXPECT_EQ(missing.titles(), QStringList{"board.png"});
+  EXPECT_EQ(tree(package + "/Resources"), before);
+
+  // Remove and Save.
+  project->removeMedia(missing);
+  const platform::LogCapture log;
+  ASSERT_TRUE(project->saveAtURL(package, &error)) << error.text().toStdString();
+  EXPECT_EQ(fixtures::listing(tree(package + "/Resources")), fixtures::listing(before));
+  EXPECT_TRUE(log.containsText("board (conflicted copy).png")) << log.lines().join('\n').toStdString();
+
+  const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(reopened) << error.text().toStdString();
+  EXPECT_EQ(titlesOf(*reopened), (QStringList{kCafeComposed, "plain.png"}));
+  for (const QVSPhotoPtr& photo : reopened->photos())
+    EXPECT_TRUE(QFileInfo(photo->photoURL()).isFile()) << photo->photoURL().toStdString();
+  EXPECT_EQ(QFileInfo(reopened->photos()[0]->photoURL()).fileName(), kCafeDecomposed);
+}
+
+// The user removes photos and saves. Each removed photo's own file goes, and
+// its folder only once empty: what else lies beside it (a sync client's
+// conflicted copy, a caption, a copy of the same name in the other spelling
+// of its accents) stays, and the log names it.
+TEST(MediaCleanUp, RemovingAPhotoTakesItsOwnFileAndItsFolderOnlyWhenEmpty) {
+  struct Beside {
+    const char* name;
+    QString photo;           // the photo removed
+    QStringList besideIt;    // files another program put in its folder
+  };
+  const QList<Beside> cases = {
+      {"a conflicted copy and a caption", "board.png", {"board (conflicted copy).png", "caption.txt"}},
+      {"the name in the other spelling", kCafeComposed, {kCafeDecomposed}},
+      {"nothing", "plain.png", {}},
+  };
+  for (const Beside& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = testenv::makeTempDir();
+    const auto project = openedProject(root, {c.photo, "kept.png"});
+    ASSERT_TRUE(project);
+    const QString package = root + "/Trip.vimmerly";
+    const QString folder = folderOf(project->photos()[0]);
+    for (const QString& name : c.besideIt) writeFile(folder + "/" + name, "not the project's: " + name.toUtf8());
+    auto expected = tree(package + "/Resources");
+    expected.remove(QDir(package + "/Resources").relativeFilePath(project->photos()[0]->photoURL()));
+    if (c.besideIt.isEmpty()) expected.remove(QDir(package + "/Resources").relativeFilePath(folder));
+
+    project->photos().removeFirst();
+    const platform::LogCapture log;
+    platform::Error error;
+    ASSERT_TRUE(project->saveAtURL(package, &error)) << error.text().toStdString();
+    EXPECT_EQ(fixtures::listing(tree(package + "/Resources")), fixtures::listing(expected));
+    for (const QString& name : c.besideIt)
+      EXPECT_TRUE(log.containsText(name)) << name.toStdString() << "\n" << log.lines().join('\n').toStdString();
+    const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(reopened) << error.text().toStdString();
+    EXPECT_EQ(titlesOf(*reopened), QStringList{"kept.png"});
+  }
+}
+
+// A photo's folder in the package is a link to a sibling folder of the same
+// media folder (as a copy tool or a checkout leaves it); the photo shows.
+// The user adds a photo and saves: the link stays, and the record still
+// names a photo that is there. When the user then removes that photo, the
+// link goes as a link; the folder it led to, which no record names, stays.
+TEST(MediaCleanUp, APhotoFolderThatIsALinkToASiblingFolderIsKeptWhileInUse) {
+  const QString root = testenv::makeTempDir();
+  const QString package = root + "/Trip.vimmerly";
+  {
+    const auto first = openedProject(root, {"fruits.png", "other.png"});
+    ASSERT_TRUE(first);
+    const QString linked = folderOf(first->photos()[0]);
+    const QString sibling = QFileInfo(linked).absolutePath() + "/" + newFolderName();
+    ASSERT_TRUE(QDir().rename(linked, sibling));
+    ASSERT_TRUE(QFile::link(QFileInfo(sibling).fileName(), linked));
+  }
+  platform::Error error;
+  const auto project = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(project) << error.text().toStdString();
+  ASSERT_EQ(titlesOf(*project), (QStringList{"fruits.png", "other.png"}));
+  const QString link = folderOf(project->photos()[0]);
+  ASSERT_TRUE(QFileInfo(link).isSymLink());
+  const QString sibling = QFileInfo(link).symLinkTarget();
+  const auto siblingBefore = tree(sibling);
+
+  project->photos() << drawnPhoto(root + "/src/added.png", Qt::yellow);
+  ASSERT_TRUE(project->saveAtURL(package, &error)) << error.text().toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(reopened) << error.text().toStdString();
+  EXPECT_EQ(titlesOf(*reopened), (QStringList{"fruits.png", "other.png", "added.png"}));
+  for (const QVSPhotoPtr& photo : reopened->photos())
+    EXPECT_TRUE(QFileInfo(photo->photoURL()).isFile()) << photo->photoURL().toStdString();
+
+  reopened->photos().removeFirst();
+  ASSERT_TRUE(reopened->saveAtURL(package, &error)) << error.text().toStdString();
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(tree(sibling), siblingBefore);
+}
+
+// A package whose "QuickLook" folder is a link to one of the user's folders:
+// Ctrl+S saves the project and writes no preview there; the user's file of
+// the preview's name stays as it was, and the log says why.
+TEST(MediaCleanUp, APreviewFolderThatLeadsOutsideThePackageIsNotWrittenInto) {
+  const QString root = testenv::makeTempDir();
+  const auto project = openedProject(root, {"a.png", "b.png"});
+  ASSERT_TRUE(project);
+  const QString package = root + "/Trip.vimmerly";
+  const QString users = root + "/My Pictures";
+  writeFile(users + "/quicklook.jpeg", "the user's own picture");
+  writeFile(users + "/other.txt", "the user's notes");
+  ASSERT_TRUE(QDir(package + "/QuickLook").removeRecursively());
+  ASSERT_TRUE(QFile::link(users, package + "/QuickLook"));
+  const auto usersBefore = tree(users);
+
+  project->photos() << drawnPhoto(root + "/src/added.png", Qt::yellow);
+  const platform::LogCapture log;
+  platform::Error error;
+  ASSERT_TRUE(project->saveAtURL(package, &error)) << error.text().toStdString();
+  EXPECT_EQ(tree(users), usersBefore);
+  EXPECT_EQ(fixtures::entries(users), (QStringList{"other.txt", "quicklook.jpeg"}));
+  EXPECT_TRUE(log.containsText(package + "/QuickLook")) << log.lines().join('\n').toStdString();
+  EXPECT_EQ(QVSCurrentDocument::initWithContentsOfURL(package)->photos().size(), 3);
+}

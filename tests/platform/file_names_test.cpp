@@ -92,4 +92,32 @@ TEST(FileNames, NamesThatAreNotUtf8AreFound) {
   ::rmdir((raw + "/folder\xfe").constData());
 }
 
+// A normalising copy leaves "café.jpg" on disk with e and a combining
+// accent while the record names it with é as one letter: the same name, and
+// found as the same file; what is there under the very name is always the
+// one found, and two candidates are none.
+TEST(FileNames, ANameIsFoundInEitherSpellingOfItsAccents) {
+  const QString composed = QString::fromUtf8("caf\u00e9.jpg");
+  const QString decomposed = QString::fromUtf8("cafe\u0301.jpg");
+  ASSERT_NE(composed, decomposed);
+  EXPECT_EQ(platform::comparableFileName(composed), platform::comparableFileName(decomposed));
+  EXPECT_NE(platform::comparableFileName("cafe.jpg"), platform::comparableFileName(composed));
+
+  const QString dir = testenv::makeTempDir("alike");
+  makeRaw(QFile::encodeName(dir + "/" + decomposed), false);
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/" + composed), dir + "/" + decomposed);
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/" + decomposed), dir + "/" + decomposed);
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/cafe.jpg"), QString());
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/missing/" + composed), QString());
+
+  // Both spellings there: each names its own.
+  makeRaw(QFile::encodeName(dir + "/" + composed), false);
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/" + composed), dir + "/" + composed);
+  // Two other spellings there and the asked one not: which is meant cannot
+  // be told. (Å: one letter, the ångström sign, A and a ring.)
+  makeRaw(QFile::encodeName(dir + "/" + QString::fromUtf8("\u212b.jpg")), false);
+  makeRaw(QFile::encodeName(dir + "/" + QString::fromUtf8("A\u030a.jpg")), false);
+  EXPECT_EQ(platform::entryNamedAlike(dir + "/" + QString::fromUtf8("\u00c5.jpg")), QString());
+}
+
 }  // namespace
