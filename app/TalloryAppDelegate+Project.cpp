@@ -586,27 +586,48 @@ void askAboutMissingMedia(TalloryAppDelegate* d, TalloryAppDelegate::ProjectStat
       d, state, platform::localizedFormat(QStringLiteral("SaveMediaMissing"), {name}),
       platform::localizedFormat(QStringLiteral("SaveMediaMissingMsg"), {missing.titleList()}),
       {QStringLiteral("SaveMediaMissingRemoveButton"), QStringLiteral("CancelSaveButton")},
-      [d, state, missing, followUp, saveAgain = std::move(saveAgain)](int response) {
-        platform::runAfterDelay(kAfterAlertDelay, [d, state, missing, followUp, saveAgain, response] {
+      [d, state, package, missing, followUp, saveAgain = std::move(saveAgain)](int response) {
+        platform::runAfterDelay(kAfterAlertDelay, [d, state, package, missing, followUp, saveAgain, response] {
           const auto doc = QVSCurrentDocument::currentDocument();
           if (response != 1000 || !doc) return saveDidNotHappen(d, state, followUp);
           if (d->_isImportingOrCreating()) {
             platform::beep();
             return saveDidNotHappen(d, state, followUp);
           }
-          // Through the grid's own removal (selection, edited mark); the
-          // soundtracks' list hears of its change.
-          QVSIndexSet photoIndexes;
-          for (const QVSPhotoPtr& photo : missing.photos)
-            if (const qsizetype i = doc->photos().indexOf(photo); i >= 0) photoIndexes << int(i);
-          if (!photoIndexes.isEmpty()) d->imageBrowserRemoveItemsAtIndexes(photoIndexes);
-          if (!missing.soundtracks.isEmpty()) {
-            doc->removeMedia({{}, missing.soundtracks});
-            d->soundtracksChanged();
-          }
-          d->updateDocumentEditedFromProject();
-          d->activateOrHideInterfaceElements();
-          saveAgain();
+          // Looked at again before anything is removed: a medium that came
+          // back on disk while the alert was up (a sync client's delivery)
+          // stays in the project. Off the main thread, as every look at the
+          // disk; the removal and the save follow on it.
+          auto* look = new QFutureWatcher<QVSCurrentDocument::MissingMedia>(d);
+          QObject::connect(look, &QFutureWatcher<QVSCurrentDocument::MissingMedia>::finished, d,
+                           [d, state, look, doc, missing, followUp, saveAgain] {
+            const QVSCurrentDocument::MissingMedia still = look->result();
+            look->deleteLater();
+            if (QVSCurrentDocument::currentDocument() != doc) return saveDidNotHappen(d, state, followUp);
+            if (d->_isImportingOrCreating()) {
+              platform::beep();
+              return saveDidNotHappen(d, state, followUp);
+            }
+            if (still.titles().size() != missing.titles().size())
+              QVS_LOG(QStringLiteral("of the missing media %1 are on disk again and stay in the project; %2 are "
+                                     "removed")
+                          .arg(QString::number(missing.titles().size() - still.titles().size()),
+                               QString::number(still.titles().size())));
+            // Through the grid's own removal (selection, edited mark); the
+            // soundtracks' list hears of its change.
+            QVSIndexSet photoIndexes;
+            for (const QVSPhotoPtr& photo : still.photos)
+              if (const qsizetype i = doc->photos().indexOf(photo); i >= 0) photoIndexes << int(i);
+            if (!photoIndexes.isEmpty()) d->imageBrowserRemoveItemsAtIndexes(photoIndexes);
+            if (!still.soundtracks.isEmpty()) {
+              doc->removeMedia({{}, still.soundtracks});
+              d->soundtracksChanged();
+            }
+            d->updateDocumentEditedFromProject();
+            d->activateOrHideInterfaceElements();
+            saveAgain();
+          });
+          look->setFuture(QtConcurrent::run([missing, package] { return missing.stillMissingAt(package); }));
         }, d);
       },
       QStringLiteral("CancelSaveButton"));

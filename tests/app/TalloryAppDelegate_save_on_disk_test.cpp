@@ -284,3 +284,77 @@ TEST_F(SaveOnDiskTest, AfterAnotherSessionsSaveAnywayTheMediaItRemovedAreNamed) 
   for (const QVSPhotoPtr& photo : saved->photos()) titles << photo->title();
   EXPECT_EQ(titles, (QStringList{"b.png", "new.png"}));
 }
+
+// While Trip is open, a sync client renames board.png to its conflicted
+// copy and leaves café.png (named with é as one letter) on disk with e and a
+// combining accent. Ctrl+S names only board.png; Remove and Save takes it
+// out of the project and deletes nothing: the conflicted copy stays in its
+// folder, café.png stays in the project and in the package.
+TEST_F(SaveOnDiskTest, RemoveAndSaveDeletesNothingTheProjectDidNotWrite) {
+  const QString cafe = QString::fromUtf8("caf\u00e9.png");
+  const QString folder = testenv::makeTempDir();
+  const QString package = writePackage(folder, {"board.png", cafe, "c.png"});
+  auto d = launchWith(package, 3);
+  const auto doc = QVSCurrentDocument::currentDocument();
+  const QString board = doc->photos()[0]->photoURL();
+  ASSERT_TRUE(QFile::rename(board, QFileInfo(board).absolutePath() + "/board (conflicted copy).png"));
+  const QString composed = doc->photos()[1]->photoURL();
+  ASSERT_TRUE(QFile::rename(composed, QFileInfo(composed).absolutePath() + "/" +
+                                          QString::fromUtf8("cafe\u0301.png")));
+  const auto before = fixtures::tree(package + "/Resources");
+  addPhoto(d.get(), folder + "/new.png");
+
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), (QStringList{QStringLiteral("SaveMediaMissingRemoveButton"),
+                                                              QStringLiteral("CancelSaveButton")}));
+  QMessageBox* alert = visibleBox(d.get(), QStringLiteral("mediaMissingAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("“board.png”."))) << alert->informativeText().toStdString();
+  EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("caf"))) << alert->informativeText().toStdString();
+  d->answerOpenAlert(1000);  // Remove and Save
+  ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
+  EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
+  // All that was there stays; the save added the new photo only.
+  auto after = fixtures::tree(package + "/Resources");
+  const QString added = QVSCurrentDocument::currentDocument()->photos().last()->photoURL();
+  after.remove(QDir(package + "/Resources").relativeFilePath(added));
+  after.remove(QDir(package + "/Resources").relativeFilePath(QFileInfo(added).absolutePath()));
+  EXPECT_EQ(fixtures::listing(after), fixtures::listing(before));
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package);
+  ASSERT_TRUE(saved);
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : saved->photos()) {
+    titles << photo->title();
+    EXPECT_TRUE(QFileInfo(photo->photoURL()).isFile()) << photo->photoURL().toStdString();
+  }
+  EXPECT_EQ(titles, (QStringList{cafe, "c.png", "new.png"}));
+}
+
+// While the alert about a missing photo is up, the photo comes back (a sync
+// client delivers it again). Remove and Save looks again: the photo stays in
+// the project, its file in the package, and the project is saved with it.
+TEST_F(SaveOnDiskTest, AMediumBackOnDiskBeforeRemoveAndSaveStaysInTheProject) {
+  const QString folder = testenv::makeTempDir();
+  const QString package = writePackage(folder, {"a.png", "b.png", "c.png"});
+  auto d = launchWith(package, 3);
+  const auto doc = QVSCurrentDocument::currentDocument();
+  const QString b = doc->photos()[1]->photoURL();
+  const QString away = folder + "/away.png";
+  ASSERT_TRUE(QFile::rename(b, away));
+  addPhoto(d.get(), folder + "/new.png");
+
+  d->save();
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), (QStringList{QStringLiteral("SaveMediaMissingRemoveButton"),
+                                                              QStringLiteral("CancelSaveButton")}));
+  ASSERT_TRUE(QFile::rename(away, b));
+  const QByteArray bytes = fixtures::readAll(b);
+  d->answerOpenAlert(1000);  // Remove and Save
+  ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
+  EXPECT_EQ(d->numberOfItemsInImageBrowser(), 4);
+  EXPECT_EQ(fixtures::readAll(b), bytes);
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package);
+  ASSERT_TRUE(saved);
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : saved->photos()) titles << photo->title();
+  EXPECT_EQ(titles, (QStringList{"a.png", "b.png", "c.png", "new.png"}));
+}
