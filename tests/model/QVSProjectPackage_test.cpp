@@ -125,8 +125,9 @@ TEST(RecordReading, ARecordThatIsNoRegularFileIsRefusedAtOnce) {
       child.waitForFinished();
     }
     const QByteArray output = child.readAllStandardOutput();
-    ASSERT_TRUE(ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
+    EXPECT_TRUE(ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
                        << output.toStdString();
+    if (!ended) continue;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
