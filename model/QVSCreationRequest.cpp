@@ -74,6 +74,9 @@ std::optional<platform::ipc::CreateRequest> requestForDocument(const QVSCurrentD
   request.totalSoundtrackDuration = document.durationOfSoundtracks();
   request.shouldLoopSoundtrack = document.shouldLoopSoundtrack();
   request.durationPerPhoto = perPhoto;
+  // The choice itself, not a guess from the lengths: a project that is not
+  // fitted keeps its seconds per photo even when its lengths happen to agree.
+  request.durationBasedOnSoundtrack = document.durationBasedOnSoundtrack() && !document.soundtracks().isEmpty();
   request.desiredCodec = codec.isEmpty() ? kCodecJPEG : codec;
   request.quality = document.quality();
   request.shouldReduceBorders = document.reduceBorders();

@@ -40,7 +40,8 @@ QVSSoundtrackPtr firstUnreadableSoundtrack(const QVSCurrentDocument& document);
 // set, for a project without photos, with a soundtrack that cannot be
 // measured (the error's text names the soundtrack's file), or whose seconds
 // per photo are not a positive finite number, and when a folder does not
-// exist. Reads the soundtracks' durations: may open audio files, so call it
+// exist. It says whether the project fits its photos to its soundtracks (the
+// setting is on and there are soundtracks). Reads the soundtracks' durations: may open audio files, so call it
 // off the UI thread for a project whose durations are not known yet.
 [[nodiscard]] std::optional<platform::ipc::CreateRequest> requestForDocument(const QVSCurrentDocument& document,
                                                                            const QString& codec,

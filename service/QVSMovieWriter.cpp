@@ -171,81 +171,121 @@ void FrameAppender::run() {
   }
 }
 
-QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& photos,
-                        qint64 quality, bool reduceBorders, double durationPerPhoto,
-                        const QString& desiredCodec, platform::Error* error) {
-  if (photos.isEmpty()) return {};
-  // Pictures of several megabytes are made on one thread and freed on
-  // another. glibc would keep such blocks in its per-thread arenas once its
-  // adaptive threshold has grown, and the process would keep growing; served
-  // straight from mmap they go back to the system when freed. The service
-  // process exists to render, so this process-wide setting is ours to make.
-  static std::once_flag allocatorTuned;
-  std::call_once(allocatorTuned, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-  // Every frame needs at least one tick, and the movie's last time must fit
-  // the 64-bit clock.
-  if (!(durationPerPhoto * kTimeScale >= 1.0) || !std::isfinite(durationPerPhoto) ||
-      durationPerPhoto * kTimeScale * (photos.size() + 1) > 9e15) {
-    platform::setError(error, "service", 0,
-                       QStringLiteral("invalid duration per photo: %1").arg(durationPerPhoto));
-    QVS_LOG(error ? error->text() : QStringLiteral("invalid duration per photo"));
-    return {};
+namespace {
+
+// The rendering stage's bar and time estimate: one for the stage, whatever
+// the number of passes it takes. Frames are counted as they are appended (on
+// the appender's thread) or, in a pass that will be made again, as they are
+// taken without being encoded (on the writing thread); each count sends a
+// report.
+//
+// The bar counts frames: the frames done so far of the frames expected.
+// Expected frames fall as photos are left out (the bar moves on); when they
+// rise (a fitted movie that has to be made again), the bar goes on from where
+// it stands and fills over the frames still to come, so it never goes back.
+class RenderingProgress {
+ public:
+  RenderingProgress(QVSRendererContext& context, int expected, qint64 totalFileSize)
+      : context_(context),
+        expected_(expected),
+        estimate_(expected, QThread::idealThreadCount(), totalFileSize) {}
+
+  // The estimate measures from the first frame's start (once).
+  void startClock() {
+    std::lock_guard lock(mutex_);
+    if (!clock_.isValid()) clock_.start();
   }
-
-  qint64 totalFileSize = 0;
-  QList<QVSPhotoPtr> failedPhotos;
-  const QSize frameSize =
-      videoSizeForQuality(context, quality, photos, &totalFileSize, &failedPhotos);
-  if (frameSize.isEmpty()) return {};  // cancelled while sizing
-
-  QList<QVSPhotoPtr> renderList = photos;
-  for (const QVSPhotoPtr& failed : failedPhotos) renderList.removeAll(failed);
-  // The photos left out, whichever step finds them, are named to the user in
-  // movie order once the stage ends (the run replies with them).
-  QList<bool> leftOut(renderList.size(), false);
-  const auto noteLeftOut = qScopeGuard([&] {
-    QStringList paths;
-    for (const QVSPhotoPtr& photo : photos) {
-      if (!photo) continue;
-      const qsizetype at = renderList.indexOf(photo);
-      if (failedPhotos.contains(photo) || (at >= 0 && leftOut.at(at))) paths << photo->photoURL();
+  int done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  void expect(int frames) {
+    std::lock_guard lock(mutex_);
+    if (frames == expected_) return;
+    if (frames > expected_ || rebased_) {
+      baseFraction_ = expected_ > 0 ? shownLocked() / expected_ : 1.0;
+      baseDone_ = done_;
+      rebased_ = true;
     }
-    if (!paths.isEmpty()) context.notePhotosNotShown(paths);
-  });
-  if (renderList.isEmpty()) {
-    platform::setError(error, "service", 0, QStringLiteral("none of the photos could be read"));
-    QVS_LOG(QStringLiteral("none of the photos could be read"));
-    return {};
+    expected_ = frames;
+    estimate_.setPhotoCount(frames);
+  }
+  void frameDone(qint64 readBytes, const QVSProgressImage& icon) {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    const double remaining =
+        estimate_.timeRemaining(done_ - 1, readBytes, clock_.isValid() ? clock_.elapsed() / 1000.0 : 0.0);
+    if (context_.isCancelled()) return;
+    context_.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"), icon, true,
+                                              shownLocked(), double(expected_), remaining});
   }
 
-  const QString folder =
-      QDir(context.temporaryURL()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  if (!QDir().mkpath(folder) && !QDir(folder).exists()) {
-    platform::setError(error, "file", errno, QStringLiteral("could not create %1").arg(folder));
-    QVS_LOG(QStringLiteral("could not create temporary dir"));
-    return {};
+ private:
+  // Frames shown as done, of expected_.
+  double shownLocked() const {
+    if (!rebased_) return done_;
+    const double left = expected_ - baseDone_;
+    if (left <= 0) return expected_;
+    const double base = baseFraction_ * expected_;
+    return std::min(double(expected_), base + (expected_ - base) * (done_ - baseDone_) / left);
   }
-  const QString outputPath = QDir(folder).filePath(QStringLiteral("videoWithoutSound.mov"));
+
+  QVSRendererContext& context_;
+  mutable std::mutex mutex_;
+  int expected_;
+  int done_ = 0;
+  bool rebased_ = false;
+  double baseFraction_ = 0;
+  int baseDone_ = 0;
+  QVSTimeEstimate estimate_;
+  QElapsedTimer clock_;
+};
+
+// How a pass of the stage ended.
+enum class PassEnd {
+  Written,  // the movie is complete
+  Again,    // photos were left out of a movie that fills a length: made again without them
+  Stopped,  // cancelled or failed (the run is cancelled; the error set on a failure)
+};
+
+struct PassSettings {
+  QSize frameSize;
+  media::VideoCodec codec = media::VideoCodec::PhotoJPEG;
+  bool reduceBorders = true;
+  double durationPerPhoto = 0;
+  QString outputPath;
+  // A photo left out means the pass is made again (its time is shared out):
+  // the frames after it are prepared, so every photo left out is known, but
+  // no longer encoded.
+  bool againWhenLeftOut = false;
+};
+
+// One pass: the photos of `list`, each shown durationPerPhoto seconds, into
+// settings.outputPath. Photos whose files hold no picture are marked in
+// *leftOut (one entry per photo of `list`).
+PassEnd writePass(QVSRendererContext& context, const QList<QVSPhotoPtr>& list, const PassSettings& settings,
+                  RenderingProgress& progress, QList<bool>* leftOut, platform::Error* error) {
+  const QSize frameSize = settings.frameSize;
+  const media::VideoCodec codec = settings.codec;
+  const bool reduceBorders = settings.reduceBorders;
+  const double durationPerPhoto = settings.durationPerPhoto;
+  const int count = list.size();
+  *leftOut = QList<bool>(count, false);
 
   platform::Error writerError;
-  const media::VideoCodec codec = media::videoCodecForName(desiredCodec);
   // The encoder is opened once the workers are on their first photos.
   std::unique_ptr<media::MovieWriter> writer =
-      media::MovieWriter::forFrames(outputPath, codec, frameSize, kTimeScale, &writerError);
+      media::MovieWriter::forFrames(settings.outputPath, codec, frameSize, kTimeScale, &writerError);
   if (!writer) {
     QVS_LOG(QStringLiteral("could not create assetWriter: %1").arg(writerError.text()));
     if (error) *error = writerError;
-    return {};
+    return PassEnd::Stopped;
   }
   const int jpegThreads = jpegThreadsFor(frameSize, reduceBorders);
   writer->setJpegThreads(jpegThreads);
   writer->setFrameDuration(ticksAt(1, durationPerPhoto));  // the level follows the real frame rate
 
-  const int count = renderList.size();
   const qint64 frameBytes = qint64(frameSize.width()) * frameSize.height() * 3 / 2;
-  // The caption is drawn once for the run's caption frames; it goes with the
-  // run (declared before the workers, it outlives them).
-  const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
   // What each photo holds while it is prepared (a large JPEG's header says
   // whether it is drawn from rows): read by a thread of its own ahead of the
   // workers, or by the worker that needs it first, so that no photo's
@@ -255,14 +295,13 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   for (std::atomic<qint64>& cost : costs) cost.store(-1, std::memory_order_relaxed);
   const auto costOf = [&](int index) {
     qint64 cost = costs[index].load();
-    if (cost < 0) costs[index].store(cost = preparationBytes(*renderList.at(index), frameSize, reduceBorders));
+    if (cost < 0) costs[index].store(cost = preparationBytes(*list.at(index), frameSize, reduceBorders));
     return cost;
   };
   const int workers = workersFor(codec, reduceBorders);
   const int headStart = headStartFrames(frameBytes, count, workers);
   QVSFrameWorkerPool preparation(context, workers);
   const media::MovieWriter& target = *writer;
-  prepareCaptionFont();  // once, before the workers race for it
   // The first frame carries the caption, whose picture takes tens of
   // milliseconds to draw at 2160p: it is drawn beside the first photos'
   // decoding rather than after the first one's. (Joined before the run lets
@@ -272,40 +311,31 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     for (int i = 0; i < count && !stop.stop_requested() && !context.isCancelled(); ++i) costOf(i);
   });
   preparation.start(
-      count,
-      [&](int index) { return prepareFrame(*renderList.at(index), target, reduceBorders, index, count); },
-      costOf,
-      budgetFor(codec, frameBytes, jpegThreads), frameBytes);
+      count, [&](int index) { return prepareFrame(*list.at(index), target, reduceBorders, index, count); },
+      costOf, budgetFor(codec, frameBytes, jpegThreads), frameBytes);
 
-  QVSTimeEstimate estimate(count, QThread::idealThreadCount(), totalFileSize);
-  // Frames the movie will have: a photo whose file turns out to hold no
+  // Frames this pass will have: a photo whose file turns out to hold no
   // picture is left out (its record says so), and the frames after it move
-  // up into its time.
-  std::atomic_int frames{count};
-  QElapsedTimer clock;
-  // The estimate and the per-frame reports follow the appends; a report is
-  // not sent once the run is cancelled.
+  // up into its time. A pass to be made again counts its frames twice.
+  const int before = progress.done();
+  int frames = count;
+  bool again = false;
+  const auto expectFrames = [&] { progress.expect(before + frames * (again ? 2 : 1)); };
+  expectFrames();
   FrameAppender appender(
       *writer, context.cancelToken(),
-      [&](const FrameAppender::Item& item) {
-        const double remaining =
-            estimate.timeRemaining(item.index, item.readBytes, clock.elapsed() / 1000.0);
-        if (context.isCancelled()) return;
-        context.reportProgress(QVSProgressReport{QStringLiteral("VideoCreationTitleRenderingVideo"),
-                                                 item.icon, true, double(item.index + 1),
-                                                 double(frames.load()), remaining});
-      },
+      [&](const FrameAppender::Item& item) { progress.frameDone(item.readBytes, item.icon); },
       [&preparation] { preparation.frameReleased(); });
 
-  // Ends the stage without a movie: the file goes, and the run counts as
+  // Ends the pass without a movie: the file goes, and the run counts as
   // cancelled so the remaining work stops.
-  auto abandon = [&](const platform::Error* cause) -> QString {
+  auto abandon = [&](const platform::Error* cause) {
     appender.abort();
     preparation.stop();
     writer->cancelWriting();
     context.setCancelled();
     if (cause && error) *error = *cause;
-    return {};
+    return PassEnd::Stopped;
   };
 
   if (!writer->open(&writerError)) {
@@ -314,7 +344,7 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   }
   if (!preparation.waitForHeadStart(headStart)) return abandon(nullptr);
 
-  clock.start();
+  progress.startClock();
   int appended = 0;
   for (int i = 0; i < count; ++i) {
     std::optional<QVSFrameRecord> record = preparation.takeRecord(i);
@@ -322,7 +352,16 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     if (record->unreadable) {
       preparation.frameReleased();
       --frames;
-      leftOut[i] = true;
+      (*leftOut)[i] = true;
+      again = again || settings.againWhenLeftOut;
+      expectFrames();
+      continue;
+    }
+    if (again) {
+      // This movie is made again: the frame only had to show that its photo
+      // decodes.
+      preparation.frameReleased();
+      progress.frameDone(record->readBytes, record->icon);
       continue;
     }
 
@@ -345,11 +384,17 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
       return abandon(&appendError);
     }
   }
-  if (appended == 0) {
+  if (frames == 0) {
     platform::Error none;
     platform::setError(&none, "service", 0, QStringLiteral("none of the photos could be read"));
     QVS_LOG(none.text());
     return abandon(&none);
+  }
+  if (again) {
+    appender.abort();
+    preparation.stop();
+    writer->cancelWriting();
+    return context.isCancelled() ? PassEnd::Stopped : PassEnd::Again;
   }
   platform::Error appendError;
   if (!appender.finish(&appendError)) {
@@ -367,9 +412,117 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     QVS_LOG(finishError.text());
     context.setCancelled();
     if (error) *error = finishError;
+    return PassEnd::Stopped;
+  }
+  return PassEnd::Written;
+}
+
+bool validDuration(double durationPerPhoto, qsizetype count) {
+  // Every frame needs at least one tick, and the movie's last time must fit
+  // the 64-bit clock.
+  return durationPerPhoto * kTimeScale >= 1.0 && std::isfinite(durationPerPhoto) &&
+         durationPerPhoto * kTimeScale * double(count + 1) <= 9e15;
+}
+
+}  // namespace
+
+QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& photos,
+                        qint64 quality, bool reduceBorders, double durationPerPhoto,
+                        const QString& desiredCodec, platform::Error* error, double fillDuration) {
+  if (photos.isEmpty()) return {};
+  // Pictures of several megabytes are made on one thread and freed on
+  // another. glibc would keep such blocks in its per-thread arenas once its
+  // adaptive threshold has grown, and the process would keep growing; served
+  // straight from mmap they go back to the system when freed. The service
+  // process exists to render, so this process-wide setting is ours to make.
+  static std::once_flag allocatorTuned;
+  std::call_once(allocatorTuned, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+  const bool fills = fillDuration > 0 && std::isfinite(fillDuration);
+  if (!validDuration(durationPerPhoto, photos.size()) ||
+      (fills && !validDuration(fillDuration / double(photos.size()), photos.size()))) {
+    platform::setError(error, "service", 0,
+                       QStringLiteral("invalid duration per photo: %1").arg(durationPerPhoto));
+    QVS_LOG(error ? error->text() : QStringLiteral("invalid duration per photo"));
     return {};
+  }
+
+  qint64 totalFileSize = 0;
+  QList<QVSPhotoPtr> failedPhotos;
+  const QSize frameSize =
+      videoSizeForQuality(context, quality, photos, &totalFileSize, &failedPhotos);
+  if (frameSize.isEmpty()) return {};  // cancelled while sizing
+
+  QList<QVSPhotoPtr> renderList = photos;
+  for (const QVSPhotoPtr& failed : failedPhotos) renderList.removeAll(failed);
+  // The photos left out, whichever step or pass finds them, are named to the
+  // user in movie order once the stage ends (the run replies with them).
+  QList<QVSPhotoPtr> leftOutPhotos = failedPhotos;
+  const auto noteLeftOut = qScopeGuard([&] {
+    QStringList paths;
+    for (const QVSPhotoPtr& photo : photos)
+      if (photo && leftOutPhotos.contains(photo)) paths << photo->photoURL();
+    if (!paths.isEmpty()) context.notePhotosNotShown(paths);
+  });
+  if (renderList.isEmpty()) {
+    platform::setError(error, "service", 0, QStringLiteral("none of the photos could be read"));
+    QVS_LOG(QStringLiteral("none of the photos could be read"));
+    return {};
+  }
+
+  const QString folder =
+      QDir(context.temporaryURL()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  if (!QDir().mkpath(folder) && !QDir(folder).exists()) {
+    platform::setError(error, "file", errno, QStringLiteral("could not create %1").arg(folder));
+    QVS_LOG(QStringLiteral("could not create temporary dir"));
+    return {};
+  }
+
+  // The caption is drawn once for the run's caption frames; it goes with the
+  // stage (declared before the passes, it outlives their workers).
+  const auto captionRelease = qScopeGuard(releaseSharedCaptionOverlay);
+  prepareCaptionFont();  // once, before the workers race for it
+
+  PassSettings settings;
+  settings.frameSize = frameSize;
+  settings.codec = media::videoCodecForName(desiredCodec);
+  settings.reduceBorders = reduceBorders;
+  settings.outputPath = QDir(folder).filePath(QStringLiteral("videoWithoutSound.mov"));
+  // A movie that fills a length (a project fitted to its music) shares it
+  // among the photos it shows: those whose files are gone are known now; a
+  // photo found to hold no picture while the frames are made has the pass
+  // made again without it (the frame size stays the one chosen for all).
+  const auto share = [&] {
+    settings.durationPerPhoto = fills ? fillDuration / double(renderList.size()) : durationPerPhoto;
+    if (fills && renderList.size() < photos.size())
+      QVS_LOG(QStringLiteral("%1 of %2 photos go into the movie: each is shown %3 s to fill its %4 s")
+                  .arg(renderList.size())
+                  .arg(photos.size())
+                  .arg(settings.durationPerPhoto, 0, 'f', 3)
+                  .arg(fillDuration, 0, 'f', 3));
+  };
+  share();
+  settings.againWhenLeftOut = fills;
+
+  QElapsedTimer clock;
+  clock.start();
+  RenderingProgress progress(context, renderList.size(), totalFileSize);
+  for (;;) {
+    QList<bool> leftOut;
+    const PassEnd end = writePass(context, renderList, settings, progress, &leftOut, error);
+    for (qsizetype i = 0; i < renderList.size(); ++i)
+      if (leftOut.at(i)) leftOutPhotos << renderList.at(i);
+    if (end == PassEnd::Stopped) return {};
+    if (end == PassEnd::Written) break;
+    QList<QVSPhotoPtr> shown;
+    for (qsizetype i = 0; i < renderList.size(); ++i)
+      if (!leftOut.at(i)) shown << renderList.at(i);
+    renderList = shown;
+    share();
+    // The second pass is the last: a photo that fails only then is left out
+    // without its time being shared again.
+    settings.againWhenLeftOut = false;
   }
   QVS_LOG(QStringLiteral("*!!* raw video file creation took %1 seconds")
               .arg(clock.elapsed() / 1000.0, 0, 'f', 6));
-  return outputPath;
+  return settings.outputPath;
 }

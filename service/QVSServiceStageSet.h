@@ -12,7 +12,7 @@ struct QVSServiceStageSet {
                         platform::Error*)>
       finishedSoundtrack;
   std::function<QString(QVSRendererContext&, const QList<QVSPhotoPtr>&, qint64, bool, double,
-                        const QString&, platform::Error*)>
+                        const QString&, platform::Error*, double)>
       video;
   std::function<QString(QVSRendererContext&, const QString&, const QString&, const QString&,
                         platform::Error*)>

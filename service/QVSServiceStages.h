@@ -19,10 +19,13 @@ QString finishedSoundtrackWithSoundtracks(QVSRendererContext& context,
                                           bool shouldLoopSoundtrack, platform::Error* error);
 
 // The movie writer: "videoWithoutSound.mov", one frame per photo.
-// desiredCodec is "h264" or "jpeg" (empty means jpeg).
+// desiredCodec is "h264" or "jpeg" (empty means jpeg). Each photo is shown
+// durationPerPhoto seconds; with a fillDuration above 0 (a project fitted to
+// its music) the movie lasts fillDuration seconds instead, shared by the
+// photos it shows, however many are left out.
 QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& photos,
                         qint64 quality, bool reduceBorders, double durationPerPhoto,
-                        const QString& desiredCodec, platform::Error* error);
+                        const QString& desiredCodec, platform::Error* error, double fillDuration = 0);
 
 // Final combination of picture and sound into the final movie in the save
 // folder, named for the project file (documentPath may be empty).

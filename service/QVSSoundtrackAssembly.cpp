@@ -149,7 +149,10 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
     clips[i].begin = std::llround(spans[i].first * sampleRate);
     clips[i].end = std::llround(spans[i].second * sampleRate);
   }
-  const QVSSoundEnding ending = QVSSoundEndingFor(cursor, V);
+  // What the movie was counted for: the stated lengths of what plays.
+  double planned = 0;
+  for (qsizetype index : list) planned += tracks[index].duration;
+  const QVSSoundEnding ending = QVSSoundEndingFor(cursor, V, planned);
   const qint64 totalFrames = std::llround(ending.length * sampleRate);
 
   const QString folder = newFolderIn(context.temporaryURL());

@@ -59,13 +59,16 @@ QString QVSConversionKey(const QVSAssemblyTrack& track) {
   return track.path + QStringLiteral("\n") + QVSStringFromSoundtrackSelection(track.selection);
 }
 
-QVSSoundEnding QVSSoundEndingFor(double soundLength, double V) {
+QVSSoundEnding QVSSoundEndingFor(double soundLength, double V, double plannedLength) {
   QVSSoundEnding ending;
-  if (soundLength + kLengthSlack >= V && V > 0) {
+  const bool lasts = soundLength + kLengthSlack >= V;
+  const bool plannedToLast = plannedLength + kLengthSlack >= V && soundLength > 0;
+  if ((lasts || plannedToLast) && V > 0) {
     ending.length = V;
     ending.faded = true;
-    ending.fadeLength = std::min(V, QVSSoundtrackMaximumFadeDuration);
-    ending.fadeStart = V - ending.fadeLength;
+    const double end = lasts ? V : soundLength;
+    ending.fadeLength = std::min(end, QVSSoundtrackMaximumFadeDuration);
+    ending.fadeStart = end - ending.fadeLength;
   } else {
     ending.length = std::isfinite(V) && V > soundLength ? V : soundLength;
   }

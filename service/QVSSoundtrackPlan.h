@@ -51,7 +51,15 @@ struct QVSSoundEnding {
 // fades out linearly over the final min(V, 5) s; shorter sound plays whole,
 // unfaded, and silence follows it to the movie's end: players that end a
 // movie with its sound would otherwise cut the last photo short.
-QVSSoundEnding QVSSoundEndingFor(double soundLength, double totalVideoDuration);
+//
+// plannedLength is the length the soundtracks were counted at when the movie
+// was (their files' stated lengths). A file may decode a little shorter than
+// it states (an MP3's frames hold the encoder's delay and padding, which the
+// decoder drops): sound planned to last the movie still fades out, over the
+// final min(soundLength, 5) s of what decodes, and the few milliseconds
+// after it to the movie's end are silent.
+QVSSoundEnding QVSSoundEndingFor(double soundLength, double totalVideoDuration,
+                                 double plannedLength = 0);
 
 // The last soundtrack's volume at movie time t: 1 before the fade, falling
 // linearly to 0 at its end.

@@ -28,6 +28,9 @@ class QVSTimeEstimate {
   // last frame is appended, or QVSTimeIntervalCalculating while too few
   // frames have been written.
   double timeRemaining(int index, qint64 readBytes, double elapsed);
+  // The frames the run will have in all changed (photos left out, or a
+  // movie made again): indexes go on counting from where they are.
+  void setPhotoCount(int photoCount) { photoCount_ = photoCount; }
 
  private:
   struct Append {

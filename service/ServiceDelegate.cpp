@@ -110,6 +110,7 @@ void ServiceDelegate::onCreate(const platform::ArchiveDictionary& message) {
   args.totalSoundtrackDuration = request->totalSoundtrackDuration;
   args.shouldLoopSoundtrack = request->shouldLoopSoundtrack;
   args.durationPerPhoto = request->durationPerPhoto;
+  args.durationBasedOnSoundtrack = request->durationBasedOnSoundtrack;
   args.desiredCodec = request->desiredCodec;
   args.quality = request->quality;
   args.shouldReduceBorders = request->shouldReduceBorders;

@@ -179,47 +179,24 @@ void qvsVimmerlyVideoCreator::job() {
     return;
   }
 
+  // A project that fits its photos to its music keeps the music's length
+  // when photos are left out: the photos that go in share it. Only when the
+  // project says so (a request that does not say counts as fitted when the
+  // lengths agree), and only when the photos were given that length: a
+  // project of 3 s a photo keeps its 3 s, whatever its song lasts.
+  const bool lengthsAgree =
+      !soundtrack.isEmpty() && arguments_.totalSoundtrackDuration > 0 &&
+      std::abs(arguments_.totalVideoDuration - arguments_.totalSoundtrackDuration) <= kLengthSlack;
+  const bool fillsSoundtracks = lengthsAgree && arguments_.durationBasedOnSoundtrack.value_or(true);
   platform::Error videoError;
   QString video = stages_.video(*this, arguments_.photos, arguments_.quality, arguments_.shouldReduceBorders,
-                                arguments_.durationPerPhoto, arguments_.desiredCodec, &videoError);
+                                arguments_.durationPerPhoto, arguments_.desiredCodec, &videoError,
+                                fillsSoundtracks ? arguments_.totalVideoDuration : 0.0);
   if (video.isEmpty() || isCancelled()) {
     deleteAsset(soundtrack);
     deleteAsset(video);
     finish({}, failure(videoError, QStringLiteral("The movie writer")));
     return;
-  }
-
-  // A movie counted to last exactly as long as its soundtracks (a project
-  // that fits its photos to its music) keeps that length when photos are
-  // left out: the photos that go in share it, and the movie is made again
-  // of them alone. (The photos left out are known only once each has been
-  // decoded, so the first movie cannot have their time shared out.)
-  const bool fitsSoundtracks =
-      !soundtrack.isEmpty() && arguments_.totalSoundtrackDuration > 0 &&
-      std::abs(arguments_.totalVideoDuration - arguments_.totalSoundtrackDuration) <= kLengthSlack;
-  if (fitsSoundtracks && !photosNotShown().isEmpty()) {
-    const QStringList notShown = photosNotShown();
-    QList<QVSPhotoPtr> shown;
-    for (const QVSPhotoPtr& photo : arguments_.photos)
-      if (photo && !notShown.contains(photo->photoURL())) shown << photo;
-    if (!shown.isEmpty() && shown.size() < arguments_.photos.size()) {
-      const double perPhoto = arguments_.totalVideoDuration / double(shown.size());
-      QVS_LOG(QStringLiteral("%1 of %2 photos go into the movie: each is shown %3 s to fill the soundtracks' %4 s")
-                  .arg(shown.size())
-                  .arg(arguments_.photos.size())
-                  .arg(perPhoto, 0, 'f', 3)
-                  .arg(arguments_.totalVideoDuration, 0, 'f', 3));
-      deleteAsset(video);
-      platform::Error againError;
-      video = stages_.video(*this, shown, arguments_.quality, arguments_.shouldReduceBorders, perPhoto,
-                            arguments_.desiredCodec, &againError);
-      if (video.isEmpty() || isCancelled()) {
-        deleteAsset(soundtrack);
-        deleteAsset(video);
-        finish({}, failure(againError, QStringLiteral("The movie writer")));
-        return;
-      }
-    }
   }
 
   // Photos left out make the movie shorter than the application counted:

@@ -29,6 +29,9 @@ struct QVSCreateArguments {
   double totalSoundtrackDuration = 0;
   bool shouldLoopSoundtrack = false;
   double durationPerPhoto = 0;
+  // The project fits its photos to its soundtracks; unknown for a client that
+  // does not say (then the lengths decide).
+  std::optional<bool> durationBasedOnSoundtrack;
   QString desiredCodec;  // "h264" or "jpeg"; empty means jpeg
   qint64 quality = -1;
   bool shouldReduceBorders = true;

@@ -12,9 +12,16 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -185,6 +192,50 @@ void SingleInstance::onNewConnection() {
   }
 }
 
+namespace {
+
+// The process listening on the socket's other end: the instance the request
+// went to (the credentials of a listening socket are those of the process
+// that called listen()). A descriptor that becomes readable when that
+// process ends, or -1 when it cannot be had.
+int instanceProcessWatch(QLocalSocket& socket) {
+  struct ucred cred {};
+  socklen_t len = sizeof(cred);
+  const int fd = int(socket.socketDescriptor());
+  if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return -1;
+  return int(::syscall(SYS_pidfd_open, cred.pid, 0));
+}
+
+enum class Wait { Data, Closed, InstanceGone, TimedOut };
+
+// Waits up to `ms` for more of the reply, or for the instance to end. The
+// wait for an outcome may last as long as the user takes over an alert of
+// the application; an instance that is gone answers nothing more, even when
+// a process it left behind still holds the connection open.
+Wait waitForReply(QLocalSocket& socket, int processWatch, int ms) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (socket.bytesAvailable() > 0) return Wait::Data;
+    if (socket.state() != QLocalSocket::ConnectedState) return Wait::Closed;
+    const qint64 left = ms - waited.elapsed();
+    if (left <= 0) return Wait::TimedOut;
+    struct pollfd fds[2] = {{int(socket.socketDescriptor()), POLLIN, 0}, {processWatch, POLLIN, 0}};
+    const int n = ::poll(fds, processWatch >= 0 ? 2 : 1, int(std::min<qint64>(left, INT_MAX)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Wait::Closed;
+    if (n == 0) return Wait::TimedOut;
+    // Whatever the instance sent before it ended is read first.
+    if (fds[0].revents != 0) {
+      if (socket.waitForReadyRead(0)) return Wait::Data;
+      if (socket.state() != QLocalSocket::ConnectedState) return Wait::Closed;
+    }
+    if (processWatch >= 0 && fds[1].revents != 0) return Wait::InstanceGone;
+  }
+}
+
+}  // namespace
+
 bool forwardToRunningInstance(const QString& applicationId, const Request& request, Answer* answer,
                               int timeoutMs, Error* error, int answerTimeoutMs) {
   if (answerTimeoutMs < 0) answerTimeoutMs = timeoutMs;
@@ -211,16 +262,26 @@ bool forwardToRunningInstance(const QString& applicationId, const Request& reque
   QByteArray buffer;
   QJsonObject reply;
   bool bad = false;
+  const int processWatch = instanceProcessWatch(socket);
+  const auto closeWatch = qScopeGuard([processWatch] {
+    if (processWatch >= 0) ::close(processWatch);
+  });
   // The first frame within timeoutMs: the answer, or word that the request
-  // was taken and the answer follows (within answerTimeoutMs).
+  // was taken and the answer follows (within answerTimeoutMs, and while the
+  // instance that took it lives).
   int waitMs = timeoutMs;
   for (;;) {
     while (!takeFrame(buffer, &reply, &bad)) {
-      if (bad || !socket.waitForReadyRead(waitMs)) {
+      const Wait waited = bad ? Wait::Closed : waitForReply(socket, processWatch, waitMs);
+      if (waited != Wait::Data) {
         // The instance may have answered and closed at once.
         buffer.append(socket.readAll());
         if (takeFrame(buffer, &reply, &bad)) break;
-        setError(error, QStringLiteral("instance"), 6, QStringLiteral("no answer from the running instance"));
+        if (waited == Wait::InstanceGone)
+          setError(error, QStringLiteral("instance"), 7,
+                   QStringLiteral("the running instance ended before it answered"));
+        else
+          setError(error, QStringLiteral("instance"), 6, QStringLiteral("no answer from the running instance"));
         return false;
       }
       buffer.append(socket.readAll());

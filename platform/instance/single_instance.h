@@ -94,7 +94,9 @@ class SingleInstance : public QObject {
 // answered (answer set). False, error set, when none runs or it did not
 // answer in time: timeoutMs to connect, send and hear back, answerTimeoutMs
 // (when not negative, else timeoutMs) for the answer to a request that was
-// taken and waits for its outcome.
+// taken and waits for its outcome. That wait ends as well when the process
+// of the instance that took the request ends (error code 7), even if the
+// connection stays open (a process it started may hold it).
 bool forwardToRunningInstance(const QString& applicationId, const Request& request, Answer* answer,
                               int timeoutMs = 10000, Error* error = nullptr, int answerTimeoutMs = -1);
 

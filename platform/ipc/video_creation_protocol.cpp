@@ -84,6 +84,11 @@ class Fields {
     }
     return *v->array();
   }
+  // A boolean, or no field at all.
+  std::optional<bool> optionalBoolean(const QString& key) {
+    if (!m_.contains(key)) return std::nullopt;
+    return boolean(key);
+  }
   // An array of texts, or no field at all (read as empty).
   QStringList optionalStrings(const QString& key) {
     if (!m_.contains(key)) return {};
@@ -163,7 +168,7 @@ class Fields {
 }  // namespace
 
 ArchiveDictionary encodeCreate(const CreateRequest& r) {
-  return ArchiveDictionary{
+  ArchiveDictionary m{
       {QStringLiteral("type"), message::create},
       {QStringLiteral("photos"), r.photos},
       {QStringLiteral("soundtracks"), r.soundtracks},
@@ -178,6 +183,9 @@ ArchiveDictionary encodeCreate(const CreateRequest& r) {
       {QStringLiteral("saveURL"), dataOrNull(r.saveURL)},
       {QStringLiteral("temporaryURL"), dataOrNull(r.temporaryURL)},
   };
+  if (r.durationBasedOnSoundtrack)
+    m.insert(QStringLiteral("durationBasedOnSoundtrack"), *r.durationBasedOnSoundtrack);
+  return m;
 }
 
 ArchiveDictionary encodeCancelCreation() {
@@ -230,6 +238,7 @@ std::optional<CreateRequest> decodeCreate(const ArchiveDictionary& m, Error* err
   r.totalSoundtrackDuration = f.real(QStringLiteral("totalSoundtrackDuration"));
   r.shouldLoopSoundtrack = f.boolean(QStringLiteral("shouldLoopSoundtrack"));
   r.durationPerPhoto = f.real(QStringLiteral("durationPerPhoto"));
+  r.durationBasedOnSoundtrack = f.optionalBoolean(QStringLiteral("durationBasedOnSoundtrack"));
   r.desiredCodec = f.optionalString(QStringLiteral("desiredCodec"));
   r.quality = f.integer(QStringLiteral("quality"));
   r.shouldReduceBorders = f.boolean(QStringLiteral("shouldReduceBorders"));

@@ -41,6 +41,11 @@ struct CreateRequest {
   double totalSoundtrackDuration = 0;
   bool shouldLoopSoundtrack = false;
   double durationPerPhoto = 0;
+  // The project's choice to fit its photos to its music: on, the movie keeps
+  // the soundtracks' length when photos are left out (the photos shown share
+  // it); off, each photo keeps durationPerPhoto. Absent (a client that does
+  // not send it) means fitted when the two totals above agree.
+  std::optional<bool> durationBasedOnSoundtrack;
   QString desiredCodec;  // "h264" or "jpeg"; empty (sent as null) means jpeg
   qint64 quality = -1;   // 240 ... 2160; anything else means automatic
   bool shouldReduceBorders = true;

@@ -231,10 +231,10 @@ QVSServiceStageSet fromEnvironment() {
                QDir(freshSubfolder(c)).filePath(QStringLiteral("vimmerlyFinishedAudio.m4a")), e);
   };
   s.video = [](QVSRendererContext& c, const QList<QVSPhotoPtr>& photos, qint64 quality, bool reduce,
-               double perPhoto, const QString& codec, platform::Error* e) {
+               double perPhoto, const QString& codec, platform::Error* e, double fill) {
     QString real;
     if (runReal(c, QStringLiteral("video"), &real, [&](QVSRendererContext& r) {
-          return videoWithPhotos(r, photos, quality, reduce, perPhoto, codec, e);
+          return videoWithPhotos(r, photos, quality, reduce, perPhoto, codec, e, fill);
         }))
       return real;
     return run(c, QStringLiteral("video"),

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <optional>
 
 #include "model/QVSCreationRequest.h"
 #include "platform/bookmark/bookmark.h"
@@ -47,12 +48,17 @@ TEST_F(CreationRequest, CarriesTheProjectAsTheServiceReadsIt) {
     bool basedOnSoundtrack;
     bool saved;
     double expectPerPhoto, expectTotal, expectSoundtrack;
+    bool expectFitted;
   };
   const Case cases[] = {
-      {"no soundtrack, never saved", 3, {}, 2.0, false, false, 2.0, 6.0, 0.0},
-      {"two soundtracks, saved", 4, {"five.wav", "three.wav"}, 1.5, false, true, 1.5, 6.0, 8.0},
+      {"no soundtrack, never saved", 3, {}, 2.0, false, false, 2.0, 6.0, 0.0, false},
+      {"two soundtracks, saved", 4, {"five.wav", "three.wav"}, 1.5, false, true, 1.5, 6.0, 8.0, false},
       // The soundtracks' 8 seconds shared by 4 photos.
-      {"length from the soundtrack", 4, {"five.wav", "three.wav"}, 0.1, true, true, 2.0, 8.0, 8.0},
+      {"length from the soundtrack", 4, {"five.wav", "three.wav"}, 0.1, true, true, 2.0, 8.0, 8.0, true},
+      // 2 s a photo happen to make the soundtracks' 8 s: still not fitted.
+      {"lengths that merely agree", 4, {"five.wav", "three.wav"}, 2.0, false, false, 2.0, 8.0, 8.0, false},
+      // Nothing to fit to.
+      {"fitted without a soundtrack", 3, {}, 2.0, true, false, 2.0, 6.0, 0.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +90,12 @@ TEST_F(CreationRequest, CarriesTheProjectAsTheServiceReadsIt) {
     EXPECT_EQ(request->quality, 720);
     EXPECT_FALSE(request->shouldReduceBorders);
     EXPECT_TRUE(request->shouldLoopSoundtrack);
+    // The fit choice reaches the service as it was made.
+    EXPECT_EQ(request->durationBasedOnSoundtrack, std::optional<bool>(c.expectFitted));
+    platform::Error decodeError;
+    const auto decoded = platform::ipc::decodeCreate(platform::ipc::encodeCreate(*request), &decodeError);
+    ASSERT_TRUE(decoded) << decodeError.text().toStdString();
+    EXPECT_EQ(decoded->durationBasedOnSoundtrack, std::optional<bool>(c.expectFitted));
 
     ASSERT_EQ(request->photos.size(), c.photoCount);
     for (int i = 0; i < c.photoCount; ++i) {
@@ -108,6 +120,29 @@ TEST_F(CreationRequest, CarriesTheProjectAsTheServiceReadsIt) {
     else
       EXPECT_TRUE(request->documentURL.isEmpty());
   }
+}
+
+// A client that does not send the fit choice (an older one) is still
+// understood: the choice is then unknown, and the service goes by the
+// lengths. A choice of another type is refused.
+TEST_F(CreationRequest, TheFitChoiceMayBeAbsentButNotOfAnotherType) {
+  QVSCurrentDocument document;
+  document.setPhotos(photos);
+  document.setDurationPerPhoto(2.0);
+  const auto request = requestForDocument(document, QVSCreationRequest::kCodecJPEG, save, temporary);
+  ASSERT_TRUE(request);
+  platform::ArchiveDictionary message = platform::ipc::encodeCreate(*request);
+  ASSERT_TRUE(message.contains(QStringLiteral("durationBasedOnSoundtrack")));
+  message.remove(QStringLiteral("durationBasedOnSoundtrack"));
+  platform::Error error;
+  const auto older = platform::ipc::decodeCreate(message, &error);
+  ASSERT_TRUE(older) << error.text().toStdString();
+  EXPECT_FALSE(older->durationBasedOnSoundtrack.has_value());
+  EXPECT_DOUBLE_EQ(older->durationPerPhoto, 2.0);
+
+  message.insert(QStringLiteral("durationBasedOnSoundtrack"), QStringLiteral("yes"));
+  EXPECT_FALSE(platform::ipc::decodeCreate(message, &error));
+  EXPECT_TRUE(error.text().contains(QStringLiteral("durationBasedOnSoundtrack"))) << error.text().toStdString();
 }
 
 TEST_F(CreationRequest, RefusesWhatTheServiceCouldNotRender) {

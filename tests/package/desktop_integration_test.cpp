@@ -438,6 +438,12 @@ TEST(UserInstall, KeepsDefaultsRunsFromALoginPathAndUninstallsToTheHomeAsItWas) 
   session.insert("VIMMERLY_APP_PATH", desktop.root + "/stand-in");
   session.insert("VIMMERLY_SHARE_TIME_LIMIT", "5");
   session.insert("VIMMERLY_SHARE_MESSAGE_TIME", "0");
+  // The session's own runtime folder: the helper must not find, and hand the
+  // photo to, an application another test runs meanwhile.
+  const QString runtime = desktop.root + "/runtime";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  session.insert("XDG_RUNTIME_DIR", runtime);
   const Outcome open = runProgram("xdg-open", {desktop.root + "/photo.bmp"}, session);
   EXPECT_TRUE(QFile::exists(ran)) << "exit " << open.exitCode << ": " << open.err.toStdString();
   EXPECT_FALSE(open.err.contains("Permission denied")) << open.err.toStdString();

@@ -80,6 +80,7 @@ struct EndingCase {
   double sound;
   double movie;
   QVSSoundEnding expected;
+  double planned = 0;  // the stated lengths the movie was counted at
 };
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -87,7 +88,7 @@ class Ending : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(Ending, LastsTheMovieAndFadesOnlySoundThatLastsIt) {
   const EndingCase& c = GetParam();
-  const QVSSoundEnding e = QVSSoundEndingFor(c.sound, c.movie);
+  const QVSSoundEnding e = QVSSoundEndingFor(c.sound, c.movie, c.planned);
   EXPECT_DOUBLE_EQ(e.length, c.expected.length);
   EXPECT_EQ(e.faded, c.expected.faded);
   EXPECT_DOUBLE_EQ(e.fadeStart, c.expected.fadeStart);
@@ -100,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"exact", 60, 60, {60, true, 55, 5}},
                     EndingCase{"shorterIsFollowedBySilence", 58, 60, {60, false, 0, 0}},
                     EndingCase{"shortMovieFadesThroughout", 4, 4, {4, true, 0, 4}},
-                    EndingCase{"aSampleShortStillCounts", 60 - 1.0 / 44100, 60, {60, true, 55, 5}}),
+                    EndingCase{"aSampleShortStillCounts", 60 - 1.0 / 44100, 60, {60, true, 55, 5}},
+                    // An MP3 counted at its stated 12.042 s decodes to 12 s: it
+                    // fades out to its own end, silence follows to the movie's.
+                    EndingCase{"decodesShorterThanStated", 12, 12.042, {12.042, true, 7, 5}, 12.042},
+                    // Planned short, and short: silence after it, unfaded.
+                    EndingCase{"plannedShort", 58, 60, {60, false, 0, 0}, 58}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST(FadeGain, FlatThenLinearToSilence) {

@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -159,6 +160,63 @@ TEST(ShareHelper, ApplicationThatNeverAnswersEndsAtTheTimeLimit) {
   const HelperRun run = runHelper({a}, dir, {{QStringLiteral("VIMMERLY_SHARE_TIME_LIMIT"), QStringLiteral("2")}});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.stderrText.contains(QStringLiteral("did not answer"))) << run.stderrText.toStdString();
+}
+
+// An application that takes the files, starts a process of its own (which
+// keeps the connection open, as a process started from it may) and then
+// ends without answering.
+const char kTakesAndEnds[] = R"(
+import json, os, signal, socket, struct, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(1)
+print("listening", flush=True)
+connection, _ = server.accept()
+size = struct.unpack(">I", connection.recv(4, socket.MSG_WAITALL))[0]
+connection.recv(size, socket.MSG_WAITALL)
+taken = json.dumps({"taken": True}).encode()
+connection.sendall(struct.pack(">I", len(taken)) + taken)
+child = os.fork()
+if child == 0:
+    nowhere = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(nowhere, fd)
+    signal.alarm(600)  # the test ends it; this only bounds a test that died
+    while True:
+        signal.pause()
+print(child, flush=True)
+os._exit(0)
+)";
+
+// The helper's wait for what became of the files ends when the application
+// that took them is gone, even though the connection stays open: it does
+// not wait out the hour an answer may take.
+TEST(ShareHelper, StopsWaitingWhenTheApplicationThatTookTheFilesIsGone) {
+  const QString dir = testenv::makeTempDir();
+  const QString a = makeFile(dir, QStringLiteral("a.jpg"));
+  const QString socket = platform::instance::socketPath(QStringLiteral("vimmerly"));
+  QLocalServer::removeServer(socket);
+  QProcess application;
+  application.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kTakesAndEnds), socket});
+  ASSERT_TRUE(application.waitForStarted());
+  ASSERT_TRUE(application.waitForReadyRead(testenv::kEventWait));
+  ASSERT_EQ(application.readLine().trimmed(), QByteArray("listening"));
+  qint64 holder = 0;
+  const auto cleanUp = qScopeGuard([&] {
+    if (holder > 0) ::kill(pid_t(holder), SIGKILL);
+    QLocalServer::removeServer(socket);
+  });
+
+  const HelperRun run = runHelper({a}, dir, {{QStringLiteral("VIMMERLY_SHARE_TIME_LIMIT"), QStringLiteral("2")}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.stderrText.contains(platform::localizedString(QStringLiteral("ShareApplicationNeverAnswered"))))
+      << run.stderrText.toStdString();
+  // The application is gone (the helper's event loop may have seen it end).
+  ASSERT_TRUE(application.state() == QProcess::NotRunning || application.waitForFinished(testenv::kEventWait));
+  holder = application.readAll().trimmed().toLongLong();
+  EXPECT_GT(holder, 0);
+  // The connection was still open when the helper ended.
+  EXPECT_EQ(::kill(pid_t(holder), 0), 0);
 }
 
 TEST(ShareHelper, NoApplicationAndNoneToStartIsAnError) {

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <iostream>
 
 #include "tests/support/movie_probe.h"
@@ -68,6 +69,25 @@ bool writeDamagedPng(const QString& path) {
   return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
+// `count` JPEGs of 320x240 in `folder`, in movie order, the one at
+// `damaged` a PNG whose picture data is damaged.
+QStringList photosWithOneDamaged(const QString& folder, int count, int damaged) {
+  QStringList photos;
+  for (int i = 0; i < count; ++i) {
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i == damaged ? QStringLiteral("png") : QStringLiteral("jpg")));
+    if (i == damaged) {
+      EXPECT_TRUE(writeDamagedPng(path));
+    } else {
+      QImage image(320, 240, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(i * 25, 180, 220));
+      EXPECT_TRUE(image.save(path, "JPEG"));
+    }
+    photos << path;
+  }
+  return photos;
+}
+
 TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
@@ -107,19 +127,7 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
 TEST(RenderReports, PhotosFittedToTheSoundtrackShareItWhenOneIsLeftOut) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
-  QStringList photos;
-  for (int i = 0; i < 14; ++i) {
-    const QString path = QDir(media).filePath(
-        QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i == 6 ? QStringLiteral("png") : QStringLiteral("jpg")));
-    if (i == 6) {
-      ASSERT_TRUE(writeDamagedPng(path));
-    } else {
-      QImage image(320, 240, QImage::Format_RGB32);
-      image.fill(QColor::fromHsv(i * 25, 180, 220));
-      ASSERT_TRUE(image.save(path, "JPEG"));
-    }
-    photos << path;
-  }
+  const QStringList photos = photosWithOneDamaged(media, 14, 6);
   const QString song = QDir(media).filePath(QStringLiteral("song.m4a"));
   ASSERT_TRUE(testenv::makeTone(song, 20, 440, -6));
 
@@ -140,6 +148,51 @@ TEST(RenderReports, PhotosFittedToTheSoundtrackShareItWhenOneIsLeftOut) {
   EXPECT_NEAR(pictures, 20.0, 1e-3);
   EXPECT_NEAR(testenv::probeNumber(audios[0], QStringLiteral("duration")), 20.0, 1024.0 / 44100);
   EXPECT_EQ(testenv::decodedFrames(movie).size(), 13);
+}
+
+// Ten photos at 3 s each under a 30 s song, one of them damaged: a project
+// not fitted to its song keeps each photo's 3 s (the lengths merely agree),
+// one fitted to it keeps the song's 30 s, its nine photos sharing them. The
+// frame times are read from the movie.
+TEST(RenderReports, APhotoLeftOutKeepsTheTimingTheUserChose) {
+  struct Case {
+    const char* name;
+    bool fitted;
+    double movie;     // seconds
+    double perPhoto;  // seconds each photo shown is on screen
+  };
+  const Case cases[] = {{"not fitted", false, 27.0, 3.0}, {"fitted", true, 30.0, 30.0 / 9}};
+  const QString media = testenv::makeTempDir(QStringLiteral("media"));
+  const QStringList photos = photosWithOneDamaged(media, 10, 4);
+  const QString song = QDir(media).filePath(QStringLiteral("song.m4a"));
+  ASSERT_TRUE(testenv::makeTone(song, 30, 440, -6));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString save = testenv::makeTempDir(QStringLiteral("save"));
+    QStringList args = photos + QStringList{"--soundtrack", song, "--quality", "240", "--codec", "h264",
+                                            "--save-folder", save};
+    args << (c.fitted ? QStringList{"--fit-to-soundtrack"} : QStringList{"--seconds-per-photo", "3"});
+    const Outcome o = run(tool(), args);
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("%1 is damaged or cannot be decoded").arg(photos[4])))
+        << o.err.toStdString();
+    const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
+    const QJsonObject packets = testenv::ffprobe(
+        movie, {QStringLiteral("-show_packets"), QStringLiteral("-select_streams"), QStringLiteral("v:0")});
+    QList<double> starts;
+    for (const QJsonValue& packet : packets.value(QStringLiteral("packets")).toArray())
+      starts << testenv::probeNumber(packet.toObject(), QStringLiteral("pts_time"));
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), 9);
+    for (int i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], i * c.perPhoto, 1e-3) << i;
+    const QJsonObject probed = testenv::ffprobe(movie);
+    const QList<QJsonObject> videos = testenv::probeStreams(probed, QStringLiteral("video"));
+    const QList<QJsonObject> audios = testenv::probeStreams(probed, QStringLiteral("audio"));
+    ASSERT_EQ(videos.size(), 1);
+    ASSERT_EQ(audios.size(), 1);
+    EXPECT_NEAR(testenv::probeNumber(videos[0], QStringLiteral("duration")), c.movie, 1e-3);
+    EXPECT_NEAR(testenv::probeNumber(audios[0], QStringLiteral("duration")), c.movie, 1024.0 / 44100);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/strings/localized_strings.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -342,6 +343,36 @@ TEST_F(RenderTool, EveryPhotoThatHoldsNoPictureIsNamedWithItsReason) {
   EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
   EXPECT_TRUE(said[2].startsWith(QStringLiteral("vimmerly-render: photo %1: not an image that can be read").arg(notes)))
       << said[2].toStdString();
+  for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
+  EXPECT_TRUE(movies().isEmpty());
+}
+
+// One run names every photo the movie would leave out: those the check
+// refuses, and beside them a JPEG cut short, which the check takes (its
+// header is whole) and only its decode shows to be damaged.
+TEST_F(RenderTool, OneRunNamesTheRefusedAndTheDamagedPhotos) {
+  const QString empty = QDir(media).filePath(QStringLiteral("empty.jpg"));
+  {
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString whole = QDir(media).filePath(QStringLiteral("whole.jpg"));
+  QImage picture(320, 240, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x & 255, y, (x * y) & 255));
+  ASSERT_TRUE(testenv::writeJpeg(whole, picture));
+  const QString cut = QDir(media).filePath(QStringLiteral("cut.jpg"));
+  ASSERT_TRUE(testenv::writeCutCopy(whole, cut, QFileInfo(whole).size() * 2 / 5));
+  const Outcome o = render({photos[0], cut, photos[1], empty, photos[2], QStringLiteral("--save-folder"), save},
+                           QString());
+  EXPECT_EQ(o.status, 1);
+  const QStringList said = o.err.filter(QRegularExpression(QStringLiteral("^vimmerly-render: ")));
+  ASSERT_EQ(said.size(), 2) << o.err.join('\n').toStdString();
+  // In the order the photos were given.
+  EXPECT_TRUE(said[0].startsWith(QStringLiteral("vimmerly-render: photo %1: the picture").arg(cut)))
+      << said[0].toStdString();
+  EXPECT_FALSE(said[0].contains(QStringLiteral("(%1)").arg(cut))) << said[0].toStdString();
+  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
   for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
   EXPECT_TRUE(movies().isEmpty());
 }

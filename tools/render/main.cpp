@@ -15,14 +15,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -168,6 +173,35 @@ QString unreadablePhotoReason(const QString& path) {
   if (colon >= 0 && reason.left(colon).startsWith(QLatin1String("QImageReader"))) reason = reason.mid(colon + 2);
   if (reason.isEmpty()) return plain;
   return QStringLiteral("%1 (%2)").arg(plain, reason.left(1).toLower() + reason.mid(1));
+}
+
+// The photos among `paths` whose picture does not decode (a JPEG cut short,
+// a PNG whose data is broken): what the run would leave out once it is under
+// way, each with the decoder's reason, without the file the line names
+// already. Decoded small, on every core; stops at SIGINT.
+QHash<QString, QString> undecodablePhotos(const QStringList& paths) {
+  constexpr int kCheckSize = 64;
+  QHash<QString, QString> reasons;
+  QMutex mutex;
+  std::atomic_int next{0};
+  const auto work = [&] {
+    for (int i = next++; i < paths.size() && !gInterrupted; i = next++) {
+      const QString& path = paths.at(i);
+      platform::Error error;
+      if (!platform::decodeImage(path, kCheckSize, &error).isNull()) continue;
+      QString reason = error.message;
+      reason.remove(QStringLiteral(" (%1)").arg(path));
+      if (reason.isEmpty()) reason = QStringLiteral("the picture cannot be decoded");
+      const QMutexLocker lock(&mutex);
+      reasons.insert(path, reason);
+    }
+  };
+  std::vector<std::thread> threads;
+  const int count = std::clamp(QThread::idealThreadCount(), 1, int(std::max<qsizetype>(1, paths.size())));
+  for (int t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  return reasons;
 }
 
 QString existingFile(const QString& path, const char* what) {
@@ -352,12 +386,23 @@ int main(int argc, char** argv) {
     endProgressLine();
     if (!failures.isEmpty()) {
       // Every photo that would be left out is named, with its reason, so
-      // that one run tells the user all there is to mend.
+      // that one run tells the user all there is to mend: those the check
+      // refuses, and those it takes whose picture does not decode (which
+      // the run would otherwise name only once it is made again).
       QSet<QString> read;
-      for (const QVSPhotoPtr& photo : photos) read.insert(photo->photoURL());
+      QStringList taken;
+      for (const QVSPhotoPtr& photo : photos) {
+        read.insert(photo->photoURL());
+        taken << photo->photoURL();
+      }
+      const QHash<QString, QString> undecodable = undecodablePhotos(taken);
+      exitIfInterrupted();
       QStringList lines;
       for (const QString& path : paths)
-        if (!read.contains(path)) lines << QStringLiteral("photo %1: %2").arg(path, unreadablePhotoReason(path));
+        if (!read.contains(path))
+          lines << QStringLiteral("photo %1: %2").arg(path, unreadablePhotoReason(path));
+        else if (undecodable.contains(path))
+          lines << QStringLiteral("photo %1: %2").arg(path, undecodable.value(path));
       if (lines.isEmpty()) lines << QStringLiteral("photo %1").arg(failures.first().text());
       for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         std::fprintf(messages(), "vimmerly-render: %s\n", qPrintable(lines.at(i)));
