@@ -177,7 +177,7 @@ void openSource(Source* source, std::FILE* file) {
 // The components the scans read so far have covered, one bit each, and the
 // zeros past the end of the file the last scan read whole took: libjpeg
 // calls the monitor before each step of its input, when the scan being read
-// is the current one (and the reader calls it once more after the rows).
+// is the current one (and the reader calls it after each read of rows).
 struct ScanMonitor {
   jpeg_progress_mgr pub;
   unsigned components = 0;
