@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -28,20 +29,16 @@ constexpr qint64 kAllocationLimit = qint64(1024) << 20;
 
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back to the call that ran into it. Warnings only count, and the
-// decode goes on: libjpeg fills what it cannot read with grey. Two of them
-// say that the data may have ended before the picture did (a file cut
-// short, a copy broken off mid-transfer); the reader then fails, since the
-// photo would show a grey part of nothing. Others (a stray byte, a corrupt
-// stretch libjpeg finds its way past) leave the picture kept.
+// decode goes on: libjpeg fills what it cannot read with grey. One of them
+// says that a Huffman-coded block needed data past where the data ended (a
+// file cut short, a copy broken off mid-transfer); the reader then fails,
+// since the photo would show a grey part of nothing. Others (a stray byte,
+// a corrupt stretch libjpeg finds its way past) leave the picture kept.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
-  bool inputEnded = false;   // the file ended before its end-of-picture marker
-  bool dataMissing = false;  // the entropy-coded data ended while a block still needed some
-  // Where the file ended (at the first time libjpeg asked past its end): in
-  // the last row of blocks of the scan being read, or after that scan.
-  bool endedAtScanEnd = false;
+  bool dataMissing = false;  // a Huffman-coded block still needed data where it ended
 };
 
 void exitOnError(j_common_ptr info) {
@@ -54,21 +51,138 @@ void noteMessage(j_common_ptr info, int level) {
   if (level >= 0) return;  // tracing
   auto* manager = reinterpret_cast<ErrorManager*>(info->err);
   ++manager->pub.num_warnings;
-  if (manager->pub.msg_code == JWRN_JPEG_EOF && !manager->inputEnded) {
-    manager->inputEnded = true;
-    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    manager->endedAtScanEnd =
-        decompress->input_scan_number > 0 && decompress->input_iMCU_row + 1 >= decompress->total_iMCU_rows;
-  }
   if (manager->pub.msg_code == JWRN_HIT_MARKER) manager->dataMissing = true;
 }
 
-// The components the scans read so far have covered, one bit each: libjpeg
+// An arithmetic-coded scan has no end the decoder would see: libjpeg's
+// decoder reads on past the end of its data (a marker, or the end of the
+// file) as if it went on in zero bytes, and its encoder leaves off the zero
+// bytes its code ends with. A file cut inside such a scan is decoded to its
+// last block without a word, the blocks after the cut made up from zeros.
+// What tells a cut from a whole scan is how many of those zeros the decoder
+// took to finish it: for whole data only what the encoder left off, the two
+// bytes its code is rounded to and now and then a third that happened to be
+// zero (1 to 3 over two thousand photos drawn at many sizes and qualities);
+// for a cut, what making up the rest of the scan took, more than 3 but for
+// a few cuts in a thousand that leave only cheap blocks to make up (as a
+// cut of 1 to 3 bytes may). Past the end of the file the source hands the
+// decoder those zeros itself, the ones libjpeg would make up, and counts
+// what it takes. A whole file that ends in a flat stretch of blocks, which
+// the encoder writes as zero bytes it leaves off too, is refused as cut: it
+// cannot be told from a file cut before that stretch.
+constexpr int kZerosAfterWholeData = 3;
+
+// The zeros handed out at once, more than a whole scan takes; then end
+// markers, on which libjpeg makes up zeros of its own.
+constexpr size_t kZeroRun = 16;
+const JOCTET kZeros[kZeroRun] = {};
+// What libjpeg's own sources hand out past the end of a file: an end
+// marker, so that the decode ends there.
+const JOCTET kEndMarker[2] = {0xff, JPEG_EOI};
+
+// The file as libjpeg reads it: its bytes, bar a run of 0xff bytes it ends
+// in (a marker broken off after its first byte: the data ended before it),
+// then zeros within an arithmetic-coded scan, counted, else end markers.
+struct Source {
+  jpeg_source_mgr pub;
+  std::FILE* file = nullptr;
+  qint64 left = 0;  // bytes of the file still to hand out
+  // Where the file ended (at the first time libjpeg asked past its end): in
+  // the last row of blocks of the scan being read, or after that scan.
+  bool ended = false;
+  bool endedAtScanEnd = false;
+  bool zerosHandedOut = false;
+  bool inZeros = false;  // the bytes in hand are those zeros
+  JOCTET buffer[4096];
+
+  // The zeros past the end of the file the decode has taken so far.
+  int zerosTaken() const {
+    if (inZeros) return int(kZeroRun - pub.bytes_in_buffer);
+    return zerosHandedOut ? int(kZeroRun) : 0;
+  }
+};
+
+void startInput(j_decompress_ptr) {}
+void endInput(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<Source*>(info->src);
+  if (source->left > 0) {
+    const size_t got =
+        std::fread(source->buffer, 1, size_t(std::min<qint64>(qint64(sizeof source->buffer), source->left)),
+                   source->file);
+    if (got > 0) {
+      source->left -= qint64(got);
+      source->pub.next_input_byte = source->buffer;
+      source->pub.bytes_in_buffer = got;
+      return TRUE;
+    }
+    source->left = 0;  // unreadable from here on: the same as its end
+  }
+  if (!source->ended) {
+    source->ended = true;
+    source->endedAtScanEnd = info->input_scan_number > 0 && info->input_iMCU_row + 1 >= info->total_iMCU_rows;
+    WARNMS(info, JWRN_JPEG_EOF);
+  }
+  const bool inArithmeticScan =
+      info->arith_code && info->input_scan_number > 0 && info->input_iMCU_row < info->total_iMCU_rows;
+  source->inZeros = inArithmeticScan && !source->zerosHandedOut;
+  if (source->inZeros) {
+    source->zerosHandedOut = true;
+    source->pub.next_input_byte = kZeros;
+    source->pub.bytes_in_buffer = kZeroRun;
+  } else {
+    source->pub.next_input_byte = kEndMarker;
+    source->pub.bytes_in_buffer = sizeof kEndMarker;
+  }
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count) {
+  jpeg_source_mgr* source = info->src;
+  if (count <= 0) return;
+  while (count > long(source->bytes_in_buffer)) {
+    count -= long(source->bytes_in_buffer);
+    (void)fillInput(info);
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= size_t(count);
+}
+
+// Makes `source` read `file` from its start (one that cannot seek, as it
+// comes, its final 0xff bytes and all).
+void openSource(Source* source, std::FILE* file) {
+  source->file = file;
+  source->left = std::numeric_limits<qint64>::max();
+  qint64 size = std::fseek(file, 0, SEEK_END) == 0 ? qint64(std::ftell(file)) : -1;
+  if (size >= 0) {
+    // A run of 0xff bytes at the end is not handed out (a 0xff byte of data
+    // is always followed by a 0 byte, and a run of them before a marker is
+    // only padding).
+    unsigned char last = 0xff;
+    while (size > 0 && std::fseek(file, long(size - 1), SEEK_SET) == 0 && std::fread(&last, 1, 1, file) == 1 &&
+           last == 0xff)
+      --size;
+    if (std::fseek(file, 0, SEEK_SET) == 0) source->left = size;
+  }
+  source->pub.next_input_byte = nullptr;
+  source->pub.bytes_in_buffer = 0;
+  source->pub.init_source = startInput;
+  source->pub.fill_input_buffer = fillInput;
+  source->pub.skip_input_data = skipInput;
+  source->pub.resync_to_restart = jpeg_resync_to_restart;
+  source->pub.term_source = endInput;
+}
+
+// The components the scans read so far have covered, one bit each, and the
+// zeros past the end of the file the last scan read whole took: libjpeg
 // calls the monitor before each step of its input, when the scan being read
-// is the current one.
+// is the current one (and the reader calls it after each read of rows).
 struct ScanMonitor {
   jpeg_progress_mgr pub;
   unsigned components = 0;
+  int lastScanDone = 0;
+  int zerosTakenByLastScan = 0;
 };
 
 void noteScan(j_common_ptr info) {
@@ -76,6 +190,13 @@ void noteScan(j_common_ptr info) {
   auto* monitor = reinterpret_cast<ScanMonitor*>(info->progress);
   for (int i = 0; i < decompress->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
     monitor->components |= 1u << decompress->cur_comp_info[i]->component_index;
+  // Its last row just read; the markers that follow not yet (they take the
+  // zeros the scan left).
+  if (decompress->input_scan_number > monitor->lastScanDone &&
+      decompress->input_iMCU_row >= decompress->total_iMCU_rows) {
+    monitor->lastScanDone = decompress->input_scan_number;
+    monitor->zerosTakenByLastScan = reinterpret_cast<const Source*>(decompress->src)->zerosTaken();
+  }
 }
 
 }  // namespace
@@ -83,6 +204,7 @@ void noteScan(j_common_ptr info) {
 struct JpegRowReader::Private {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
+  Source source{};
   ScanMonitor scans{};
   std::FILE* file = nullptr;
   bool created = false;
@@ -122,18 +244,21 @@ struct JpegRowReader::Private {
   }
 
   // Whether the data has ended before the picture did so far. A picture of
-  // one scan reads its data as its rows come, and a block short of data says
-  // so. Arithmetic coding fills in silently, and a picture of several scans
-  // (progressive) is read whole before its first row, a cut between two
-  // scans leaving no block short: for those the file ending before its end
-  // marker tells, unless only that marker is missing, the rest whole (as
-  // some writers leave files): the file ended in the last row of blocks of
-  // a scan or after it, and the scans so far brought every component (a
-  // progressive picture: every coefficient down to its last bit).
+  // one scan reads its data as its rows come, and a Huffman-coded block
+  // short of data says so. A picture of several scans (progressive) is read
+  // whole before its first row, a cut between two scans leaving no block
+  // short, and arithmetic coding fills in silently: for those the file
+  // ending before its end marker tells, unless only that marker is missing,
+  // the rest whole (as some writers leave files): the file ended in the last
+  // row of blocks of a scan or after it, the scans so far brought every
+  // component (a progressive picture: every coefficient down to its last
+  // bit), and an arithmetic-coded scan took no more zeros past the end than
+  // its whole data does.
   bool endedEarly() {
     if (errors.dataMissing) return true;
-    if (!errors.inputEnded || !(multipleScans || info.arith_code)) return false;
-    return !(errors.endedAtScanEnd && everyScanCame());
+    if (!source.ended || !(multipleScans || info.arith_code)) return false;
+    if (!(source.endedAtScanEnd && everyScanCame())) return true;
+    return info.arith_code && scans.zerosTakenByLastScan > kZerosAfterWholeData;
   }
 
   bool everyScanCame() const {
@@ -236,19 +361,20 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
              QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
     return nullptr;
   }
+  openSource(&d->source, d->file);
   d->info.err = jpeg_std_error(&d->errors.pub);
   d->errors.pub.error_exit = exitOnError;
   d->errors.pub.emit_message = noteMessage;
   d->created = true;  // destroying a half-made decompressor is safe
   jpeg_decompress_struct* info = &d->info;
-  std::FILE* file = d->file;
+  jpeg_source_mgr* source = &d->source.pub;
   bool* multipleScans = &d->multipleScans;
   d->scans.pub.progress_monitor = noteScan;
   jpeg_progress_mgr* monitor = &d->scans.pub;
-  if (!d->guarded([info, file, multipleScans, monitor] {
+  if (!d->guarded([info, source, multipleScans, monitor] {
         jpeg_create_decompress(info);
         info->progress = monitor;
-        jpeg_stdio_src(info, file);
+        info->src = source;
         jpeg_read_header(info, TRUE);
         *multipleScans = jpeg_has_multiple_scans(info);
         monitor->progress_monitor(reinterpret_cast<j_common_ptr>(info));  // the first scan
@@ -369,6 +495,7 @@ int JpegRowReader::read(QImage& into, int at, int count, Error* error) {
           if (n == 0) break;  // only a suspending source stops early; ours never does
           done += n;
         }
+        noteScan(reinterpret_cast<j_common_ptr>(info));  // a scan of the rows' data may have ended
         // The whole decode reads on to the end of the file once it has the
         // last row and fails when what follows is damaged; so does this.
         if (info->output_scanline == info->output_height) jpeg_finish_decompress(info);

@@ -20,12 +20,16 @@
 // stored size divided (callers turn the picture by the EXIF orientation
 // themselves). A damaged file: where libjpeg gives up, open() or read()
 // fail with an error naming the file; where its data ends before the
-// picture does (a copy cut short), they fail too, with ENODATA and a text
-// that says so, since the rest would be made-up grey; where libjpeg only
-// finds its way past a corrupt stretch, the rows come out as it makes them
-// and no error is reported. A file that lacks only its end marker (EOI)
-// holds the whole picture and is read as the intact one, whatever its
-// coding (baseline, progressive, arithmetic). The file stays open until the reader is
+// picture does (a copy cut short, also inside its last row of blocks), they
+// fail too, with ENODATA and a text that says so, since the rest would be
+// made up (grey, or for arithmetic coding blocks decoded from zeros); where
+// libjpeg only finds its way past a corrupt stretch, the rows come out as
+// it makes them and no error is reported. A file that lacks only its end
+// marker (EOI) holds the whole picture and is read as the intact one,
+// whatever its coding (baseline, progressive, arithmetic), unless it is
+// arithmetic-coded and ends in a flat stretch its encoder wrote as the zero
+// bytes it leaves off: that cannot be told from a file cut before the
+// stretch, and is refused as one. The file stays open until the reader is
 // destroyed; the memory held is a few rows (a progressive JPEG: all its
 // coefficients, about the size of the file decoded to 16-bit samples). A
 // reader belongs to one thread at a time.

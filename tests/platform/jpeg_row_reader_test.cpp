@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -283,6 +284,97 @@ TEST(JpegRowReader, DamagedFilesComeOutAsFromTheWholeDecode) {
         }
       }
     }
+  }
+}
+
+// A file cut short inside the last row of blocks of its last scan, where
+// only the end marker is missing from a whole one, and a picture of one row
+// of blocks cut anywhere in its data, in every coding: named as damaged by
+// the reader and by the whole decode, though libjpeg itself decodes each
+// into a full picture without an error (arithmetic coding reads on past the
+// end as if the data went on in zeros, so the rows after the cut are made
+// up). The same files without only their end marker are read, pixel for
+// pixel the intact file's.
+TEST(JpegRowReader, FilesCutInTheirLastRowOfBlocksAreNamed) {
+  struct Picture {
+    const char* name;
+    QSize size;
+    testenv::JpegCoding coding;
+    bool oneRow;  // cut anywhere in its data; else 20 to 800 bytes short
+  };
+  const Picture pictures[] = {
+      {"1001x667 arithmetic", {1001, 667}, {.arithmetic = true}, false},
+      {"1024x768 arithmetic progressive", {1024, 768}, {.arithmetic = true, .progressive = true}, false},
+      {"1001x667 baseline", {1001, 667}, {}, false},
+      {"1024x768 progressive", {1024, 768}, {.progressive = true}, false},
+      {"800x600 a scan per component", {800, 600}, {.scanPerComponent = true}, false},
+      {"640x16 arithmetic", {640, 16}, {.arithmetic = true}, true},
+      {"333x8 arithmetic", {333, 8}, {.arithmetic = true}, true},
+      {"640x16 arithmetic progressive", {640, 16}, {.arithmetic = true, .progressive = true}, true},
+      {"640x16 baseline", {640, 16}, {}, true},
+      {"640x16 progressive", {640, 16}, {.progressive = true}, true},
+      {"640x16 a scan per component", {640, 16}, {.scanPerComponent = true}, true},
+  };
+  int seed = 40;
+  for (const Picture& p : pictures) {
+    const QString intact = folder().filePath(QString("cut-intact-%1.jpg").arg(seed));
+    ASSERT_TRUE(testenv::writeCodedJpeg(intact, testenv::drawnPhoto(p.size, {}, seed++), p.coding)) << p.name;
+    QFile file(intact);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = file.readAll();
+    ASSERT_TRUE(jpeg.endsWith("\xff\xd9")) << p.name;
+    const bool severalScans = jpeg.indexOf("\xff\xda") != testenv::lastScanStart(jpeg);
+    // Lengths of the cut copies: where the data of the first scan starts
+    // and on, for a picture of one row; else 20 to 800 bytes short.
+    QList<qsizetype> lengths;
+    if (p.oneRow) {
+      const qsizetype sos = jpeg.indexOf("\xff\xda");
+      ASSERT_GT(sos, 0) << p.name;
+      const qsizetype data = sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+      const qsizetype end = jpeg.size() - 2;
+      for (int i = 0; i < 8; ++i) lengths << data + (end - data) * i / 8;
+      for (const qsizetype shortBy : {20, 100}) lengths << end - shortBy;
+    } else {
+      for (const qsizetype shortBy : {20, 100, 300, 800}) lengths << jpeg.size() - shortBy;
+    }
+    const QImage expected = libjpegDecode(intact, 1);
+    ASSERT_FALSE(expected.isNull()) << p.name;
+    for (const qsizetype length : lengths) {
+      const std::string what = std::string(p.name) + " cut to " + std::to_string(length) + " of " +
+                               std::to_string(jpeg.size()) + " bytes";
+      const QString path = folder().filePath("cut-short.jpg");
+      ASSERT_TRUE(testenv::writeCutCopy(intact, path, length)) << what;
+      // What libjpeg alone makes of it: a picture of the full size (it
+      // gives up only where a cut falls in the header of a later scan).
+      const bool madeUp = !libjpegDecode(path, 1).isNull();
+      if (!severalScans) EXPECT_TRUE(madeUp) << what;
+      platform::Error wholeError;
+      EXPECT_TRUE(wholeDecode(path, 1, &wholeError).isNull()) << what << ": the whole decode takes it";
+      if (madeUp)
+        EXPECT_TRUE(wholeError.text().contains(QLatin1String("data ends early")))
+            << what << ": " << wholeError.text().toStdString();
+      for (const int denominator : {1, 2}) {
+        platform::Error error;
+        std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(path, denominator, &error);
+        bool failed = !reader;
+        if (reader) readRows(*reader, 4, &error, &failed);
+        EXPECT_TRUE(failed) << what << " at 1/" << denominator << ": read as whole";
+        if (madeUp) EXPECT_EQ(error.code, ENODATA) << what << ": " << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(path)) << what << ": " << error.text().toStdString();
+      }
+    }
+    const QString noEnd = folder().filePath("cut-no-end-marker.jpg");
+    ASSERT_TRUE(testenv::writeCutCopy(intact, noEnd, jpeg.size() - 2));
+    platform::Error error;
+    const QImage whole = wholeDecode(noEnd, 1, &error);
+    EXPECT_TRUE(whole == expected) << p.name << " without its end marker: " << error.text().toStdString() << ", "
+                                   << firstDifference(whole, expected);
+    std::unique_ptr<platform::JpegRowReader> reader = platform::JpegRowReader::open(noEnd, 1, &error);
+    ASSERT_TRUE(reader) << p.name << " without its end marker: " << error.text().toStdString();
+    bool failed = false;
+    const QImage rows = readRows(*reader, 4, &error, &failed);
+    EXPECT_FALSE(failed) << p.name << " without its end marker: " << error.text().toStdString();
+    EXPECT_TRUE(rows == expected) << p.name << " without its end marker: " << firstDifference(rows, expected);
   }
 }
 

@@ -3,7 +3,10 @@
 // and arithmetic progressive. Each holds its whole picture (libjpeg decodes
 // it to the intact file's pixels), so each goes into the movie; copies
 // whose data really ends early (at 40 % of their bytes, after 2000 bytes)
-// are still left out and named on stderr.
+// are still left out and named on stderr, as are arithmetic-coded copies
+// cut inside their last row of blocks (20 to 800 bytes short) and a picture
+// of one row of blocks cut in its data: libjpeg would make up their last
+// blocks.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <utility>
 
 #include "tests/support/drawn_photos.h"
 #include "tests/support/jpeg_codings.h"
@@ -26,6 +30,38 @@ bool writeWithoutEndMarker(const QString& from, const QString& to) {
   const QByteArray jpeg = in.readAll();
   if (!jpeg.endsWith("\xff\xd9")) return false;
   return testenv::writeCutCopy(from, to, jpeg.size() - 2);
+}
+
+// Runs vimmerly-render over `photos`, a second each at 240p, into `save`
+// beside the real service, and checks that it names each of `cut` as left
+// out and none of `whole`, and that the movie lasts a second for each of
+// `whole`. The movie's path; empty, a failure recorded, when the run made
+// none.
+QString renderNamingTheCut(const QStringList& photos, const QStringList& whole, const QStringList& cut,
+                           const QString& save) {
+  qunsetenv("VIMMERLY_VIDEO_CREATOR");
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  QByteArray out, err;
+  const int status = testenv::run(testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")),
+                                  photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec",
+                                                       "h264", "--save-folder", save},
+                                  &out, &err, 240000);
+  const QString errText = QString::fromUtf8(err);
+  const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
+  if (status != 0 || movie.isEmpty() || !QFileInfo::exists(movie)) {
+    ADD_FAILURE() << "exit " << status << ", no movie:\n" << out.toStdString() << errText.toStdString();
+    return {};
+  }
+  for (const QString& path : whole)
+    EXPECT_FALSE(errText.contains(path + QLatin1Char(' '))) << path.toStdString() << " named:\n" << errText.toStdString();
+  for (const QString& path : cut)
+    EXPECT_TRUE(errText.contains(
+        QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(path)))
+        << path.toStdString() << " not named:\n"
+        << errText.toStdString();
+  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), double(whole.size()), 0.01);
+  return movie;
 }
 
 TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
@@ -67,28 +103,9 @@ TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
   photos << cut2000;
   cut << cut2000;
 
-  qunsetenv("VIMMERLY_VIDEO_CREATOR");  // the real service beside the tool
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-  QByteArray out, err;
-  const int status = testenv::run(testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")),
-                                  photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec",
-                                                       "h264", "--save-folder", save},
-                                  &out, &err, 240000);
-  const QString errText = QString::fromUtf8(err);
-  ASSERT_EQ(status, 0) << errText.toStdString();
-  const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
-  ASSERT_TRUE(QFileInfo::exists(movie)) << out.toStdString();
-  for (const QString& path : whole)
-    EXPECT_FALSE(errText.contains(path + QLatin1Char(' '))) << path.toStdString() << " named:\n" << errText.toStdString();
-  for (const QString& path : cut)
-    EXPECT_TRUE(errText.contains(
-        QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(path)))
-        << path.toStdString() << " not named:\n"
-        << errText.toStdString();
-
-  // One second a photo shown, one frame each.
-  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), double(whole.size()), 0.01);
+  const QString movie = renderNamingTheCut(photos, whole, cut, save);
+  ASSERT_FALSE(movie.isEmpty());
+  // One frame a photo shown.
   const QList<QImage> frames = testenv::decodedFrames(movie);
   ASSERT_EQ(frames.size(), whole.size());
   // The drawn photos' lower half is hills and grain, never the flat grey
@@ -100,6 +117,54 @@ TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
     EXPECT_FALSE(std::abs(c.red() - 128) < 6 && std::abs(c.green() - 128) < 6 && std::abs(c.blue() - 128) < 6)
         << c.name().toStdString();
   }
+}
+
+// Arithmetic-coded photos (one scan and progressive) cut 20, 100, 300 and
+// 800 bytes short, inside the last row of blocks of their last scan, and a
+// picture one row of blocks high cut in half and 20 bytes short: each is
+// named and left out, and the movie holds only the others, the whole photos
+// without their end marker among them.
+TEST(RenderJpegEndMarker, ArithmeticPhotosCutInTheirLastRowAreLeftOutAndNamed) {
+  const QString media = testenv::makeTempDir(QStringLiteral("media"));
+  const QString save = testenv::makeTempDir(QStringLiteral("save"));
+  QStringList photos, whole, cut;
+  int seed = 20;
+  const auto written = [&](const QString& name, QSize size, testenv::JpegCoding coding) {
+    const QString path = QDir(media).filePath(name);
+    return testenv::writeCodedJpeg(path, testenv::drawnPhoto(size, {}, seed++), coding) ? path : QString();
+  };
+  for (const auto& [name, coding] : {std::pair("arithmetic", testenv::JpegCoding{.arithmetic = true}),
+                                     std::pair("arithmetic-progressive",
+                                               testenv::JpegCoding{.arithmetic = true, .progressive = true})}) {
+    const QString coded = written(QStringLiteral("%1-intact.jpg").arg(name), {640, 480}, coding);
+    ASSERT_FALSE(coded.isEmpty()) << name;
+    const QString noEnd = QDir(media).filePath(QStringLiteral("%1-without-end-marker.jpg").arg(name));
+    ASSERT_TRUE(writeWithoutEndMarker(coded, noEnd)) << name;
+    photos << noEnd;
+    whole << noEnd;
+    const qint64 size = QFileInfo(coded).size();
+    for (const int shortBy : {20, 100, 300, 800}) {
+      const QString path = QDir(media).filePath(QStringLiteral("%1-%2-bytes-short.jpg").arg(name).arg(shortBy));
+      ASSERT_TRUE(testenv::writeCutCopy(coded, path, size - shortBy)) << name;
+      photos << path;
+      cut << path;
+    }
+  }
+  const QString oneRow = written(QStringLiteral("one-row-arithmetic.jpg"), {640, 16}, {.arithmetic = true});
+  ASSERT_FALSE(oneRow.isEmpty());
+  const qint64 oneRowSize = QFileInfo(oneRow).size();
+  ASSERT_GT(oneRowSize, 1000);
+  for (const qint64 length : {oneRowSize / 2, oneRowSize - 20}) {
+    const QString path = QDir(media).filePath(QStringLiteral("one-row-arithmetic-cut-to-%1.jpg").arg(length));
+    ASSERT_TRUE(testenv::writeCutCopy(oneRow, path, length));
+    photos << path;
+    cut << path;
+  }
+
+  const QString movie = renderNamingTheCut(photos, whole, cut, save);
+  ASSERT_FALSE(movie.isEmpty());
+  // One frame for each photo kept.
+  EXPECT_EQ(testenv::decodedFrames(movie).size(), whole.size());
 }
 
 }  // namespace
