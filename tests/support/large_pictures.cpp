@@ -9,14 +9,18 @@
 namespace testenv {
 namespace {
 
-void put16(QByteArray& out, quint16 v) {
-  out.append(char(v & 0xff));
-  out.append(char(v >> 8));
-}
-
-void put32(QByteArray& out, quint32 v) {
-  put16(out, quint16(v & 0xffff));
-  put16(out, quint16(v >> 16));
+// 256 entries of the colours, black past them: red, green, blue (GIF), or
+// blue, green, red and a zero byte (BMP).
+void appendColourTable(QByteArray& out, const BandColours& colours, bool bmp) {
+  for (int i = 0; i < 256; ++i) {
+    const QRgb c = colours.value(i, qRgb(0, 0, 0));
+    const char rgb[] = {char(qRed(c)), char(qGreen(c)), char(qBlue(c))};
+    const char bgr0[] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), '\0'};
+    if (bmp)
+      out.append(bgr0, 4);
+    else
+      out.append(rgb, 3);
+  }
 }
 
 // The palette index of each row's band.
@@ -109,22 +113,17 @@ QRgb bandColourAt(QSize size, const BandColours& colours, int row) {
 
 QByteArray bandedGif(QSize size, const BandColours& colours, bool interlaced) {
   QByteArray out("GIF89a");
-  put16(out, quint16(size.width()));
-  put16(out, quint16(size.height()));
+  putLe16(out, quint16(size.width()));
+  putLe16(out, quint16(size.height()));
   out.append(char(0xf7));  // a global table of 256 colours, 8 bits each
   out.append('\0');        // background
   out.append('\0');        // aspect
-  for (int i = 0; i < 256; ++i) {
-    const QRgb c = colours.value(i, qRgb(0, 0, 0));
-    out.append(char(qRed(c)));
-    out.append(char(qGreen(c)));
-    out.append(char(qBlue(c)));
-  }
+  appendColourTable(out, colours, false);
   out.append(',');
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, quint16(size.width()));
-  put16(out, quint16(size.height()));
+  putLe16(out, 0);
+  putLe16(out, 0);
+  putLe16(out, quint16(size.width()));
+  putLe16(out, quint16(size.height()));
   out.append(interlaced ? '\x40' : '\0');  // no local table
   out.append('\x08');  // LZW minimum code size
   LzwWriter lzw(out);
@@ -159,27 +158,21 @@ QByteArray bandedRleBmp(QSize size, const BandColours& colours) {
   }
   const quint32 offset = 14 + 40 + 256 * 4;
   QByteArray out("BM");
-  put32(out, quint32(offset + pixels.size()));
-  put32(out, 0);
-  put32(out, offset);
-  put32(out, 40);
-  put32(out, quint32(size.width()));
-  put32(out, quint32(size.height()));
-  put16(out, 1);   // planes
-  put16(out, 8);   // bits a pixel
-  put32(out, 1);   // BI_RLE8
-  put32(out, quint32(pixels.size()));
-  put32(out, 2835);
-  put32(out, 2835);
-  put32(out, 256);
-  put32(out, 0);
-  for (int i = 0; i < 256; ++i) {
-    const QRgb c = colours.value(i, qRgb(0, 0, 0));
-    out.append(char(qBlue(c)));
-    out.append(char(qGreen(c)));
-    out.append(char(qRed(c)));
-    out.append('\0');
-  }
+  putLe32(out, quint32(offset + pixels.size()));
+  putLe32(out, 0);
+  putLe32(out, offset);
+  putLe32(out, 40);
+  putLe32(out, quint32(size.width()));
+  putLe32(out, quint32(size.height()));
+  putLe16(out, 1);   // planes
+  putLe16(out, 8);   // bits a pixel
+  putLe32(out, 1);   // BI_RLE8
+  putLe32(out, quint32(pixels.size()));
+  putLe32(out, 2835);
+  putLe32(out, 2835);
+  putLe32(out, 256);
+  putLe32(out, 0);
+  appendColourTable(out, colours, true);
   return out + pixels;
 }
 
@@ -204,17 +197,17 @@ QByteArray bandedPaletteTiff(QSize size, const BandColours& colours) {
   const quint32 offsetsAt = ifdEnd, countsAt = offsetsAt + 4 * count, mapAt = countsAt + 4 * count;
   const quint32 dataAt = mapAt + 3 * 256 * 2;
   QByteArray out("II*\0", 4);
-  put32(out, 8);
-  put16(out, kEntries);
+  putLe32(out, 8);
+  putLe16(out, kEntries);
   const auto entry = [&](quint16 tag, quint16 type, quint32 n, quint32 value) {
-    put16(out, tag);
-    put16(out, type);
-    put32(out, n);
+    putLe16(out, tag);
+    putLe16(out, type);
+    putLe32(out, n);
     if (type == 3 && n == 1) {
-      put16(out, quint16(value));
-      put16(out, 0);
+      putLe16(out, quint16(value));
+      putLe16(out, 0);
     } else {
-      put32(out, value);
+      putLe32(out, value);
     }
   };
   entry(256, 4, 1, quint32(size.width()));
@@ -227,18 +220,18 @@ QByteArray bandedPaletteTiff(QSize size, const BandColours& colours) {
   entry(278, 4, 1, kRowsPerStrip);
   entry(279, 4, count, count == 1 ? quint32(strips[0].size()) : countsAt);
   entry(320, 3, 3 * 256, mapAt);
-  put32(out, 0);
+  putLe32(out, 0);
   quint32 at = dataAt;
   for (const QByteArray& s : strips) {
-    put32(out, at);
+    putLe32(out, at);
     at += quint32(s.size());
   }
-  for (const QByteArray& s : strips) put32(out, quint32(s.size()));
+  for (const QByteArray& s : strips) putLe32(out, quint32(s.size()));
   for (int channel = 0; channel < 3; ++channel)
     for (int i = 0; i < 256; ++i) {
       const QRgb c = colours.value(i, qRgb(0, 0, 0));
       const int v = channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c);
-      put16(out, quint16(v * 257));
+      putLe16(out, quint16(v * 257));
     }
   for (const QByteArray& s : strips) out.append(s);
   return out;
