@@ -64,7 +64,8 @@ QByteArray embeddedProfile(const QString& path, const QString& format, const QIm
 bool bmpPixelsComplete(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
+  // The headers; the rest only when its runs must be walked.
+  QByteArray data = file.read(64);
   const auto u8 = [&](qsizetype at) { return at < data.size() ? quint8(data[at]) : quint8(0); };
   const auto u16 = [&](qsizetype at) { return quint16(u8(at) | u8(at + 1) << 8); };
   const auto u32 = [&](qsizetype at) { return quint32(u16(at) | quint32(u16(at + 2)) << 16); };
@@ -90,9 +91,10 @@ bool bmpPixelsComplete(const QString& path) {
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
     // The last row's padding may be left out.
     const qint64 end = qint64(pixels) + stride * std::max<qint64>(0, height - 1) + (width * bitCount + 7) / 8;
-    return end <= data.size();
+    return end <= file.size();
   }
   if (compression != kRle8 && compression != kRle4) return true;
+  data += file.readAll();
   qint64 rows = 0;
   for (qsizetype at = pixels; at + 1 < data.size();) {
     const quint8 count = u8(at), code = u8(at + 1);
@@ -126,6 +128,14 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
     return false;
   }
   properties->format = QString::fromLatin1(reader.format());
+  // Qt's BMP reader shows a file whose pixels stop early with the rows it
+  // did not find black, and says nothing: such a file is refused here, so
+  // it is named as damaged wherever it is taken in or decoded.
+  if (properties->format == QLatin1String("bmp") && !bmpPixelsComplete(path)) {
+    setError(error, QStringLiteral("image"), ENODATA,
+             QStringLiteral("the picture is damaged: its data ends before its last row (%1)").arg(path));
+    return false;
+  }
   properties->pixelSize = reader.size();
   if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
   properties->orientation = exifOrientation(reader.transformation());
@@ -184,13 +194,6 @@ qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, co
 
 QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& how, int maxPixelSize,
                 Error* error) {
-  // Qt's BMP reader shows a file whose pixels stop early with the rows it
-  // did not find black, and says nothing.
-  if (properties.format == QLatin1String("bmp") && !bmpPixelsComplete(path)) {
-    setError(error, QStringLiteral("image"), ENODATA,
-             QStringLiteral("the picture is damaged: its data ends before its last row (%1)").arg(path));
-    return {};
-  }
   const QSize stored = properties.pixelSize;
   const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
   if (readsInRows(stored, how, target)) {

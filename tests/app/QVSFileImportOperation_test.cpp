@@ -349,7 +349,8 @@ TEST(ImportOperation, UnreadablePicturesAndFailedCopiesJoinOneFailureList) {
 
 // A picture that cannot be taken is listed with why, in the user's words
 // from the string tables, never a decoder's message: a file that is no
-// picture, one whose data is cut, one too large to read within the memory
+// picture, ones whose data is cut (a BMP's pixels, which Qt's reader would
+// show partly black), one too large to read within the memory
 // a photo may have (an interlaced GIF just under the pixel limit, which only
 // decodes whole, at four bytes a pixel).
 TEST(ImportOperation, UnreadablePicturesAreListedWithTheirReasonInTheUsersWords) {
@@ -365,6 +366,7 @@ TEST(ImportOperation, UnreadablePicturesAreListedWithTheirReasonInTheUsersWords)
   } cases[] = {
       {"text.png", "<html>not a picture</html>", "ImageErrorNotAPicture"},
       {"header-cut.png", goodFile.read(30), "ImageErrorDamaged"},
+      {"cut.bmp", testenv::bandedRleBmp({300, 200}).chopped(400), "ImageErrorDamaged"},
       {"interlaced.gif", testenv::bandedGif({16384, 16383}, testenv::fourBandColours(), true),
        "ImageErrorTooLargeForMemory"},
   };

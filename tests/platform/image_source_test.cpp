@@ -488,8 +488,9 @@ TEST(ImageSource, ADecodeLargerThanTheBudgetIsRefused) {
 }
 
 // A BMP cut short (a copy broken off mid-transfer) is refused as damaged
-// wherever it is decoded, stored plainly or run-length coded, rather than
-// shown with its missing rows black; whole, each shows its picture.
+// when opened, so wherever it is taken in or decoded, stored plainly or
+// run-length coded, rather than shown with its missing rows black; whole,
+// each shows its picture.
 TEST(ImageSource, BmpsCutShortAreRefusedAsDamaged) {
   const QString dir = testenv::makeTempDir();
   const QImage photo = testenv::drawnPhoto({300, 200});
@@ -505,7 +506,6 @@ TEST(ImageSource, BmpsCutShortAreRefusedAsDamaged) {
     EXPECT_EQ(full.size(), QSize(300, 200));
     const QString path = dir + "/cut-" + name;
     ASSERT_TRUE(testenv::writeCutCopy(whole, path, QFileInfo(whole).size() / 2));
-    EXPECT_EQ(platform::orientedImageSize(path), QSize(300, 200));
     for (const int longest : {0, 100}) {
       platform::Error error;
       EXPECT_TRUE(platform::decodeImage(path, longest, &error).isNull()) << "longest side " << longest;
@@ -513,8 +513,9 @@ TEST(ImageSource, BmpsCutShortAreRefusedAsDamaged) {
       EXPECT_TRUE(error.text().contains(QLatin1String("damaged"))) << error.text().toStdString();
       EXPECT_TRUE(error.text().contains(path)) << error.text().toStdString();
     }
-    const auto source = ImageSource::open(path);
-    ASSERT_TRUE(source);
-    EXPECT_TRUE(source->thumbnailWithin(48, platform::kImageDecodeMemory).isNull());
+    platform::Error error;
+    EXPECT_FALSE(ImageSource::open(path, &error));
+    EXPECT_EQ(error.code, ENODATA) << error.text().toStdString();
+    EXPECT_FALSE(platform::orientedImageSize(path).isValid());
   }
 }
