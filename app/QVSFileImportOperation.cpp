@@ -49,7 +49,7 @@ QVSImportStep indeterminateStep(const QString& key) {
 QString unreadableImageReason(const QString& path) {
   platform::Error error;
   if (platform::orientedImageSize(path, &error).isValid()) error = {};
-  return platform::imageErrorReason(error);
+  return platform::imageErrorReason(error, path);
 }
 
 // Answers that are pages, not pictures: a server's error or sign-in page.

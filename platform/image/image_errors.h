@@ -11,8 +11,9 @@ namespace platform {
 
 // A sentence for an error set by ImageSource (open or decode): not a kind
 // of picture any decoder reads, damaged or cut short, more pixels than can
-// be decoded, more memory than a decode may have, a file that cannot be
-// opened; a plain sentence for any other.
-QString imageErrorReason(const Error& error);
+// be decoded (with the size, when `path`'s header tells it), more memory
+// than a decode may have, a file that cannot be opened; a plain sentence for
+// any other.
+QString imageErrorReason(const Error& error, const QString& path = {});
 
 }  // namespace platform
