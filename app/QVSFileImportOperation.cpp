@@ -18,6 +18,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/move_file.h"
+#include "platform/image/image_errors.h"
 #include "platform/image/image_source.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
@@ -43,16 +44,12 @@ QVSImportStep indeterminateStep(const QString& key) {
   return {platform::localizedString(key), {}, {}, -1, -1, true};
 }
 
-// Why a file that names itself a picture gives none: the image source's own
-// word (a picture larger than can be decoded, say) without the file, which
-// the failure list names already; a plain phrase when it has none.
+// Why a file that names itself a picture gives none, in the user's words
+// (image_errors.h): not a kind of picture read here, damaged, too large.
 QString unreadableImageReason(const QString& path) {
   platform::Error error;
-  if (platform::ImageSource::open(path, &error) || error.message.isEmpty())
-    return QStringLiteral("not a readable image");
-  QString reason = error.message;
-  reason.remove(QStringLiteral(" (%1)").arg(path));
-  return reason;
+  if (platform::orientedImageSize(path, &error).isValid()) error = {};
+  return platform::imageErrorReason(error, path);
 }
 
 // Answers that are pages, not pictures: a server's error or sign-in page.

@@ -3,14 +3,13 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "model/QVSImageCategory.h"
 #include "platform/image/image_source.h"
+#include "platform/memory/memory_budget.h"
 
 namespace QVSPhotoGridSorting {
 namespace {
@@ -176,52 +175,18 @@ QDateTime dateOfExifOrCreationDate(const QString& path) {
 
 namespace {
 
-// The memory the colour search's decodes hold together: a worker takes
-// what its photo needs before decoding, waiting while others hold too much,
-// and gives it back after. Every photo's share is at most the whole, so a
-// wait always ends.
-class DecodeMemory {
- public:
-  explicit DecodeMemory(qint64 total) : total_(total) {}
-
-  void take(qint64 bytes) {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return used_ + bytes <= total_; });
-    used_ += bytes;
-    peak_ = std::max(peak_, used_);
-  }
-
-  void give(qint64 bytes) {
-    {
-      std::lock_guard lock(mutex_);
-      used_ -= bytes;
-    }
-    freed_.notify_all();
-  }
-
-  qint64 peak() const {
-    std::lock_guard lock(mutex_);
-    return peak_;
-  }
-
- private:
-  const qint64 total_;
-  mutable std::mutex mutex_;
-  std::condition_variable freed_;
-  qint64 used_ = 0;
-  qint64 peak_ = 0;
-};
-
 // The colour of one photo within the search's memory: its decode's share is
 // taken from `memory` for the time it decodes.
-std::optional<platform::RGBColor> averageColorSharing(const QString& path, DecodeMemory& memory) {
+std::optional<platform::RGBColor> averageColorSharing(const QString& path, platform::MemoryBudget& memory) {
   const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
   if (!source) return std::nullopt;
   const qint64 needed = source->decodeMemory(QVSImageCategory::kAverageColorThumbnailSize);
   if (needed < 0 || needed > kColorSearchMemory) return std::nullopt;
-  memory.take(needed);
-  const QImage thumbnail = source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, needed);
-  memory.give(needed);
+  QImage thumbnail;
+  {
+    const platform::MemoryReservation share(memory, needed);
+    thumbnail = source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, needed);
+  }
   return QVSImageCategory::averageColorOfImage(thumbnail);
 }
 
@@ -231,7 +196,7 @@ int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<boo
                          const std::function<void(const QVSPhotoPtr&)>& progress, qint64* peakMemory) {
   std::atomic<qsizetype> next{0};
   std::atomic<int> computed{0};
-  DecodeMemory memory(kColorSearchMemory);
+  platform::MemoryBudget memory(kColorSearchMemory);
   auto work = [&] {
     for (;;) {
       if (cancelled.load()) return;

@@ -2,6 +2,7 @@
 #include <libheif/heif.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,21 @@ bool readHeifHeader(const QString& path, ImageProperties* properties, Error* err
   return true;
 }
 
+qint64 heifDecodeMemory(const QString& path, int maxPixelSize, Error* error) {
+  ContextPtr context;
+  const HandlePtr handle = openPrimary(path, &context, error);
+  if (!handle) return -1;
+  const qint64 pixels = qint64(heif_image_handle_get_width(handle.get())) * heif_image_handle_get_height(handle.get());
+  const QSize target = fitWithin(
+      QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())), maxPixelSize);
+  // libheif's decoded planes (at most three full ones, two bytes a sample
+  // for deep colour) beside the interleaved picture it converts them to;
+  // then that picture beside ours, then ours beside its sRGB copy and the
+  // scaled one.
+  const qint64 planes = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 6 : 3;
+  return pixels * std::max<qint64>(planes + 4, 4 + 4) + qint64(target.width()) * target.height() * 4 * 2;
+}
+
 QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
   ContextPtr context;
   const HandlePtr handle = openPrimary(path, &context, error);
@@ -89,7 +105,7 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
                                nullptr),
              "heif_decode_image", path, error))
     return {};
-  const HeifImagePtr image(decoded);
+  HeifImagePtr image(decoded);
   int stride = 0;
   const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -106,6 +122,7 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
   const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
   for (int y = 0; y < height; ++y)
     std::memcpy(result.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
+  image.reset();  // before the sRGB copy is made (heifDecodeMemory)
   // Colour other than sRGB (Display P3, BT.2020 and the like), stated by an
   // embedded ICC profile or by primaries and a transfer curve (nclx), is
   // turned into sRGB. The ICC profile wins when a file has both.

@@ -4,10 +4,15 @@
 #include <QImageReader>
 
 #include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/image/gif_rows.h"
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
 
 namespace platform::imagedecoders {
@@ -30,7 +35,14 @@ int exifOrientation(QImageIOHandler::Transformations t) {
   }
 }
 
+// A picture whose copy at four bytes a pixel would take more than this is
+// scaled in strips (row_scaler.h) when it is stored smaller (a palette, a
+// grey); below it Qt's own smooth scaling is kept.
+constexpr qint64 kStripScalingAbove = qint64(64) << 20;
+
 void prepare(QImageReader& reader) {
+  // (The limit is the process's, not the reader's: a decode's own share is
+  // held by the decode memory, image_source.h.)
   reader.setAllocationLimit(kAllocationLimitMB);
   // Orientation is applied by us, the same way for every decoder.
   reader.setAutoTransform(false);
@@ -46,64 +58,173 @@ QByteArray embeddedProfile(const QString& path, const QString& format, const QIm
   return space.isValid() ? space.iccProfile() : QByteArray();
 }
 
+// Whether a BMP file holds every row its header announces: the bytes of
+// every row when stored plainly, an end of picture (or a row end for every
+// row) when run-length coded. Other codings are left to the reader.
+bool bmpPixelsComplete(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  // The headers; the rest only when its runs must be walked.
+  QByteArray data = file.read(64);
+  const auto u8 = [&](qsizetype at) { return at < data.size() ? quint8(data[at]) : quint8(0); };
+  const auto u16 = [&](qsizetype at) { return quint16(u8(at) | u8(at + 1) << 8); };
+  const auto u32 = [&](qsizetype at) { return quint32(u16(at) | quint32(u16(at + 2)) << 16); };
+  if (data.size() < 26 || !data.startsWith("BM")) return false;
+  const qsizetype pixels = qsizetype(u32(10));
+  const quint32 infoSize = u32(14);
+  qint64 width, height;
+  int bitCount;
+  quint32 compression = 0;
+  if (infoSize == 12) {  // the old core header
+    width = u16(18);
+    height = u16(20);
+    bitCount = u16(24);
+  } else {
+    if (data.size() < 34) return false;
+    width = qint32(u32(18));
+    height = std::abs(qint64(qint32(u32(22))));
+    bitCount = u16(28);
+    compression = u32(30);
+  }
+  constexpr quint32 kPlain = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+  if (compression == kPlain || compression == kBitFields || compression == kAlphaBitFields) {
+    const qint64 stride = (width * bitCount + 31) / 32 * 4;
+    // The last row's padding may be left out.
+    const qint64 end = qint64(pixels) + stride * std::max<qint64>(0, height - 1) + (width * bitCount + 7) / 8;
+    return end <= file.size();
+  }
+  if (compression != kRle8 && compression != kRle4) return true;
+  data += file.readAll();
+  qint64 rows = 0;
+  for (qsizetype at = pixels; at + 1 < data.size();) {
+    const quint8 count = u8(at), code = u8(at + 1);
+    at += 2;
+    if (count > 0) continue;  // a run of one value
+    if (code == 0) {          // end of row
+      ++rows;
+    } else if (code == 1) {  // end of picture
+      return true;
+    } else if (code == 2) {  // move right and down
+      if (at + 2 > data.size()) return false;
+      rows += u8(at + 1);
+      at += 2;
+    } else {  // `code` pixels as they are, padded to two bytes
+      const qsizetype bytes = compression == kRle8 ? code : (code + 1) / 2;
+      at += (bytes + 1) & ~qsizetype(1);
+      if (at > data.size()) return false;
+    }
+  }
+  return rows >= height;
+}
+
 }  // namespace
 
-bool readQtHeader(const QString& path, ImageProperties* properties, Error* error) {
+bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* stored, Error* error) {
   QImageReader reader(path);
   prepare(reader);
   if (!reader.canRead()) {
-    setError(error, QStringLiteral("image"), int(reader.error()),
+    setError(error, QStringLiteral("image"), reader.error() == QImageReader::UnsupportedFormatError ? ENOTSUP : EILSEQ,
              QStringLiteral("QImageReader: %1 (%2)").arg(reader.errorString(), path));
     return false;
   }
   properties->format = QString::fromLatin1(reader.format());
+  // Qt's BMP reader shows a file whose pixels stop early with the rows it
+  // did not find black, and says nothing: such a file is refused here, so
+  // it is named as damaged wherever it is taken in or decoded.
+  if (properties->format == QLatin1String("bmp") && !bmpPixelsComplete(path)) {
+    setError(error, QStringLiteral("image"), ENODATA,
+             QStringLiteral("the picture is damaged: its data ends before its last row (%1)").arg(path));
+    return false;
+  }
   properties->pixelSize = reader.size();
   if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
   properties->orientation = exifOrientation(reader.transformation());
+  // The picture as the reader hands it over; a reader that does not tell
+  // (GIF's) makes 32-bit pictures. (A damaged header may tell a format Qt
+  // does not have.)
+  const QImage::Format format = reader.imageFormat();
+  const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
+  stored->bitsPerPixel = known ? std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel())) : 32;
+  stored->gifInRows = properties->format == QLatin1String("gif") && gifReadsInRows(path);
   return true;
 }
 
-qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error) {
+namespace {
+
+// A large picture: one whose copy at four bytes a pixel would take more
+// than kStripScalingAbove.
+bool isLarge(QSize stored) { return qint64(stored.width()) * stored.height() * 4 > kStripScalingAbove; }
+
+// Scaled from the reader's picture in strips: a large one stored smaller.
+bool scalesInStrips(QSize stored, const QtStored& how, QSize target) {
+  return target != stored && how.bitsPerPixel < 32 && isLarge(stored);
+}
+
+// Read in rows and scaled as they come: a large GIF that can be.
+bool readsInRows(QSize stored, const QtStored& how, QSize target) {
+  return target != stored && how.gifInRows && isLarge(stored);
+}
+
+}  // namespace
+
+qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, const QtStored& how,
+                      int maxPixelSize, Error* error) {
   const QSize stored = properties.pixelSize;
   if (!stored.isValid()) {
     setError(error, QStringLiteral("image"), EINVAL, QStringLiteral("the picture's size is not known (%1)").arg(path));
     return -1;
   }
-  // Most readers decode the whole picture and scale it after; the stored
-  // picture's format tells its bytes a pixel (a 16-bit PNG's are 8).
-  QImageReader reader(path);
-  prepare(reader);
-  const QImage::Format format = reader.imageFormat();
-  const int depth = format == QImage::Format_Invalid ? 32 : std::max(32, int(QImage::toPixelFormat(format).bitsPerPixel()));
   const QSize target = maxPixelSize > 0 ? fitWithin(stored, maxPixelSize) : stored;
-  // The stored picture, then the scaled one, its sRGB copy and its turned one.
-  return qint64(stored.width()) * stored.height() * (depth / 8) + qint64(target.width()) * target.height() * 4 * 3;
+  if (readsInRows(stored, how, target))
+    return gifRowsMemory(QFileInfo(path).size(), stored, target) + qint64(target.width()) * target.height() * 4 * 2;
+  // Readers decode the whole picture in the format they tell (a palette
+  // PNG's is a byte a pixel, a 16-bit PNG's eight), and it is scaled after.
+  const int storedBitsPerPixel = how.bitsPerPixel;
+  const qint64 storedBytes = (qint64(stored.width()) * storedBitsPerPixel + 7) / 8 * stored.height();
+  const qint64 targetPixel = std::max(4, storedBitsPerPixel / 8);
+  // Scaled in strips, or by Qt from a 32-bit copy when stored smaller; then
+  // the scaled picture, its sRGB copy and its turned one.
+  qint64 scaling = 0;
+  if (scalesInStrips(stored, how, target))
+    scaling = stripScalingBytes(stored, target);
+  else if (target != stored && storedBitsPerPixel < 32)
+    scaling = qint64(stored.width()) * stored.height() * 4;
+  return storedBytes + scaling + qint64(target.width()) * target.height() * targetPixel * 3;
 }
 
-QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error, qint64 memoryLimit) {
+QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& how, int maxPixelSize,
+                Error* error) {
+  const QSize stored = properties.pixelSize;
+  const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
+  if (readsInRows(stored, how, target)) {
+    const QImage image = decodeGifInRows(path, target, error);
+    return image.isNull() ? QImage() : oriented(image, properties.orientation);
+  }
   QImageReader reader(path);
   prepare(reader);
-  // Qt's readers refuse a picture over their allocation limit before
-  // allocating it.
-  if (memoryLimit > 0)
-    reader.setAllocationLimit(int(std::clamp<qint64>((memoryLimit + (1 << 20) - 1) >> 20, 1, kAllocationLimitMB)));
-  // Asking for the reduced size lets readers that can (TIFF's, WebP's, ...)
-  // decode smaller.
-  const QSize stored = properties.pixelSize;
-  if (maxPixelSize > 0 && stored.isValid()) {
-    const QSize target = fitWithin(stored, maxPixelSize);
-    if (target != stored) {
-      reader.setScaledSize(target);
-      reader.setQuality(90);  // smooth scaling after a reduced decode
-    }
-  }
+  // Readers that decode smaller themselves (WebP's, ...) are asked for the
+  // reduced size; the others are scaled here, a large picture stored at less
+  // than four bytes a pixel in strips, without its 32-bit copy.
   QImage image;
+  const bool inStrips = scalesInStrips(stored, how, target);
+  if (target != stored && !inStrips && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    reader.setScaledSize(target);
+    reader.setQuality(90);  // smooth scaling after a reduced decode
+  }
   if (!reader.read(&image)) image = QImage();
   if (image.isNull()) {
-    setError(error, QStringLiteral("image"), int(reader.error()),
+    setError(error, QStringLiteral("image"), reader.error() == QImageReader::UnsupportedFormatError ? ENOTSUP : EILSEQ,
              QStringLiteral("QImageReader::read: %1 (%2)").arg(reader.errorString(), path));
     return {};
+  }
+  if (target.isValid() && image.size() != target) {
+    image = inStrips ? stripScaled(image, target)
+                     : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull()) {
+      setError(error, QStringLiteral("image"), ENOMEM,
+               QStringLiteral("no memory to scale the picture to %1x%2 (%3)").arg(target.width()).arg(target.height()).arg(path));
+      return {};
+    }
   }
   image = convertedToSrgb(std::move(image), embeddedProfile(path, properties.format, image));
   return oriented(image, properties.orientation);

@@ -24,9 +24,14 @@ QImage scaledToFit(const QImage& image, int maxPixelSize);
 QImage oriented(const QImage& image, int orientation);
 
 // Qt's image readers and their plugins; their header is also a JPEG's.
-bool readQtHeader(const QString& path, ImageProperties* properties, Error* error);
-QImage decodeQt(const QString& path, const ImageProperties& properties, int maxPixelSize,
-                Error* error, qint64 memoryLimit = 0);
+// What the header tells of how the picture decodes, besides its properties.
+struct QtStored {
+  int bitsPerPixel = 32;   // of the picture the reader hands over
+  bool gifInRows = false;  // a GIF whose first picture is read in rows (gif_rows.h)
+};
+bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* stored, Error* error);
+QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& stored, int maxPixelSize,
+                Error* error);
 
 // JPEG through libjpeg (JpegRowReader), at the reduced scale Qt's own JPEG
 // reader would pick and smoothed to the size as it would be. `reuse` is
@@ -36,13 +41,15 @@ QImage decodeJpeg(const QString& path, const ImageProperties& properties, int ma
 
 // What each decode holds at most for a thumbnail at maxPixelSize (0: the
 // whole picture): its own buffers and the pictures it makes, from the
-// header; -1, error set, when the header does not tell. decodeJpeg and
-// decodeQt are also held to a memory limit as they decode (libjpeg's
-// buffers, Qt's allocation limit); the others are held by these figures.
+// header; -1, error set, when the header does not tell. decodeJpeg is also
+// held to a memory limit as it decodes (libjpeg's buffers); the others are
+// held by these figures.
 qint64 jpegDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error);
-qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error);
+qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, const QtStored& stored,
+                      int maxPixelSize, Error* error);
 qint64 jpeg2000DecodeMemory(const QString& path, int maxPixelSize, Error* error);
-// (HEIF and camera raw decode whole: their figures come from the stored size.)
+qint64 heifDecodeMemory(const QString& path, int maxPixelSize, Error* error);
+// (Camera raw decodes whole: its figure comes from the stored size.)
 
 // HEIF/HEIC through libheif. libheif applies the file's own rotation and
 // mirroring, so the properties report the displayed size and orientation 1.

@@ -59,7 +59,27 @@ struct ImageSource::Private {
   QString path;
   ImageProperties properties;
   Decoder decoder = Decoder::Qt;
+  imagedecoders::QtStored qtStored;  // what Qt's reader tells of its picture
 };
+
+MemoryBudget& imageDecodeMemory() {
+  static MemoryBudget budget(kImageDecodeMemory);
+  return budget;
+}
+
+namespace {
+
+qint64 megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
+
+void setTooLarge(Error* error, qint64 needed, const QString& path) {
+  setError(error, QStringLiteral("image"), ENOMEM,
+           QStringLiteral("decoding the picture takes about %1 MB, more than the %2 MB it may have (%3)")
+               .arg(megabytes(needed))
+               .arg(imageDecodeMemory().total() >> 20)
+               .arg(path));
+}
+
+}  // namespace
 
 ImageSource::ImageSource(std::unique_ptr<Private> p) : d(std::move(p)) {}
 ImageSource::~ImageSource() = default;
@@ -93,7 +113,7 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
   } else {
     // Qt's readers tell the size and orientation; a JPEG's picture is
     // decoded by libjpeg here (its inks, its profile, data that ends early).
-    ok = readQtHeader(path, &p->properties, error);
+    ok = readQtHeader(path, &p->properties, &p->qtStored, error);
     p->decoder = p->properties.format == QLatin1String("jpeg") ? Decoder::Jpeg : Decoder::Qt;
   }
   if (!ok) return nullptr;
@@ -111,7 +131,18 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
                  .arg(path));
     return nullptr;
   }
-  return std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
+  auto source = std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
+  // A picture that no decode here reads within the memory decodes have is
+  // refused now, so it is named where it is taken in rather than failing
+  // at every thumbnail. (A JPEG always decodes at an eighth of its size.)
+  if (source->d->decoder != Decoder::Jpeg) {
+    const qint64 least = source->decodeMemory(1);
+    if (least > imageDecodeMemory().total()) {
+      setTooLarge(error, least, path);
+      return nullptr;
+    }
+  }
+  return source;
 }
 
 QString ImageSource::path() const { return d->path; }
@@ -125,14 +156,26 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error) const {
 }
 
 QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) const {
+  // A picture whose header does not tell its size holds the whole budget.
+  const qint64 needed = decodeMemory(maxPixelSize);
+  const qint64 reserved = needed >= 0 ? needed : imageDecodeMemory().total();
+  const MemoryReservation share(imageDecodeMemory(), reserved);
+  if (!share.ok()) {
+    setTooLarge(error, reserved, d->path);
+    return {};
+  }
+  return decodeReserved(maxPixelSize, reserved, error, std::move(reuse));
+}
+
+QImage ImageSource::decodeReserved(int maxPixelSize, qint64 reserved, Error* error, QImage reuse) const {
   using namespace imagedecoders;
   QImage result;
   switch (d->decoder) {
     case Decoder::Qt:
-      result = decodeQt(d->path, d->properties, maxPixelSize, error);
+      result = decodeQt(d->path, d->properties, d->qtStored, maxPixelSize, error);
       break;
     case Decoder::Jpeg:
-      result = decodeJpeg(d->path, d->properties, maxPixelSize, error, std::move(reuse));
+      result = decodeJpeg(d->path, d->properties, maxPixelSize, error, std::move(reuse), reserved);
       break;
     case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
     case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;
@@ -147,12 +190,11 @@ qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
   const QSize stored = d->properties.pixelSize;
   const auto bytes = [](QSize size, qint64 perPixel) { return qint64(size.width()) * size.height() * perPixel; };
   switch (d->decoder) {
-    case Decoder::Qt: return qtDecodeMemory(d->path, d->properties, maxPixelSize, error);
+    case Decoder::Qt: return qtDecodeMemory(d->path, d->properties, d->qtStored, maxPixelSize, error);
     case Decoder::Jpeg: return jpegDecodeMemory(d->path, d->properties, maxPixelSize, error);
     case Decoder::Jpeg2000: return jpeg2000DecodeMemory(d->path, maxPixelSize, error);
-    case Decoder::Heif:
-    case Decoder::Raw:
-      break;
+    case Decoder::Heif: return heifDecodeMemory(d->path, maxPixelSize, error);
+    case Decoder::Raw: break;
   }
   if (!stored.isValid()) {
     setError(error, QStringLiteral("image"), EINVAL,
@@ -160,11 +202,6 @@ qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
     return -1;
   }
   const QSize target = fitWithin(stored, maxPixelSize);
-  if (d->decoder == Decoder::Heif) {
-    // libheif decodes whole: its planes (16-bit for deep colour), the
-    // interleaved picture, then ours and its sRGB copy.
-    return bytes(stored, 6 + 4 + 4) + bytes(target, 4 * 2);
-  }
   // libraw: the sensor's samples (16 bits each), its four-colour picture
   // (half size for a thumbnail of at most half the longest side), the
   // 8-bit copy it hands over and ours.
@@ -174,24 +211,22 @@ qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
 }
 
 QImage ImageSource::thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error) const {
-  using namespace imagedecoders;
   const qint64 needed = decodeMemory(maxPixelSize, error);
   if (needed < 0) return {};
   if (needed > maxBytes) {
     setError(error, QStringLiteral("image"), ENOMEM,
              QStringLiteral("decoding the picture takes about %1 MB, more than the %2 MB it may have (%3)")
-                 .arg((needed + (1 << 20) - 1) >> 20)
+                 .arg(megabytes(needed))
                  .arg(maxBytes >> 20)
                  .arg(d->path));
     return {};
   }
-  QImage result;
-  switch (d->decoder) {
-    case Decoder::Qt: result = decodeQt(d->path, d->properties, maxPixelSize, error, maxBytes); break;
-    case Decoder::Jpeg: result = decodeJpeg(d->path, d->properties, maxPixelSize, error, QImage(), maxBytes); break;
-    default: return thumbnail(maxPixelSize, error);
+  const MemoryReservation share(imageDecodeMemory(), needed);
+  if (!share.ok()) {
+    setTooLarge(error, needed, d->path);
+    return {};
   }
-  return scaledToFit(result, maxPixelSize);
+  return decodeReserved(maxPixelSize, needed, error, QImage());
 }
 
 QImage decodeImage(const QString& path, int maxPixelSize, Error* error) {

@@ -6,7 +6,10 @@
 // their profile; a JPEG whose data ends early does not decode, see
 // jpeg_rows.h), libheif for HEIC/HEIF, OpenJPEG for JPEG 2000 and libraw
 // for camera raw files. Embedded colour profiles are applied
-// (srgb_conversion.h).
+// (srgb_conversion.h). A large picture small on disk is scaled without a
+// four-byte copy of it: a large GIF is read in rows (gif_rows.h), one that
+// Qt's reader hands over at a byte a pixel (a palette PNG, TIFF, BMP) is
+// scaled in strips (row_scaler.h).
 //
 // An ImageSource belongs to one thread at a time; separate sources may be
 // used on separate threads at once. The free functions are safe from any
@@ -18,8 +21,19 @@
 #include <memory>
 
 #include "platform/core/error.h"
+#include "platform/memory/memory_budget.h"
 
 namespace platform {
+
+// The memory every decode of the process draws from: each decode below
+// (thumbnail(), image(), thumbnailWithin()) holds its decodeMemory() of it
+// while it runs, waiting while the others hold too much, so the decodes of
+// any number of threads and photos together hold at most this much. A
+// picture whose smallest decode would take more is refused when opened
+// (error ENOMEM): a GIF or TIFF of hundreds of millions of pixels at four
+// bytes a pixel, say.
+constexpr qint64 kImageDecodeMemory = qint64(512) << 20;
+MemoryBudget& imageDecodeMemory();
 
 struct ImageProperties {
   // Pixel size as stored, before orientation; invalid when the file's header
@@ -37,8 +51,9 @@ struct ImageProperties {
 class ImageSource {
  public:
   // Opens the file and reads what its header tells. Answers null, error set,
-  // when the file cannot be read, no decoder knows it, or its header claims
-  // a picture larger than can be decoded (error code EFBIG).
+  // when the file cannot be read, no decoder knows it (ENOTSUP), its header
+  // claims a picture larger than can be decoded (EFBIG) or one that cannot
+  // be decoded within kImageDecodeMemory (ENOMEM).
   [[nodiscard]] static std::unique_ptr<ImageSource> open(const QString& path,
                                                          Error* error = nullptr);
   ~ImageSource();
@@ -49,7 +64,8 @@ class ImageSource {
   const ImageProperties& properties() const;  // of the first image
 
   // The first image at full size, oriented. Null image, error set, when it
-  // cannot be decoded.
+  // cannot be decoded: its data is damaged (EILSEQ) or ends early (ENODATA),
+  // or the decode would take more than kImageDecodeMemory (ENOMEM).
   [[nodiscard]] QImage image(Error* error = nullptr) const;
 
   // The first image scaled to fit within maxPixelSize on its longest side,
@@ -68,14 +84,15 @@ class ImageSource {
   [[nodiscard]] qint64 decodeMemory(int maxPixelSize, Error* error = nullptr) const;
   // thumbnail(maxPixelSize), decoded only when decodeMemory() is at most
   // `maxBytes`: otherwise (or when it is not known) a null image, error
-  // ENOMEM, nothing decoded. A JPEG's decoder and Qt's readers are held to
-  // `maxBytes` as they decode too.
+  // ENOMEM, nothing decoded. A JPEG's decoder is held to its share as it
+  // decodes too.
   [[nodiscard]] QImage thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error = nullptr) const;
 
   struct Private;
 
  private:
   explicit ImageSource(std::unique_ptr<Private> d);
+  QImage decodeReserved(int maxPixelSize, qint64 reserved, Error* error, QImage reuse) const;
   std::unique_ptr<Private> d;
 };
 

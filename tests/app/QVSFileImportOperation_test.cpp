@@ -22,6 +22,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/large_pictures.h"
 #include "tests/support/test_environment.h"
 
 using testenv::HttpTestServer;
@@ -344,6 +345,46 @@ TEST(ImportOperation, UnreadablePicturesAndFailedCopiesJoinOneFailureList) {
   EXPECT_TRUE(copies.outcome.soundtracks.isEmpty());
   EXPECT_EQ(failedURLs(copies.outcome.failures), given);
   for (const auto& failure : copies.outcome.failures) EXPECT_FALSE(failure.value("reason").toString().isEmpty());
+}
+
+// A picture that cannot be taken is listed with why, in the user's words
+// from the string tables, never a decoder's message: a file that is no
+// picture, ones whose data is cut (a BMP's pixels, which Qt's reader would
+// show partly black), one too large to read within the memory
+// a photo may have (an interlaced GIF just under the pixel limit, which only
+// decodes whole, at four bytes a pixel).
+TEST(ImportOperation, UnreadablePicturesAreListedWithTheirReasonInTheUsersWords) {
+  const QString dir = testenv::makeTempDir();
+  const QString good = dir + "/good.png";
+  ASSERT_TRUE(testenv::cornerMarkedImage(64, 48).save(good));
+  QFile goodFile(good);
+  ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* reasonKey;
+  } cases[] = {
+      {"text.png", "<html>not a picture</html>", "ImageErrorNotAPicture"},
+      {"header-cut.png", goodFile.read(30), "ImageErrorDamaged"},
+      {"cut.bmp", testenv::bandedRleBmp({300, 200}).chopped(400), "ImageErrorDamaged"},
+      {"interlaced.gif", testenv::bandedGif({16384, 16383}, testenv::fourBandColours(), true),
+       "ImageErrorTooLargeForMemory"},
+  };
+  QStringList paths;
+  for (const auto& c : cases) {
+    paths << dir + "/" + c.name;
+    QFile f(paths.last());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+  }
+  const ImportRun run = runToEnd(QVSFileImportOperation::importFiles(paths, options(true)));
+  EXPECT_TRUE(run.outcome.photos.isEmpty());
+  ASSERT_EQ(failedURLs(run.outcome.failures), paths);
+  for (int i = 0; i < paths.size(); ++i) {
+    const QString reason = run.outcome.failures[i].value(QVSImportItems::kReason).toString();
+    EXPECT_EQ(reason, platform::localizedString(QString::fromLatin1(cases[i].reasonKey)))
+        << cases[i].name << ": " << reason.toStdString();
+  }
 }
 
 // ---------------------------------------------------------------------------

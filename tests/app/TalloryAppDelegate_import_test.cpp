@@ -632,6 +632,6 @@ TEST_F(ImportPipeline, ADecompressionBombFromThePhotoServiceIsListedWithItsReaso
   EXPECT_EQ(failed[0].value("imageURL").toString(), preview);
   const QString reason = failed[0].value("reason").toString();
   EXPECT_TRUE(reason.contains(QLatin1String("30000x30000"))) << reason.toStdString();
-  EXPECT_TRUE(reason.contains(QLatin1String("more than can be decoded"))) << reason.toStdString();
+  EXPECT_EQ(reason, platform::localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"), {"30000", "30000"}));
   EXPECT_FALSE(reason.contains(QVSTalloryCommons::temporarySaveDirectory())) << reason.toStdString();
 }

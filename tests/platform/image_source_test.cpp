@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <cerrno>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/image/image_source.h"
@@ -15,6 +16,7 @@
 #include "tests/support/drawn_photos.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/large_pictures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -347,4 +349,173 @@ TEST(ImageSource, DecodesWithinAMemoryOrNotAtAll) {
   EXPECT_EQ(error.code, ENOMEM) << error.text().toStdString();
   EXPECT_TRUE(platform::JpegRowReader::openEighths(progressive, 1, &error, coefficients + (qint64(4) << 20)))
       << error.text().toStdString();
+}
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool nearColour(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
+}  // namespace
+
+// Photos just under the pixel limit that are small on disk (scans, crafted
+// files): one stored at a byte a pixel or less (a palette PNG, TIFF or
+// run-length BMP) decodes for a thumbnail holding its stored picture and a
+// few rows, never a four-byte copy of it; a GIF is read in rows, holding
+// only its file and the thumbnail; each shows its bands. Every decode of the
+// process, however many run at once, holds its share of one budget, and
+// the whole of them never more than that budget. An interlaced GIF, which
+// Qt alone decodes, at four bytes a pixel, is refused when opened, with the
+// memory it would take.
+TEST(ImageSource, LargePicturesDecodeWithinTheProcessMemory) {
+  const QString dir = testenv::makeTempDir();
+  const QSize large(16384, 16383);
+  const qint64 pixels = qint64(large.width()) * large.height();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"large.png", testenv::bandedPalettePng(large)},
+      {"large.tiff", testenv::bandedPaletteTiff(large)},
+      {"large.bmp", testenv::bandedRleBmp(large)},
+      {"large.gif", testenv::bandedGif(large)},
+  };
+  platform::MemoryBudget& budget = platform::imageDecodeMemory();
+  std::vector<QString> paths;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + c.name;
+    ASSERT_TRUE(writeFile(path, c.bytes));
+    ASSERT_LT(c.bytes.size(), 8 << 20);
+    paths.push_back(path);
+    platform::Error error;
+    const auto source = ImageSource::open(path, &error);
+    ASSERT_TRUE(source) << error.text().toStdString();
+    EXPECT_EQ(source->properties().pixelSize, large);
+    // The stored picture at a byte a pixel at most (a GIF's file), and a
+    // few megabytes.
+    const qint64 needed = source->decodeMemory(256);
+    EXPECT_LE(needed, (QFileInfo(path).suffix() == "gif" ? c.bytes.size() : pixels) + (qint64(16) << 20));
+    EXPECT_LE(needed, platform::kImageDecodeMemory);
+    budget.resetPeak();
+    const QImage thumbnail = source->thumbnail(256, &error);
+    ASSERT_FALSE(thumbnail.isNull()) << error.text().toStdString();
+    EXPECT_EQ(thumbnail.size(), QSize(256, 256));
+    EXPECT_EQ(budget.peak(), needed);
+    EXPECT_EQ(budget.held(), 0);
+    const testenv::BandColours bands = testenv::fourBandColours();
+    for (const int row : {2, 100, 160, 253}) {
+      const QRgb expected = testenv::bandColourAt(large, bands, int(qint64(row) * large.height() / 256));
+      EXPECT_TRUE(nearColour(thumbnail.pixel(128, row), expected))
+          << "row " << row << ": " << std::hex << thumbnail.pixel(128, row) << " for " << expected;
+    }
+  }
+
+  // Four decodes at once of the four: together they never hold more than
+  // the budget, which is less than two of them.
+  budget.resetPeak();
+  std::vector<std::thread> team;
+  std::atomic<int> decoded{0};
+  for (int t = 0; t < 4; ++t)
+    team.emplace_back([&, t] {
+      if (!platform::decodeImage(paths[size_t(t) % paths.size()], 200).isNull()) decoded.fetch_add(1);
+    });
+  for (auto& thread : team) thread.join();
+  EXPECT_EQ(decoded.load(), 4);
+  EXPECT_LE(budget.peak(), platform::kImageDecodeMemory);
+  EXPECT_GT(budget.peak(), 0);
+  EXPECT_EQ(budget.held(), 0);
+
+  // An interlaced GIF of the same size would take a gigabyte: named when
+  // opened.
+  const QString gif = dir + "/interlaced.gif";
+  const QByteArray gifBytes = testenv::bandedGif(large, testenv::fourBandColours(), true);
+  ASSERT_LT(gifBytes.size(), 2 << 20);
+  ASSERT_TRUE(writeFile(gif, gifBytes));
+  platform::Error error;
+  EXPECT_FALSE(ImageSource::open(gif, &error));
+  EXPECT_EQ(error.code, ENOMEM) << error.text().toStdString();
+  EXPECT_TRUE(error.text().contains(QLatin1String("MB"))) << error.text().toStdString();
+  EXPECT_TRUE(error.text().contains(gif)) << error.text().toStdString();
+  EXPECT_EQ(budget.held(), 0);
+  // Smaller ones of the same writer decode through Qt's reader, with their
+  // bands, as do large ones for a thumbnail larger than they.
+  const QSize small(2000, 1600);
+  for (const bool interlaced : {false, true}) {
+    ASSERT_TRUE(writeFile(gif, testenv::bandedGif(small, testenv::fourBandColours(), interlaced)));
+    const QImage shown = platform::decodeImage(gif, 0, &error);
+    ASSERT_FALSE(shown.isNull()) << error.text().toStdString();
+    for (const int row : {0, 500, 1000, 1599})
+      EXPECT_TRUE(nearColour(shown.pixel(1000, row), testenv::bandColourAt(small, testenv::fourBandColours(), row)))
+          << "row " << row << (interlaced ? ", interlaced" : "");
+  }
+}
+
+// A large GIF read in rows whose data ends early is refused as damaged, as
+// a BMP is, rather than shown with made-up rows.
+TEST(ImageSource, ALargeGifCutShortIsRefusedAsDamaged) {
+  const QString dir = testenv::makeTempDir();
+  const QByteArray whole = testenv::bandedGif({16384, 16383});
+  const QString path = dir + "/cut.gif";
+  ASSERT_TRUE(writeFile(path, whole.left(whole.size() / 2)));
+  platform::Error error;
+  EXPECT_TRUE(platform::decodeImage(path, 256, &error).isNull());
+  EXPECT_EQ(error.code, ENODATA) << error.text().toStdString();
+  EXPECT_TRUE(error.text().contains(QLatin1String("damaged"))) << error.text().toStdString();
+}
+
+// A decode that needs more than the whole budget is refused with the
+// memory it would take, before anything is decoded; the budget is left as
+// it was.
+TEST(ImageSource, ADecodeLargerThanTheBudgetIsRefused) {
+  const QString path = testenv::makeTempDir() + "/large.png";
+  ASSERT_TRUE(writeFile(path, testenv::bandedPalettePng({16384, 16383})));
+  const auto source = ImageSource::open(path);
+  ASSERT_TRUE(source);
+  // Whole, it would be a gigabyte at four bytes a pixel.
+  EXPECT_GT(source->decodeMemory(0), platform::kImageDecodeMemory);
+  platform::Error error;
+  EXPECT_TRUE(source->image(&error).isNull());
+  EXPECT_EQ(error.code, ENOMEM) << error.text().toStdString();
+  EXPECT_TRUE(error.text().contains(path)) << error.text().toStdString();
+  EXPECT_EQ(platform::imageDecodeMemory().held(), 0);
+}
+
+// A BMP cut short (a copy broken off mid-transfer) is refused as damaged
+// when opened, so wherever it is taken in or decoded, stored plainly or
+// run-length coded, rather than shown with its missing rows black; whole,
+// each shows its picture.
+TEST(ImageSource, BmpsCutShortAreRefusedAsDamaged) {
+  const QString dir = testenv::makeTempDir();
+  const QImage photo = testenv::drawnPhoto({300, 200});
+  const QString rgb = dir + "/rgb.bmp", indexed = dir + "/indexed.bmp", rle = dir + "/rle.bmp";
+  ASSERT_TRUE(photo.convertToFormat(QImage::Format_RGB888).save(rgb));
+  ASSERT_TRUE(photo.convertToFormat(QImage::Format_Indexed8).save(indexed));
+  ASSERT_TRUE(writeFile(rle, testenv::bandedRleBmp({300, 200})));
+  for (const QString& whole : {rgb, indexed, rle}) {
+    const QString name = QFileInfo(whole).fileName();
+    SCOPED_TRACE(name.toStdString());
+    const QImage full = platform::decodeImage(whole);
+    ASSERT_FALSE(full.isNull());
+    EXPECT_EQ(full.size(), QSize(300, 200));
+    const QString path = dir + "/cut-" + name;
+    ASSERT_TRUE(testenv::writeCutCopy(whole, path, QFileInfo(whole).size() / 2));
+    for (const int longest : {0, 100}) {
+      platform::Error error;
+      EXPECT_TRUE(platform::decodeImage(path, longest, &error).isNull()) << "longest side " << longest;
+      EXPECT_EQ(error.code, ENODATA) << error.text().toStdString();
+      EXPECT_TRUE(error.text().contains(QLatin1String("damaged"))) << error.text().toStdString();
+      EXPECT_TRUE(error.text().contains(path)) << error.text().toStdString();
+    }
+    platform::Error error;
+    EXPECT_FALSE(ImageSource::open(path, &error));
+    EXPECT_EQ(error.code, ENODATA) << error.text().toStdString();
+    EXPECT_FALSE(platform::orientedImageSize(path).isValid());
+  }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/faces/face_detector.h"
+#include "platform/image/image_source.h"
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
 #include "service/QVSFrameCaption.h"
@@ -20,6 +21,8 @@
 #include "service/QVSFrameWorkerPool.h"
 #include "tests/service/frame_test_support.h"
 #include "tests/support/drawn_photos.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/large_pictures.h"
 
 using namespace frametest;
 
@@ -646,4 +649,52 @@ TEST(FramePreparation, APhotoDamagedHalfwayGivesWhatItsWholeDecodeGives) {
       writer->cancelWriting();
     }
   }
+}
+
+// A BMP cut short is left out of the movie as one that does not decode,
+// rather than drawn with its missing rows black; a palette TIFF and a GIF
+// just under the pixel limit give their frames within the process's decode
+// memory, and an interlaced GIF of that size, which would take a gigabyte,
+// is left out.
+TEST(FramePreparation, ACutBmpIsLeftOutAndLargePicturesStayWithinTheDecodeMemory) {
+  const QString dir = testenv::makeTempDir();
+  const QString whole = dir + "/whole.bmp", cut = dir + "/cut.bmp", tiff = dir + "/large.tiff",
+                gif = dir + "/large.gif", interlaced = dir + "/interlaced.gif";
+  ASSERT_TRUE(testenv::drawnPhoto({640, 480}).convertToFormat(QImage::Format_RGB888).save(whole));
+  ASSERT_TRUE(testenv::writeCutCopy(whole, cut, QFileInfo(whole).size() / 2));
+  const QSize large(16384, 16383);
+  for (const auto& [path, bytes] :
+       {std::pair{tiff, testenv::bandedPaletteTiff(large)}, std::pair{gif, testenv::bandedGif(large)},
+        std::pair{interlaced, testenv::bandedGif(large, testenv::fourBandColours(), true)}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  const QSize frame(1920, 1080);
+  auto writer = media::MovieWriter::create(testenv::makeTempDir() + "/m.mov", media::VideoCodec::PhotoJPEG, frame,
+                                           10000, nullptr);
+  ASSERT_TRUE(writer);
+  const struct {
+    QString path;
+    QSizeF size;
+    bool unreadable;
+  } cases[] = {
+      {whole, {640, 480}, false},
+      {cut, {640, 480}, true},
+      {tiff, QSizeF(large), false},
+      {gif, QSizeF(large), false},
+      {interlaced, QSizeF(large), true},
+  };
+  for (const auto& c : cases) {
+    for (const bool fill : {true, false}) {
+      SCOPED_TRACE(QFileInfo(c.path).fileName().toStdString() + (fill ? ", fill" : ", fit"));
+      platform::imageDecodeMemory().resetPeak();
+      const QVSFrameRecord record = prepareFrame(*recordOfSize(c.path, c.size), *writer, fill, 0, 1);
+      EXPECT_EQ(record.unreadable, c.unreadable);
+      EXPECT_EQ(bool(record.buffer), !c.unreadable);
+      EXPECT_LE(platform::imageDecodeMemory().peak(), platform::kImageDecodeMemory);
+      EXPECT_EQ(platform::imageDecodeMemory().held(), 0);
+    }
+  }
+  writer->cancelWriting();
 }

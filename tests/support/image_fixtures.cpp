@@ -10,22 +10,24 @@
 #include <cstring>
 
 namespace testenv {
-namespace {
 
-void put16(QByteArray& b, quint16 v) {
+void putLe16(QByteArray& b, quint16 v) {
   b.append(char(v & 0xff));
   b.append(char(v >> 8));
 }
-void put32(QByteArray& b, quint32 v) {
-  put16(b, quint16(v & 0xffff));
-  put16(b, quint16(v >> 16));
+void putLe32(QByteArray& b, quint32 v) {
+  putLe16(b, quint16(v & 0xffff));
+  putLe16(b, quint16(v >> 16));
 }
+
+namespace {
+
 // One little-endian IFD entry.
 void entry(QByteArray& b, quint16 tag, quint16 type, quint32 count, quint32 value) {
-  put16(b, tag);
-  put16(b, type);
-  put32(b, count);
-  put32(b, value);
+  putLe16(b, tag);
+  putLe16(b, type);
+  putLe32(b, count);
+  putLe32(b, value);
 }
 
 quint32 crc32(const QByteArray& bytes) {
@@ -91,19 +93,19 @@ QString markedCorner(const QImage& image) {
 QByteArray exifSegment(int orientation, const QString& dateTimeOriginal) {
   const bool withDate = !dateTimeOriginal.isEmpty();
   QByteArray tiff("II*\0", 4);
-  put32(tiff, 8);  // IFD0 follows the header
+  putLe32(tiff, 8);  // IFD0 follows the header
   const quint16 count = withDate ? 2 : 1;
   const quint32 ifd0Size = 2 + 12 * count + 4;
   const quint32 subIfdOffset = 8 + ifd0Size;
-  put16(tiff, count);
+  putLe16(tiff, count);
   entry(tiff, 0x0112, 3, 1, quint32(orientation));  // Orientation, SHORT
   if (withDate) entry(tiff, 0x8769, 4, 1, subIfdOffset);  // Exif sub-IFD pointer
-  put32(tiff, 0);
+  putLe32(tiff, 0);
   if (withDate) {
     const QByteArray text = dateTimeOriginal.toLatin1() + '\0';
-    put16(tiff, 1);
+    putLe16(tiff, 1);
     entry(tiff, 0x9003, 2, quint32(text.size()), subIfdOffset + 18);  // DateTimeOriginal
-    put32(tiff, 0);
+    putLe32(tiff, 0);
     tiff += text;
   }
   QByteArray segment("\xff\xe1", 2);
@@ -177,19 +179,19 @@ bool writeDng(const QString& path, const QImage& source, int orientation) {
   };
   const auto shorts = [](std::initializer_list<quint16> v) {
     QByteArray b;
-    for (quint16 x : v) put16(b, x);
+    for (quint16 x : v) putLe16(b, x);
     return b;
   };
   const auto longs = [](std::initializer_list<quint32> v) {
     QByteArray b;
-    for (quint32 x : v) put32(b, x);
+    for (quint32 x : v) putLe32(b, x);
     return b;
   };
   const auto rationals = [](std::initializer_list<double> v) {
     QByteArray b;
     for (double x : v) {
-      put32(b, quint32(qint32(std::lround(x * 10000))));
-      put32(b, 10000);
+      putLe32(b, quint32(qint32(std::lround(x * 10000))));
+      putLe32(b, 10000);
     }
     return b;
   };
@@ -236,23 +238,23 @@ bool writeDng(const QString& path, const QImage& source, int orientation) {
   }
   const quint32 pixelOffset = extraOffset + quint32(extra.size());
   QByteArray file("II*\0", 4);
-  put32(file, 8);
-  put16(file, quint16(entries.size()));
+  putLe32(file, 8);
+  putLe16(file, quint16(entries.size()));
   for (int i = 0; i < entries.size(); ++i) {
     Entry e = entries[i];
     if (e.tag == 273) e.data = longs({pixelOffset});
-    put16(file, e.tag);
-    put16(file, e.type);
-    put32(file, e.count);
+    putLe16(file, e.tag);
+    putLe16(file, e.type);
+    putLe32(file, e.count);
     if (e.data.size() > 4) {
-      put32(file, valueOffsets[i]);
+      putLe32(file, valueOffsets[i]);
     } else {
       QByteArray inline4 = e.data;
       inline4.resize(4, '\0');
       file += inline4;
     }
   }
-  put32(file, 0);
+  putLe32(file, 0);
   file += extra;
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
@@ -260,7 +262,7 @@ bool writeDng(const QString& path, const QImage& source, int orientation) {
       const QRgb p = line[x];
       const int site = (y % 2) * 2 + (x % 2);  // 0 R, 1 and 2 G, 3 B
       const int v = site == 0 ? qRed(p) : site == 3 ? qBlue(p) : qGreen(p);
-      put16(file, quint16(v * 257));
+      putLe16(file, quint16(v * 257));
     }
   }
   QFile out(path);

@@ -29,6 +29,10 @@ bool writeJpeg(const QString& path, const QImage& image, int orientation = 0,
 bool writeHeic(const QString& path, const QImage& image, int orientation = 1,
                const QString& dateTimeOriginal = {});
 
+// A 16- or 32-bit value appended little-endian (TIFF, BMP and GIF fields).
+void putLe16(QByteArray& bytes, quint16 value);
+void putLe32(QByteArray& bytes, quint32 value);
+
 // One PNG chunk: length, type, data and CRC, as it goes into a file.
 QByteArray pngChunk(const char* type, const QByteArray& data);
 

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Peak memory of the whole application and of the rendering service over
+# photos just under the pixel limit that are small on disk, on any build (run
+# it on two builds for before and after):
+#   - the application (build/app/vimmerly) under Xvfb and openbox, opened
+#     with four 16384x16383 GIFs and a photo, then with a palette TIFF, PNG
+#     and run-length BMP of that size and the photo: its peak (VmHWM) once
+#     the grid has drawn its thumbnails, then, the peak reset, that of Sort
+#     by Color (the colour search and the progress picture);
+#   - vimmerly-render at 1080p over a GIF, the TIFF, the BMP and the PNG,
+#     through bench/render_memory_bench.sh (client and service sampled).
+#
+#   build/bench/large_photo_memory_bench --write PICTURES    (makes them)
+#   bench/large_photo_memory_bench.sh BUILD_DIR PICTURES [DISPLAY]
+#
+# Screenshots go to PICTURES/shots-<build's name>/. An import the build
+# refuses shows its alert: the alert is answered (Return) before the sort.
+set -u
+build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:121}
+app="$build/app/vimmerly"
+[ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/large-photo-bench.XXXXXX)
+shots="$pictures/shots-$(basename "$(dirname "$build")")-$(basename "$build")"
+mkdir -p "$shots" "$work/home" "$work/out"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+eval "$(dbus-launch --sh-syntax)"
+openbox >/dev/null 2>&1 &
+wm=$!
+cleanup() { kill "$wm" "$xvfb" "$DBUS_SESSION_BUS_PID" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+hwm() { awk '/VmHWM/{print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# The process is done with its work: under a tenth of a second of CPU in
+# each of three two-second spells in a row, within ten minutes.
+settle() {
+  local end=$((SECONDS + 600)) was now calm=0
+  was=$(ticks "$1")
+  while [ $SECONDS -lt $end ] && kill -0 "$1" 2>/dev/null; do
+    sleep 2
+    now=$(ticks "$1")
+    if [ $((now - was)) -le 10 ]; then calm=$((calm + 1)); [ $calm -ge 3 ] && return 0; else calm=0; fi
+    was=$now
+  done
+  return 1
+}
+
+run() {  # NAME FILE...
+  local name=$1; shift
+  "$app" "$@" >"$work/$name.log" 2>&1 &
+  local pid=$!
+  settle "$pid"
+  local grid; grid=$(hwm "$pid")
+  import -window root "$shots/$name-grid.png" 2>/dev/null
+  # A refusal's alert first, then Photos > Sort by Color in the main window.
+  local win; win=$(xdotool search --sync --onlyvisible --pid "$pid" --name 'Vimmerly|Untitled' 2>/dev/null | head -1)
+  if [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt 1 ]; then
+    xdotool key --clearmodifiers Return; sleep 1; settle "$pid"
+  fi
+  [ -n "$win" ] && xdotool windowactivate --sync "$win" 2>/dev/null
+  echo 5 >"/proc/$pid/clear_refs"
+  xdotool key --clearmodifiers alt+p; sleep 0.5; xdotool key --clearmodifiers c
+  sleep 1
+  settle "$pid"
+  local sort; sort=$(hwm "$pid")
+  import -window root "$shots/$name-sorted.png" 2>/dev/null
+  kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  printf "application, %-28s grid thumbnails peak %5s MiB, Sort by Color peak %5s MiB\n" "$name:" "$grid" "$sort"
+}
+
+echo "build: $build"
+run "four-gifs-and-a-photo" "$pictures"/large[1-4].gif "$pictures/photo.jpg"
+run "tiff-png-bmp-and-a-photo" "$pictures/large.tiff" "$pictures/large.png" "$pictures/large.bmp" "$pictures/photo.jpg"
+for f in large1.gif large.tiff large.bmp large.png; do
+  printf "service, %-12s " "$f:"
+  "$here/render_memory_bench.sh" "$build" -- --quality 1080 --seconds-per-photo 1 --save-folder "$work/out" \
+    "$pictures/$f" "$pictures/photo.jpg"
+done
+printf "service, %-12s " "all four:"
+"$here/render_memory_bench.sh" "$build" -- --quality 1080 --seconds-per-photo 1 --save-folder "$work/out" \
+  "$pictures/large1.gif" "$pictures/large.tiff" "$pictures/large.bmp" "$pictures/large.png" "$pictures/photo.jpg"

@@ -1,0 +1,31 @@
+#include "platform/image/image_errors.h"
+
+#include <QImageReader>
+#include <cerrno>
+
+#include "platform/strings/localized_strings.h"
+
+namespace platform {
+
+QString imageErrorReason(const Error& error, const QString& path) {
+  if (error.code == EFBIG && !path.isEmpty()) {
+    const QSize size = QImageReader(path).size();
+    if (size.isValid())
+      return localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
+                             {QString::number(size.width()), QString::number(size.height())});
+  }
+  const char* key = "ImageErrorUnreadable";
+  switch (error.code) {
+    case ENOTSUP: key = "ImageErrorNotAPicture"; break;
+    case EILSEQ:
+    case ENODATA: key = "ImageErrorDamaged"; break;
+    case EFBIG: key = "ImageErrorTooManyPixels"; break;
+    case ENOMEM: key = "ImageErrorTooLargeForMemory"; break;
+    case ENOENT:
+    case EACCES: key = "ImageErrorFileNotRead"; break;
+    default: break;
+  }
+  return localizedString(QString::fromLatin1(key));
+}
+
+}  // namespace platform
