@@ -81,21 +81,18 @@ class Listener:
                 if not self.ours(application):
                     return
                 self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "")
-            elif kind.startswith("object:property-change:accessible-name"):
+            elif kind.startswith("object:property-change:accessible-"):
                 node = event.source
                 window, application = window_of(node)
                 if not self.ours(application):
                     return
-                new = event.any_data if isinstance(event.any_data, str) else node.name or ""
-                self.add("name", node.getRoleName(), new, window.getRoleName(), window.name or "")
-            elif kind.startswith("object:property-change:accessible-description"):
-                node = event.source
-                window, application = window_of(node)
-                if not self.ours(application):
-                    return
-                new = event.any_data if isinstance(event.any_data, str) else node.description or ""
-                self.add("description", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "",
-                         new)
+                where = (window.getRoleName(), window.name or "")
+                if kind.endswith("name"):
+                    new = event.any_data if isinstance(event.any_data, str) else node.name or ""
+                    self.add("name", node.getRoleName(), new, *where)
+                else:
+                    new = event.any_data if isinstance(event.any_data, str) else node.description or ""
+                    self.add("description", node.getRoleName(), node.name or "", *where, new)
             elif kind.startswith("window:activate"):
                 node = event.source
                 _, application = window_of(node)
