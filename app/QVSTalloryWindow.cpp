@@ -1,5 +1,6 @@
 #include "app/QVSTalloryWindow.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -131,6 +132,19 @@ void QVSTalloryWindow::closeEvent(QCloseEvent* event) {
 
 void QVSTalloryWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // The window's name for a reader is its title with the edited mark (the
+  // project's name, "Trip*"): Qt tells neither change, so a reader would go
+  // on calling the window by the name it had when it first read it.
+  if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange) {
+    // Told once per change: the edited mark is set again after every edit.
+    QString name = windowTitle();
+    name.replace(QStringLiteral("[*]"), isWindowModified() ? QStringLiteral("*") : QString());
+    if (name == toldName_) return;
+    toldName_ = name;
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    return;
+  }
   if (event->type() != QEvent::WindowStateChange || !controller_) return;
   const bool fs = isFullScreen();
   if (fs == wasFullScreen_) return;

@@ -4,7 +4,8 @@
 // content the controller puts in, and the touch-bar strip docked at the bottom.
 //
 // It asks its controller before it closes, tells it about full screen, and
-// hands every drag over it to the controller.
+// hands every drag over it to the controller. Screen readers hear its new
+// name each time its title or its edited mark changes.
 #include <QList>
 #include <QMainWindow>
 
@@ -66,4 +67,6 @@ class QVSTalloryWindow : public QMainWindow {
   platform::ui::TouchBarStrip* touchBarStrip_ = nullptr;
   bool closingWithoutAsking_ = false;
   bool wasFullScreen_ = false;
+  // The name screen readers were last told (the title with its edited mark).
+  QString toldName_;
 };

@@ -23,6 +23,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
+#include "platform/ui/modal_keyboard.h"
 
 struct TalloryAppDelegate::ImportState {
   QPointer<QVSOpenPanel> panel;  // the import's open panel, while open
@@ -37,6 +38,9 @@ void TalloryAppDelegate::StateDeleter::operator()(ImportState* s) const {
 namespace {
 
 constexpr double kFailedSheetReleaseDelay = 0.5;
+// How long the photos chosen for an empty project may take to come in
+// before the keyboard is announced where it waits (Import Photos…).
+constexpr int kImportAwaitedMs = 10000;
 
 QStringList patternsFor(const QStringList& types) {
   QStringList patterns;
@@ -92,8 +96,22 @@ void runImportPanel(TalloryAppDelegate* app, TalloryAppDelegate::ImportState* st
     const QStringList chosen = panel->chosenPaths();
     panel->deleteLater();
     // The busy state is not asked again: the panel was a sheet on the window.
-    if (result == QDialog::Accepted && !chosen.isEmpty())
-      app->_handleOpenFiles(chosen, mode.shouldSort, mode.acceptPhotos, mode.acceptAudio);
+    if (result != QDialog::Accepted || chosen.isEmpty()) return;
+    // Photos chosen for an empty project take the place of Import Photos…,
+    // which has the keyboard back from the chooser: a reader hears where it
+    // lands once they are in (the grid), not Import Photos… on its way out.
+    // A failure alert that comes instead is the move; an import that brings
+    // no photo leaves the keyboard, heard, where it is.
+    const bool replacesImportPhotos = mode.acceptPhotos && app->numberOfItemsInImageBrowser() == 0;
+    if (replacesImportPhotos) platform::ui::dialogFollows(app->window(), kImportAwaitedMs);
+    QVSFileImportSession* session =
+        app->_handleOpenFiles(chosen, mode.shouldSort, mode.acceptPhotos, mode.acceptAudio);
+    if (!replacesImportPhotos) return;
+    if (!session) return platform::ui::dialogFollows(app->window(), 0);
+    QPointer<TalloryAppDelegate> guard(app);
+    QObject::connect(session, &QVSFileImportSession::finished, app, [guard] {
+      if (guard) platform::ui::dialogFollows(guard->window(), 0);
+    });
   });
   panel->open();
 }
@@ -130,15 +148,15 @@ bool TalloryAppDelegate::_typeIsSupportedAudioType(const QString& type) {
 // ---------------------------------------------------------------------------
 // The local import pipeline
 
-void TalloryAppDelegate::_handleOpenFiles(const QStringList& paths, bool shouldSort, bool acceptPhotos,
-                                          bool acceptAudio) {
-  if (paths.isEmpty()) return;  // nothing shown, nothing reported
+QVSFileImportSession* TalloryAppDelegate::_handleOpenFiles(const QStringList& paths, bool shouldSort,
+                                                           bool acceptPhotos, bool acceptAudio) {
+  if (paths.isEmpty()) return nullptr;  // nothing shown, nothing reported
   QVSFileImportOperation::Options options;
   options.sortAll = shouldSort;
   options.acceptPhotos = acceptPhotos;
   options.acceptAudio = acceptAudio;
   options.dropIndex = gridDropIndex();
-  QVSFileImportSession::begin(this, options, [paths](QVSFileImportOperation::Options o) {
+  return QVSFileImportSession::begin(this, options, [paths](QVSFileImportOperation::Options o) {
     return QVSFileImportOperation::importFiles(paths, std::move(o));
   });
 }
@@ -174,7 +192,12 @@ void TalloryAppDelegate::importFailedWindowDone(QVSImportFailedWindowController*
 // Remote photos and the import panel
 
 namespace {
-void showImportPanel(QVSImportContainerWindowController* panel) {
+// How long the import panel may take to get the keyboard from the main
+// window, whose control is not announced meanwhile (one move, to the panel).
+constexpr int kPanelAwaitedMs = 1500;
+
+void showImportPanel(TalloryAppDelegate* app, QVSImportContainerWindowController* panel) {
+  if (!panel->window()->isActiveWindow()) platform::ui::dialogFollows(app->window(), kPanelAwaitedMs);
   panel->window()->show();
   panel->window()->raise();
   panel->window()->activateWindow();
@@ -189,7 +212,7 @@ void TalloryAppDelegate::browseFlickr() {
     importCtr_->loadWindow();
   }
   importCtr_->switchToFlickr();
-  showImportPanel(importCtr_);
+  showImportPanel(this, importCtr_);
 }
 
 void TalloryAppDelegate::browseInstagram() {
@@ -198,7 +221,7 @@ void TalloryAppDelegate::browseInstagram() {
     importCtr_->loadWindow();
   }
   importCtr_->switchToInstagram();
-  showImportPanel(importCtr_);
+  showImportPanel(this, importCtr_);
 }
 
 void TalloryAppDelegate::importContainerIsDone(QVSImportContainerWindowController* panel) {

@@ -27,6 +27,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/log/log.h"
 #include "platform/ui/accessory_strip.h"
+#include "platform/ui/modal_keyboard.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/thumbnails/thumbnail_cache.h"
@@ -42,6 +43,9 @@ const QString kTerminateLater = QStringLiteral("terminateLater");
 const QString kOpenFilePrefix = QStringLiteral("openFile:");
 // The pause between an alert's end and the step it leads to.
 constexpr double kAfterAlertDelay = 0.51;
+// The keyboard's announcement waits this long at most for what follows an
+// answer (past kAfterAlertDelay).
+constexpr int kAfterAlertHoldMs = 3000;
 
 // A sheet alert whose buttons are known by their keys. Escape and closing the
 // alert answer 0 (cancel), whatever buttons it has.
@@ -194,6 +198,11 @@ void askToSaveBeforeReplacing(TalloryAppDelegate* d, TalloryAppDelegate::Project
                    {QStringLiteral("SaveButton"), QStringLiteral("DiscardUnsavedChanges"),
                     QStringLiteral("CancelSaveButton")},
                    [d, state, followUp, replace = std::move(replace), recheckBusy](int response) {
+                     // Don't Save: one move of the keyboard, to where the
+                     // replacement puts it (Import Photos…, the open chooser),
+                     // not first to the control that had it in the project
+                     // that goes.
+                     if (response == 1001) platform::ui::dialogFollows(d->window(), kAfterAlertHoldMs);
                      platform::runAfterDelay(kAfterAlertDelay, [d, state, response, followUp, replace, recheckBusy] {
                        const QString package = packageOfFollowUp(followUp);
                        // The world may have changed while the sheet was up.
@@ -208,6 +217,7 @@ void askToSaveBeforeReplacing(TalloryAppDelegate* d, TalloryAppDelegate::Project
                          // stay, and so does the edited mark.
                          d->setDocumentEdited(false);
                          replace();
+                         platform::ui::dialogFollows(d->window(), 0);
                        } else if (response == 1000) {
                          d->save(followUp);
                        } else {

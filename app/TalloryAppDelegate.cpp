@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -23,6 +24,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/modal_keyboard.h"
 #include "platform/ui/window_keys.h"
 
 namespace {
@@ -207,6 +209,13 @@ void TalloryAppDelegate::buildMainWindow() {
 void TalloryAppDelegate::awakeFromNib() {
   buildMainWindow();
   buildMainMenu();
+  // A command picked in a menu of the bar: the bar gives the keyboard back to
+  // the window's control as the menu closes, before the command runs. When
+  // the command opens a chooser or a panel, the keyboard's one move is to it,
+  // and a reader does not hear that control on the way; when it opens
+  // nothing, the control is heard a moment later.
+  for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
+    connect(menu, &QMenu::aboutToHide, this, [this] { platform::ui::dialogFollows(window_, 1); });
   _setupGrid();
   _updateWindowTitle();
   // Zoom: the stored value, clamped and written back.
@@ -293,17 +302,29 @@ void TalloryAppDelegate::_showBrowser(bool show) {
   increaseMenuItem_->setEnabled(show);
   decreaseMenuItem_->setEnabled(show);
   sortMenuItem_->setEnabled(show);
+  // The keyboard follows the content only when it was on the part that goes
+  // (the grid, or Import Photos…) or nowhere in the window: a control of the
+  // bottom bar keeps it (an alert's Remove and Save that empties part of the
+  // grid leaves it where it was). The part that goes lets it go first: hidden
+  // with the keyboard, it would hand it on to the next control in the chain,
+  // which a reader would hear before the one that takes it (a reader is not
+  // told of a control that lets the keyboard go).
+  QWidget* const leaving = show ? emptyImportContainerView_ : gridContainer_;
+  QWidget* const focus = window_->focusWidget();
+  const bool follows = !focus || !focus->isVisible() || focus == leaving || leaving->isAncestorOf(focus);
+  if (follows && focus && (focus == leaving || leaving->isAncestorOf(focus))) focus->clearFocus();
   if (show) {
     if (gridZoomValue() < 0.1) setGridZoomValue(0.1);
     contentStack_->setCurrentWidget(gridContainer_);
-    if (browserView_) browserView_->setFocus();
+    if (follows && browserView_) browserView_->setFocus(Qt::OtherFocusReason);
     emptyImportPhotosButton_->setEnabled(false);
     emptyImportContainerView_->hide();
   } else {
-    if (browserView_) browserView_->clearFocus();
-    contentStack_->setCurrentWidget(emptyImportContainerView_);
     emptyImportPhotosButton_->setEnabled(true);
+    contentStack_->setCurrentWidget(emptyImportContainerView_);
     emptyImportContainerView_->show();
+    // As at start: Import Photos… is the window's first control.
+    if (follows) emptyImportPhotosButton_->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -370,6 +391,9 @@ bool TalloryAppDelegate::_isImportingOrCreating() const { return _isImporting() 
 void TalloryAppDelegate::activateOrHideInterfaceElements() {
   const auto doc = QVSCurrentDocument::currentDocument();
   const bool hasPhotos = doc && !doc->photos().isEmpty();
+  // The grid holds the project's photos before it may take the keyboard:
+  // the photo a reader hears as it does must not go with a reload after.
+  reloadGrid();
   _showBrowser(hasPhotos);
   for (QAction* item : {increaseMenuItem_, decreaseMenuItem_, showSmallestMenuItem_,
                         showPortraitsMenuItem_, showLandscapesMenuItem_, sortMenuItem_,
@@ -377,7 +401,6 @@ void TalloryAppDelegate::activateOrHideInterfaceElements() {
     item->setEnabled(hasPhotos);
   createButton_->setEnabled(hasPhotos);
   _updateWindowTitle();
-  reloadGrid();
   _setupTooltipRects();
   const bool hasSelection = !gridSelectionIndexes().isEmpty();
   deleteMenuItem_->setEnabled(hasSelection);

@@ -74,6 +74,7 @@ class TouchBarStrip;
 // The grid's selection: ascending, distinct photo indexes.
 using QVSIndexSet = QList<int>;
 
+class QVSFileImportSession;
 class TalloryAppDelegate : public QObject,
                            public QVSImportContainerWindowDelegate,
                            public QVSImportFailedWindowDelegate,
@@ -318,9 +319,10 @@ class TalloryAppDelegate : public QObject,
   static QStringList _imageTypes();
   static bool _typeIsSupportedImageType(const QString& type);
   static bool _typeIsSupportedAudioType(const QString& type);
-  // Starts an import of local files and returns at once; callers check busy.
-  void _handleOpenFiles(const QStringList& paths, bool shouldSort, bool acceptPhotos,
-                        bool acceptAudio);
+  // Starts an import of local files and returns at once (with the session,
+  // which reports when it has finished; none for no paths); callers check busy.
+  QVSFileImportSession* _handleOpenFiles(const QStringList& paths, bool shouldSort, bool acceptPhotos,
+                                         bool acceptAudio);
   // Any thread.
   QString _importFileAtURL(const QString& path);
   static QDateTime _dateOfExifOrCreationDateAtURL(const QString& path);

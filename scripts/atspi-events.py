@@ -5,7 +5,7 @@
 # the bus with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and sends these events
 # only while some program listens for them (this one).
 #
-#   scripts/atspi-events.py --out FILE [--app NAME]
+#   scripts/atspi-events.py --out FILE [--app NAME] [--changes]
 #
 # FILE is written whole (a temporary file renamed over it) at the start,
 # empty, once the listener is registered, and again after each event, one
@@ -14,6 +14,16 @@
 #   SECONDS  focus       ROLE  NAME  WINDOW-ROLE  WINDOW-NAME
 #   SECONDS  activate    ROLE  NAME                          (a window)
 #   SECONDS  deactivate        NAME                          (a window)
+#
+# With --changes, also what a reader hears of a control or window that
+# changed while it is there (a window's new title, a control's new
+# description: what it tells of itself after a key):
+#
+#   SECONDS  name         ROLE  NEW-NAME  WINDOW-ROLE  WINDOW-NAME
+#   SECONDS  description  ROLE  NAME      WINDOW-ROLE  WINDOW-NAME  NEW-DESCRIPTION
+#
+# (Qt sends these only while some program listens for them: off by default,
+# so that journeys that count focus events are not slowed by labels' texts.)
 #
 # SECONDS count from the listener's start. "focus" is a control that gained
 # the keyboard (object:state-changed:focused, on); its window is the
@@ -71,6 +81,18 @@ class Listener:
                 if not self.ours(application):
                     return
                 self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "")
+            elif kind.startswith("object:property-change:accessible-"):
+                node = event.source
+                window, application = window_of(node)
+                if not self.ours(application):
+                    return
+                where = (window.getRoleName(), window.name or "")
+                if kind.endswith("name"):
+                    new = event.any_data if isinstance(event.any_data, str) else node.name or ""
+                    self.add("name", node.getRoleName(), new, *where)
+                else:
+                    new = event.any_data if isinstance(event.any_data, str) else node.description or ""
+                    self.add("description", node.getRoleName(), node.name or "", *where, new)
             elif kind.startswith("window:activate"):
                 node = event.source
                 _, application = window_of(node)
@@ -83,17 +105,22 @@ class Listener:
                     return
                 self.add("deactivate", "", event.any_data if isinstance(event.any_data, str) else "")
         except Exception as error:  # the node went away before it was read
-            self.add(kind.split(":")[0] if kind.startswith("window") else "focus", "(gone)", str(error))
+            what = {"window": kind.split(":")[0], "object:property-change:accessible-name": "name",
+                    "object:property-change:accessible-description": "description"}
+            self.add(next((v for k, v in what.items() if kind.startswith(k)), "focus"), "(gone)", str(error))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--app", default="vimmerly")
+    parser.add_argument("--changes", action="store_true")
     args = parser.parse_args()
     listener = Listener(args.out, args.app)
-    pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused", "focus:", "window:activate",
-                                           "window:deactivate")
+    kinds = ["object:state-changed:focused", "focus:", "window:activate", "window:deactivate"]
+    if args.changes:
+        kinds += ["object:property-change:accessible-name", "object:property-change:accessible-description"]
+    pyatspi.Registry.registerEventListener(listener, *kinds)
     listener.write()
     for number in (signal.SIGTERM, signal.SIGINT):
         GLib.unix_signal_add(GLib.PRIORITY_HIGH, number, lambda *_: pyatspi.Registry.stop() or False)

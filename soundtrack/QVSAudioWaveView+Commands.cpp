@@ -163,6 +163,7 @@ void QVSAudioWaveView::moveLeft(Qt::KeyboardModifiers mods, bool) {
     return;
   }
   _setPosition(QPointF(playbackMarker_->x() - step, 0), playbackMarker_.get(), true, true);
+  describePlaybackMarker(timeIntervalAtPoint(playbackMarker_->position()));
 }
 
 void QVSAudioWaveView::moveRight(Qt::KeyboardModifiers mods, bool) {
@@ -179,6 +180,7 @@ void QVSAudioWaveView::moveRight(Qt::KeyboardModifiers mods, bool) {
     return;
   }
   _setPosition(QPointF(playbackMarker_->x() + step, 0), playbackMarker_.get(), true, true);
+  describePlaybackMarker(timeIntervalAtPoint(playbackMarker_->position()));
 }
 
 void QVSAudioWaveView::moveUp(Qt::KeyboardModifiers mods, bool isRepeat) {
@@ -190,6 +192,7 @@ void QVSAudioWaveView::moveUp(Qt::KeyboardModifiers mods, bool isRepeat) {
   }
   // The time observer moves the playback marker once the seek lands.
   if (player_) player_->seekToTime(timeAtPoint(QPointF(0, 0)));
+  describePlaybackMarker(timeIntervalAtPoint(QPointF(0, 0)));
 }
 
 void QVSAudioWaveView::moveDown(Qt::KeyboardModifiers mods, bool isRepeat) {
@@ -203,6 +206,7 @@ void QVSAudioWaveView::moveDown(Qt::KeyboardModifiers mods, bool isRepeat) {
   playbackMarker_->setPosition(QPointF(width(), 0));
   update();
   if (player_) player_->seekToTime(timeAtPoint(playbackMarker_->position()));
+  describePlaybackMarker(timeIntervalAtPoint(playbackMarker_->position()));
 }
 
 // --- Selecting and clearing -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
+#include "platform/ui/window_accessibility.h"
 #include "soundtrack/QVSAudioWaveViewAnimations.h"
 #include "soundtrack/QVSAudioWaveViewMarker.h"
 
@@ -35,6 +36,9 @@ QFont messageFont() { return QApplication::font(); }
 
 QVSAudioWaveView::QVSAudioWaveView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  // A pane for screen readers, not a client area they pass over (before
+  // anything asks for its interface).
+  platform::ui::installWindowAccessibility();
   setAccessibleName(platform::localizedString(QStringLiteral("SoundtrackWaveformName")));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -473,6 +477,19 @@ void QVSAudioWaveView::describeSelection() {
   const QString text = startMarker_ ? selectionDescription(selectionHeadedFor()) : QString();
   // Qt sends a change event even for the same text: a reader would hear the
   // selection again on every frame or unrelated key.
+  if (text != accessibleDescription()) setAccessibleDescription(text);
+}
+
+void QVSAudioWaveView::tellReader(const QString& text) { setAccessibleDescription(text); }
+
+QString QVSAudioWaveView::playbackDescription(double seconds) const {
+  return platform::localizedFormat(QStringLiteral("WaveformPlaybackMarker"),
+                                   {QVSAudioWaveViewMarker::formattedStringForTimeInterval(seconds)}, kTable);
+}
+
+void QVSAudioWaveView::describePlaybackMarker(double seconds) {
+  const QString text = playbackDescription(seconds);
+  // A key that left the marker where it was (at an edge) tells nothing new.
   if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 

@@ -82,6 +82,13 @@ class QVSAudioWaveView : public QWidget {
   // the selection is headed (once per key or command, at the end of a drag),
   // never per frame of a slide.
   QString selectionDescription(const QVSSoundtrackSelection& selection) const;
+  // Tells a screen reader text through the view's accessible description,
+  // the way the selection is told: at once, and again when it is the same
+  // (a key refused twice is told twice).
+  void tellReader(const QString& text);
+  // What a screen reader hears of the playback marker: its place, as its
+  // label shows it.
+  QString playbackDescription(double seconds) const;
   // Places the selection markers; values out of range are refused.
   void setSelection(const QVSSoundtrackSelection& selection, bool animate);
   void setPlaybackMarkerPosition(double seconds);
@@ -180,6 +187,9 @@ class QVSAudioWaveView : public QWidget {
   // Puts the description of where the selection is headed on the view, when
   // it changed (each change is one event for a screen reader).
   void describeSelection();
+  // Tells a reader where the playback marker stands after a key moved it
+  // (playback moving it is told by nothing: it would talk over the song).
+  void describePlaybackMarker(double seconds);
   void stopAnimations();
   void clearDelegateViews();
   void showNoAssetState();

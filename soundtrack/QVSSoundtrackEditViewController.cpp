@@ -97,7 +97,19 @@ void QVSSoundtrackEditViewController::save() {
   // Return right after Shift+Arrow saves the range the keys made, not a
   // moment of the markers' slide towards it.
   waveView_->finishSelectionSlide();
-  if (!saveButton_->isEnabled() || !isWaveLoaded()) return;
+  if (!saveButton_->isEnabled() || !isWaveLoaded()) {
+    // Return that saves nothing says why, where the keyboard is: a selection
+    // too short to play as a soundtrack.
+    const QVSSoundtrackSelection s = waveView_->currentSelection();
+    if (isWaveLoaded() && !completed_ && !s.isWholeTrack() && s.duration > 0 &&
+        s.duration < kShortestSelection - 1e-6)
+      waveView_->tellReader(platform::localizedFormat(
+          QStringLiteral("WaveformSelectionTooShort"),
+          {QVSAudioWaveViewMarker::formattedStringForTimeInterval(s.duration),
+           QVSAudioWaveViewMarker::formattedStringForTimeInterval(kShortestSelection)},
+          kTable));
+    return;
+  }
   if (saveGuard_ && saveGuard_()) return;
   setSaveEnabled(false);
   complete(waveView_->currentSelection());

@@ -771,7 +771,10 @@ bool QVSSoundtrackViewController::editSoundtrack() {
   barMode_ = BarMode::Edit;
   edited_ = current_;
   editCtr_ = ctr;
-  editButton_->setEnabled(false);
+  // Edit keeps the keyboard while the song's controls fade (a second press
+  // finds the editor under way): disabled now, it would hand the keyboard
+  // to its neighbour, which a reader would hear before the waveform.
+  if (!editButton_->hasFocus()) editButton_->setEnabled(false);
   if (sTouchBar) {
     setDefaultTouchBarItems();
     if (auto* done = sTouchBar->itemForIdentifier(kEditDoneItem); done && done->view()) {
@@ -790,8 +793,6 @@ bool QVSSoundtrackViewController::editSoundtrack() {
   });
   AnimationGroup::runAfter(this, 0.05 + 0.25, [this] {
     if (!editCtr_) return;
-    outsideFadeContainer_->hide();
-    insideFadeContainer_->hide();
     firstSongInfoView_->setCompact(true);
     const QSize size(kEditViewSize.width(), 73 + kEditViewSize.height());
     setMinimumSize(size);
@@ -801,7 +802,12 @@ bool QVSSoundtrackViewController::editSoundtrack() {
     songInfoContainer_->setGeometry(20, 0, kEditViewSize.width() - 40, 73);
     firstSongInfoView_->setGeometry(songInfoContainer_->rect());
     editCtr_->setGeometry(0, 73, kEditViewSize.width(), kEditViewSize.height());
+    // The waveform takes the keyboard (one move, from Edit) before the
+    // controls that had it go.
     editCtr_->show();
+    outsideFadeContainer_->hide();
+    insideFadeContainer_->hide();
+    editButton_->setEnabled(false);
     AnimationGroup::run(this, 0.25, TimingFunction::easeOut(),
                         [&](AnimationGroup& g) { g.animateAlpha(editCtr_.data(), 1.0); });
   });

@@ -17,7 +17,14 @@ constexpr char kRoleProperty[] = "platform.ui.accessibleWindowRole";
 QAccessibleInterface* windowInterface(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (!widget->isWindow()) return nullptr;
+  if (!widget->isWindow()) {
+    // A view of the application's own that takes the keyboard (the song's
+    // waveform) would be a client area too, a "filler" that a reader passes
+    // over without a word: it is a pane, announced by its name.
+    if (className == QLatin1String("QWidget") && (widget->focusPolicy() & Qt::TabFocus))
+      return new QAccessibleWidget(widget, QAccessible::Pane);
+    return nullptr;
+  }
   const QVariant chosen = widget->property(kRoleProperty);
   if (chosen.isValid()) return new QAccessibleWidget(widget, QAccessible::Role(chosen.toInt()));
   if (className != QLatin1String("QWidget")) return nullptr;

@@ -12,6 +12,10 @@
 // Windows of Qt's own kinds (QMainWindow, QDialog, QMessageBox, menus) keep
 // the roles Qt gives them.
 //
+// A view of the application's own (a plain QWidget below a window) that takes
+// the keyboard by Tab, the song's waveform, is a pane (on the bus a "panel",
+// which a reader announces with its name), not a client area.
+//
 // Threads: main thread only.
 #include <QAccessible>
 

@@ -8,8 +8,12 @@
 // out at 3:1 or more.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QPointer>
 #include <QApplication>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -208,6 +212,80 @@ TEST_F(Keyboard, TheEditorsEscapeCancelsAndSaveGivesTheKeyboardBackToEdit) {
   ASSERT_EVENTUALLY(!app->soundtrackPopover());
 }
 
+
+// The keyboard follows the window's content: when the grid empties (every
+// photo deleted, a new project) it lands on Import Photos…, as at start, not
+// nowhere; when photos come it is in the grid, on a photo the grid still holds
+// (the one a reader heard); a control of the bottom bar keeps it while photos
+// go (an alert's Remove and Save).
+TEST_F(Keyboard, TheKeyboardFollowsTheGridAsItEmptiesAndFillsAndStaysOnTheBottomBar) {
+  struct Case {
+    const char* name;
+    std::function<void(TalloryAppDelegate*)> empty;
+  } cases[] = {
+      {"every photo deleted",
+       [](TalloryAppDelegate* d) {
+         d->browserView()->selectAll();
+         press(Qt::Key_Delete);
+       }},
+      {"a new project", [](TalloryAppDelegate* d) { d->newProject(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeProject(3, 1.0, {});
+    QVSCurrentDocument::currentDocument()->updateOriginalDocument();
+    app->activateOrHideInterfaceElements();
+    app->updateDocumentEditedFromProject();
+    app->browserView()->setFocus(Qt::TabFocusReason);
+    ASSERT_EVENTUALLY(QApplication::focusWidget() == app->browserView());
+    c.empty(app.get());
+    ASSERT_EVENTUALLY(app->numberOfItemsInImageBrowser() == 0);
+    ASSERT_EVENTUALLY(app->emptyImportPhotosButton()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), app->emptyImportPhotosButton());
+
+    // Photos come (as an import brings them): the grid has the keyboard, on
+    // its first photo, still there after the grid took them in.
+    makeProject(3, 1.0, {});
+    app->activateOrHideInterfaceElements();
+    EXPECT_EQ(QApplication::focusWidget(), app->browserView());
+    EXPECT_EQ(app->browserView()->currentIndex().row(), 0);
+  }
+
+  // Photos that go while the keyboard is on Soundtrack leave it there.
+  app->soundtrackButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), app->soundtrackButton());
+  app->imageBrowserRemoveItemsAtIndexes({1});
+  app->activateOrHideInterfaceElements();
+  EXPECT_EQ(app->numberOfItemsInImageBrowser(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), app->soundtrackButton());
+}
+
+// Space on Edit: the keyboard goes from Edit to the waveform and nowhere on
+// the way (the song's controls fade out meanwhile).
+TEST_F(Keyboard, EditHandsTheKeyboardStraightToTheWaveform) {
+  makeProject(3, 1.0, {makeSoundtrack(12)});
+  app->_updateWindowTitle();
+  app->soundtrackButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Space);
+  ASSERT_EVENTUALLY(app->soundtrackPopover() && app->soundtrackPopover()->isActiveWindow());
+  QVSSoundtrackViewController* content = app->soundtrackViewController();
+  ASSERT_TRUE(content);
+  ASSERT_EVENTUALLY(content->editButton()->isEnabled());
+  ASSERT_TRUE(tabTo(content->editButton()));
+  QList<QPointer<QWidget>> stops;
+  const QMetaObject::Connection watch = QObject::connect(
+      qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { stops << QPointer<QWidget>(now); });
+  press(Qt::Key_Space);
+  ASSERT_EVENTUALLY(content->editController() && content->editController()->isVisible() &&
+                    QApplication::focusWidget() == content->editController()->waveView());
+  QObject::disconnect(watch);
+  QStringList names;
+  for (const QPointer<QWidget>& w : stops) names << (w ? w->objectName() : QStringLiteral("(none)"));
+  EXPECT_EQ(names, QStringList{content->editController()->waveView()->objectName()});
+  EXPECT_FALSE(content->editButton()->isEnabled());
+  content->editController()->cancel();
+  ASSERT_EVENTUALLY(!content->isEditing());
+}
 
 // Music added with Add Music... of the empty soundtrack popover: the popover
 // then shows the song, and the keyboard is on that view's Add Music..., in

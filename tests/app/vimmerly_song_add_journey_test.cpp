@@ -17,25 +17,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLibraryInfo>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-QString sourceFile(const char* relative) {
-  return QStringLiteral(VIMMERLY_SOURCE_DIR "/") + QString::fromLatin1(relative);
-}
+using readerjourney::sourceFile;
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
-
-bool haveGtkTheme() {
-  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
-}
 
 struct ThemeCase {
   const char* name;
@@ -49,13 +43,8 @@ class SongAddJourney : public ::testing::TestWithParam<ThemeCase> {};
 TEST_P(SongAddJourney, AfterEachSongTheKeyboardIsBackOnAddMusicInTheActivePopoverWithOneFocusEvent) {
   const ThemeCase& c = GetParam();
   testenv::Journey journey;
-  journey.windowManager = true;
-  journey.tools = {QStringLiteral("import"), QStringLiteral("cmp"), QStringLiteral("/usr/bin/python3")};
-  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
-  if (c.gtkTheme && !haveGtkTheme())
-    GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (const QString why = readerjourney::cannotRun(journey, c.gtkTheme); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   QFile script(sourceFile("tests/app/song_add_journey.sh"));
@@ -64,14 +53,8 @@ TEST_P(SongAddJourney, AfterEachSongTheKeyboardIsBackOnAddMusicInTheActivePopove
   const QString folder = testenv::makeTempDir(QStringLiteral("song-add"));
   const QString shots = folder + QStringLiteral("/shots");
   ASSERT_TRUE(QDir().mkpath(shots));
-  journey.useHome(folder + QStringLiteral("/home"));
-  // No tour over the main window: it would take the keyboard.
-  const QString config = folder + QStringLiteral("/home/config/Quorvale");
-  ASSERT_TRUE(QDir().mkpath(config));
-  QFile settings(config + QStringLiteral("/Vimmerly.ini"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("[General]\nshowSplash=false\n");
-  settings.close();
+  ASSERT_TRUE(readerjourney::useHomeWithoutTour(journey, folder + QStringLiteral("/home")));
+  readerjourney::useTheme(journey, c.gtkTheme);
 
   QStringList files;
   for (int i = 0; i < 3; ++i) {
@@ -86,13 +69,6 @@ TEST_P(SongAddJourney, AfterEachSongTheKeyboardIsBackOnAddMusicInTheActivePopove
     ASSERT_TRUE(image.save(files.last(), "JPEG"));
   }
 
-  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  if (c.gtkTheme) {
-    journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-    journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(c.gtkTheme));
-    // GTK's own bridge would stand on the bus as a second, empty "vimmerly".
-    journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-  }
   const testenv::JourneyRun run = journey.run(
       QString::fromUtf8(script.readAll()),
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-events.py"),
