@@ -186,6 +186,7 @@ class ModalKeyboard : public QObject {
     auto back = std::make_shared<GiveBack>();
     back->window = before.window;
     back->focus = before.focus;
+    back->below = below;
     pending_.push_back(back);
     giveBack(back, false);
     QTimer::singleShot(0, this, [this, back] { giveBack(back, false); });
@@ -203,6 +204,7 @@ class ModalKeyboard : public QObject {
   struct GiveBack {
     QPointer<QWidget> window;
     QPointer<QWidget> focus;
+    QPointer<QWidget> below;  // the dialog's own window, which the window system falls back to
     bool userActed = false;  // a key or a press in the window since the dialog went
     bool done = false;
   };
@@ -217,6 +219,12 @@ class ModalKeyboard : public QObject {
     if (QApplication::activePopupWidget()) return;
     // Another modal window took over: it keeps the keyboard.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+    // Another window has the keyboard, not the one the window system falls
+    // back to: it was opened meanwhile (the dialog's answer opened it), and
+    // keeps the keyboard.
+    if (QWidget* active = QApplication::activeWindow();
+        active && active != window && active != back->below && active->isVisible())
+      return;
     // Asked of the application: a style may call a tool window active
     // whenever the window it stands over is (shared activation). Asked again
     // at each attempt: the window manager may hand the keyboard to a main

@@ -193,22 +193,33 @@ stopAll
 exit 0
 )SH";
 
-// Create's alert, Escape: the keyboard back in the grid, heard; at once
-// Ctrl+, : Preferences (another window), heard. $prefs is its title.
+// Create's alert (too few photos), its Settings… button: the alert goes,
+// the keyboard back in the main window, and at once the settings popover, a
+// window of its own, opens with the keyboard: heard, and keeps it (the
+// keyboard's return to the main window does not take it back). $button is
+// the button's name, $popover the popover's.
 const char* kHandBackJourney = R"SH(
 alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 mark=$(lines)
 key ctrl+Return
 within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 30
+# Tab to the button, each Tab heard before the next.
+for i in $(seq 8); do
+  lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
+  mark=$(lines); key Tab
+  within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the alert was not heard" 31
+done
+lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "Tab never reached $button" 31
 mark=$(lines)
-key Escape
-within 60 inGridSince $mark || fail "Escape on the alert did not give the grid the keyboard (heard: $(heardSince $mark | paste -sd'|'))" 31
+key space
+within 60 eval 'heardSince $mark | grep -qP "\t\Q$popover\E\$"' ||
+  fail "the popover $button opened right after the alert was not heard (heard: $(heardSince $mark | paste -sd'|'))" 32
+# It keeps the keyboard: Tab moves in it, heard there.
 mark=$(lines)
-key ctrl+comma
-pw=$(window "^$prefs\$")
-[ -n "$pw" ] || fail "no Preferences window" 32
-within 60 eval 'heardSince $mark | grep -qP "\t\Q$prefs\E\$"' ||
-  fail "Preferences, opened right after the alert, was not heard (heard: $(heardSince $mark | paste -sd'|'))" 33
+key Tab
+within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the popover was not heard" 33
+lastSince $mark | grep -qP "\t\Q$popover\E\$" ||
+  fail "the popover lost the keyboard: Tab was heard as '$(lastSince $mark)'" 34
 stopAll
 exit 0
 )SH";
@@ -344,7 +355,9 @@ TEST(FocusFilterReaderJourney, MovesInAnotherWindowAreHeardWhileASheetIsOnTheMai
 TEST(FocusFilterReaderJourney, AWindowOpenedRightAfterAnAlertGaveTheKeyboardBackIsHeard) {
   if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   const ReaderRun run = runJourney(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
-                                   QStringLiteral("prefs=%1\n").arg(quoted(text("PreferencesWindowTitle"))));
+                                   QStringLiteral("button=%1; popover=%2\n")
+                                       .arg(quoted(readName("AlertFewPhotosSettingsButton")),
+                                            quoted(readName("SettingsButton"))));
   EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 
