@@ -61,8 +61,12 @@ class BarKeyboard : public QObject {
  public:
   explicit BarKeyboard(QMenuBar* bar) : QObject(bar), bar_(bar) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-      if (now == bar_ && old && old != bar_ && old->window() == bar_->window() && old->window()->windowType() != Qt::Popup)
+      if (now != bar_) return;
+      if (old && old != bar_ && old->window() == bar_->window() && old->window()->windowType() != Qt::Popup)
         before_ = old;
+      // The bar also takes the keyboard back from a menu that closes after
+      // it let the keyboard go (its Escape came first): stranded the same.
+      QTimer::singleShot(0, this, [this] { giveBackIfStranded(); });
     });
     bar->installEventFilter(this);
   }
