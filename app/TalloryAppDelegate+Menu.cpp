@@ -9,6 +9,7 @@
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCurrentDocument.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/menu_keyboard.h"
 
 namespace {
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
@@ -16,6 +17,9 @@ QString text(const char* key) { return platform::localizedString(QString::fromLa
 
 void TalloryAppDelegate::buildMainMenu() {
   QMenuBar* bar = window_->menuBar();
+  // Menus opened from the keyboard stay open, and the bar gives the keyboard
+  // back when it is left with no title (platform/ui/menu_keyboard.h).
+  platform::ui::installMenuKeyboard(bar);
   auto add = [this](QMenu* menu, const char* name, const char* key, const QKeySequence& shortcut,
                     std::function<void()> fn) {
     QAction* a = menu->addAction(text(key));

@@ -1,6 +1,7 @@
 #include "platform/ui/modal_keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -67,19 +68,25 @@ class ModalKeyboard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
+    // A key the user presses: also one that a shortcut takes (Alt+letter
+    // opening a menu), which reaches the widgets only as its override.
+    const bool userActs = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride ||
+                          event->type() == QEvent::MouseButtonPress;
     // The user is at work in the window: the dialog is not awaited any more.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) && holding(w))
-      endHold(true);
-    if (event->type() == QEvent::Show && isModalWindow(w)) {
+    if (userActs && holding(w)) endHold(true);
+    if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) && w->isWindow()) {
+      w->setProperty(kBlocked, event->type() == QEvent::WindowBlocked);
+    } else if (event->type() == QEvent::Show && isModalWindow(w)) {
       opened(w);
     } else if (event->type() == QEvent::Hide && isModalWindow(w)) {
       closed(w);
     } else if (event->type() == QEvent::Show && !watched_.isEmpty() && watched_.contains(w)) {
       shown(w);
-    } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
-               !pending_.empty()) {
-      if (w->window() == handingBackTo_) handingBackTo_ = nullptr;
-      // The user is at work in the window: the keyboard stays where that leads.
+    } else if (userActs) {
+      // The user is at work: wherever that is, the keyboard is where it leads.
+      handingBackTo_ = nullptr;
+      passedThrough_ = nullptr;
+      if (pending_.empty()) return false;
       std::erase_if(pending_, [](const std::weak_ptr<GiveBack>& p) { return p.expired(); });
       for (const std::weak_ptr<GiveBack>& p : pending_)
         if (const auto back = p.lock(); back && back->window == w->window()) back->userActed = true;
@@ -93,9 +100,12 @@ class ModalKeyboard : public QObject {
   // for a moment (it falls back to a main window, never to a tool window
   // such as a popover), which is no move of the user's.
   bool passingThrough(const QWidget* w) const {
-    return handingBackTo_ && handingBackTo_->isVisible() && w->window() != handingBackTo_ &&
+    return handingBackTo_ && handingBackTo_->isVisible() && passedThrough_ && w->window() == passedThrough_ &&
            !handingBackDeadline_.hasExpired();
   }
+
+  // The property Qt's own blocking of a window by a modal one is kept in.
+  static constexpr const char* kBlocked = "_vimmerly_blocked_by_modal";
 
  private:
   struct Before {
@@ -125,6 +135,7 @@ class ModalKeyboard : public QObject {
   void opened(QWidget* dialog) {
     // A hand-back still on its way gives way to the dialog: it has the keyboard.
     handingBackTo_ = nullptr;
+    passedThrough_ = nullptr;
     // The dialog awaited: the keyboard's move is the dialog's focus event.
     if (QWidget* owner = dialog->parentWidget(); owner && held().window == owner->window()) endHold(false);
     if (!before_.contains(dialog)) {
@@ -162,13 +173,20 @@ class ModalKeyboard : public QObject {
     if (!before.window || before.window == dialog) return;
     // One hand-back, tried now and again once the window system has handed
     // the keyboard to the dialog's parent (a window manager may do so late).
-    if (QApplication::activeWindow() != before.window) {
+    // The window system hands the keyboard to the dialog's own window (a
+    // main window) first; when the keyboard goes back to another one (a tool
+    // window over it), that window only passes it on. Any other window that
+    // takes the keyboard meanwhile is a move of its own.
+    QWidget* below = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (QApplication::activeWindow() != before.window && below && below != before.window) {
       handingBackTo_ = before.window;
+      passedThrough_ = below;
       handingBackDeadline_.setRemainingTime(kLastGiveBackMs);
     }
     auto back = std::make_shared<GiveBack>();
     back->window = before.window;
     back->focus = before.focus;
+    back->below = below;
     pending_.push_back(back);
     giveBack(back, false);
     QTimer::singleShot(0, this, [this, back] { giveBack(back, false); });
@@ -186,6 +204,7 @@ class ModalKeyboard : public QObject {
   struct GiveBack {
     QPointer<QWidget> window;
     QPointer<QWidget> focus;
+    QPointer<QWidget> below;  // the dialog's own window, which the window system falls back to
     bool userActed = false;  // a key or a press in the window since the dialog went
     bool done = false;
   };
@@ -195,8 +214,17 @@ class ModalKeyboard : public QObject {
   void giveBack(const std::shared_ptr<GiveBack>& back, bool last) {
     QWidget* window = back->window;
     if (back->userActed || !window || !window->isVisible()) return;
+    // A menu or another popup has the keyboard (the user opened it): taking
+    // the keyboard for a window now would close it.
+    if (QApplication::activePopupWidget()) return;
     // Another modal window took over: it keeps the keyboard.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+    // Another window has the keyboard, not the one the window system falls
+    // back to: it was opened meanwhile (the dialog's answer opened it), and
+    // keeps the keyboard.
+    if (QWidget* active = QApplication::activeWindow();
+        active && active != window && active != back->below && active->isVisible())
+      return;
     // Asked of the application: a style may call a tool window active
     // whenever the window it stands over is (shared activation). Asked again
     // at each attempt: the window manager may hand the keyboard to a main
@@ -261,6 +289,7 @@ class ModalKeyboard : public QObject {
   // The window each dialog stacked over a tool window belongs to itself.
   QHash<QWidget*, QPointer<QWindow>> ownParents_;
   QPointer<QWidget> handingBackTo_;
+  QPointer<QWidget> passedThrough_;  // the window below it, which the window system falls back to
   QDeadlineTimer handingBackDeadline_;
 };
 
@@ -276,12 +305,46 @@ QAccessible::UpdateHandler& platformUpdates() {
 }
 // A widget of a window that a modal window blocks: the keyboard cannot be
 // used there, whatever the window system did for a moment.
+// As Qt blocks it (a sheet blocks its own window only, an application-modal
+// dialog every other window); Qt tells each window as that changes.
 bool blockedByModal(const QWidget* w) {
-  const QWidget* modal = QApplication::activeModalWidget();
-  if (!modal || !modal->isVisible()) return false;
-  for (const QWidget* top = w->window(); top; top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
-    if (top == modal) return false;
-  return true;
+  return w->window()->property(ModalKeyboard::kBlocked).toBool();
+}
+
+void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event);
+
+// The current item of a view that has the keyboard, told once the key or
+// the change that moved it has been handled in full (a removal moves it
+// through the items that take the removed one's place before the
+// application chooses where it ends).
+struct DeferredItem {
+  QPointer<QAbstractItemView> view;
+  bool scheduled = false;
+  bool sending = false;
+};
+DeferredItem& deferredItem() {
+  static DeferredItem pending;
+  return pending;
+}
+void tellCurrentItemLater(QAbstractItemView* view) {
+  DeferredItem& pending = deferredItem();
+  pending.view = view;
+  if (pending.scheduled) return;
+  pending.scheduled = true;
+  QTimer::singleShot(0, instance(), [] {
+    DeferredItem& pending = deferredItem();
+    pending.scheduled = false;
+    const QPointer<QAbstractItemView> view = pending.view;
+    pending.view = nullptr;
+    if (!view || QApplication::focusWidget() != view) return;
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* item = control ? control->focusChild() : nullptr;
+    QAccessibleEvent told(view, QAccessible::Focus);
+    told.setChild(item ? control->indexOfChild(item) : -1);
+    pending.sending = true;
+    announceOnlyWhereTheKeyboardIs(&told);
+    pending.sending = false;
+  });
 }
 
 // One move of the keyboard, one focus event for a reader. Left out:
@@ -323,16 +386,29 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
       held().child = event->child();
       return;
     }
+    // A view's current item: told once the view is done (the item it ends
+    // on; a view taking the keyboard is told by that item, which says more).
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+        view && view == focus && instance() && !deferredItem().sending &&
+        (event->child() >= 0 || deferredItem().view == view)) {
+      if (event->child() >= 0) tellCurrentItemLater(view);
+      return;
+    }
     static QPointer<QObject> lastObject;
     static int lastChild = -1;
+    static QAccessible::Id lastId = 0;
     static QString lastName;
     static QAccessible::Role lastRole = QAccessible::NoRole;
     static QPointer<QWidget> lastWindow;
     QAccessibleInterface* announced = event->accessibleInterface();
     const QString name = announced ? announced->text(QAccessible::Name) : QString();
     const QAccessible::Role role = announced ? announced->role() : QAccessible::NoRole;
+    // An item is told apart by its node or its name, not by its place: the
+    // item that takes the place of a removed current one is another.
+    const QAccessible::Id id = announced ? QAccessible::uniqueId(announced) : 0;
     if (widget && QApplication::focusWidget() == widget) {
-      const bool same = event->object() == lastObject && event->child() == lastChild;
+      const bool same = event->object() == lastObject && event->child() == lastChild && role == lastRole &&
+                        (id == lastId || name == lastName);
       auto* lastWidget = qobject_cast<QWidget*>(lastObject.data());
       const bool replaced = lastWidget != widget && (!lastWidget || !lastWidget->isVisible()) &&
                             widget->window() == lastWindow && role == lastRole && !name.isEmpty() &&
@@ -340,6 +416,7 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
       if (event->object() && (same || replaced)) {
         lastObject = event->object();
         lastChild = event->child();
+        lastId = id;
         return;
       }
       // A view that takes the keyboard announces its current item, then
@@ -348,6 +425,7 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     }
     lastObject = event->object();
     lastChild = event->child();
+    lastId = id;
     lastName = name;
     lastRole = role;
     lastWindow = widget ? widget->window() : nullptr;

@@ -12,7 +12,9 @@
 //     rebuilt) gets it as soon as it shows again, unless another widget of the
 //     window has it meanwhile; only when nothing there can take it after a
 //     second, or the widget has gone, the window's first control in screen
-//     order stands in;
+//     order stands in. A key or a press of the user's (a shortcut's too)
+//     ends the attempts, and none is made while a menu or another popup is
+//     open (taking the keyboard would close it);
 //   - a dialog opened while a tool window over its window has the keyboard
 //     (a chooser opened from a popover) belongs to that tool window for the
 //     window system while it is shown, so the keyboard goes to it and back
@@ -22,10 +24,14 @@
 //     completion list) was closing;
 //   - one move of the keyboard, one focus event for a screen reader: focus
 //     events of controls that have not the keyboard, of windows a modal
-//     window blocks, of a window the keyboard only passes through on its way
-//     back, repeats of the control announced last, and a view's own after
-//     its current item's (a view taking the keyboard announces both), are
-//     not sent;
+//     window blocks (as Qt blocks them: a sheet its own window only), of the
+//     window the keyboard only passes through on its way back to a tool
+//     window over it (until the user acts), repeats of the control
+//     announced last, and a view's own (a view taking the keyboard is told
+//     by its current item), are not sent; a view's current item is told once
+//     the change that moved it is over (a removal passes through items on
+//     the way to the one the application chooses), also when it stands
+//     where the item told last stood;
 //   - one key that closes a dialog and opens another on the same window a
 //     moment later (an alert's button that shows a window) is one move: the
 //     window's focus events are held meanwhile (dialogFollows), then dropped

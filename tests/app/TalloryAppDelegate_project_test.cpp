@@ -47,7 +47,7 @@ namespace {
 // with nothing to watch done, waits clearly longer than the step it is about.
 constexpr int kPastOpenFollowUp = 100;
 constexpr int kPastLaunch = 500;
-constexpr int kPastAfterAlert = 1500;
+constexpr double kAfterAlertStep = 0.51;  // waited past with apptest::waitPastCallsPutOff
 constexpr int kPastEveryDelayedStep = 2500;
 constexpr int kPastPanelCloseReport = 1500;
 
@@ -334,7 +334,7 @@ TEST_F(ProjectTest, EditedProjectAsksBeforeEachWayOut) {
     EXPECT_EQ(order, *firstOrder) << "the buttons stand elsewhere than at " << cases.front().command;
     QTest::keyClick(alert, Qt::Key_Escape);
     ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
-    QTest::qWait(kPastAfterAlert);  // nothing may follow
+    ASSERT_TRUE(apptest::waitPastCallsPutOff(kAfterAlertStep));  // nothing may follow
     EXPECT_TRUE(d->window()->isVisible());
     EXPECT_TRUE(d->isDocumentEdited());
     EXPECT_EQ(d->numberOfItemsInImageBrowser(), 1);
@@ -883,7 +883,7 @@ TEST_F(ProjectTest, ASaveOverAnotherProgramsSaveAsksFirst) {
   EXPECT_EQ(alert->defaultButton()->objectName(), QStringLiteral("CancelSaveButton"));
   d->answerOpenAlert(1002);
   ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
-  QTest::qWait(kPastAfterAlert);
+  ASSERT_TRUE(apptest::waitPastCallsPutOff(kAfterAlertStep));
   EXPECT_TRUE(d->isDocumentEdited());
   EXPECT_EQ(photosOnDisk(), 3);
   EXPECT_FALSE(d->isSaving());

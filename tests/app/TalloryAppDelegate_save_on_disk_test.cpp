@@ -24,9 +24,10 @@
 
 namespace {
 
-// The pause after an alert's answer is 0.51 s: a step with nothing to watch
-// is looked at clearly later.
-constexpr int kPastAfterAlert = 1500;
+// The pause after an alert's answer (0.51 s): a step with nothing to watch
+// is looked at once the application's steps after the answer have had their
+// turn.
+constexpr double kAfterAlertStep = 0.51;
 
 QVSPhotoPtr drawnPhoto(const QString& path, QColor colour) {
   fixtures::writeSolidImage(path, {64, 48}, colour);
@@ -115,7 +116,7 @@ TEST_F(SaveOnDiskTest, APackageRenamedOrDeletedSinceItWasOpenedIsToldAndNotRebui
 
     d->answerOpenAlert(1001);  // Cancel
     ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
-    QTest::qWait(kPastAfterAlert);
+    ASSERT_TRUE(apptest::waitPastCallsPutOff(kAfterAlertStep));
     EXPECT_TRUE(d->isDocumentEdited());
     EXPECT_FALSE(d->openPanel());
     EXPECT_EQ(fixtures::tree(folder), before);
@@ -202,7 +203,7 @@ TEST_F(SaveOnDiskTest, MediaDeletedFromThePackageAreNamedAndTheUserChooses) {
   // Cancel: nothing written, nothing taken out, still edited.
   d->answerOpenAlert(1001);
   ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
-  QTest::qWait(kPastAfterAlert);
+  ASSERT_TRUE(apptest::waitPastCallsPutOff(kAfterAlertStep));
   EXPECT_TRUE(d->isDocumentEdited());
   EXPECT_FALSE(d->isSaving());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 4);

@@ -6,8 +6,10 @@
 // test.
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <utility>
 
+#include "platform/runloop/run_loop.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/qtest_checks.h"
 
@@ -19,6 +21,23 @@ inline constexpr int kEventWait = testenv::kEventWait;
 template <typename Done>
 bool waitUntil(Done&& done, int ms = kEventWait) {
   return testenv::waitUntil(std::forward<Done>(done), ms);
+}
+
+// Runs the event loop until the calls the application has put off by up to
+// `seconds` have run, and those they put off as long in turn, `rounds` deep:
+// a call of the test's own put off as long runs after them (the run loop
+// runs calls put off alike in the order they were made). For a check that
+// nothing follows a step: the application's own later steps have had their
+// turn, however long a busy machine makes them wait. False when the loop did
+// not get there within kEventWait.
+inline bool waitPastCallsPutOff(double seconds, int rounds = 3) {
+  QObject context;
+  for (int i = 0; i < rounds; ++i) {
+    bool ran = false;
+    platform::runAfterDelay(seconds, [&ran] { ran = true; }, &context);
+    if (!waitUntil([&ran] { return ran; })) return false;
+  }
+  return true;
 }
 
 }  // namespace apptest

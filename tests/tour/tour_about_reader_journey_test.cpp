@@ -67,26 +67,26 @@ wid=$(window '^Untitled')
 [ -n "$wid" ] || fail "no main window" 18
 xdotool windowactivate --sync "$wid"
 # The Help menu's first item is heard before the key that picks About: a key
-# that comes before the menu has opened goes to the main window.
-# On a loaded display the menu can close before the key arrives: the menu is
-# opened again then, at most three times.
+# that comes before the menu has opened goes to the main window. Opened once:
+# it stays open until a key closes it.
 menus() { grep -cP '^focus\tmenu item\t' "$log"; }
-aw=
-for attempt in 1 2 3; do
-  xdotool windowactivate --sync "$wid"
-  m=$(menus)
-  key alt+h
-  within 30 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
-  key a
-  aw=$(timeout 20 xdotool search --sync --onlyvisible --name "^$about\$" | head -1)
-  [ -n "$aw" ] && break
-  key Escape
-done
+m=$(menus)
+key alt+h
+within 60 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
+key a
+aw=$(window "^$about\$")
 [ -n "$aw" ] || fail "no About window" 19
 xdotool windowactivate --sync "$aw"
 # Tab up to the credits' first link, then on through every link: one focus
 # event each, of role link.
-press Tab 3 eval 'grep -qP "^focus\tlink\t" "$log"' || fail "Tab reached no link a reader heard" 20
+# Each Tab is heard before the next is pressed.
+for i in $(seq 12); do
+  n=$(focusCount)
+  key Tab
+  within 30 eval '[ "$(focusCount)" -gt "$n" ]' || fail "Tab $i in About was not heard" 20
+  grep -qP "^focus\tlink\t" "$log" && break
+done
+grep -qP "^focus\tlink\t" "$log" || fail "Tab reached no link a reader heard" 20
 count=$(echo "$links" | tr '|' '\n' | wc -l)
 for i in $(seq 2 "$count"); do
   n=$(focusCount)

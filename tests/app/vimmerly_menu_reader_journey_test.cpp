@@ -1,0 +1,371 @@
+// What a screen reader's user gets of the menus and of the keyboard's moves
+// between windows, from the built application under Xvfb and a window
+// manager, with a listener for the focus and window events on the
+// accessibility bus (scripts/atspi-events.py) and eight busy processes
+// beside it, as on a machine at work:
+//   - each menu of the bar, opened from the grid with Alt+letter ten times,
+//     is heard open (its items), stays open (Down moves in it, heard) until
+//     Escape closes it, and the keyboard comes back to the grid, heard;
+//   - Alt+E, Escape, Alt+P, Escape, Escape gives the keyboard back to the
+//     grid, heard, where the arrows move again;
+//   - moves of the keyboard are heard in a window while a sheet is on
+//     another; the photo that takes the place of the current one when it is
+//     deleted is heard; a window opened right after an alert gave the
+//     keyboard back is heard.
+// Every wait is for an event heard or a state read, never for a time. What
+// was heard is kept in the test's folder (and in $VIMMERLY_JOURNEY_SHOTS when
+// set).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
+
+#include "platform/defaults/user_defaults.h"
+#include "platform/strings/localized_strings.h"
+#include "tests/support/journey.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
+// As a reader reads a title: without its access key's mark.
+QString readName(const char* key) { return text(key).remove(QLatin1Char('&')); }
+
+bool haveGtkTheme() {
+  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
+
+// Ahead of each journey below. $1 the application, $2 the folder for what is
+// kept, $3 the listener, $4 the reader of the tree (keyboard_journey_atspi.py),
+// then the photos. Starts eight busy processes, the listener and the
+// application, and waits until the photos are in the grid and the grid has
+// the keyboard, heard.
+//   lines             how many events were heard so far
+//   heardSince N      the focus events heard after the first N events, one a
+//                     line: "ROLE<tab>NAME<tab>WINDOW-ROLE<tab>WINDOW-NAME"
+//   lastSince N       the last of them
+//   inGridSince N     the last one heard after N is the grid or one of its
+//                     photos
+const char* kPrelude = R"SH(
+app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=$#
+log="$shots/events.log"; pid=; lpid=; spinners=
+stopAll() { kill $pid $lpid $spinners 2>/dev/null; }
+fail() {
+  echo "FAILED: $1"; import -window root "$shots/failed.png"
+  echo "--- what a reader was told"; cat "$log"; echo "--- the listener"; cat "$shots/listener.err"
+  echo "--- the application's output"; cat "$HOME/app.log"
+  stopAll; exit "$2"
+}
+key() { xdotool key --clearmodifiers "$@"; }
+at() { /usr/bin/python3 "$atspi" "$@" 2>>"$shots/atspi.err"; }
+lines() { wc -l <"$log"; }
+heardSince() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '$2 == "focus" { print $3 "\t" $4 "\t" $5 "\t" $6 }'; }
+lastSince() { heardSince "$1" | tail -1; }
+inGridSince() { lastSince "$1" | grep -qP '^(list item\t[^\t]+|list\tPhotos)\t'; }
+
+for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
+/usr/bin/python3 "$ev" --out "$log" 2>"$shots/listener.err" & lpid=$!
+within 60 test -e "$log" || fail "the listener did not start" 10
+"$app" "$@" 2>"$HOME/app.log" & pid=$!
+wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+[ -n "$wid" ] || fail "no main window" 11
+within 120 eval '[ "$(at count Photos)" = "$photoCount" ]' || fail "the photos were not imported" 12
+xdotool windowactivate --sync "$wid"
+# Tab to the grid (each Tab read done before the next), then Right: a photo
+# is heard.
+focusName() { at focus | cut -f2; }
+for i in $(seq 12); do
+  [ "$(focusName)" = Photos ] && break
+  was=$(focusName); key Tab
+  within 60 eval '[ "$(focusName)" != "$was" ]' || fail "Tab did not move the keyboard from '$was'" 13
+done
+[ "$(focusName)" = Photos ] || fail "Tab never reached the grid" 13
+key Home
+mark=$(lines)
+key Right
+within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heardSince $mark | paste -sd'|'))" 13
+)SH";
+
+// Each menu ($menus: "letter:title" words) ten times: Alt+letter from the
+// grid, its items heard; Down heard in it; Escape, Escape: the grid heard.
+// Nothing but the menu's items is heard while it is open.
+const char* kMenusJourney = R"SH(
+# Every photo selected: Delete, in Edit, is one more item to move to.
+key ctrl+a
+within 60 eval '[ "$(at selected Photos)" = "$photoCount" ]' || fail "Ctrl+A did not select the photos" 14
+for entry in $menus; do
+  letter=${entry%%:*}; title=${entry#*:}
+  for n in 1 2 3 4 5 6 7 8 9 10; do
+    what="$title, time $n"
+    mark=$(lines)
+    key alt+$letter
+    # The bar's title, then the menu's first item.
+    within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' ||
+      fail "$what: Alt+$letter was not heard opening the menu (heard: $(heardSince $mark | paste -sd'|'))" 20
+    [ "$(heardSince $mark | head -1 | cut -f2)" = "$title" ] ||
+      fail "$what: the first thing heard was '$(heardSince $mark | head -1)'" 21
+    open=$(lines)
+    key Down
+    stray() { heardSince $mark | grep -v '^menu item' | head -1; }
+    within 60 eval '[ -n "$(heardSince $open)" ] || [ -n "$(stray)" ]' || fail "$what: Down was not heard" 22
+    [ -z "$(stray)" ] || fail "$what: the menu closed by itself; the keyboard went to '$(stray)'" 23
+    [ "$(heardSince $open | cut -f1)" = "menu item" ] || fail "$what: Down was heard as '$(heardSince $open)'" 24
+    shut=$(lines)
+    key Escape
+    key Escape
+    within 60 inGridSince $shut ||
+      fail "$what: Escape, Escape did not give the grid the keyboard (heard: $(heardSince $shut | paste -sd'|'))" 25
+  done
+  echo "$title: opened ten times from the grid, each time heard open and still open for Down"
+done
+stopAll
+exit 0
+)SH";
+
+// Alt+E, Escape, Alt+P, Escape, Escape: the keyboard is back in the grid,
+// heard, and Right moves there, heard. $editTitle and $photosTitle are the
+// menus' titles as heard.
+const char* kBarJourney = R"SH(
+# opens LETTER TITLE: Alt+LETTER is heard opening the menu TITLE; then
+# Escape is heard closing it onto the bar's title, the menu having stayed
+# open until then.
+opens() {
+  local mark esc stray title=$2
+  mark=$(lines)
+  key alt+$1
+  within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "Alt+$1 was not heard opening $title" 20
+  esc=$(lines)
+  key Escape
+  within 60 eval 'heardSince $esc | grep -qP "^menu item\t\Q$title\E\t"' ||
+    fail "Escape in $title was not heard back on the bar's $title (heard: $(heardSince $mark | paste -sd'|'))" 21
+  stray=$(heardSince $mark | grep -v '^menu item' | head -1)
+  [ -z "$stray" ] || fail "$title closed by itself; the keyboard went to '$stray'" 22
+}
+opens e "$editTitle"
+opens p "$photosTitle"
+shut=$(lines)
+key Escape
+within 60 inGridSince $shut ||
+  fail "the last Escape left the keyboard out of the grid (heard: $(heardSince $shut | paste -sd'|'))" 23
+import -window root "$shots/back-in-grid.png"
+mark=$(lines)
+key Right
+within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heardSince $mark | paste -sd'|'))" 24
+echo "heard after the last Escape: $(heardSince $shut | head -1)"
+stopAll
+exit 0
+)SH";
+
+// The focus filter on the bus: a sheet on the main window (Create with too
+// few photos) and About, not blocked by it, in front: Tab there is heard.
+// $about is About's title.
+const char* kSheetJourney = R"SH(
+alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
+mark=$(lines)
+key alt+h
+within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "the Help menu was not heard" 30
+key a
+aw=$(window "^$about\$")
+[ -n "$aw" ] || fail "no About window" 31
+# Back to the main window (as the window manager's keys would), then
+# Create: its alert, a sheet on the main window.
+mark=$(lines)
+xdotool windowactivate --sync "$wid"
+within 60 inGridSince $mark || fail "the grid was not heard back" 32
+mark=$(lines)
+key ctrl+Return
+within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 33
+# About, in front: its controls are heard as Tab moves.
+mark=$(lines)
+xdotool windowactivate --sync "$aw"
+key Tab
+within 60 eval 'heardSince $mark | grep -qP "\t\Q$about\E\$"' ||
+  fail "moves in About were not heard while a sheet is on the main window (heard: $(heardSince $mark | paste -sd'|'))" 34
+# Escape closes About; the window manager gives the keyboard back to the
+# alert, heard.
+mark=$(lines)
+key Escape
+within 60 eval '! xdotool search --onlyvisible --name "^$about\$" >/dev/null' || fail "Escape did not close About" 35
+within 60 alertUp $mark || fail "the alert did not have the keyboard again (heard: $(heardSince $mark | paste -sd'|'))" 36
+stopAll
+exit 0
+)SH";
+
+// Create's alert (too few photos), its Settings… button: the alert goes,
+// the keyboard back in the main window, and at once the settings popover, a
+// window of its own, opens with the keyboard: heard, and keeps it (the
+// keyboard's return to the main window does not take it back). $button is
+// the button's name, $popover the popover's.
+const char* kHandBackJourney = R"SH(
+alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
+mark=$(lines)
+key ctrl+Return
+within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 30
+# Tab to the button, each Tab heard before the next.
+for i in $(seq 8); do
+  lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
+  mark=$(lines); key Tab
+  within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the alert was not heard" 31
+done
+lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "Tab never reached $button" 31
+mark=$(lines)
+key space
+within 60 eval 'heardSince $mark | grep -qP "\t\Q$popover\E\$"' ||
+  fail "the popover $button opened right after the alert was not heard (heard: $(heardSince $mark | paste -sd'|'))" 32
+# It keeps the keyboard: Tab moves in it, heard there.
+mark=$(lines)
+key Tab
+within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the popover was not heard" 33
+lastSince $mark | grep -qP "\t\Q$popover\E\$" ||
+  fail "the popover lost the keyboard: Tab was heard as '$(lastSince $mark)'" 34
+stopAll
+exit 0
+)SH";
+
+// Delete on the current photo: the photo the grid's keyboard ends on is
+// heard, once (the next key's photo comes right after it): the first photo
+// deleted, the second, in its place; then the photo after it deleted, the
+// one before. $photos names them, "|" between.
+const char* kRemovedJourney = R"SH(
+IFS='|' read -r p1 p2 p3 p4 <<<"$photos"
+names() { heardSince "$1" | cut -f2 | paste -sd'|'; }
+# deleted WANT NEXT CODE: Delete, then Right; heard: WANT, then NEXT alone.
+deleted() {
+  local mark count want=$1 next=$2
+  count=$(at count Photos)
+  mark=$(lines)
+  key Delete
+  within 60 eval '[ "$(at count Photos)" = $((count - 1)) ]' || fail "Delete did not remove the photo" "$3"
+  within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "nothing was heard after Delete" "$3"
+  key Right
+  within 60 eval 'heardSince $mark | grep -qP "^list item\t\Q$next\E\t"' ||
+    fail "Right after Delete was not heard (heard: $(names $mark))" "$3"
+  [ "$(names $mark)" = "$want|$next" ] || fail "heard '$(names $mark)' for Delete then Right, not '$want|$next'" "$3"
+}
+mark=$(lines)
+key Home Right
+within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p2\E\t"' || fail "Home, Right did not reach $p2" 30
+mark=$(lines)
+key Left
+within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p1\E\t"' || fail "Left did not reach $p1" 31
+deleted "$p2" "$p3" 32
+deleted "$p2" "$p4" 33
+stopAll
+exit 0
+)SH";
+
+struct ReaderRun {
+  QString shots;
+  testenv::JourneyRun result;
+};
+
+// Runs prelude + body with the photos (named photo1.jpg...), the theme
+// given ("" Qt's own), and `variables` set ahead of the body.
+ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables) {
+  ReaderRun out;
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
+  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+  const QString folder = testenv::makeTempDir(QStringLiteral("menus"));
+  out.shots = folder + QStringLiteral("/shots");
+  QDir().mkpath(out.shots);
+  QStringList photos;
+  for (int i = 1; i <= 4; ++i) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(70 * i, 180, 220));
+    photos << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
+    image.save(photos.last(), "JPEG");
+  }
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setValue(QStringLiteral("showSplash"), false);
+  defaults.sync();
+  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  if (*theme) {
+    journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(theme));
+    // GTK's own bridge would stand on the bus as a second, empty "vimmerly".
+    journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  }
+  out.result = journey.run(
+      variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body),
+      QStringList{app, out.shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
+                  QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py")} +
+          photos);
+  testenv::keepFiles(out.shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
+                     "VIMMERLY_JOURNEY_SHOTS", name);
+  return out;
+}
+
+// Why a journey cannot run here, or "".
+std::string cannotRun(bool gtk) {
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) return missing.toStdString();
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    return "python3-pyatspi is not installed (scripts/deps)";
+  if (gtk && !haveGtkTheme()) return "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (!QFileInfo(testenv::binaryPath(QStringLiteral("app/vimmerly"))).isExecutable())
+    return "build the application first";
+  return {};
+}
+
+// A shell word: single-quoted.
+QString quoted(const QString& s) { return QLatin1Char('\'') + QString(s).replace("'", "'\\''") + QLatin1Char('\''); }
+
+class MenuReaderJourney : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MenuReaderJourney, EachMenuOpensTenTimesFromTheGridHeardAndStaysOpenUntilClosed) {
+  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
+  QStringList menus;
+  for (const char* key : {"MenuFile", "MenuEdit", "MenuPhotos", "MenuView", "MenuHelp"}) {
+    const QString title = text(key);
+    const qsizetype at = title.indexOf(QLatin1Char('&'));
+    ASSERT_GE(at, 0) << key << " has no access key";
+    menus << title.mid(at + 1, 1).toLower() + QLatin1Char(':') + readName(key);
+  }
+  const ReaderRun run = runJourney(kMenusJourney, QStringLiteral("menus-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                             QStringLiteral("menus=%1\n").arg(quoted(menus.join(QLatin1Char(' ')))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST_P(MenuReaderJourney, EscapeFromTheMenuBarGivesTheGridTheKeyboardHeard) {
+  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run =
+      runJourney(kBarJourney, QStringLiteral("menu-bar-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                 QStringLiteral("editTitle=%1; photosTitle=%2\n")
+                     .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos"))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MenuReaderJourney, ::testing::Values("", "Adwaita"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "QtTheme" : "GtkTheme"); });
+
+// The focus filter runs only while a reader listens: these are its cases.
+TEST(FocusFilterReaderJourney, MovesInAnotherWindowAreHeardWhileASheetIsOnTheMainWindow) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kSheetJourney, QStringLiteral("filter-sheet"), "",
+                                   QStringLiteral("about=%1\n").arg(quoted(text("AboutWindowTitle"))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(FocusFilterReaderJourney, AWindowOpenedRightAfterAnAlertGaveTheKeyboardBackIsHeard) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
+                                   QStringLiteral("button=%1; popover=%2\n")
+                                       .arg(quoted(readName("AlertFewPhotosSettingsButton")),
+                                            quoted(readName("SettingsButton"))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(FocusFilterReaderJourney, ThePhotoTheGridEndsOnAfterDeleteIsHeardOnce) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kRemovedJourney, QStringLiteral("filter-removed"), "",
+                                   QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+}  // namespace

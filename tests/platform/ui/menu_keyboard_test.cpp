@@ -1,0 +1,110 @@
+// Menus and the keyboard: a menu opened with Alt+letter stays open when the
+// press of Alt reaches it only afterwards (as a screen reader's bridge hands
+// keys on: a copy posted to the window once the reader has seen it, while the
+// shortcut opened the menu at once); a press of Alt made once the menu is
+// open still closes it. Escape that leaves the menu bar with the keyboard and
+// no title (Alt+E, Escape, Alt+P, Escape, Escape) gives it back to the
+// control that had it.
+#include "platform/ui/menu_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "tests/platform/ui/ui_test_util.h"
+
+namespace {
+
+struct MenuWindow {
+  QMainWindow window;
+  QListWidget* list = new QListWidget;
+  QMenu* edit = nullptr;
+  QMenu* photos = nullptr;
+
+  MenuWindow() {
+    edit = window.menuBar()->addMenu("&Edit");
+    edit->addAction("Delete");
+    edit->addAction("Preferences");
+    photos = window.menuBar()->addMenu("&Photos");
+    photos->addAction("Sort by Date");
+    photos->addAction("Sort by Title");
+    list->addItems({"one", "two", "three"});
+    window.setCentralWidget(list);
+    window.resize(400, 300);
+    platform::ui::installMenuKeyboard(window.menuBar());
+  }
+  bool show() {
+    window.show();
+    window.activateWindow();
+    if (!uitest::waitFor([&] { return window.isActiveWindow(); })) return false;
+    list->setFocus();
+    return QApplication::focusWidget() == list;
+  }
+  // A key as the window system gives it: through the window (shortcuts
+  // first), with the keyboard's modifiers.
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyPress(window.windowHandle(), Qt::Key(key), modifiers);
+  }
+  void click(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+  }
+  // A key as a reader's bridge hands it on: a copy, posted to the window.
+  void postLate(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+    QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(type, key, modifiers, QString(), repeat));
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(MenuKeyboard, AMenuOpenedWithAltLetterStaysOpenWhenItsAltPressComesLate) {
+  MenuWindow w;
+  ASSERT_TRUE(w.show());
+  // Alt+E, as it goes with a reader's bridge: the shortcut opens the menu
+  // at once; the keys that reach widgets (Alt) are held.
+  w.press(Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(uitest::waitFor([&] { return w.edit->isVisible(); }));
+
+  // The press of Alt that began Alt+E, handed on now: the menu stays.
+  w.postLate(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  // Alt held down: its repeats do not close it either.
+  w.postLate(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier, true);
+  uitest::settle();
+  EXPECT_TRUE(w.edit->isVisible()) << "the menu closed on the late press of Alt";
+  EXPECT_EQ(QApplication::activePopupWidget(), w.edit);
+
+  // E and Alt come up, then the user presses Alt: the menu closes.
+  w.postLate(QEvent::KeyRelease, Qt::Key_E, Qt::AltModifier);
+  w.postLate(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+  w.postLate(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_TRUE(uitest::waitFor([&] { return !w.edit->isVisible(); })) << "a press of Alt made in the menu kept it open";
+}
+
+TEST(MenuKeyboard, EscapeFromTheMenuBarGivesTheKeyboardBackToTheControlThatHadIt) {
+  MenuWindow w;
+  ASSERT_TRUE(w.show());
+  w.list->setCurrentRow(1);
+  QWidget* bar = w.window.menuBar();
+  // Alt+E, Escape, Alt+P, Escape, Escape: each menu closes, and the bar lets
+  // the keyboard go.
+  w.click(Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(uitest::waitFor([&] { return w.edit->isVisible(); }));
+  w.click(Qt::Key_Escape);
+  ASSERT_TRUE(uitest::waitFor([&] { return !w.edit->isVisible() && QApplication::focusWidget() == bar; }));
+  w.click(Qt::Key_P, Qt::AltModifier);
+  ASSERT_TRUE(uitest::waitFor([&] { return w.photos->isVisible(); }));
+  w.click(Qt::Key_Escape);
+  ASSERT_TRUE(uitest::waitFor([&] { return !w.photos->isVisible(); }));
+  w.click(Qt::Key_Escape);
+  EXPECT_TRUE(uitest::waitFor([&] { return QApplication::focusWidget() == w.list; }))
+      << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  EXPECT_EQ(w.list->currentRow(), 1);
+  // The arrows work there again.
+  w.click(Qt::Key_Down);
+  EXPECT_EQ(w.list->currentRow(), 2);
+}
+
+}  // namespace
