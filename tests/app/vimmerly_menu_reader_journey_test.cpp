@@ -244,9 +244,14 @@ deleted() {
     fail "Right after Delete was not heard (heard: $(names $mark))" "$3"
   [ "$(names $mark)" = "$want|$next" ] || fail "heard '$(names $mark)' for Delete then Right, not '$want|$next'" "$3"
 }
+# Home, then Right once Home was heard: two keys sent at once may end on
+# the photo heard last, which the filter does not repeat.
 mark=$(lines)
-key Home Right
-within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p2\E\t"' || fail "Home, Right did not reach $p2" 30
+key Home
+within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p1\E\t"' || fail "Home did not reach $p1" 30
+mark=$(lines)
+key Right
+within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p2\E\t"' || fail "Right did not reach $p2" 30
 mark=$(lines)
 key Left
 within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p1\E\t"' || fail "Left did not reach $p1" 31

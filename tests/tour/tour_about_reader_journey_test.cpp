@@ -147,8 +147,8 @@ fail() {
 }
 key() { xdotool key --clearmodifiers "$@"; }
 ev() { /usr/bin/python3 "$ev" "$@" 2>>"$shots/listener.err"; }
-waveTold() { grep -cP "^description\tfiller\t$wave\t" "$log"; }
-waveFocused() { grep -qP "^focus\tfiller\t$wave\t" "$log"; }
+waveTold() { grep -cP "^description\tpanel\t$wave\t" "$log"; }
+waveFocused() { grep -qP "^focus\tpanel\t$wave\t" "$log"; }
 
 ev listen "$log" "$shots/ready" & lpid=$!
 within 60 test -s "$shots/ready" || fail "the listener did not start" 10
