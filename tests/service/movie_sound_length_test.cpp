@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "platform/media/audio_asset.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/service_connection.h"
 #include "tests/support/test_environment.h"
@@ -55,22 +56,6 @@ void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 const double kPeak = std::pow(10.0, kMusicDb / 20.0);
 
 class MovieSound : public testing::TestWithParam<SoundCase> {};
-
-// A PNG of 160x120 whose header is whole and whose picture data is damaged:
-// it passes every check before the run and fails when its frame is made.
-bool writeDataDamagedPng(const QString& path, int shade = 0) {
-  QImage image(160, 120, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x + shade, y, (x * y + shade) & 255));
-  if (!image.save(path)) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) return false;
-  QByteArray bytes = file.readAll();
-  const qsizetype data = bytes.indexOf("IDAT") + 4;
-  if (data < 4 || data + 64 > bytes.size()) return false;
-  for (qsizetype at = data + 8; at < data + 64; ++at) bytes[at] = char(~bytes[at]);
-  return file.seek(0) && file.write(bytes) == bytes.size();
-}
 
 // A run of the real service: its photos and songs go into `media`, the movie
 // into `save`; the request names both folders.
@@ -114,7 +99,7 @@ TEST_P(MovieSound, LastsAsLongAsThePictures) {
       ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
       broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'));
     } else if (i == 1 && c.damage == Damage::Data) {
-      ASSERT_TRUE(writeDataDamagedPng(path));
+      ASSERT_TRUE(testenv::writeDataDamagedPng(path, QSize(160, 120)));
       ASSERT_TRUE(QImage(path).isNull());
     } else {
       QImage image(160, 120, QImage::Format_RGB32);
@@ -290,7 +275,7 @@ TEST(FittedSecondPass, IsOneRenderingStage) {
   for (int i = 0; i < kPhotos; ++i) {
     const QString path = run.mediaPath(QStringLiteral("p%1.png").arg(i));
     if (i == 6) {
-      ASSERT_TRUE(writeDataDamagedPng(path, i));
+      ASSERT_TRUE(testenv::writeDataDamagedPng(path, QSize(160, 120), i));
     } else {
       QImage image(160, 120, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(i * 25, 200, 220));

@@ -269,4 +269,18 @@ bool writeDng(const QString& path, const QImage& source, int orientation) {
   return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
 
+bool writeDataDamagedPng(const QString& path, QSize size, int shade) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x + shade, y, (x * y + shade) & 255));
+  if (!image.save(path)) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  QByteArray bytes = file.readAll();
+  const qsizetype data = bytes.indexOf("IDAT") + 4;
+  if (data < 4 || data + 64 > bytes.size()) return false;
+  for (qsizetype at = data + 8; at < data + 64; ++at) bytes[at] = char(~bytes[at]);
+  return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 }  // namespace testenv

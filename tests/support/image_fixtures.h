@@ -45,4 +45,9 @@ QByteArray bombPng(QSize size);
 // (1 to 8). Width and height must be even.
 bool writeDng(const QString& path, const QImage& image, int orientation = 1);
 
+// A PNG of `size` whose header is whole and whose picture data is damaged:
+// it passes every check that reads headers only and fails when it is
+// decoded. `shade` shifts its colours, so that several differ.
+bool writeDataDamagedPng(const QString& path, QSize size, int shade = 0);
+
 }  // namespace testenv

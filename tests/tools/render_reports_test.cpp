@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "tests/support/image_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -53,22 +54,6 @@ TEST(RenderReports, VersionIsAnsweredAsTheApplicationAnswersIt) {
   EXPECT_TRUE(o.err.isEmpty()) << o.err.toStdString();
 }
 
-// A PNG whose header is whole (it passes the photo check, which reads
-// headers only) and whose picture data is damaged.
-bool writeDamagedPng(const QString& path) {
-  QImage image(200, 150, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, (x * y) & 255));
-  if (!image.save(path)) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) return false;
-  QByteArray bytes = file.readAll();
-  const qsizetype data = bytes.indexOf("IDAT") + 4;
-  if (data < 4 || data + 64 > bytes.size()) return false;
-  for (qsizetype i = data + 8; i < data + 64; ++i) bytes[i] = char(~bytes[i]);
-  return file.seek(0) && file.write(bytes) == bytes.size();
-}
-
 // `count` JPEGs of 320x240 in `folder`, in movie order, the one at
 // `damaged` a PNG whose picture data is damaged.
 QStringList photosWithOneDamaged(const QString& folder, int count, int damaged) {
@@ -77,7 +62,7 @@ QStringList photosWithOneDamaged(const QString& folder, int count, int damaged) 
     const QString path = QDir(folder).filePath(
         QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i == damaged ? QStringLiteral("png") : QStringLiteral("jpg")));
     if (i == damaged) {
-      EXPECT_TRUE(writeDamagedPng(path));
+      EXPECT_TRUE(testenv::writeDataDamagedPng(path, QSize(200, 150)));
     } else {
       QImage image(320, 240, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(i * 25, 180, 220));
@@ -100,7 +85,7 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
     photos << path;
   }
   const QString damaged = QDir(media).filePath(QStringLiteral("damaged.png"));
-  ASSERT_TRUE(writeDamagedPng(damaged));
+  ASSERT_TRUE(testenv::writeDataDamagedPng(damaged, QSize(200, 150)));
   ASSERT_TRUE(QImage(damaged).isNull());  // Qt itself cannot show it
   photos.insert(1, damaged);
 
