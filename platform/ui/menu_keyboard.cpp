@@ -33,6 +33,7 @@ class LateAltFilter : public QObject {
           altDownAtOpen_ = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
         break;
       case QEvent::KeyRelease:
+        if (handOnFromClosedMenu(watched, event)) return true;
         // While a reader's bridge holds the keys, the ones it hands on are
         // the user's (the originals reach this filter too, before their
         // turn, when it was installed before the bridge's).
@@ -40,6 +41,7 @@ class LateAltFilter : public QObject {
           altDownAtOpen_ = false;
         break;
       case QEvent::KeyPress: {
+        if (handOnFromClosedMenu(watched, event)) return true;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Alt || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) break;
         if (key->isAutoRepeat() || altDownAtOpen_) return true;
@@ -52,6 +54,25 @@ class LateAltFilter : public QObject {
   }
 
  private:
+  // A key the user made while a menu was open, handed on by a reader's
+  // bridge only after an earlier key (Escape) closed that menu: the bridge
+  // posts it to the widget that was to take it then. A closed menu takes
+  // Escape for "back to my title on the bar" and leaves the keyboard there;
+  // the key goes where keys go now instead.
+  static bool handOnFromClosedMenu(QObject* watched, QEvent* event) {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || menu->isVisible() || event->spontaneous()) return false;
+    QWidget* now = QApplication::activePopupWidget();
+    if (!now) now = QApplication::focusWidget();
+    if (!now) now = QApplication::activeWindow();
+    if (!now || now == menu) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(now, &copy);
+    return true;
+  }
+
   bool altDownAtOpen_ = false;
 };
 

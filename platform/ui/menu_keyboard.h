@@ -7,7 +7,10 @@
 //     takes for a request to close (Alt alone closes a menu). Such a press,
 //     made before the menu opened (Alt was down as it opened and has not come
 //     up since), and a repeat of Alt held down, are not given to a menu. A
-//     press of Alt made once the menu is open still closes it;
+//     press of Alt made once the menu is open still closes it. A key the
+//     bridge hands to a menu that an earlier key closed meanwhile (Escape,
+//     Escape pressed quickly) goes where the keyboard is now: the second
+//     Escape leaves the bar as it does without a reader;
 //   - the menu bar never keeps the keyboard with no title highlighted: a key
 //     that leaves it so (Escape, when the bar took the keyboard from another
 //     menu bar title) gives the keyboard back to the control of the window

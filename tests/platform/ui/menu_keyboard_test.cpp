@@ -83,6 +83,25 @@ TEST(MenuKeyboard, AMenuOpenedWithAltLetterStaysOpenWhenItsAltPressComesLate) {
   EXPECT_TRUE(uitest::waitFor([&] { return !w.edit->isVisible(); })) << "a press of Alt made in the menu kept it open";
 }
 
+TEST(MenuKeyboard, EscapeEscapeHandedOnLateToTheMenuGivesTheKeyboardBack) {
+  MenuWindow w;
+  ASSERT_TRUE(w.show());
+  w.list->setCurrentRow(1);
+  w.press(Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(uitest::waitFor([&] { return w.edit->isVisible(); }));
+  // Escape, Escape pressed while the bridge still held the first: both were
+  // taken while the menu was open, so both are posted to the menu.
+  QCoreApplication::postEvent(w.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(w.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_TRUE(uitest::waitFor([&] { return QApplication::focusWidget() == w.list; }))
+      << "the keyboard is on "
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  EXPECT_FALSE(w.edit->isVisible());
+  EXPECT_EQ(w.window.menuBar()->activeAction(), nullptr) << "a title of the bar is still highlighted";
+  w.click(Qt::Key_Down);
+  EXPECT_EQ(w.list->currentRow(), 2);
+}
+
 TEST(MenuKeyboard, EscapeFromTheMenuBarGivesTheKeyboardBackToTheControlThatHadIt) {
   MenuWindow w;
   ASSERT_TRUE(w.show());
