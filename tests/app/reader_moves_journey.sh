@@ -3,7 +3,8 @@
 # openbox and a session bus of its own, with xdotool keys alone and a
 # listener on the accessibility bus for what a screen reader hears: focus and
 # window events, and the names and descriptions that change
-# (scripts/atspi-events.py --changes).
+# (scripts/atspi-events.py --changes). What the journeys share is in
+# reader_journey.sh.
 #
 # Each key is followed by waits for the events or the state it leads to,
 # never by a pause, and no key is pressed twice. What a reader heard after a
@@ -13,7 +14,8 @@
 #
 # $1 the part: grid, save or waveform; $2 the application, $3 the folder for
 # screenshots and logs, $4 the reader (keyboard_journey_atspi.py,
-# atspi_checks.sh beside it), $5 the listener; then, per part:
+# atspi_checks.sh and reader_journey.sh beside it), $5 the listener; then,
+# per part:
 #   grid:     $6 Import Photos…, $7 the import chooser's title; the photos
 #             (the first two go in at start; all come back through the chooser)
 #   save:     $6 the save chooser's title, $7 the project to save, $8 the
@@ -24,45 +26,8 @@
 #             time as %1), $12 the selection-too-short text; the song (it
 #             goes in at start, as the soundtrack), the photos
 part=$1; app=$2; shots=$3; atspi=$4; listen=$5; shift 5
-events="$shots/events.log"
-atspiLog="$shots/atspi.log"
-. "$(dirname "$atspi")/atspi_checks.sh"
-
-log() { echo "$(date +%T) $*" | tee -a "$shots/journey.log"; }
-fail() {
-  log "FAILED: $1"
-  kill $listener 2>/dev/null
-  import -window root "$shots/failed.png"
-  echo "--- what a reader heard"; cat "$events"
-  echo "--- the application's output"; cat "$HOME/app.log"
-  kill $pid 2>/dev/null
-  exit "$2"
-}
-key() { xdotool key --clearmodifiers "$@"; }
-activeId() { xdotool getactivewindow 2>/dev/null; }
-activeName() { xdotool getwindowname "$(activeId)" 2>/dev/null; }
-activeNamed() { [ "$(activeName)" = "$1" ]; }
-named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-shown() { printf '%s' "$1" | tr '\t\n' ' |'; }
-eventCount() { wc -l <"$events"; }
-# The focus events after the first N events: "ROLE<tab>NAME<tab>WINDOW-ROLE
-# <tab>WINDOW-NAME", one a line.
-focusSince() { tail -n +$(($1 + 1)) "$events" | awk -F'\t' '$2 == "focus" { print $3 "\t" $4 "\t" $5 "\t" $6 }'; }
-focusCountSince() { focusSince "$1" | grep -c .; }
-# A focus event after the first N events whose name is NAME (or, with no
-# NAME, any); heardOn N NAME ROLE also wants that role.
-heard() { focusSince "$1" | awk -F'\t' -v n="${2-}" -v r="${3-}" '(n == "" || $2 == n) && (r == "" || $1 == r) { f = 1 } END { exit !f }'; }
-# A focus event after the first N events that is not on NAME.
-heardOther() { focusSince "$1" | awk -F'\t' -v n="$2" '$2 != n { f = 1 } END { exit !f }'; }
-# The window names a reader was told after the first N events.
-namesSince() { tail -n +$(($1 + 1)) "$events" | awk -F'\t' '$2 == "name" && ($3 == "frame" || $3 == "dialog") { print $4 }'; }
-toldName() { namesSince "$1" | grep -qxF -- "$2"; }
-# The descriptions a reader was told after the first N events, of NAME.
-descriptionsSince() { tail -n +$(($1 + 1)) "$events" | awk -F'\t' -v n="$2" '$2 == "description" && $4 == n { print $7 }'; }
-toldStarting() { descriptionsSince "$1" "$2" | grep -q "^$3"; }
-
-/usr/bin/python3 "$listen" --changes --out "$events" 2>>"$atspiLog" & listener=$!
-within 30 test -e "$events" || fail "the listener did not start" 10
+. "$(dirname "$atspi")/reader_journey.sh"
+listenFor --changes
 
 start() {
   "$app" "$@" 2>"$HOME/app.log" & pid=$!
@@ -252,7 +217,4 @@ waveform)
   settle 03-too-short || true
   ;;
 esac
-kill $pid $listener; wait $pid 2>/dev/null
-grep -F "Accessible invalid" "$HOME/app.log" && fail "the application warned of invalid accessibles" 90
-log "done"
-exit 0
+finish

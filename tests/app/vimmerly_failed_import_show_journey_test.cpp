@@ -6,7 +6,8 @@
 // Failed Imports window that comes after the alert (none on the main window
 // the keyboard would pass through while the window is on its way); Done is
 // one focus event back in the main window, on the photo grid's current photo;
-// so is OK. Under Qt's own theme and under its GTK 3 platform theme. The
+// so is OK. Each key's events are read up to one the next key caused (the
+// last, Tab to Soundtrack), never "until the bus is quiet". Under Qt's own theme and under its GTK 3 platform theme. The
 // script is failed_import_show_journey.sh beside this file; its screenshots,
 // the events a reader got and the logs are kept in $VIMMERLY_JOURNEY_SHOTS
 // when that is set.
@@ -16,23 +17,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLibraryInfo>
 
 #include "platform/strings/localized_strings.h"
+#include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-QString sourceFile(const char* relative) {
-  return QStringLiteral(VIMMERLY_SOURCE_DIR "/") + QString::fromLatin1(relative);
-}
+using readerjourney::sourceFile;
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
-
-bool haveGtkTheme() {
-  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
-}
 
 struct AnswerCase {
   const char* name;
@@ -47,13 +42,8 @@ class FailedImportJourney : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(FailedImportJourney, EachKeyOnTheAlertIsOneFocusEventWhereTheKeyboardGoes) {
   const AnswerCase& c = GetParam();
   testenv::Journey journey;
-  journey.windowManager = true;
-  journey.tools = {QStringLiteral("import"), QStringLiteral("cmp"), QStringLiteral("/usr/bin/python3")};
-  if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
-  if (c.gtkTheme && !haveGtkTheme())
-    GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (const QString why = readerjourney::cannotRun(journey, c.gtkTheme); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   QFile script(sourceFile("tests/app/failed_import_show_journey.sh"));
@@ -62,14 +52,8 @@ TEST_P(FailedImportJourney, EachKeyOnTheAlertIsOneFocusEventWhereTheKeyboardGoes
   const QString folder = testenv::makeTempDir(QStringLiteral("failed-import"));
   const QString shots = folder + QStringLiteral("/shots");
   ASSERT_TRUE(QDir().mkpath(shots));
-  journey.useHome(folder + QStringLiteral("/home"));
-  // No tour over the main window: it would take the keyboard.
-  const QString config = folder + QStringLiteral("/home/config/Quorvale");
-  ASSERT_TRUE(QDir().mkpath(config));
-  QFile settings(config + QStringLiteral("/Vimmerly.ini"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("[General]\nshowSplash=false\n");
-  settings.close();
+  ASSERT_TRUE(readerjourney::useHomeWithoutTour(journey, folder + QStringLiteral("/home")));
+  readerjourney::useTheme(journey, c.gtkTheme);
 
   QImage image(320, 240, QImage::Format_RGB32);
   image.fill(QColor::fromHsv(200, 170, 210));
@@ -82,13 +66,6 @@ TEST_P(FailedImportJourney, EachKeyOnTheAlertIsOneFocusEventWhereTheKeyboardGoes
   ogg.write(QByteArray("OggS\0\2", 6) + QByteArray(200, '\0'));
   ogg.close();
 
-  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  if (c.gtkTheme) {
-    journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-    journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(c.gtkTheme));
-    // GTK's own bridge would stand on the bus as a second, empty "vimmerly".
-    journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-  }
   const testenv::JourneyRun run = journey.run(
       QString::fromUtf8(script.readAll()),
       QStringList{app,
@@ -100,6 +77,7 @@ TEST_P(FailedImportJourney, EachKeyOnTheAlertIsOneFocusEventWhereTheKeyboardGoes
                   text(c.answer),
                   text("ImportFailedWindowTitle"),
                   text("ImportFailedWindowDoneButton"),
+                  text("SoundtrackButton"),
                   photo,
                   song});
   EXPECT_EQ(run.code, 0) << run.report();

@@ -7,7 +7,9 @@
 // Space, which must open the chooser again. Each Space that opens the chooser
 // is one focus event, in the chooser; each close of the chooser is one focus
 // event, on Add Music… in the popover, which is the active window again;
-// Escape in the popover is one focus event, on the Soundtrack button. Under
+// Escape in the popover is one focus event, on the Soundtrack button, and
+// the Tab after it is the next thing heard. Each key's events are read up to
+// one the next key caused, never "until the bus is quiet". Under
 // Qt's own theme and under its GTK 3 platform theme. The script is
 // song_add_journey.sh beside this file; its screenshots, the events a reader
 // got and the logs are kept in $VIMMERLY_JOURNEY_SHOTS when that is set.
@@ -73,7 +75,7 @@ TEST_P(SongAddJourney, AfterEachSongTheKeyboardIsBackOnAddMusicInTheActivePopove
       QString::fromUtf8(script.readAll()),
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-events.py"),
                   text("MediaImportSoundtrackDialog"), text("SoundtrackButton"), text("SoundtrackPopoverAddButton"),
-                  text("SoundtrackButton")} +
+                  text("SoundtrackButton"), text("SettingsButton")} +
           files);
   EXPECT_EQ(run.code, 0) << run.report();
   testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS",
