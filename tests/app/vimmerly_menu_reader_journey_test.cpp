@@ -89,7 +89,8 @@ within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(h
 )SH";
 
 // Each menu ($menus: "letter:title" words) ten times: Alt+letter from the
-// grid, its items heard; Down heard in it; Escape, Escape: the grid heard.
+// grid, its items heard; Down heard in it; Escape: its title on the bar
+// heard; Escape again: the grid heard.
 // Nothing but the menu's items is heard while it is open.
 const char* kMenusJourney = R"SH(
 # Every photo selected: Delete, in Edit, is one more item to move to.
@@ -112,11 +113,16 @@ for entry in $menus; do
     within 60 eval '[ -n "$(heardSince $open)" ] || [ -n "$(stray)" ]' || fail "$what: Down was not heard" 22
     [ -z "$(stray)" ] || fail "$what: the menu closed by itself; the keyboard went to '$(stray)'" 23
     [ "$(heardSince $open | cut -f1)" = "menu item" ] || fail "$what: Down was heard as '$(heardSince $open)'" 24
+    # Escape: the menu closes onto its title on the bar, heard; Escape
+    # again, once that was heard (as a user hears it), leaves the bar.
     shut=$(lines)
     key Escape
+    within 60 eval 'heardSince $shut | grep -qP "^menu item\t\Q$title\E\t"' ||
+      fail "$what: Escape was not heard back on the bar's $title (heard: $(heardSince $shut | paste -sd'|'))" 25
+    shut=$(lines)
     key Escape
     within 60 inGridSince $shut ||
-      fail "$what: Escape, Escape did not give the grid the keyboard (heard: $(heardSince $shut | paste -sd'|'))" 25
+      fail "$what: Escape on the bar did not give the grid the keyboard (heard: $(heardSince $shut | paste -sd'|'))" 26
   done
   echo "$title: opened ten times from the grid, each time heard open and still open for Down"
 done

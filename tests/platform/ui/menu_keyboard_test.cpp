@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -90,9 +91,11 @@ TEST(MenuKeyboard, EscapeEscapeHandedOnLateToTheMenuGivesTheKeyboardBack) {
   w.press(Qt::Key_E, Qt::AltModifier);
   ASSERT_TRUE(uitest::waitFor([&] { return w.edit->isVisible(); }));
   // Escape, Escape pressed while the bridge still held the first: both were
-  // taken while the menu was open, so both are posted to the menu.
-  QCoreApplication::postEvent(w.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  QCoreApplication::postEvent(w.edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  // taken while the menu was open, so both are posted to the menu's window.
+  QWindow* menuWindow = w.edit->windowHandle();
+  ASSERT_NE(menuWindow, nullptr);
+  QCoreApplication::postEvent(menuWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(menuWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   EXPECT_TRUE(uitest::waitFor([&] { return QApplication::focusWidget() == w.list; }))
       << "the keyboard is on "
       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
