@@ -29,7 +29,6 @@ wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitle
 within 120 focusIs "$okName" || fail "no alert with the keyboard on $okName (it is on '$(focusName)')" 12
 alert=$(activeId)
 [ "$alert" != "$wid" ] || fail "the main window is active, not the alert" 13
-mainTitle=$(xdotool getwindowname "$wid")
 # The alert's own event, heard as it came: the keys' events are read after it.
 within 30 lineHeard 0 "$(heardAs "push button" "$okName" alert "*")" >/dev/null ||
   fail "the alert was not heard (heard [$(shown "$(focusSince 0)")])" 12
@@ -58,16 +57,18 @@ if [ "$answer" = "$showName" ]; then
 fi
 # Back in the main window, which is active, in the photo grid (the Photos
 # list), with one focus event: the grid, or its current photo when the grid
-# sets one as it takes the keyboard.
-heardOnly "$mark" "back in the main window" 33 "$(heardAs 'list*' '*' frame "$mainTitle")"
-got=$(focusSince "$mark")
-[ "$got" = "$(heardAs list Photos frame "$mainTitle")" ] || [ "$got" = "$(heardAs "list item" "$photoName" frame "$mainTitle")" ] ||
-  fail "back in the main window: a reader heard [$(shown "$got")], not the grid or $photoName" 33
+# sets one as it takes the keyboard. The main window is told by its role
+# alone: a listener that came up with the application may have missed its
+# name's change to the edited mark.
+heardOnly "$mark" "back in the main window" 33 "$(heardAs 'list*' '*' frame "*")"
+got=$(focusSince "$mark" | cut -f1,2)
+[ "$got" = "$(printf 'list\tPhotos')" ] || [ "$got" = "$(printf 'list item\t%s' "$photoName")" ] ||
+  fail "back in the main window: a reader heard [$(shown "$(focusSince "$mark")")], not the grid or $photoName" 33
 within 30 activeIs "$wid" || fail "the main window is not active again ('$(activeName)' is)" 31
 within 30 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 32
 settle 03-back || true
 # Nothing more came of the answer: the next key is heard next.
 mark=$upto
 key Tab
-heardOnly "$mark" "Tab in the grid" 34 "$(heardAs "push button" "$soundtrack" frame "$mainTitle")"
+heardOnly "$mark" "Tab in the grid" 34 "$(heardAs "push button" "$soundtrack" frame "*")"
 finish
