@@ -68,7 +68,7 @@ xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+s
 within 120 titled Trip || { echo "Ctrl+S did not save: the window is called '$(xdotool getwindowname "$wid")'"; cat "$HOME/app.log"; kill $pid; exit 19; }
 [ "$(find "$package/Resources/photos" -name '*.jpg' | wc -l)" = 9 ] ||
-  { echo "the package holds $(find "$package/Resources/photos" -name '*.jpg' | wc -l) photos, not the handed-over ninth"; kill $pid; exit 20; }
+  { echo "the package holds $(find "$package/Resources/photos" -name '*.jpg' | wc -l) photos, not nine with the handed-over one"; kill $pid; exit 20; }
 # Ctrl+Return makes the movie: the service it starts for the run (or, for a
 # run over before it is seen, the result window) shows it was taken.
 xdotool windowfocus --sync "$wid"
