@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,9 +29,6 @@ QString tr_(const char* key) { return platform::localizedString(QString::fromLat
 
 constexpr int kScrubberItemHeight = 30;
 constexpr int kScrubberFontPixels = 16;
-// After a press, Sign In ignores presses for this long: a double click starts
-// one sign-in.
-constexpr int kSignInPressGuardMs = 1500;
 
 // Runs `work` on a worker of the global pool.
 void runInBackground(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
@@ -51,6 +50,17 @@ QString errorText(const QVSflickrError& error) {
   if (error.errorDescription().isEmpty()) return error.errorTitle();
   return error.errorTitle() + QStringLiteral(": ") + error.errorDescription();
 }
+
+// A button whose double click is one press: its second click would start a
+// second sign-in (or load) right behind the first. Every other press, by the
+// mouse or the keyboard, is taken.
+class OnePressButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
 
 QLabel* wrappedLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool bold = false) {
   auto* label = new QLabel(text, parent);
@@ -166,7 +176,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     authMessage_ = wrappedLabel(tr_("FlickrAuthMessage"), authView_);
     authMessage_->setObjectName(QStringLiteral("authMessage"));
     column->addWidget(authMessage_);
-    authButton_ = new QPushButton(tr_("FlickrAuthButton"), authView_);
+    authButton_ = new OnePressButton(tr_("FlickrAuthButton"), authView_);
     authButton_->setObjectName(QStringLiteral("authButton"));
     column->addWidget(authButton_, 0, Qt::AlignHCenter);
     column->addStretch(2);
@@ -186,7 +196,7 @@ QVSflickrImportViewController::QVSflickrImportViewController(QWidget* parent, QV
     errorDetail_ = wrappedLabel(tr_("FlickrErrorMessage"), errorView_);
     errorDetail_->setObjectName(QStringLiteral("errorDetail"));
     column->addWidget(errorDetail_);
-    errAuthButton_ = new QPushButton(tr_("FlickrErrorButton"), errorView_);
+    errAuthButton_ = new OnePressButton(tr_("FlickrErrorButton"), errorView_);
     errAuthButton_->setObjectName(QStringLiteral("errAuthButton"));
     column->addWidget(errAuthButton_, 0, Qt::AlignHCenter);
     column->addStretch(2);
@@ -373,10 +383,8 @@ void QVSflickrImportViewController::start() {
 void QVSflickrImportViewController::authorize() {
   if (!flickr_) return;
   // Nothing tells us when the browser is closed without an answer, so Sign
-  // In stays pressable (and keeps the keyboard): a new sign-in replaces the
-  // forgotten one. Only a second press right after the first is ignored.
-  if (signInPressed_.isValid() && !signInPressed_.hasExpired(kSignInPressGuardMs)) return;
-  signInPressed_.start();
+  // In stays pressable (and keeps the keyboard): each press begins a new
+  // sign-in, which replaces the forgotten one (a double click is one press).
   if (currentView_ != authView_) switchToAuthView();
   authMessage_->setText(tr_("FlickrAuthWaiting"));
   flickr_->authorizeWithRights(QVSflickrPrivilegesRead);
@@ -384,8 +392,6 @@ void QVSflickrImportViewController::authorize() {
 
 void QVSflickrImportViewController::flickrDidAuthorize(QVSflickr*, bool didAuthorize, const QVSflickrError* error) {
   if (!flickr_) return;
-  // The sign-in has ended: the next press begins a new one, however soon.
-  signInPressed_.invalidate();
   if (didAuthorize) {
     loadAlbums(false, false);
     return;
@@ -408,9 +414,7 @@ void QVSflickrImportViewController::errorButtonPressed() {
       authorize();
       break;
     case QVSflickrImportProblem::Remedy::SignInAgain:
-      // The stored sign-in is refused: it goes, and a new one begins (no
-      // earlier press holds it back).
-      signInPressed_.invalidate();
+      // The stored sign-in is refused: it goes, and a new one begins.
       signOut(true);
       break;
   }

@@ -18,7 +18,6 @@
 // owned; the view is the client's delegate while it is shown and clears
 // itself in detachClient() and its destructor. The client must outlive the
 // view's background work (the shared client lives as long as the process).
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -180,7 +179,6 @@ class QVSflickrImportViewController : public QVSImportSource,
   QList<QVSflickrPhotoSetPtr> photosets_;      // sorted by title
   QList<QVSflickrPhotoPtr> currentPhotos_;     // photos of the chosen album, album order
   bool albumChosen_ = false;                   // an album was chosen since the list came
-  QElapsedTimer signInPressed_;                // the last sign-in started here
   QHash<QString, QString> previewPaths_;       // photo ID -> cached preview file
   QHash<QString, QImage> previews_;            // photo ID -> decoded preview
   QPointer<QComboBox> popup_;                  // the panel's popup while connected

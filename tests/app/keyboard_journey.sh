@@ -60,11 +60,19 @@ key ctrl+i
 within 30 activeIs "$importTitle" || fail "the photo chooser did not get the keyboard" 13
 xdotool type --delay 20 "$photos/"
 key Return
+# The chooser is in the folder once its Look in names it.
+within 30 shows "${photos%/}" || fail "the chooser did not go into ${photos%/}" 88
 settle 02-import-chooser
-# Into the chooser's file list (where the keyboard is after the folder
-# changed depends on the platform theme), every file in it, Return.
+# Into the chooser's list of files, which comes just before the name field
+# in the chooser's order: where the keyboard is after the folder changed
+# depends on the platform theme; from the name field it is one Shift+Tab.
 inFiles() { [ "$(at focus)" = "$(printf 'tree\tFiles')" ]; }
-within 5 inFiles || press Tab 2 inFiles || fail "Tab did not reach the chooser's list of files" 87
+if ! inFiles; then
+  [ "$(at focus)" = "$(printf 'text\tFile name:')" ] ||
+    fail "in the chooser the keyboard is on '$(focusName)', neither in the list of files nor in the name field" 89
+  key shift+Tab
+  within 30 inFiles || fail "Shift+Tab from the name field did not reach the chooser's list of files: the keyboard is on '$(focusName)'" 87
+fi
 key ctrl+a Return
 within 30 notNamed "$importTitle" || fail "the photo chooser stayed" 14
 within 30 onMain || fail "the keyboard did not come back to the main window" 15

@@ -57,20 +57,24 @@ wid=$(window '^Trip')
 "$app" "$photo"; second=$?
 [ $second = 0 ] || { echo "second launch exited $second"; kill $pid; exit 11; }
 kill -0 $pid || { echo "first instance died"; exit 12; }
-# The forwarded photo is imported, which edits the project: Ctrl+S (refused
-# while the import runs) until the package holds it as its ninth photo.
+# The forwarded photo is imported, which edits the project: the window's
+# title takes the edited mark ("Trip*") in the same step that ends the import
+# (a save is refused while it runs), so a key sent after it comes after that
+# step. Ctrl+S once; the save ends with the mark gone in the same way (the
+# movie is refused while it runs).
+titled() { [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]; }
+within 120 titled 'Trip*' || { echo "the handed-over photo was not imported: the window is called '$(xdotool getwindowname "$wid")'"; cat "$HOME/app.log"; kill $pid; exit 17; }
 xdotool windowfocus --sync "$wid"
-saved() {
-  [ "$(find "$package/Resources/photos" -name '*.jpg' | wc -l)" -ge 9 ] && return
-  xdotool key --clearmodifiers ctrl+s; false
-}
-within 60 saved || { echo "the package never held the handed-over photo"; kill $pid; exit 17; }
-# Ctrl+Return makes the movie (pressed again while the save it may follow
-# still runs); the result window shows when it is done.
+xdotool key --clearmodifiers ctrl+s
+within 120 titled Trip || { echo "Ctrl+S did not save: the window is called '$(xdotool getwindowname "$wid")'"; cat "$HOME/app.log"; kill $pid; exit 19; }
+[ "$(find "$package/Resources/photos" -name '*.jpg' | wc -l)" = 9 ] ||
+  { echo "the package holds $(find "$package/Resources/photos" -name '*.jpg' | wc -l) photos, not nine with the handed-over one"; kill $pid; exit 20; }
+# Ctrl+Return makes the movie: the service it starts for the run (or, for a
+# run over before it is seen, the result window) shows it was taken.
 xdotool windowfocus --sync "$wid"
-# The service it starts for the run (or, for a run over before it is seen, the result window).
 started() { [ -n "$(pgrep -P $pid)" ] || xdotool search --onlyvisible --name "^$result\$" >/dev/null; }
-press ctrl+Return 10 started || { echo "Ctrl+Return started nothing"; cat "$HOME/app.log"; kill $pid; exit 18; }
+xdotool key --clearmodifiers ctrl+Return
+within 60 started || { echo "Ctrl+Return started nothing"; cat "$HOME/app.log"; kill $pid; exit 18; }
 children=$(pgrep -P $pid | tr '\n' ' ')
 rwid=$(timeout 300 xdotool search --sync --onlyvisible --name "^$result\$" | head -1)
 [ -n "$rwid" ] || { echo "no result window"; cat "$HOME/app.log"; kill $pid; exit 16; }

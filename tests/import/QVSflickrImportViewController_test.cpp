@@ -363,15 +363,21 @@ TEST_F(FlickrSource, AnAbandonedSignInCanBeStartedAgain) {
   QVSflickr::setBrowserOpener([this](const QUrl& page) { opened << page; });
   openPanel();
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
-  // A double click starts one sign-in.
+  // A double click (press, release, the second press as a double click,
+  // release) starts one sign-in.
   QTest::mouseClick(view->authButton(), Qt::LeftButton);
-  QTest::mouseClick(view->authButton(), Qt::LeftButton);
+  QTest::mouseDClick(view->authButton(), Qt::LeftButton);
+  QTest::mouseRelease(view->authButton(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
   EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrAuthWaiting"));
-  // Sign In stays (the keyboard with it) without reopening the panel, and a
-  // later press starts a new sign-in.
+  // Sign In stays (the keyboard with it) without reopening the panel, and
+  // Space on it, however soon after the browser got the page, starts a new
+  // sign-in: once.
   EXPECT_TRUE(view->authButton()->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(view->authButton(), Qt::LeftButton), opened.size() >= 2), kWait);
+  QTest::keyClick(view->authButton(), Qt::Key_Space);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, kWait);
+  flickr->waitForBackgroundWork();
+  QCoreApplication::processEvents();
   EXPECT_EQ(opened.size(), 2);
   // This time the user finishes it.
   flickr->handleGetFlickrOAuthURL(testenv::FlickrAlbumsService::callbackFor(opened.last()));

@@ -34,8 +34,8 @@ exit 0
 // "photos", "other") and how it was answered ("ok", "failed", or the fault:
 // "down", "withdrawn", "unavailable"). Every step waits for the event it
 // needs (the browser opened, a call answered, the panel changed on screen and
-// settled), never for a fixed time; a press is repeated only while what it
-// starts has not begun, as a user presses again.
+// settled), never for a fixed time; each key is pressed once, when the panel
+// has the keyboard, and what it starts is waited for.
 const char* kJourney = R"SH(
 app=$1; shots=$2
 export VIMMERLY_APP=$app
@@ -44,6 +44,11 @@ lines() { [ -e "$1" ] && wc -l < "$1" || echo 0; }
 atLeast() { [ "$(lines "$1")" -ge "$2" ]; }
 calls() { cat "$HOME/rest.log" 2>/dev/null | grep -c "$1" || true; }
 callsAtLeast() { [ "$(calls "$1")" -ge "$2" ]; }
+# once KEY: the panel has the keyboard (waited for), KEY is pressed once.
+once() {
+  within 60 panelHasKeyboard || { echo "the panel did not have the keyboard for $1"; why; exit 9; }
+  xdotool key "$1"
+}
 # fault NAME STEP: Reload with the service answering NAME; waits for the call
 # and for the panel to change and settle, shot as STEP.
 fault() {
@@ -64,13 +69,17 @@ settle 00-start
 keyboard 00-keyboard
 
 # Sign In, and the browser is closed without an answer.
-press space 30 atLeast "$HOME/opened.log" 1 || { echo "no browser"; why; exit 11; }
+once space
+within 60 atLeast "$HOME/opened.log" 1 || { echo "Sign In opened no browser"; why; exit 11; }
 shot 01-sign-in-waiting
-# Sign In comes back: pressed again, it opens the browser again.
-press space 3 atLeast "$HOME/opened.log" 2 || { echo "Sign In never came back"; shot 01-stuck; why; exit 12; }
+# Sign In stays, with the keyboard: pressed again once the browser has the
+# page, it opens the browser again.
+once space
+within 60 atLeast "$HOME/opened.log" 2 || { echo "Sign In pressed again opened no browser"; shot 01-stuck; why; exit 12; }
 # This time the user finishes the sign-in.
 touch "$HOME/follow"
-press space 30 atLeast "$HOME/opened.log" 3 || { echo "Sign In opened no browser"; shot 02-stuck; why; exit 13; }
+once space
+within 60 atLeast "$HOME/opened.log" 3 || { echo "Sign In opened no browser"; shot 02-stuck; why; exit 13; }
 within 180 callsAtLeast "albums ok" 1 || { echo "no albums after the sign-in"; shot 02-no-albums; why; exit 13; }
 settle 02-albums-screen; shot 02-albums
 
@@ -78,7 +87,8 @@ settle 02-albums-screen; shot 02-albums
 # which signs in anew (the new access token mends the service).
 fault withdrawn 03-sign-in-again
 pages=$(lines "$HOME/opened.log"); albums=$(calls "albums ok")
-press space 30 atLeast "$HOME/opened.log" $((pages + 1)) || { echo "no browser after the withdrawal"; why; exit 14; }
+once space
+within 60 atLeast "$HOME/opened.log" $((pages + 1)) || { echo "Sign In after the withdrawal opened no browser"; why; exit 14; }
 within 180 callsAtLeast "albums ok" $((albums + 1)) || { echo "no albums after signing in again"; shot 03-stuck; why; exit 14; }
 settle 04-signed-in-again-screen; shot 04-signed-in-again
 
@@ -86,14 +96,16 @@ settle 04-signed-in-again-screen; shot 04-signed-in-again
 fault down 05-not-reached
 rm "$HOME/down"
 albums=$(calls "albums ok")
-press space 10 callsAtLeast "albums ok" $((albums + 1)) || { echo "Try Again read nothing"; exit 15; }
+once space
+within 60 callsAtLeast "albums ok" $((albums + 1)) || { echo "Try Again read nothing"; why; exit 15; }
 settle 05-mended
 
 # Flickr answers an error of its own.
 fault unavailable 06-flickr-answered
 rm "$HOME/unavailable"
 albums=$(calls "albums ok")
-press space 10 callsAtLeast "albums ok" $((albums + 1)) || { echo "Try Again read nothing"; exit 16; }
+once space
+within 60 callsAtLeast "albums ok" $((albums + 1)) || { echo "Try Again read nothing"; why; exit 16; }
 settle 06-mended
 
 # The empty album ("Empty" sorts before "Trip"): it says so, and so does Import.
@@ -159,10 +171,8 @@ TEST(VimmerlyFlickrErrorsJourney, AbandonedAndWithdrawnSignInsErrorsAndAnEmptyAl
   testenv::keepFiles(home, {QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS");
   EXPECT_EQ(run.code, 0) << run.report() << testenv::requestsReport(service.server());
   // The browser was opened for the abandoned sign-in, its second try, the
-  // finished one and the sign-in after the withdrawal: never for a retry.
+  // finished one and the sign-in after the withdrawal: once for each press.
   QFile opened(home + "/opened.log");
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
-  const int pages = int(opened.readAll().count('\n'));
-  EXPECT_GE(pages, 4);
-  EXPECT_LE(pages, 6);
+  EXPECT_EQ(opened.readAll().count('\n'), 4);
 }

@@ -39,9 +39,10 @@ shot() { import -window root "$shots/$1.png"; }
 pwid=$(window '^Import Photos$')
 [ -n "$pwid" ] || { echo "no import panel"; why; kill $pid; exit 10; }
 keyboard 00-sign-in
-# Sign In: the browser agrees, the sign-in ends, the album list is asked for
-# and the service holds it back.
-press space 30 held || { echo "the album list was never asked for"; why; kill $pid; exit 11; }
+# Sign In, once: the browser agrees, the sign-in ends, the album list is
+# asked for and the service holds it back.
+xdotool key space
+within 120 held || { echo "the album list was never asked for"; why; kill $pid; exit 11; }
 # (The fetching view's bar moves: the screen never settles, it is shot as it is.)
 shot 01-list-on-its-way
 
