@@ -3,9 +3,11 @@
 // with; its icon theme has the music icon the soundtrack popover draws for
 // songs without cover art): photos and two such songs imported, then the
 // soundtrack popover and its editor, the settings popover and the import
-// panel opened from the keyboard; the application must live through all of
-// it. Screenshots of each step are written to the test's folder (and kept in
-// $VIMMERLY_JOURNEY_SHOTS when set).
+// panel opened from the keyboard, each key waited for until what it does
+// shows (where the keyboard is read from the accessibility tree); the
+// application must live through all of it. Screenshots of each step are
+// written to the test's folder (and kept in $VIMMERLY_JOURNEY_SHOTS when
+// set).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,12 +29,42 @@ bool haveGtkTheme() {
   return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
 }
 
-// $1 the application, $2 the folder for screenshots, $3 the import panel's
-// title, then the files to start with. Every wait is for an event (a window,
-// its size, a title) with a limit far beyond what a machine busy on every
-// core takes.
+// What both journeys read of the accessibility tree (through the reader $atspi,
+// with atspi_checks.sh beside it) and how they move the keyboard: each key is
+// waited for until what it does shows; one that does not show fails the
+// journey (`fail MESSAGE CODE`, each script's own).
+const char* kKeyboardHelpers = R"SH(
+# The keyboard is on a named control other than $1.
+focusNot() { local now; now=$(focusName); [ -n "$now" ] && [ "$now" != "$1" ]; }
+# move KEY CODE [WHERE]: presses KEY once; the keyboard must leave where it
+# was.
+move() {
+  local was; was=$(focusName); key "$1"
+  within 30 focusNot "$was" || fail "$1 left the keyboard on '$was'${3:+ ($3)}" "$2"
+}
+# tabTo NAME CODE: Tab, each waited for, until NAME has the keyboard.
+tabTo() {
+  local i
+  for i in $(seq 15); do
+    focusIs "$1" && return 0
+    move Tab "$2"
+  done
+  focusIs "$1" || fail "15 Tabs never reached '$1' (the keyboard is on '$(focusName)')" "$2"
+}
+)SH";
+
+// $1 the application, $2 the folder for screenshots, $3 the accessibility
+// reader, $4 the tree printer, then the names: $5 the import panel's title,
+// $6 Soundtrack, $7 Settings, $8 the popover's Edit, $9 the waveform, $10 the
+// File menu's first item, $11 From Flickr…; then the files to start with.
+// Every wait is for an event (a window, its size, a title, where the
+// keyboard is) with a limit far beyond what a machine busy on every core
+// takes.
 const char* kJourney = R"SH(
-app=$1; shots=$2; panel=$3; shift 3
+app=$1; shots=$2; atspi=$3; tree=$4; panel=$5; soundtrack=$6; settings=$7; edit=$8; wave=$9
+fileFirst=${10}; fromFlickr=${11}; shift 11
+atspiLog="$shots/atspi.log"
+. "$(dirname "$atspi")/atspi_checks.sh"
 alive() {
   kill -0 $pid 2>/dev/null && return 0
   wait $pid; echo "the application ended $1 (exit status $?)"; cat "$HOME/app.log"; exit 30
@@ -49,6 +81,9 @@ size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p
 # wider WINDOW WIDTH: the window is wider than WIDTH (the editor is; the
 # song view and the reorder table are not).
 wider() { local g; g=$(size "$1"); [ -n "$g" ] && [ "${g%x*}" -gt "$2" ]; }
+narrow() { local g; g=$(size "$1"); [ -n "$g" ] && [ "${g%x*}" -le "$2" ]; }
+# enabled NAME: the push button NAME shows and can be pressed.
+enabled() { /usr/bin/python3 "$tree" --settle 0 2>>"$atspiLog" | grep -F "push button '$1' [showing" | grep -qv disabled; }
 key() { alive "before the keys $*"; xdotool key --clearmodifiers "$@"; }
 
 "$app" "$@" 2>>"$HOME/app.log" & pid=$!
@@ -57,39 +92,57 @@ wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitle
 imported() { xdotool search --onlyvisible --pid $pid --name '^Untitled\*' >/dev/null; }
 within 90 imported || fail "the photos and songs were not imported" 11
 xdotool windowactivate --sync "$wid"
+within 60 focusNot "" || fail "nothing has the keyboard on the accessibility bus" 20
 shot 01-main
 
 # Tab to Soundtrack, Space: the popover, its songs read meanwhile.
+tabTo "$soundtrack" 21
 before=$(wins)
-key Tab; key space
+key space
 within 60 added "$before" || fail "no soundtrack popover" 12
 pop=$w
 shot 02-soundtrack
 # Its Edit, left of Remove at the row's end (Shift+Tab from the first
-# control): the editor widens the popover once the song is read.
+# control), once the song is read (until then Edit is disabled, and Tab
+# passes over it): the editor widens the popover, the waveform has the
+# keyboard.
+within 60 enabled "$edit" || fail "the popover's $edit never became enabled (the song was not read)" 22
 small=$(size "$pop")
-key shift+Tab; key shift+Tab
+move shift+Tab 23
+move shift+Tab 23
+focusIs "$edit" || fail "Shift+Tab twice from the popover's first control is on '$(focusName)', not $edit" 23
 key space
-within 60 wider "$pop" "${small%x*}" || fail "no soundtrack editor" 13
+within 60 wider "$pop" "${small%x*}" || fail "no soundtrack editor (the popover is $(size "$pop"), was $small)" 13
+within 30 focusIs "$wave" || fail "the editor opened with the keyboard on '$(focusName)', not the $wave" 24
 shot 03-editor
 alive "with the soundtrack editor open"
-# Escape leaves the editor, Escape again closes the popover.
+# Escape leaves the editor (the keyboard back on Edit), Escape again closes
+# the popover.
 key Escape
-within 60 hidden "$pop" || { key Escape; within 60 hidden "$pop"; } || fail "the soundtrack popover stays" 14
+within 60 narrow "$pop" "${small%x*}" || fail "Escape left the soundtrack editor open (the popover is $(size "$pop"))" 25
+within 30 focusIs "$edit" || fail "Escape from the editor left the keyboard on '$(focusName)', not on $edit" 26
+key Escape
+within 60 hidden "$pop" || fail "the soundtrack popover stays after Escape on $edit" 14
 
-# The settings popover (the keyboard is back in the grid).
+# The settings popover.
 xdotool windowactivate --sync "$wid"
+tabTo "$settings" 27
 before=$(wins)
-key Tab; key Tab; key space
+key space
 within 60 added "$before" || fail "no settings popover" 15
 set=$w
 shot 04-settings
 key Escape
 within 60 hidden "$set" || fail "the settings popover stays" 16
 
-# The import panel from the menu: File, Import, From Flickr.
+# The import panel from the menu: File, Import, From Flickr, each key once
+# the menu it goes to shows.
 xdotool windowactivate --sync "$wid"
-key alt+f; key i; key f
+key alt+f
+within 30 shows "$fileFirst" || fail "Alt+F: no File menu (no '$fileFirst' shows)" 32
+key i
+within 30 shows "$fromFlickr" || fail "I in the File menu: no Import menu (no '$fromFlickr' shows)" 33
+key f
 within 60 named "$panel" || fail "no import panel" 17
 pwid=$w
 shot 05-import-panel
@@ -98,24 +151,39 @@ within 60 hidden "$pwid" || fail "the import panel stays" 18
 
 # The soundtrack popover once more, now with every song read before.
 xdotool windowactivate --sync "$wid"
+tabTo "$soundtrack" 34
 before=$(wins)
-key Tab; key space
+key space
 within 60 added "$before" || fail "no soundtrack popover the second time" 19
+pop=$w
 shot 06-soundtrack-again
 key Escape
+within 60 hidden "$pop" || fail "the soundtrack popover stays the second time" 35
 alive "at the end"
 kill $pid; wait $pid 2>/dev/null
 exit 0
 )SH";
+
+// The names a screen reader reads for these texts (no access-key marks).
+QString readNames(const std::vector<const char*>& keys) {
+  QStringList names;
+  for (const char* key : keys) names << platform::localizedString(QString::fromLatin1(key)).remove(QLatin1Char('&'));
+  return names.join(QLatin1Char('|'));
+}
+
+bool havePyatspi() {
+  return testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) == 0;
+}
 
 class GtkThemeJourney : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
   testenv::Journey journey;
   journey.windowManager = true;
-  journey.tools << QStringLiteral("import") << QStringLiteral("cmp");
+  journey.tools << QStringLiteral("import") << QStringLiteral("cmp") << QStringLiteral("/usr/bin/python3");
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (!havePyatspi()) GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
 
@@ -144,14 +212,24 @@ TEST_P(GtkThemeJourney, PopoversEditorAndImportPanelUnderTheTheme) {
 
   journey.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
   journey.environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(GetParam()));
+  journey.environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  // The theme starts GTK in the process, whose own accessibility bridge would
+  // stand on the bus as a second, empty "vimmerly" before Qt's.
+  journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
   const testenv::JourneyRun run = journey.run(
-      QString::fromLatin1(kJourney),
-      QStringList{app, shots, platform::localizedString(QStringLiteral("ImportPanelTitle"))} + files);
+      QString::fromLatin1(kKeyboardHelpers) + QString::fromLatin1(kJourney),
+      QStringList{app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py"),
+                  QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-tree.py"),
+                  platform::localizedString(QStringLiteral("ImportPanelTitle")),
+                  readNames({"SoundtrackButton"}), readNames({"SettingsButton"}),
+                  readNames({"SoundtrackPopoverEditButton"}), readNames({"SoundtrackWaveformName"}),
+                  readNames({"MenuItemNew"}), readNames({"MenuItemImportFlickr"})} +
+          files);
   EXPECT_EQ(run.code, 0) << run.report();
 
   const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');
-  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS", variant);
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS", variant);
   testenv::keepFiles(QDir::homePath(), {QStringLiteral("app.log")}, "VIMMERLY_JOURNEY_SHOTS", variant);
 }
 
@@ -173,13 +251,11 @@ INSTANTIATE_TEST_SUITE_P(Variants, GtkThemeJourney, ::testing::Values("Adwaita",
 // controls (names joined by "|"), then the files to start with.
 const char* kKeysJourney = R"SH(
 app=$1; shots=$2; atspi=$3; create=$4; createAlert=$5; quitAlert=$6; shift 6; photoCount=$#
+atspiLog="$shots/atspi.log"
+. "$(dirname "$atspi")/atspi_checks.sh"
 fail() { echo "FAILED: $1"; import -window root "$shots/failed.png"; cat "$HOME/app.log"; kill $pid; exit "$2"; }
 alive() { kill -0 $pid 2>/dev/null || { wait $pid; echo "the application ended (exit status $?)"; cat "$HOME/app.log"; exit 30; }; }
 key() { alive; xdotool key --clearmodifiers "$@"; }
-at() { /usr/bin/python3 "$atspi" "$@" 2>/dev/null; }
-focusName() { at focus | cut -f2; }
-focusIs() { [ "$(focusName)" = "$1" ]; }
-focusNot() { local now; now=$(focusName); [ -n "$now" ] && [ "$now" != "$1" ]; }
 shown() { wins | grep -qx "$1"; }
 hidden() { ! shown "$1"; }
 # The windows of the application shown since BEFORE (an earlier `wins`).
@@ -187,21 +263,14 @@ newWindows() { comm -13 <(echo "$1") <(wins) | grep -c .; }
 activeIs() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # One of the names of $2 ("a|b|c") has the keyboard in window $1.
 keyboardIn() { activeIs "$1" && case "|$2|" in *"|$(focusName)|"*) return 0 ;; esac; return 1; }
-# tabTo NAME: Tab until NAME has the keyboard.
-tabTo() {
-  for i in $(seq 15); do
-    focusIs "$1" && return 0
-    local was; was=$(focusName); key Tab; within 10 focusNot "$was"
-  done
-  focusIs "$1"
-}
-# cycle KEY NAMES WHAT CODE: presses KEY twice as often as NAMES has names;
-# every name must have had the keyboard.
+# cycle KEY NAMES WHAT CODE: presses KEY twice as often as NAMES has names,
+# each press waited for until the keyboard moved; every name must have had
+# the keyboard.
 cycle() {
-  local names=$2 n seen="" was
+  local names=$2 n seen=""
   n=$(echo "$names" | tr '|' '\n' | grep -c .)
   for i in $(seq $((2 * n))); do
-    was=$(focusName); key "$1"; within 10 focusNot "$was"; seen="$seen|$(focusName)"
+    move "$1" "$4" "$3, after ${seen#|}"; seen="$seen|$(focusName)"
   done
   echo "$3, $1: ${seen#|}"
   local IFS='|'
@@ -218,7 +287,7 @@ imported() { [ "$(at count Photos)" = "$photoCount" ]; }
 within 120 imported || fail "the photos were not imported ($(at count Photos) of $photoCount)" 11
 xdotool windowactivate --sync "$wid"
 within 60 focusNot "" || fail "nothing has the keyboard on the accessibility bus" 12
-tabTo "$create" || fail "Tab never reached '$create' (the keyboard is on '$(focusName)')" 13
+tabTo "$create" 13
 
 # One press, one command, one alert with the keyboard in it.
 before=$(wins)
@@ -252,13 +321,6 @@ kill $pid; wait $pid 2>/dev/null
 exit 0
 )SH";
 
-// The names a screen reader reads for these texts (no access-key marks).
-QString readNames(const std::vector<const char*>& keys) {
-  QStringList names;
-  for (const char* key : keys) names << platform::localizedString(QString::fromLatin1(key)).remove(QLatin1Char('&'));
-  return names.join(QLatin1Char('|'));
-}
-
 struct KeysCase {
   const char* name;
   const char* theme;
@@ -277,8 +339,7 @@ TEST_P(GtkThemeKeysJourney, CtrlReturnOnCreateOpensOneAlertWhoseEveryControlTabR
   journey.tools << QStringLiteral("import") << QStringLiteral("cmp") << QStringLiteral("/usr/bin/python3");
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   if (!haveGtkTheme()) GTEST_SKIP() << "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
-  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-    GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
+  if (!havePyatspi()) GTEST_SKIP() << "python3-pyatspi is not installed (scripts/deps)";
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
 
@@ -303,13 +364,14 @@ TEST_P(GtkThemeKeysJourney, CtrlReturnOnCreateOpensOneAlertWhoseEveryControlTabR
   journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   const QString shots = testenv::makeTempDir(QStringLiteral("journey-shots"));
   const testenv::JourneyRun run = journey.run(
-      QString::fromLatin1(kKeysJourney),
+      QString::fromLatin1(kKeyboardHelpers) + QString::fromLatin1(kKeysJourney),
       QStringList{app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py"),
                   readNames({"CreateButton"}), readNames(c.createAlert),
                   readNames({"SaveButton", "DiscardUnsavedChanges", "CancelQuitButton"})} +
           files);
   EXPECT_EQ(run.code, 0) << run.report();
-  testenv::keepFiles(shots, {QStringLiteral("*.png")}, "VIMMERLY_JOURNEY_SHOTS", QString::fromLatin1(c.name));
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS",
+                     QString::fromLatin1(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,16 +25,20 @@ QString sourceFile(const char* relative) {
 }
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
+// A menu item's text as a reader names it (no access-key mark).
+QString readName(const char* key) { return text(key).remove(QLatin1Char('&')); }
 
 // $1 the application, $2 the folder for what is kept, $3 the reader
 // (keyboard_journey_atspi.py), $4 the tree printer (scripts/atspi-tree.py),
 // then the titles: $5 the tour, $6 About, $7 Preferences, $8 the settings
 // popover, $9 the soundtrack popover; $10 the heading of the tour's page 2;
-// $11 the import panel's title, $12 the settings' quality title; then the
-// photos.
+// $11 the import panel's title, $12 the settings' quality title; the menu
+// items as a reader names them: $13 About, $14 the File menu's first item,
+// $15 From Flickr…; then the photos.
 const char* kJourney = R"SH(
 app=$1; shots=$2; atspi=$3; tree=$4
-tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; settingsQuality=${12}; shift 12
+tour=$5; about=$6; prefs=$7; settingsTitle=$8; soundtrackTitle=$9; page2=${10}; importTitle=${11}; settingsQuality=${12}
+aboutItem=${13}; fileFirst=${14}; fromFlickr=${15}; shift 15
 # The preview is called after the photo it shows: the first.
 previewTitle=$(basename "$1")
 atspiLog="$shots/atspi.log"
@@ -45,13 +49,27 @@ fail() {
   kill $pid 2>/dev/null; exit "$2"
 }
 key() { xdotool key --clearmodifiers "$@"; }
+# The keyboard is on a named control other than $1.
+focusNot() { local now; now=$(focusName); [ -n "$now" ] && [ "$now" != "$1" ]; }
+# tabTo NAME CODE: Tab until NAME has the keyboard, each Tab waited for until
+# the keyboard moved; one that leaves it where it was fails.
+tabTo() {
+  local i was
+  for i in $(seq 15); do
+    focusIs "$1" && return 0
+    was=$(focusName); key Tab
+    within 30 focusNot "$was" || fail "Tab left the keyboard on '$was', on the way to '$1'" "$2"
+  done
+  focusIs "$1" || fail "15 Tabs never reached '$1' (the keyboard is on '$(focusName)')" "$2"
+}
 # hasWindow ROLE NAME: the application shows a window of that role and name;
-# noWindow NAME: it was read and shows none of that name.
+# noWindow NAME: it was read and shows none of that name; noWindow "" ROLE:
+# none of that role.
 hasWindow() { at windows | grep -qxF "$(printf '%s\t%s' "$1" "$2")"; }
 noWindow() {
   local w status=0
   w=$(at windows) || status=$?
-  { [ $status = 0 ] || [ $status = 1 ]; } && ! printf '%s\n' "$w" | grep -qF "$(printf '\t%s' "$1")"
+  { [ $status = 0 ] || [ $status = 1 ]; } && ! printf '%s\n' "$w" | grep -qF "$(printf '%s\t%s' "${2:-}" "$1")"
 }
 # How many showing controls are named NAME (the tree printer's lines).
 named() { /usr/bin/python3 "$tree" --settle 0 2>/dev/null | grep -c "^ *push button '$1' \[showing" || true; }
@@ -104,8 +122,11 @@ step 02-tour-page-2 dialog "$tour" 40
 key Escape
 within 60 noWindow "$tour" || fail "Escape did not close the tour" 16
 
+# Each menu key once the menu it goes to shows (the keyboard is in it).
 xdotool windowactivate --sync "$wid"
-key alt+h; key a
+key alt+h
+within 30 shows "$aboutItem" || fail "Alt+H: no Help menu (no '$aboutItem' shows)" 47
+key a
 step 03-about dialog "$about" 17
 key Escape
 within 60 noWindow "$about" || fail "Escape did not close About" 19
@@ -119,7 +140,11 @@ within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
 # The import panel from the menu, File, Import, From Flickr, with no account
 # set up: the source switches, the popup, the menu, the strip's controls.
 xdotool windowactivate --sync "$wid"
-key alt+f; key i; key f
+key alt+f
+within 30 shows "$fileFirst" || fail "Alt+F: no File menu (no '$fileFirst' shows)" 48
+key i
+within 30 shows "$fromFlickr" || fail "I in the File menu: no Import menu (no '$fromFlickr' shows)" 49
+key f
 step 04b-import frame "$importTitle" 42
 pwid=$(timeout 60 xdotool search --all --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
 [ -n "$pwid" ] || fail "no import panel window" 44
@@ -146,8 +171,11 @@ within 60 noWindow "$soundtrackTitle" || fail "Escape did not close the soundtra
 
 # The preview: the grid's first photo, Space.
 xdotool windowactivate --sync "$wid"
-press Tab 2 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 29
-key Home space
+tabTo Photos 29
+key Home
+within 30 eval '[ "$(at current Photos)" = "$previewTitle" ]' ||
+  fail "Home in the grid: its current photo is '$(at current Photos)', not $previewTitle" 50
+key space
 step 07-preview frame "$previewTitle" 30
 key Escape
 within 60 noWindow "$previewTitle" || fail "Escape did not close the preview" 32
@@ -160,6 +188,7 @@ settle 08-alert || true
 at windows >"$shots/08-alert.windows"
 treeStep 08-alert "the alert" 34
 key Escape
+within 60 noWindow "" alert || fail "Escape did not close the alert" 51
 at windows >"$shots/09-main.windows"
 grep -qxF "$(printf 'frame\t%s' "$(xdotool getwindowname "$wid")")" "$shots/09-main.windows" ||
   fail "the main window is not a frame named by its title" 35
@@ -205,7 +234,8 @@ TEST_P(ScreenReaderJourney, EveryWindowIsAnnouncedByItsTitleAndEveryControlIsNam
       QStringList{app, shots, sourceFile("tests/app/keyboard_journey_atspi.py"), sourceFile("scripts/atspi-tree.py"),
                   text("TourWindowTitle"), text("AboutWindowTitle"), text("PreferencesWindowTitle"),
                   text("SettingsButton"), text("SoundtrackButton"), text("TourPage2Header"),
-                  text("ImportPanelTitle"), text("videoSettingsQualityTitle")} +
+                  text("ImportPanelTitle"), text("videoSettingsQualityTitle"), readName("MenuItemAbout"),
+                  readName("MenuItemNew"), readName("MenuItemImportFlickr")} +
           photos);
   EXPECT_EQ(run.code, 0) << run.report();
   const QString variant = QString::fromLatin1(GetParam()).replace(':', '-');

@@ -97,6 +97,7 @@ heard=$(sed -n '/^focus\tlink\t/,$p' "$log" | grep -P '^focus\t' | cut -f2,3 | t
 want=$(echo "$links" | tr '|' '\n' | sed 's/^/link /' | paste -sd'|')
 [ "$heard" = "$want" ] || fail "heard '$heard', not '$want'" 22
 key Escape
+within 60 eval '! xdotool search --onlyvisible --name "^$about\$" >/dev/null' || fail "Escape did not close About" 24
 kill $pid; wait $pid 2>/dev/null
 kill $lpid; wait $lpid 2>/dev/null
 exit 0
@@ -134,10 +135,11 @@ TEST(TourAndAboutReaderJourney, PagesAndCreditLinksAreHeard) {
 }
 
 // $1 the application, $2 the folder for what is kept, $3 the listener, $4 the
-// tour's title, $5 the Soundtrack button's name, $6 the editor's Edit button,
-// $7 the waveform's name, then the photo and the song.
+// tree printer (scripts/atspi-tree.py), $5 the tour's title, $6 the Soundtrack
+// button's name, $7 the editor's Edit button, $8 the waveform's name, then
+// the photo and the song.
 const char* kWaveJourney = R"SH(
-app=$1; shots=$2; ev=$3; tour=$4; soundtrack=$5; edit=$6; wave=$7; shift 7
+app=$1; shots=$2; ev=$3; tree=$4; tour=$5; soundtrack=$6; edit=$7; wave=$8; shift 8
 log="$shots/events.log"; pid=; lpid=
 fail() {
   echo "FAILED: $1"; import -window root "$shots/failed.png"
@@ -149,6 +151,11 @@ key() { xdotool key --clearmodifiers "$@"; }
 ev() { /usr/bin/python3 "$ev" "$@" 2>>"$shots/listener.err"; }
 waveTold() { grep -cP "^description\tpanel\t$wave\t" "$log"; }
 waveFocused() { grep -qP "^focus\tpanel\t$wave\t" "$log"; }
+# button NAME: the line of the showing push button NAME in the tree (its
+# states: "disabled" when it cannot be pressed); enabled NAME: it shows and
+# can be pressed.
+button() { /usr/bin/python3 "$tree" --settle 0 2>>"$shots/listener.err" | grep -F "push button '$1' [showing"; }
+enabled() { button "$1" | grep -qv disabled; }
 
 ev listen "$log" "$shots/ready" & lpid=$!
 within 60 test -s "$shots/ready" || fail "the listener did not start" 10
@@ -161,14 +168,14 @@ within 60 eval '! xdotool search --onlyvisible --name "^$tour\$" >/dev/null' || 
 wid=$(window '^Untitled')
 [ -n "$wid" ] || fail "no main window" 13
 xdotool windowactivate --sync "$wid"
-within 60 ev press "$soundtrack" || fail "no $soundtrack button to press" 14
-# Edit, once the song has loaded (before, the button does nothing): the
-# editor shows with the keyboard on the waveform.
-for i in $(seq 12); do
-  ev press "$edit"
-  within 5 waveFocused && break
-done
-waveFocused || fail "the waveform never had the keyboard" 15
+within 60 enabled "$soundtrack" || fail "no $soundtrack button to press" 14
+ev press "$soundtrack" || fail "$soundtrack could not be pressed" 14
+within 60 button "$edit" >/dev/null || fail "$soundtrack opened no popover with $edit" 21
+# Edit, once the song has been read (until then it is disabled): one press,
+# and the editor shows with the keyboard on the waveform.
+within 60 enabled "$edit" || fail "$edit stayed disabled: $(button "$edit")" 22
+ev press "$edit" || fail "$edit could not be pressed" 15
+within 30 waveFocused || fail "one press on $edit: the waveform never had the keyboard" 15
 mark=$(wc -l <"$log")
 for i in $(seq 10); do
   n=$(waveTold)
@@ -212,8 +219,8 @@ TEST(WaveformReaderJourney, EachShiftRightIsToldOnce) {
   ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.8*sin(2*PI*440*t):s=44100:d=30", "-ac", "2", song}));
   const testenv::JourneyRun run = journey.run(
       QString::fromLatin1(kWaveJourney),
-      {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"), text("TourWindowTitle"),
-       text("SoundtrackButton"), text("SoundtrackPopoverEditButton"), text("SoundtrackWaveformName"), photoPath,
+      {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"),
+       QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-tree.py"), text("TourWindowTitle"), text("SoundtrackButton"), text("SoundtrackPopoverEditButton"), text("SoundtrackWaveformName"), photoPath,
        song});
   EXPECT_EQ(run.code, 0) << run.report();
   testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
