@@ -29,11 +29,30 @@ bool haveGtkTheme() {
   return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
 }
 
-// What both journeys read of the accessibility tree (through the reader $atspi,
-// with atspi_checks.sh beside it) and how they move the keyboard: each key is
-// waited for until what it does shows; one that does not show fails the
-// journey (`fail MESSAGE CODE`, each script's own).
+// What both journeys read of the application's windows and of the
+// accessibility tree (through the reader $atspi, with atspi_checks.sh beside
+// it), and how they move the keyboard: each key is waited for until what it
+// does shows; one that does not show fails the journey (`fail MESSAGE CODE`,
+// each script's own).
 const char* kKeyboardHelpers = R"SH(
+# mainWindow: the main window's id in $wid, looked up each time it is needed
+# (an id kept from the start may name a window gone since); toMain: it is
+# activated.
+mainWindow() { wid=$(xdotool search --onlyvisible --pid $pid --name '^Untitled' 2>/dev/null | head -1); [ -n "$wid" ]; }
+toMain() { within 60 mainWindow || fail "no main window" 10; xdotool windowactivate --sync "$wid"; }
+# windowsNow: the application's visible windows, sorted, in $ws, from a
+# search read whole (one that meets a window going away, an alert's or a
+# menu's, ends with an X error and a part of the list: it tells nothing).
+windowsNow() {
+  local out; out=$(xdotool search --onlyvisible --pid $pid 2>&1)
+  ! grep -q 'X Error' <<<"$out" && ws=$(grep -v '^$' <<<"$out" | sort)
+}
+# windowsBefore: the windows before a key, for `added` and `newWindows`.
+windowsBefore() { within 30 windowsNow || fail "the application's windows could not be read" 29; before=$ws; }
+# added BEFORE: a window is visible that is not in BEFORE, its id in $w;
+# hidden WINDOW: the window is not visible.
+added() { windowsNow && w=$(comm -13 <(echo "$1") <(echo "$ws") | head -1) && [ -n "$w" ]; }
+hidden() { windowsNow && ! grep -qx "$1" <<<"$ws"; }
 # The keyboard is on a named control other than $1.
 focusNot() { local now; now=$(focusName); [ -n "$now" ] && [ "$now" != "$1" ]; }
 # move KEY CODE [WHERE]: presses KEY once; the keyboard must leave where it
@@ -74,9 +93,7 @@ fail() { echo "$1"; import -window root "$shots/failed.png"; alive "before: $1";
 shot() { settle "$1" || fail "the screen never settled for $1" 31; }
 # named TITLE: the application's window of exactly that title, in $w (a
 # search by name also finds windows of other titles).
-named() { for w in $(wins); do [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0; done; return 1; }
-shown() { wins | grep -qx "$1"; }
-hidden() { ! shown "$1"; }
+named() { windowsNow && for w in $ws; do [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0; done; return 1; }
 size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p'; }
 # wider WINDOW WIDTH: the window is wider than WIDTH (the editor is; the
 # song view and the reorder table are not).
@@ -87,17 +104,16 @@ enabled() { /usr/bin/python3 "$tree" --settle 0 2>>"$atspiLog" | grep -F "push b
 key() { alive "before the keys $*"; xdotool key --clearmodifiers "$@"; }
 
 "$app" "$@" 2>>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-[ -n "$wid" ] || fail "no main window" 10
+within 90 mainWindow || fail "no main window" 10
 imported() { xdotool search --onlyvisible --pid $pid --name '^Untitled\*' >/dev/null; }
 within 90 imported || fail "the photos and songs were not imported" 11
-xdotool windowactivate --sync "$wid"
+toMain
 within 60 focusNot "" || fail "nothing has the keyboard on the accessibility bus" 20
 shot 01-main
 
 # Tab to Soundtrack, Space: the popover, its songs read meanwhile.
 tabTo "$soundtrack" 21
-before=$(wins)
+windowsBefore
 key space
 within 60 added "$before" || fail "no soundtrack popover" 12
 pop=$w
@@ -125,9 +141,9 @@ key Escape
 within 60 hidden "$pop" || fail "the soundtrack popover stays after Escape on $edit" 14
 
 # The settings popover.
-xdotool windowactivate --sync "$wid"
+toMain
 tabTo "$settings" 27
-before=$(wins)
+windowsBefore
 key space
 within 60 added "$before" || fail "no settings popover" 15
 set=$w
@@ -137,7 +153,7 @@ within 60 hidden "$set" || fail "the settings popover stays" 16
 
 # The import panel from the menu: File, Import, From Flickr, each key once
 # the menu it goes to shows.
-xdotool windowactivate --sync "$wid"
+toMain
 key alt+f
 within 30 shows "$fileFirst" || fail "Alt+F: no File menu (no '$fileFirst' shows)" 32
 key i
@@ -150,9 +166,9 @@ xdotool windowactivate --sync "$pwid"; key alt+F4
 within 60 hidden "$pwid" || fail "the import panel stays" 18
 
 # The soundtrack popover once more, now with every song read before.
-xdotool windowactivate --sync "$wid"
+toMain
 tabTo "$soundtrack" 34
-before=$(wins)
+windowsBefore
 key space
 within 60 added "$before" || fail "no soundtrack popover the second time" 19
 pop=$w
@@ -256,10 +272,8 @@ atspiLog="$shots/atspi.log"
 fail() { echo "FAILED: $1"; import -window root "$shots/failed.png"; cat "$HOME/app.log"; kill $pid; exit "$2"; }
 alive() { kill -0 $pid 2>/dev/null || { wait $pid; echo "the application ended (exit status $?)"; cat "$HOME/app.log"; exit 30; }; }
 key() { alive; xdotool key --clearmodifiers "$@"; }
-shown() { wins | grep -qx "$1"; }
-hidden() { ! shown "$1"; }
-# The windows of the application shown since BEFORE (an earlier `wins`).
-newWindows() { comm -13 <(echo "$1") <(wins) | grep -c .; }
+# How many windows of the application show that BEFORE did not have.
+newWindows() { within 30 windowsNow || fail "the application's windows could not be read" 29; comm -13 <(echo "$1") <(echo "$ws") | grep -c .; }
 activeIs() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # One of the names of $2 ("a|b|c") has the keyboard in window $1.
 keyboardIn() { activeIs "$1" && case "|$2|" in *"|$(focusName)|"*) return 0 ;; esac; return 1; }
@@ -280,17 +294,16 @@ cycle() {
 }
 
 "$app" "$@" 2>>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-[ -n "$wid" ] || fail "no main window" 10
+within 90 mainWindow || fail "no main window" 10
 # Every photo in the grid (the import over: Create refuses while it runs).
 imported() { [ "$(at count Photos)" = "$photoCount" ]; }
 within 120 imported || fail "the photos were not imported ($(at count Photos) of $photoCount)" 11
-xdotool windowactivate --sync "$wid"
+toMain
 within 60 focusNot "" || fail "nothing has the keyboard on the accessibility bus" 12
 tabTo "$create" 13
 
 # One press, one command, one alert with the keyboard in it.
-before=$(wins)
+windowsBefore
 key ctrl+Return
 within 60 added "$before" || fail "Ctrl+Return on '$create' opened no alert" 14
 alert=$w
@@ -302,11 +315,11 @@ cycle shift+Tab "$createAlert" "the Create alert" 18
 [ "$(newWindows "$before")" = 1 ] || fail "Ctrl+Return opened $(newWindows "$before") alerts" 19
 key Escape
 within 30 hidden "$alert" || fail "Escape left the Create alert open" 20
-within 30 activeIs "$wid" || fail "the keyboard did not come back to the main window" 21
+within 30 eval 'mainWindow && activeIs "$wid"' || fail "the keyboard did not come back to the main window" 21
 [ "$(newWindows "$before")" = 0 ] || fail "an alert is left after Escape" 22
 
 # The quit alert of the edited project.
-before=$(wins)
+windowsBefore
 key ctrl+q
 within 60 added "$before" || fail "Ctrl+Q asked nothing" 23
 quit=$w

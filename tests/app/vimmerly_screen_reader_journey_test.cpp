@@ -97,6 +97,11 @@ treeStep() {
     *) fail "the tree of $2 could not be read whole (status $status): $(sed -n '/^Not read/,$p' "$shots/$1.tree" 2>/dev/null)" "$3" ;;
   esac
 }
+# mainWindow: the main window's id in $wid, looked up each time it is needed
+# (an id kept from the start may name a window gone since); toMain: it is
+# activated.
+mainWindow() { wid=$(xdotool search --onlyvisible --pid $pid --name '^Untitled' 2>/dev/null | head -1); [ -n "$wid" ]; }
+toMain() { within 60 mainWindow || fail "no main window" 10; xdotool windowactivate --sync "$wid"; }
 # step NAME ROLE TITLE CODE: the window is there; its windows and tree are
 # kept, and every control that shows in the application has a name.
 step() {
@@ -107,8 +112,7 @@ step() {
 }
 
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-[ -n "$wid" ] || fail "no main window" 10
+within 90 mainWindow || fail "no main window" 10
 step 01-tour dialog "$tour" 11
 # Page 2 with its detail arrows: once the page has built itself up, a small
 # Next beside its detail view (the page's own Next is at the side); one Right
@@ -123,7 +127,7 @@ key Escape
 within 60 noWindow "$tour" || fail "Escape did not close the tour" 16
 
 # Each menu key once the menu it goes to shows (the keyboard is in it).
-xdotool windowactivate --sync "$wid"
+toMain
 key alt+h
 within 30 shows "$aboutItem" || fail "Alt+H: no Help menu (no '$aboutItem' shows)" 47
 key a
@@ -131,7 +135,7 @@ step 03-about dialog "$about" 17
 key Escape
 within 60 noWindow "$about" || fail "Escape did not close About" 19
 
-xdotool windowactivate --sync "$wid"
+toMain
 key ctrl+comma
 step 04-preferences dialog "$prefs" 20
 key Escape
@@ -139,19 +143,21 @@ within 60 noWindow "$prefs" || fail "Escape did not close Preferences" 22
 
 # The import panel from the menu, File, Import, From Flickr, with no account
 # set up: the source switches, the popup, the menu, the strip's controls.
-xdotool windowactivate --sync "$wid"
+toMain
 key alt+f
 within 30 shows "$fileFirst" || fail "Alt+F: no File menu (no '$fileFirst' shows)" 48
 key i
 within 30 shows "$fromFlickr" || fail "I in the File menu: no Import menu (no '$fromFlickr' shows)" 49
 key f
 step 04b-import frame "$importTitle" 42
-pwid=$(timeout 60 xdotool search --all --sync --onlyvisible --pid $pid --name "^$importTitle\$" | head -1)
-[ -n "$pwid" ] || fail "no import panel window" 44
+# (A search that meets a window going away, the menus', ends with an X
+# error: it is asked again.)
+panelWindow() { pwid=$(xdotool search --all --onlyvisible --pid $pid --name "^$importTitle\$" 2>/dev/null | head -1); [ -n "$pwid" ]; }
+within 60 panelWindow || fail "no import panel window" 44
 xdotool windowactivate --sync "$pwid"; key alt+F4
 within 60 noWindow "$importTitle" || fail "Alt+F4 did not close the import panel" 45
 
-xdotool windowactivate --sync "$wid"
+toMain
 /usr/bin/python3 "$tree" --press "$settingsTitle" --settle 0 >/dev/null 2>>"$atspiLog"
 step 05-settings dialog "$settingsTitle" 23
 # The qualities are one choice: eight radio buttons in one group named for
@@ -163,14 +169,14 @@ step 05-settings dialog "$settingsTitle" 23
 key Escape
 within 60 noWindow "$settingsTitle" || fail "Escape did not close the settings" 25
 
-xdotool windowactivate --sync "$wid"
+toMain
 /usr/bin/python3 "$tree" --press "$soundtrackTitle" --settle 0 >/dev/null 2>>"$atspiLog"
 step 06-soundtrack dialog "$soundtrackTitle" 26
 key Escape
 within 60 noWindow "$soundtrackTitle" || fail "Escape did not close the soundtrack popover" 28
 
 # The preview: the grid's first photo, Space.
-xdotool windowactivate --sync "$wid"
+toMain
 tabTo Photos 29
 key Home
 within 30 eval '[ "$(at current Photos)" = "$previewTitle" ]' ||
@@ -181,7 +187,7 @@ key Escape
 within 60 noWindow "$previewTitle" || fail "Escape did not close the preview" 32
 
 # Create with too few photos: the alert.
-xdotool windowactivate --sync "$wid"
+toMain
 key ctrl+Return
 within 60 eval 'at windows | grep -q "^alert	"' || fail "no alert on the bus" 33
 settle 08-alert || true
@@ -190,6 +196,7 @@ treeStep 08-alert "the alert" 34
 key Escape
 within 60 noWindow "" alert || fail "Escape did not close the alert" 51
 at windows >"$shots/09-main.windows"
+within 60 mainWindow || fail "no main window" 10
 grep -qxF "$(printf 'frame\t%s' "$(xdotool getwindowname "$wid")")" "$shots/09-main.windows" ||
   fail "the main window is not a frame named by its title" 35
 kill $pid; wait $pid 2>/dev/null
