@@ -9,6 +9,8 @@
 #                                          NAME (of that role: "spin button")
 #   keyboard_journey_atspi.py count NAME   how many children the showing NAME has
 #   keyboard_journey_atspi.py selected NAME  how many of them are selected
+#   keyboard_journey_atspi.py current NAME  the name of its child that has the
+#                                          keyboard (a view's current item)
 #   keyboard_journey_atspi.py shows TEXT   whether a showing node's name holds TEXT
 #   keyboard_journey_atspi.py text TEXT    the whole name of the first such node
 #   keyboard_journey_atspi.py windows      the showing windows, one a line:
@@ -138,6 +140,15 @@ def answer(pyatspi, app, argv):
     if what == "count":
         print(node.childCount)
         return ANSWER
+    if what == "current":
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is None:
+                raise LookupError(f"item {i} went away")
+            if child.getState().contains(pyatspi.STATE_FOCUSED):
+                print(child.name or "")
+                return ANSWER
+        return NONE
     chosen = 0
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
@@ -149,7 +160,7 @@ def answer(pyatspi, app, argv):
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] not in ("focus", "value", "count", "selected", "shows", "text", "windows") or (
+    if len(argv) < 2 or argv[1] not in ("focus", "value", "count", "selected", "current", "shows", "text", "windows") or (
             argv[1] not in ("focus", "windows") and len(argv) < 3):
         print(__doc__, file=sys.stderr)
         return NOT_ON_BUS

@@ -21,6 +21,15 @@ namespace {
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 
+// Ahead of both journeys: found PATTERN, a visible window whose name
+// matches, its id in $w; closed PATTERN, none, in a search read whole. (A
+// search that meets a window going away as it walks the windows ends with an
+// X error, which tells neither: it is asked again.)
+const char* kWindowHelpers = R"SH(
+found() { w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1); [ -n "$w" ]; }
+closed() { local err; err=$(xdotool search --onlyvisible --name "$1" 2>&1 >/dev/null) && return 1; [ -z "$err" ]; }
+)SH";
+
 // $1 the application, $2 the folder for what is kept, $3 the listener, $4 the
 // tour's title, $5 About's, $6 a line of page 1, $7 the heading of page 2,
 // $8 its second detail's caption, $9 the credits' links, "|" between them.
@@ -44,8 +53,8 @@ ev listen "$log" "$shots/ready" & lpid=$!
 within 60 test -s "$shots/ready" || fail "the listener did not start" 10
 
 "$app" 2>"$HOME/app.log" & pid=$!
-tw=$(window "^$tour\$")
-[ -n "$tw" ] || fail "no tour" 11
+within 90 found "^$tour\$" || fail "no tour" 11
+tw=$w
 xdotool windowactivate --sync "$tw"
 # Page 1's text is on the dialog as it shows.
 within 60 eval 'ev description "$tour" | grep -qF "$page1"' || fail "page 1's text is not on the tour's dialog" 12
@@ -59,12 +68,12 @@ within 60 eval '[ "$(ev count "push button" Next)" -ge 2 ]' ||
 key Right
 within 60 eval 'lastTold | grep -qF "$detail2"' || fail "page 2's second detail was not told" 15
 key Escape
-within 60 eval '! xdotool search --onlyvisible --name "^$tour\$" >/dev/null' || fail "Escape did not close the tour" 16
+within 60 closed "^$tour\$" || fail "Escape did not close the tour" 16
 # One change per move: page 2, then its detail.
 [ $(($(told) - before)) = 2 ] || fail "the tour told $(($(told) - before)) changes for two moves" 17
 
-wid=$(window '^Untitled')
-[ -n "$wid" ] || fail "no main window" 18
+within 90 found '^Untitled' || fail "no main window" 18
+wid=$w
 xdotool windowactivate --sync "$wid"
 # The Help menu's first item is heard before the key that picks About: a key
 # that comes before the menu has opened goes to the main window. Opened once:
@@ -74,8 +83,8 @@ m=$(menus)
 key alt+h
 within 60 eval '[ "$(menus)" -ge $((m + 2)) ]' || fail "the Help menu did not open" 23
 key a
-aw=$(window "^$about\$")
-[ -n "$aw" ] || fail "no About window" 19
+within 90 found "^$about\$" || fail "no About window" 19
+aw=$w
 xdotool windowactivate --sync "$aw"
 # Tab up to the credits' first link, then on through every link: one focus
 # event each, of role link.
@@ -97,6 +106,7 @@ heard=$(sed -n '/^focus\tlink\t/,$p' "$log" | grep -P '^focus\t' | cut -f2,3 | t
 want=$(echo "$links" | tr '|' '\n' | sed 's/^/link /' | paste -sd'|')
 [ "$heard" = "$want" ] || fail "heard '$heard', not '$want'" 22
 key Escape
+within 60 closed "^$about\$" || fail "Escape did not close About" 24
 kill $pid; wait $pid 2>/dev/null
 kill $lpid; wait $lpid 2>/dev/null
 exit 0
@@ -124,7 +134,7 @@ TEST(TourAndAboutReaderJourney, PagesAndCreditLinksAreHeard) {
                                     QStringLiteral("GIO")}
                             .join(QLatin1Char('|'));
   const testenv::JourneyRun run =
-      journey.run(QString::fromLatin1(kJourney),
+      journey.run(QString::fromLatin1(kWindowHelpers) + QString::fromLatin1(kJourney),
                   {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"),
                    text("TourWindowTitle"), text("AboutWindowTitle"), text("TourPage1Footer"),
                    text("TourPage2Header"), text("TourPage2Detail2"), links});
@@ -134,10 +144,11 @@ TEST(TourAndAboutReaderJourney, PagesAndCreditLinksAreHeard) {
 }
 
 // $1 the application, $2 the folder for what is kept, $3 the listener, $4 the
-// tour's title, $5 the Soundtrack button's name, $6 the editor's Edit button,
-// $7 the waveform's name, then the photo and the song.
+// tree printer (scripts/atspi-tree.py), $5 the tour's title, $6 the Soundtrack
+// button's name, $7 the editor's Edit button, $8 the waveform's name, then
+// the photo and the song.
 const char* kWaveJourney = R"SH(
-app=$1; shots=$2; ev=$3; tour=$4; soundtrack=$5; edit=$6; wave=$7; shift 7
+app=$1; shots=$2; ev=$3; tree=$4; tour=$5; soundtrack=$6; edit=$7; wave=$8; shift 8
 log="$shots/events.log"; pid=; lpid=
 fail() {
   echo "FAILED: $1"; import -window root "$shots/failed.png"
@@ -149,26 +160,31 @@ key() { xdotool key --clearmodifiers "$@"; }
 ev() { /usr/bin/python3 "$ev" "$@" 2>>"$shots/listener.err"; }
 waveTold() { grep -cP "^description\tpanel\t$wave\t" "$log"; }
 waveFocused() { grep -qP "^focus\tpanel\t$wave\t" "$log"; }
+# button NAME: the line of the showing push button NAME in the tree (its
+# states: "disabled" when it cannot be pressed); enabled NAME: it shows and
+# can be pressed.
+button() { /usr/bin/python3 "$tree" --settle 0 2>>"$shots/listener.err" | grep -F "push button '$1' [showing"; }
+enabled() { button "$1" | grep -qv disabled; }
 
 ev listen "$log" "$shots/ready" & lpid=$!
 within 60 test -s "$shots/ready" || fail "the listener did not start" 10
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
-tw=$(window "^$tour\$")
-[ -n "$tw" ] || fail "no tour" 11
+within 90 found "^$tour\$" || fail "no tour" 11
+tw=$w
 xdotool windowactivate --sync "$tw"
 key Escape
-within 60 eval '! xdotool search --onlyvisible --name "^$tour\$" >/dev/null' || fail "Escape did not close the tour" 12
-wid=$(window '^Untitled')
-[ -n "$wid" ] || fail "no main window" 13
+within 60 closed "^$tour\$" || fail "Escape did not close the tour" 12
+within 90 found '^Untitled' || fail "no main window" 13
+wid=$w
 xdotool windowactivate --sync "$wid"
-within 60 ev press "$soundtrack" || fail "no $soundtrack button to press" 14
-# Edit, once the song has loaded (before, the button does nothing): the
-# editor shows with the keyboard on the waveform.
-for i in $(seq 12); do
-  ev press "$edit"
-  within 5 waveFocused && break
-done
-waveFocused || fail "the waveform never had the keyboard" 15
+within 60 enabled "$soundtrack" || fail "no $soundtrack button to press" 14
+ev press "$soundtrack" || fail "$soundtrack could not be pressed" 14
+within 60 button "$edit" >/dev/null || fail "$soundtrack opened no popover with $edit" 21
+# Edit, once the song has been read (until then it is disabled): one press,
+# and the editor shows with the keyboard on the waveform.
+within 60 enabled "$edit" || fail "$edit stayed disabled: $(button "$edit")" 22
+ev press "$edit" || fail "$edit could not be pressed" 15
+within 30 waveFocused || fail "one press on $edit: the waveform never had the keyboard" 15
 mark=$(wc -l <"$log")
 for i in $(seq 10); do
   n=$(waveTold)
@@ -211,9 +227,9 @@ TEST(WaveformReaderJourney, EachShiftRightIsToldOnce) {
   const QString song = folder + QStringLiteral("/song.wav");
   ASSERT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.8*sin(2*PI*440*t):s=44100:d=30", "-ac", "2", song}));
   const testenv::JourneyRun run = journey.run(
-      QString::fromLatin1(kWaveJourney),
-      {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"), text("TourWindowTitle"),
-       text("SoundtrackButton"), text("SoundtrackPopoverEditButton"), text("SoundtrackWaveformName"), photoPath,
+      QString::fromLatin1(kWindowHelpers) + QString::fromLatin1(kWaveJourney),
+      {app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/tour/reader_events.py"),
+       QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-tree.py"), text("TourWindowTitle"), text("SoundtrackButton"), text("SoundtrackPopoverEditButton"), text("SoundtrackWaveformName"), photoPath,
        song});
   EXPECT_EQ(run.code, 0) << run.report();
   testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
