@@ -24,10 +24,6 @@ window() { timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1;
 gone() { ! kill -0 $pid 2>/dev/null; }
 wins() { xdotool search --onlyvisible --pid $pid 2>/dev/null | sort; }
 added() { w=$(comm -13 <(echo "$1") <(wins) | head -1); [ -n "$w" ]; }
-press() {
-  local key=$1 seconds=$2; shift 2
-  for i in $(seq 12); do xdotool key "$key"; within "$seconds" "$@" && return 0; done; return 1
-}
 settle() {
   local end=$((SECONDS + 60)) now="$shots/.now.rgb" before="$shots/.before.rgb" done=1
   import -window root -depth 8 "rgb:$before"

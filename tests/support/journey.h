@@ -36,11 +36,6 @@ namespace testenv {
 //   wins                       the visible windows of the process $pid, sorted
 //   added BEFORE               true when a window of $pid's is visible that is
 //                              not in BEFORE (an earlier `wins`); its id in $w
-//   press KEY SECONDS COMMAND...  presses KEY until COMMAND succeeds, giving
-//                              each press SECONDS to show, as a user presses
-//                              again when nothing happened (a press the
-//                              application refused while busy); fails after
-//                              twelve presses
 //   settle NAME [OTHER]        waits until the screen (unlike screenshot
 //                              OTHER's, if given) stays the same for half a
 //                              second, up to 60 s, then shoots it as
