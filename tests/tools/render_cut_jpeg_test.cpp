@@ -14,6 +14,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
+#include "tests/tools/render_naming.h"
 
 namespace {
 
@@ -39,24 +40,9 @@ TEST(RenderCutJpegs, AreNamedAndLeftOut) {
   photos.insert(1, cut40);
   photos.insert(3, cut2000);
 
-  qunsetenv("VIMMERLY_VIDEO_CREATOR");  // the real service beside the tool
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-  QByteArray out, err;
-  const int status = testenv::run(testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")),
-                                  photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec",
-                                                       "h264", "--save-folder", save},
-                                  &out, &err, 240000);
-  const QString errText = QString::fromUtf8(err);
-  ASSERT_EQ(status, 0) << errText.toStdString();
-  const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
-  ASSERT_TRUE(QFileInfo::exists(movie)) << out.toStdString();
-  for (const QString& cut : {cut40, cut2000})
-    EXPECT_TRUE(errText.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(cut)))
-        << errText.toStdString();
-  for (const QString& good : {photos[0], photos[2], photos[4]}) EXPECT_FALSE(errText.contains(good + QLatin1Char(' ')));
-
-  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 3.0, 0.01);
+  const QString movie =
+      rendertest::renderNamingTheCut(photos, {photos[0], photos[2], photos[4]}, {cut40, cut2000}, save);
+  ASSERT_FALSE(movie.isEmpty());
   const QList<QImage> frames = testenv::decodedFrames(movie);
   ASSERT_EQ(frames.size(), 3);
   // The drawn photos' lower half is hills and grain, never the flat grey

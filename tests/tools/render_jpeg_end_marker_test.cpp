@@ -21,6 +21,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
+#include "tests/tools/render_naming.h"
 
 namespace {
 
@@ -32,37 +33,6 @@ bool writeWithoutEndMarker(const QString& from, const QString& to) {
   return testenv::writeCutCopy(from, to, jpeg.size() - 2);
 }
 
-// Runs vimmerly-render over `photos`, a second each at 240p, into `save`
-// beside the real service, and checks that it names each of `cut` as left
-// out and none of `whole`, and that the movie lasts a second for each of
-// `whole`. The movie's path; empty, a failure recorded, when the run made
-// none.
-QString renderNamingTheCut(const QStringList& photos, const QStringList& whole, const QStringList& cut,
-                           const QString& save) {
-  qunsetenv("VIMMERLY_VIDEO_CREATOR");
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-  QByteArray out, err;
-  const int status = testenv::run(testenv::binaryPath(QStringLiteral("tools/render/vimmerly-render")),
-                                  photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec",
-                                                       "h264", "--save-folder", save},
-                                  &out, &err, 240000);
-  const QString errText = QString::fromUtf8(err);
-  const QString movie = QString::fromUtf8(out).trimmed().split(QLatin1Char('\n')).last();
-  if (status != 0 || movie.isEmpty() || !QFileInfo::exists(movie)) {
-    ADD_FAILURE() << "exit " << status << ", no movie:\n" << out.toStdString() << errText.toStdString();
-    return {};
-  }
-  for (const QString& path : whole)
-    EXPECT_FALSE(errText.contains(path + QLatin1Char(' '))) << path.toStdString() << " named:\n" << errText.toStdString();
-  for (const QString& path : cut)
-    EXPECT_TRUE(errText.contains(
-        QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(path)))
-        << path.toStdString() << " not named:\n"
-        << errText.toStdString();
-  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), double(whole.size()), 0.01);
-  return movie;
-}
 
 TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
@@ -103,7 +73,7 @@ TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
   photos << cut2000;
   cut << cut2000;
 
-  const QString movie = renderNamingTheCut(photos, whole, cut, save);
+  const QString movie = rendertest::renderNamingTheCut(photos, whole, cut, save);
   ASSERT_FALSE(movie.isEmpty());
   // One frame a photo shown.
   const QList<QImage> frames = testenv::decodedFrames(movie);
@@ -161,7 +131,7 @@ TEST(RenderJpegEndMarker, ArithmeticPhotosCutInTheirLastRowAreLeftOutAndNamed) {
     cut << path;
   }
 
-  const QString movie = renderNamingTheCut(photos, whole, cut, save);
+  const QString movie = rendertest::renderNamingTheCut(photos, whole, cut, save);
   ASSERT_FALSE(movie.isEmpty());
   // One frame for each photo kept.
   EXPECT_EQ(testenv::decodedFrames(movie).size(), whole.size());
