@@ -48,6 +48,7 @@ bool haveGtkTheme() {
 //   lastSince N       the last of them
 //   inGridSince N     the last one heard after N is the grid or one of its
 //                     photos
+//   alertUp N         an alert's control was heard after N
 const char* kPrelude = R"SH(
 app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=$#
 log="$shots/events.log"; pid=; lpid=; spinners=
@@ -64,6 +65,7 @@ lines() { wc -l <"$log"; }
 heardSince() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '$2 == "focus" { print $3 "\t" $4 "\t" $5 "\t" $6 }'; }
 lastSince() { heardSince "$1" | tail -1; }
 inGridSince() { lastSince "$1" | grep -qP '^(list item\t[^\t]+|list\tPhotos)\t'; }
+alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 
 for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
 /usr/bin/python3 "$ev" --out "$log" 2>"$shots/listener.err" & lpid=$!
@@ -168,7 +170,6 @@ exit 0
 // few photos) and About, not blocked by it, in front: Tab there is heard.
 // $about is About's title.
 const char* kSheetJourney = R"SH(
-alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 mark=$(lines)
 key alt+h
 within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "the Help menu was not heard" 30
@@ -205,7 +206,6 @@ exit 0
 // keyboard's return to the main window does not take it back). $button is
 // the button's name, $popover the popover's.
 const char* kHandBackJourney = R"SH(
-alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 mark=$(lines)
 key ctrl+Return
 within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 30
