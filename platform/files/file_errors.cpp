@@ -30,6 +30,10 @@ QString fileErrorReason(int err) {
     case ENFILE: key = "FileErrorTooManyOpen"; break;
     case ELOOP: key = "FileErrorLinks"; break;
     case EBUSY: key = "FileErrorBusy"; break;
+    // What an outside file that is no regular file is refused with (see
+    // outside_file.h), and what opening a socket gives.
+    case ENODEV:
+    case ENXIO: key = "FileErrorNotAFile"; break;
     default: break;
   }
   if (key) return localizedString(QString::fromLatin1(key));
