@@ -109,13 +109,17 @@ TEST(OutsideFile, OnlyARegularFileWithinItsBoundIsReadAndNothingWaits) {
 
 TEST(OutsideFile, ARefusalSaysWhichFileAndThatItIsNoOrdinaryFile) {
   QTemporaryDir dir;
-  const QString fifo = dir.filePath("song.m4a");
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // A device opens at once even when a reader blocks, so it is safe to try here.
+  const QString device = dir.filePath("song.m4a");
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
   platform::Error error;
-  EXPECT_FALSE(platform::OutsideFile::open(fifo, &error));
-  EXPECT_TRUE(error.message.contains(fifo)) << error.message.toStdString();
+  EXPECT_FALSE(platform::OutsideFile::open(device, &error));
+  EXPECT_TRUE(error.message.contains(device)) << error.message.toStdString();
   EXPECT_TRUE(error.message.contains("no ordinary file")) << error.message.toStdString();
+  const QString fifo = dir.filePath("photo.jpg");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   EXPECT_FALSE(platform::isRegularFileAt(fifo));
+  EXPECT_FALSE(platform::isRegularFileAt(device));
 }
 
 TEST(OutsideFile, ItsProcPathOpensTheFileThatWasChecked) {
