@@ -8,11 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
-#include <atomic>
-#include <chrono>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include "app/TalloryAppDelegate.h"
@@ -21,6 +16,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/support/movie_probe.h"
+#include "tests/support/pipe_let_go.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -71,25 +67,11 @@ TEST_F(TitleLengths, APipeAsTheSongAnswersAtOnce) {
   TalloryAppDelegate d;
   d.applicationDidFinishLaunching();
   QVSCurrentDocument::setCurrentDocument(fittedProject(pipe, 2));
-  // A line caught in the pipe's open is let go after the limit: a writer
-  // comes and goes, so the test fails instead of hanging.
-  std::atomic<bool> answered{false};
-  std::thread releaser([&answered, pipe] {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!answered) {
-      if (std::chrono::steady_clock::now() > limit) {
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  const auto start = std::chrono::steady_clock::now();
-  d._updateWindowTitle();
-  const auto took = std::chrono::steady_clock::now() - start;
-  answered = true;
-  releaser.join();
-  EXPECT_LT(took, std::chrono::seconds(10));
+  {
+    testenv::PipeLetGo letGo(pipe, std::chrono::seconds(20));
+    d._updateWindowTitle();
+    EXPECT_FALSE(letGo.timedOut()) << "the line waited on the pipe";
+  }
   // No length: each photo has the shortest time there is.
   EXPECT_EQ(d.estimationField()->text(), QStringLiteral("NumberOfPhotos<1sec(2)"));
 }

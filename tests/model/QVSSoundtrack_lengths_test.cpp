@@ -12,14 +12,11 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
-#include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 #include "model/QVSSoundtrack.h"
 #include "tests/support/movie_probe.h"
+#include "tests/support/pipe_let_go.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -29,21 +26,6 @@ QString makeSong(const QString& path, double seconds) {
   return path;
 }
 
-// Measures on a thread of its own, with a time limit; a measurement caught
-// in a pipe's open is let go by a writer that comes and goes.
-std::pair<bool, double> durationWithin(const QVSSoundtrackPtr& soundtrack, const QString& pipe) {
-  auto task = std::make_shared<std::packaged_task<double()>>([soundtrack] { return soundtrack->duration(); });
-  std::future<double> answer = task->get_future();
-  std::thread worker([task] { (*task)(); });
-  const bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-  }
-  worker.join();
-  return {answered, answer.get()};
-}
-
 TEST(QVSSoundtrackLengths, APipeOrADeviceAsTheSongIsUnreadableAtOnceWhateverItsSelection) {
   const QString dir = testenv::makeTempDir(QStringLiteral("pipesong"));
   const QString pipe = dir + QStringLiteral("/song.m4a");
@@ -51,8 +33,12 @@ TEST(QVSSoundtrackLengths, APipeOrADeviceAsTheSongIsUnreadableAtOnceWhateverItsS
   for (const QString& medium : {pipe, QStringLiteral("/dev/zero")}) {
     for (const QVSSoundtrackSelection& selection : {QVSSoundtrackSelectionNone, QVSSoundtrackSelection{1, 3, 2}}) {
       const auto song = QVSSoundtrack::soundtrackWithURL(medium, selection);
-      const auto [answered, seconds] = durationWithin(song, pipe);
-      ASSERT_TRUE(answered) << medium.toStdString() << ": the length waited on the file";
+      double seconds = 0;
+      {
+        testenv::PipeLetGo letGo(pipe, std::chrono::seconds(30));
+        seconds = song->duration();
+        ASSERT_FALSE(letGo.timedOut()) << medium.toStdString() << ": the length waited on the file";
+      }
       EXPECT_TRUE(std::isnan(seconds)) << medium.toStdString() << " measured " << seconds;
       const std::optional<double> known = song->knownDuration();
       ASSERT_TRUE(known.has_value());

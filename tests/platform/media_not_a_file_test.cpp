@@ -2,22 +2,17 @@
 // character device, a link to either): every reader of the media layer
 // refuses it at once, having read nothing, and says it is no ordinary file.
 // Opened by name as before, a pipe blocks the reader for ever and a device
-// is read as if it were a sound. Each call runs on a thread of its own with
-// a time limit; a call caught in a pipe's open is let go by a writer.
+// is read as if it were a sound. Each call has a time limit; one caught in
+// a pipe's open is let go by a writer.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
-#include <future>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 #include "platform/files/file_errors.h"
 #include "platform/media/audio_asset.h"
@@ -26,6 +21,7 @@
 #include "platform/media/movie_info.h"
 #include "platform/media/remuxer.h"
 #include "tests/support/movie_probe.h"
+#include "tests/support/pipe_let_go.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -81,24 +77,13 @@ TEST_P(MediumNotAFile, IsRefusedAtOnceAsNoOrdinaryFile) {
     ASSERT_TRUE(QFile::link(pipe, medium));
   }
 
-  auto task = std::make_shared<std::packaged_task<std::pair<bool, platform::Error>()>>([reader, medium, dir] {
-    platform::Error error;
-    const bool ok = reader.read(medium, dir, &error);
-    return std::make_pair(ok, error);
-  });
-  std::future<std::pair<bool, platform::Error>> answer = task->get_future();
-  std::thread worker([task] { (*task)(); });
-  const bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  // A reader still waiting in the pipe's open is let go: a writer comes and
-  // goes, and the reader meets the end of the pipe.
-  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+  platform::Error error;
+  bool ok = true;
+  {
+    testenv::PipeLetGo letGo(pipe, std::chrono::seconds(30));
+    ok = reader.read(medium, dir, &error);
+    ASSERT_FALSE(letGo.timedOut()) << reader.name << " waited on the pipe";
   }
-  worker.join();
-  ASSERT_TRUE(answered) << reader.name << " waited on the pipe";
-
-  const auto [ok, error] = answer.get();
   EXPECT_FALSE(ok);
   EXPECT_EQ(error.domain, QStringLiteral("media"));
   EXPECT_EQ(error.code, -ENODEV) /* AVERROR(ENODEV) */ << error.text().toStdString();
