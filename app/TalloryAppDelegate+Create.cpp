@@ -113,14 +113,6 @@ void TalloryAppDelegate::createVideo() {
   if (!document) return;
   QPointer<TalloryAppDelegate> self(this);
 
-  // The UI thread opens no medium: the checks below count the lengths
-  // measured off it, and Create goes on once they are.
-  if (QVSSoundtrack::measureDurations(document->soundtracks(), this, [self] {
-        if (self) self->createVideo();
-      }))
-    return;
-  const QVSSoundtrack::MeasuredLengthsOnly measuredOnly;
-
   // A soundtrack that cannot be read measures NaN, which every check below
   // would let through: name it and stop.
   if (const QVSSoundtrackPtr unreadable = QVSCreationRequest::firstUnreadableSoundtrack(*document)) {
