@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "model/QVSCurrentDocument.h"
+#include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -118,14 +119,7 @@ TEST(VimmerlyPipeSongJourney, APipeAsTheSongNeitherFreezesOpeningNorCreate) {
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
-  // No tour: it would take the focus from the main window.
-  const QString config = QDir::homePath() + QStringLiteral("/.config/Quorvale");
-  ASSERT_TRUE(QDir().mkpath(config));
-  QFile settings(config + QStringLiteral("/Vimmerly.ini"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("[General]\nshowSplash=false\n");
-  settings.close();
-
+  ASSERT_TRUE(readerjourney::useHomeWithoutTour(journey, testenv::makeTempDir(QStringLiteral("pipesonghome"))));
   const QString folder = testenv::makeTempDir(QStringLiteral("pipesong"));
   const QString fitted = writePackageWithPipeSong(folder, QStringLiteral("Fitted"), true);
   const QString plain = writePackageWithPipeSong(folder, QStringLiteral("Plain"), false);
