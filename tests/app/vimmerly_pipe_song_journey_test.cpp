@@ -11,11 +11,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <memory>
 #include <sys/stat.h>
 
 #include "model/QVSCurrentDocument.h"
+#include "tests/app/colour_photos.h"
 #include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
 #include "tests/support/movie_probe.h"
@@ -27,19 +27,9 @@ namespace {
 // by a named pipe that nobody writes to.
 QString writePackageWithPipeSong(const QString& folder, const QString& name, bool fitted) {
   QVSCurrentDocument doc;
-  for (int i = 0; i < 4; ++i) {
-    const QString path = folder + QStringLiteral("/src/%1%2.jpg").arg(name).arg(i);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 60, 200, 220));
-    EXPECT_TRUE(image.save(path, "JPEG"));
-    auto photo = std::make_shared<QVSPhoto>();
-    photo->setPhotoURL(path);
-    photo->setTitle(QFileInfo(path).fileName());
-    photo->setSize(QSizeF(320, 240));
-    photo->setFileSize(QFileInfo(path).size());
-    doc.photos() << photo;
-  }
+  for (int i = 0; i < 4; ++i)
+    doc.photos() << apptest::writeColourPhoto(folder + QStringLiteral("/src/%1%2.jpg").arg(name).arg(i),
+                                              QColor::fromHsv(i * 60, 200, 220));
   doc.setDurationPerPhoto(2.0);
   doc.setDurationBasedOnSoundtrack(fitted);
   const QString song = folder + QStringLiteral("/src/%1-song.wav").arg(name);
@@ -61,7 +51,7 @@ QString writePackageWithPipeSong(const QString& folder, const QString& name, boo
 
 // $1 the application, $2 the fitted package ("Fitted"), $3 the other ("Plain"),
 // $4 the folder for screenshots. A project is opened when its window is named
-// after it and the screen has settled (its photos shown).
+// after it and its photos are shown.
 const char* kJourney = R"SH(
 app=$1; fitted=$2; plain=$3; shots=$4
 # The window answers: Ctrl+Return brings an alert (the song cannot be read),
@@ -90,7 +80,14 @@ quits() {
 opened() {
   wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid --name "^$2" | head -1)
   [ -n "$wid" ] || { echo "$1: no window named $2 within 60 s"; cat "$HOME/app.log"; kill -9 $pid; exit 10; }
+  # Create answers once the photos are in the grid (before, with no photos,
+  # it is off): the first photo is red.
+  within 60 photosShown || { echo "$1: no photos shown within 60 s"; import -window root "$shots/$1-no-photos.png"; kill -9 $pid; exit 15; }
   settle "$1-opened"
+}
+photosShown() {
+  import -window "$wid" png:- 2>/dev/null | convert - -scale 10% -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),]' 'NR > 1 && $3 > 180 && $4 < 90 && $5 < 90 { red = 1 } END { exit !red }'
 }
 
 "$app" "$fitted" 2>"$HOME/app.log" & pid=$!
@@ -116,6 +113,8 @@ exit 0
 TEST(VimmerlyPipeSongJourney, APipeAsTheSongNeitherFreezesOpeningNorCreate) {
   testenv::Journey journey;
   journey.windowManager = true;
+  journey.tools << QStringLiteral("import") << QStringLiteral("convert") << QStringLiteral("cmp")
+                << QStringLiteral("awk");
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
