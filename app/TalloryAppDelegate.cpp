@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -18,6 +19,7 @@
 #include "app/QVSTalloryWindow.h"
 #include "platform/ui/titlebar_accessory_view_controller.h"
 #include "model/QVSCurrentDocument.h"
+#include "model/QVSSoundtrack.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
@@ -335,8 +337,23 @@ void TalloryAppDelegate::_updateWindowTitle() {
     _setWindowTitle(tr_("NoPhotosSelected"));
     return;
   }
-  const double total = double(n) * doc->effectiveDurationPerPhoto();
   const QString countText = QLocale().toString(qlonglong(n));
+  // The UI thread opens no medium: a movie fitted to its music counts the
+  // lengths measured off it, and the title is written again once they are.
+  const QVSSoundtrack::MeasuredLengthsOnly measuredOnly;
+  const double total = double(n) * doc->effectiveDurationPerPhoto();
+  if (measuredOnly.missed()) {
+    QPointer<TalloryAppDelegate> self(this);
+    // (Measured meanwhile by another request: the lengths are known now.)
+    if (!QVSSoundtrack::measureDurations(doc->soundtracks(), this, [self] {
+          if (self) self->_updateWindowTitle();
+        }))
+      return _updateWindowTitle();
+    _setWindowTitle(platform::localizedFormat(
+        n == 1 ? QStringLiteral("NumberOfPhotosMeasuringSingle") : QStringLiteral("NumberOfPhotosMeasuring"),
+        {countText}));
+    return;
+  }
   if (total >= 0.999999999999) {
     const QString durationText = QVSTalloryCommons::soundtrackDurationStringForTimeInterval(total);
     _setWindowTitle(platform::localizedFormat(

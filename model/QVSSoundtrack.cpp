@@ -1,15 +1,21 @@
 #include "model/QVSSoundtrack.h"
 
 #include <QCache>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QThreadPool>
+#include <atomic>
 #include <cmath>
 
 #include "model/QVSRecordCoding.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/archive/keyed_archive.h"
 #include "platform/bookmark/bookmark.h"
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 
 using platform::ArchiveDictionary;
@@ -102,7 +108,102 @@ AssetCache& assetCache() {
   return cache;
 }
 
+// Files whose length could not be measured, by path, with the size and time
+// they had then: such a file is unreadable until it changes (a copy that is
+// still being written is measured again once it has grown).
+class UnreadableFiles {
+ public:
+  void store(const QString& path) {
+    const Mark mark = markOf(path);
+    QMutexLocker lock(&mutex_);
+    marks_.insert(path, mark);
+  }
+  void forget(const QString& path) {
+    QMutexLocker lock(&mutex_);
+    marks_.remove(path);
+  }
+  bool contains(const QString& path) {
+    const Mark mark = markOf(path);
+    QMutexLocker lock(&mutex_);
+    const auto it = marks_.constFind(path);
+    return it != marks_.cend() && *it == mark;
+  }
+
+ private:
+  using Mark = std::pair<qint64, qint64>;
+  static Mark markOf(const QString& path) {
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+  }
+  QMutex mutex_;
+  QHash<QString, Mark> marks_;
+};
+
+UnreadableFiles& unreadableFiles() {
+  static UnreadableFiles files;
+  return files;
+}
+
+// The MeasuredLengthsOnly in force on this thread, innermost first.
+thread_local QVSSoundtrack::MeasuredLengthsOnly* tMeasuredLengthsOnly = nullptr;
+
+// Measurements under way, by file, with the requests waiting for each.
+struct MeasureRequest {
+  std::atomic<int> remaining{0};
+  QPointer<QObject> context;
+  std::function<void()> done;
+};
+
+class Measurements {
+ public:
+  // True when path is measured by a new task that the caller starts.
+  bool join(const QString& path, const std::shared_ptr<MeasureRequest>& request) {
+    QMutexLocker lock(&mutex_);
+    auto it = waiting_.find(path);
+    if (it != waiting_.end()) {
+      it->append(request);
+      return false;
+    }
+    waiting_.insert(path, {request});
+    return true;
+  }
+  void finished(const QString& path) {
+    QList<std::shared_ptr<MeasureRequest>> requests;
+    {
+      QMutexLocker lock(&mutex_);
+      requests = waiting_.take(path);
+    }
+    for (const auto& request : requests) {
+      if (--request->remaining != 0) continue;
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) continue;
+      // The context lives on the main thread: it is looked at there.
+      QMetaObject::invokeMethod(app, [request] {
+        if (request->context) request->done();
+      }, Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  QMutex mutex_;
+  QHash<QString, QList<std::shared_ptr<MeasureRequest>>> waiting_;
+};
+
+Measurements& measurements() {
+  static Measurements m;
+  return m;
+}
+
 }  // namespace
+
+QVSSoundtrack::MeasuredLengthsOnly::MeasuredLengthsOnly() : outer_(tMeasuredLengthsOnly) {
+  tMeasuredLengthsOnly = this;
+}
+
+QVSSoundtrack::MeasuredLengthsOnly::~MeasuredLengthsOnly() {
+  tMeasuredLengthsOnly = outer_;
+  if (outer_ && missed_) outer_->missed_ = true;
+}
 
 std::shared_ptr<QVSSoundtrack> QVSSoundtrack::soundtrackWithURL(const QString& path,
                                                                 const QVSSoundtrackSelection& selection) {
@@ -142,11 +243,17 @@ void QVSSoundtrack::setSelection(const QVSSoundtrackSelection& selection) {
 }
 
 double QVSSoundtrack::duration() const {
+  if (MeasuredLengthsOnly* only = tMeasuredLengthsOnly) {
+    const std::optional<double> known = knownDuration();
+    if (known) return *known;
+    only->missed_ = true;
+    return std::nan("");
+  }
   const QString path = soundtrackURL();
   // A file that went away after it was measured plays nothing: it has no
   // length, whatever its selection, so that whoever adds the lengths up
-  // meets the missing file and can name it.
-  if (path.isEmpty() || !QFileInfo::exists(path)) return std::nan("");
+  // meets the missing file and can name it. So does a pipe or a device.
+  if (path.isEmpty() || !platform::isRegularFileAt(path)) return std::nan("");
   const QVSSoundtrackSelection current = selection();
   if (!current.meansWholeFile()) return current.duration;
   const QString key = originalPath();
@@ -160,18 +267,50 @@ double QVSSoundtrack::duration() const {
   // An unreadable file (not there yet, still being copied) is asked again next
   // time rather than counting as no length for the rest of the process.
   if (std::isnan(seconds)) {
-    QVS_LOG(QStringLiteral("no duration for %1 %2").arg(soundtrackURL(), error.text()));
+    QVS_LOG(QStringLiteral("no duration for %1 %2").arg(path, error.text()));
+    unreadableFiles().store(path);
     return seconds;
   }
+  unreadableFiles().forget(path);
   durationCache().store(key, seconds);
   return seconds;
+}
+
+std::optional<double> QVSSoundtrack::knownDuration() const {
+  const QString path = soundtrackURL();
+  if (path.isEmpty() || !platform::isRegularFileAt(path)) return std::nan("");
+  const QVSSoundtrackSelection current = selection();
+  if (!current.meansWholeFile()) return current.duration;
+  if (auto seconds = durationCache().find(originalPath())) return *seconds;
+  if (unreadableFiles().contains(path)) return std::nan("");
+  return std::nullopt;
+}
+
+bool QVSSoundtrack::measureDurations(const QList<std::shared_ptr<QVSSoundtrack>>& soundtracks, QObject* context,
+                                     std::function<void()> done) {
+  QHash<QString, std::shared_ptr<QVSSoundtrack>> unknown;
+  for (const auto& soundtrack : soundtracks)
+    if (soundtrack && !soundtrack->knownDuration()) unknown.insert(soundtrack->soundtrackURL(), soundtrack);
+  if (unknown.isEmpty()) return false;
+  auto request = std::make_shared<MeasureRequest>();
+  request->remaining = int(unknown.size());
+  request->context = context;
+  request->done = std::move(done);
+  for (auto it = unknown.cbegin(); it != unknown.cend(); ++it) {
+    if (!measurements().join(it.key(), request)) continue;  // already being measured
+    QThreadPool::globalInstance()->start([path = it.key(), soundtrack = it.value()] {
+      soundtrack->duration();
+      measurements().finished(path);
+    });
+  }
+  return true;
 }
 
 std::shared_ptr<media::AudioAsset> QVSSoundtrack::asset() const {
   const QString path = soundtrackURL();
   // An asset opened while the file was there is not handed out once it is
   // gone: it would show a flat waveform and play nothing.
-  if (path.isEmpty() || !QFileInfo::exists(path)) return nullptr;
+  if (path.isEmpty() || !platform::isRegularFileAt(path)) return nullptr;
   return assetCache().asset(path);
 }
 

@@ -3,8 +3,12 @@
 // Safe from any thread. Shared through std::shared_ptr like QVSPhoto.
 #include <QByteArray>
 #include <QMutex>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/QVSSoundtrackSelection.h"
 #include "platform/archive/archive_value.h"
@@ -26,9 +30,42 @@ class QVSSoundtrack {
 
   // The selection's length, or the whole file's for None and WholeTrack
   // (measured once per original path per process: the length that decodes;
-  // NaN, not remembered, when the file cannot be read or has no sound). NaN
-  // whenever the file is no longer there.
+  // NaN when the file cannot be read or has no sound). NaN whenever the file
+  // is no longer there or is no regular file (a pipe, a device): such a song
+  // is unreadable, like a missing one. Measuring opens the file, which the
+  // UI thread never does: there, ask inside a MeasuredLengthsOnly.
   double duration() const;
+  // What duration() answers without opening the file: the selection's
+  // length, NaN for a song that is not there, is no regular file or could not
+  // be read as it is now; nullopt while the whole file's length is not
+  // measured yet.
+  std::optional<double> knownDuration() const;
+
+  // While one lives on a thread, duration() on that thread opens no file: it
+  // answers knownDuration(), NaN for a length not measured yet, and
+  // missed() tells that one was. For the UI thread, which measures with
+  // measureDurations() and asks again.
+  class MeasuredLengthsOnly {
+   public:
+    MeasuredLengthsOnly();
+    ~MeasuredLengthsOnly();
+    MeasuredLengthsOnly(const MeasuredLengthsOnly&) = delete;
+    MeasuredLengthsOnly& operator=(const MeasuredLengthsOnly&) = delete;
+    bool missed() const { return missed_; }
+
+   private:
+    friend class QVSSoundtrack;
+    MeasuredLengthsOnly* outer_;
+    bool missed_ = false;
+  };
+
+  // Measures, on a worker thread, the lengths of those soundtracks that are
+  // not known yet. True when there were such: done is then called once on
+  // context's thread when all are measured (a failure counts as measured:
+  // the song is unreadable), not at all when context is gone. False, and
+  // done is not called, when every length is known.
+  static bool measureDurations(const QList<std::shared_ptr<QVSSoundtrack>>& soundtracks, QObject* context,
+                               std::function<void()> done);
   // The audio of soundtrackURL (opened for precise duration), the same object
   // for the same file while it is cached; null when it cannot be opened or is
   // no longer there.

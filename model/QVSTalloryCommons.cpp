@@ -23,6 +23,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
+#include "platform/files/outside_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/files/path_register.h"
 #include "platform/files/private_temp_dir.h"
@@ -558,12 +559,12 @@ QSizeF QVSTalloryCommons::sizeOfImageAtURL(const QString& path) {
   if (path.isEmpty()) return QSizeF(0, 0);
   if (!platform::types::conformsTo(platform::types::typeOfFile(path), platform::types::kImage))
     return QSizeF(0, 0);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    QVS_LOG(QStringLiteral("failed to calculate size for photo at url: %1").arg(path));
+  // Opened without blocking: a pipe or a device named as a photo has no size.
+  platform::Error error;
+  if (!platform::OutsideFile::open(path, &error)) {
+    QVS_LOG(QStringLiteral("failed to calculate size for photo at url: %1 %2").arg(path, error.text()));
     return QSizeF(0, 0);
   }
-  file.close();
   const auto source = platform::ImageSource::open(path);
   if (source && source->properties().pixelSize.isValid()) return QSizeF(source->properties().orientedPixelSize());
   // The header did not tell the size: decode the picture to learn it.

@@ -1,6 +1,5 @@
 // AudioAsset over libavformat: probes the file once, reads its duration, first
 // audio stream and tags, and closes it again.
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +7,7 @@
 #include "platform/media/audio_asset.h"
 #include "platform/media/audio_metadata_private.h"
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/media_error.h"
 
 extern "C" {
@@ -105,16 +105,9 @@ bool reachesClaimedEnd(AVFormatContext* fmt, int streamIndex, double duration) {
 
 std::shared_ptr<AudioAsset> AudioAsset::open(const QString& path, bool preciseDuration,
                                              platform::Error* error) {
-  const QByteArray file = QFile::encodeName(path);
-  AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
-  if (rc < 0) {
-    // avformat_open_input frees the context itself on failure.
-    mediaFailure(error, "avformat_open_input", rc, path);
-    return nullptr;
-  }
-  InputFormatPtr fmt(raw);  // owns the context from here
-  rc = avformat_find_stream_info(fmt.get(), nullptr);
+  InputFormatPtr fmt = openMediaInput(path, error);
+  if (!fmt) return nullptr;
+  int rc = avformat_find_stream_info(fmt.get(), nullptr);
   if (rc < 0) {
     mediaFailure(error, "avformat_find_stream_info", rc, path);
     return nullptr;

@@ -1,10 +1,10 @@
 // AudioDecoder: demux -> decode (send/receive/flush) -> swresample -> range cut.
 #include "platform/media/audio_decoder.h"
 
-#include <QFile>
 #include <cmath>
 
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/media_error.h"
 
 extern "C" {
@@ -203,15 +203,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const QString& path, const PcmF
                                                  const TimeRange& range, platform::Error* error) {
   auto d = std::make_unique<Private>();
   d->path = path;
-  const QByteArray file = QFile::encodeName(path);
-  AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
-  if (rc < 0) {
-    mediaFailure(error, "avformat_open_input", rc, path);
-    return nullptr;
-  }
-  d->fmt.reset(raw);  // owns the input from here
-  rc = avformat_find_stream_info(d->fmt.get(), nullptr);
+  d->fmt = openMediaInput(path, error);
+  if (!d->fmt) return nullptr;
+  int rc = avformat_find_stream_info(d->fmt.get(), nullptr);
   if (rc < 0) {
     mediaFailure(error, "avformat_find_stream_info", rc, path);
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/media/audio_decoder.h"
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/m4a_writer.h"
 #include "platform/media/media_error.h"
 
@@ -55,10 +56,8 @@ bool convertToM4A(const QString& source, const QString& output, const TimeRange&
 }
 
 bool canCopyToM4A(const QString& source) {
-  const QByteArray file = QFile::encodeName(source);
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.constData(), nullptr, nullptr) < 0) return false;
-  InputFormatPtr in(raw);
+  InputFormatPtr in = openMediaInput(source, nullptr);
+  if (!in) return false;
   if (avformat_find_stream_info(in.get(), nullptr) < 0) return false;
   const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return false;
@@ -70,12 +69,9 @@ bool canCopyToM4A(const QString& source) {
 bool copyRangeToM4A(const QString& source, const QString& output, const TimeRange& range,
                     platform::Error* error) {
   if (outputTaken(output)) return mediaFailure(error, "copyRangeToM4A", AVERROR(EEXIST), output);
-  const QByteArray inFile = QFile::encodeName(source);
-  AVFormatContext* raw = nullptr;
-  int rc = avformat_open_input(&raw, inFile.constData(), nullptr, nullptr);
-  if (rc < 0) return mediaFailure(error, "avformat_open_input", rc, source);
-  InputFormatPtr in(raw);  // owns the input from here
-  rc = avformat_find_stream_info(in.get(), nullptr);
+  InputFormatPtr in = openMediaInput(source, error);
+  if (!in) return false;
+  int rc = avformat_find_stream_info(in.get(), nullptr);
   if (rc < 0) return mediaFailure(error, "avformat_find_stream_info", rc, source);
   const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return mediaFailure(error, "av_find_best_stream", index, source);
@@ -85,7 +81,7 @@ bool copyRangeToM4A(const QString& source, const QString& output, const TimeRang
     return mediaFailure(error, "avformat_query_codec", AVERROR_PATCHWELCOME, source);
 
   const QByteArray outFile = QFile::encodeName(output);
-  raw = nullptr;
+  AVFormatContext* raw = nullptr;
   rc = avformat_alloc_output_context2(&raw, ipod, nullptr, outFile.constData());
   if (rc < 0 || !raw) return mediaFailure(error, "avformat_alloc_output_context2", rc, output);
   OutputFormatPtr out(raw);  // owns the output context and, once opened, its file

@@ -1,9 +1,9 @@
 #include "platform/media/movie_info.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/media_error.h"
 
 namespace media {
@@ -11,15 +11,9 @@ namespace media {
 namespace {
 
 InputFormatPtr openInput(const QString& path, platform::Error* error) {
-  AVFormatContext* raw = nullptr;
-  const QByteArray file = QFile::encodeName(path);
-  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
-  if (rc < 0) {
-    mediaFailure(error, "avformat_open_input", rc, path);
-    return nullptr;
-  }
-  InputFormatPtr input(raw);  // owns the context from here on
-  rc = avformat_find_stream_info(input.get(), nullptr);
+  InputFormatPtr input = openMediaInput(path, error);
+  if (!input) return nullptr;
+  const int rc = avformat_find_stream_info(input.get(), nullptr);
   if (rc < 0) {
     mediaFailure(error, "avformat_find_stream_info", rc, path);
     return nullptr;

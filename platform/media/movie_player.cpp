@@ -1,7 +1,6 @@
 #include "platform/media/movie_player.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "platform/media/audio_asset.h"
 #include "platform/media/audio_player.h"
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/media_error.h"
 #include "platform/media/video_frame.h"
 
@@ -148,16 +148,12 @@ class PictureDecoder {
 
 bool PictureDecoder::openInput(OpenResult* result) {
   platform::Error error;
-  AVFormatContext* raw = nullptr;
-  const QByteArray file = QFile::encodeName(path_);
-  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
-  if (rc < 0) {
-    mediaFailure(&error, "avformat_open_input", rc, path_);
+  input_ = openMediaInput(path_, &error);
+  if (!input_) {
     result->error = error.text();
     return false;
   }
-  input_.reset(raw);  // owns the context from here on
-  rc = avformat_find_stream_info(input_.get(), nullptr);
+  int rc = avformat_find_stream_info(input_.get(), nullptr);
   const AVCodec* codec = nullptr;
   if (rc >= 0) rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (rc < 0 || !codec) {

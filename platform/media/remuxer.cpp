@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/media/ffmpeg_ptr.h"
+#include "platform/media/media_input.h"
 #include "platform/media/media_error.h"
 
 namespace media {
@@ -23,13 +24,10 @@ struct Source {
 };
 
 bool openSource(Source& s, AVMediaType type, platform::Error* error) {
-  AVFormatContext* raw = nullptr;
-  int r = avformat_open_input(&raw, QFile::encodeName(s.path).constData(), nullptr, nullptr);
-  if (r < 0) {
-    mediaFailure(error, "avformat_open_input", r, s.path);
-    return false;
-  }
-  s.format.reset(raw);  // owned from here on, also when the open fails below
+  s.format = openMediaInput(s.path, error);
+  if (!s.format) return false;
+  AVFormatContext* raw = s.format.get();
+  int r;
   if ((r = avformat_find_stream_info(raw, nullptr)) < 0) {
     mediaFailure(error, "avformat_find_stream_info", r, s.path);
     return false;

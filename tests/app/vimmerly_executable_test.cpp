@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonObject>
 #include <memory>
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/strings/localized_strings.h"
+#include "tests/app/colour_photos.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
@@ -21,19 +21,9 @@ namespace {
 
 QString writePackage(const QString& folder) {
   QVSCurrentDocument doc;
-  for (int i = 0; i < 8; ++i) {
-    const QString path = folder + QStringLiteral("/src/p%1.jpg").arg(i);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 40, 200, 220));
-    EXPECT_TRUE(image.save(path, "JPEG"));
-    auto photo = std::make_shared<QVSPhoto>();
-    photo->setPhotoURL(path);
-    photo->setTitle(QFileInfo(path).fileName());
-    photo->setSize(QSizeF(320, 240));
-    photo->setFileSize(QFileInfo(path).size());
-    doc.photos() << photo;
-  }
+  for (int i = 0; i < 8; ++i)
+    doc.photos() << apptest::writeColourPhoto(folder + QStringLiteral("/src/p%1.jpg").arg(i),
+                                              QColor::fromHsv(i * 40, 200, 220));
   doc.setDurationPerPhoto(1.0);
   // A soundtrack as long as the photos: no alert stands between Create and the movie.
   const QString song = folder + "/src/song.wav";
