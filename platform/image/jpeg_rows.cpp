@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
 // (after jpeglib.h, which it needs)
 #include <jerror.h>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/srgb_conversion.h"
 
 namespace platform {
@@ -280,6 +282,27 @@ struct JpegRowReader::Private {
   }
 };
 
+namespace {
+
+// The file as a stdio stream for libjpeg, opened as any file from outside
+// (a pipe or a device in a photo's place is refused, never waited on).
+std::FILE* openJpegFile(const QString& path, Error* error) {
+  Error openError;
+  std::optional<OutsideFile> file = OutsideFile::open(path, &openError);
+  std::FILE* stream = file ? ::fdopen(file->fd(), "rb") : nullptr;
+  if (!stream) {
+    const int code = file ? errno : openError.code;
+    setError(error, QStringLiteral("jpeg"), code,
+             QStringLiteral("cannot open %1: %2")
+                 .arg(path, file ? QString::fromLocal8Bit(std::strerror(code)) : openError.message));
+    return nullptr;
+  }
+  file->release();
+  return stream;
+}
+
+}  // namespace
+
 JpegRowReader::JpegRowReader(std::unique_ptr<Private> p) : d(std::move(p)) {}
 JpegRowReader::~JpegRowReader() = default;
 
@@ -304,13 +327,8 @@ qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* err
   }
   Private d;
   d.path = path;
-  d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (!d.file) {
-    const int code = errno;
-    setError(error, QStringLiteral("jpeg"), code,
-             QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
-    return -1;
-  }
+  d.file = openJpegFile(path, error);
+  if (!d.file) return -1;
   d.info.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = exitOnError;
   d.errors.pub.emit_message = noteMessage;
@@ -354,13 +372,8 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   }
   auto d = std::make_unique<Private>();
   d->path = path;
-  d->file = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (!d->file) {
-    const int code = errno;
-    setError(error, QStringLiteral("jpeg"), code,
-             QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
-    return nullptr;
-  }
+  d->file = openJpegFile(path, error);
+  if (!d->file) return nullptr;
   openSource(&d->source, d->file);
   d->info.err = jpeg_std_error(&d->errors.pub);
   d->errors.pub.error_exit = exitOnError;
