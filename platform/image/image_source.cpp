@@ -121,17 +121,20 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
   const auto named = [&p, error](bool ok) { return nameFile(ok, error, p->readPath, p->path); };
   bool ok;
   // Content first: HEIF and JPEG 2000 are recognised by their signatures.
-  // Camera raw goes by type, because most raw files are TIFF inside and
-  // Qt's TIFF reader would show only their small embedded preview.
+  // A file named as camera raw is raw when libraw reads it as such (most
+  // raw files are TIFF inside, and Qt's TIFF reader would show only their
+  // small embedded preview); a JPEG or a plain TIFF so named is read as
+  // what it is.
   if (looksLikeHeif(head)) {
     p->decoder = Decoder::Heif;
     ok = named(readHeifHeader(p->readPath, &p->properties, error));
   } else if (looksLikeJpeg2000(head)) {
     p->decoder = Decoder::Jpeg2000;
     ok = named(readJpeg2000Header(p->readPath, &p->properties, error));
-  } else if (types::conformsTo(types::typeOfFile(path), types::kCameraRawImage)) {
+  } else if (!head.startsWith("\xff\xd8\xff") && types::conformsTo(types::typeOfFile(path), types::kCameraRawImage) &&
+             readRawHeader(p->readPath, &p->properties, nullptr)) {
     p->decoder = Decoder::Raw;
-    ok = named(readRawHeader(p->readPath, &p->properties, error));
+    ok = true;
   } else {
     // Qt's readers tell the size and orientation; a JPEG's picture is
     // decoded by libjpeg here (its inks, its profile, data that ends early).
@@ -156,13 +159,13 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
   auto source = std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
   // A picture that no decode here reads within the memory decodes have is
   // refused now, so it is named where it is taken in rather than failing
-  // at every thumbnail. (A JPEG always decodes at an eighth of its size.)
-  if (source->d->decoder != Decoder::Jpeg) {
-    const qint64 least = source->decodeMemory(1);
-    if (least > imageDecodeMemory().total()) {
-      setTooLarge(error, least, path);
-      return nullptr;
-    }
+  // at every thumbnail: its smallest decode is too large (a JPEG decodes at
+  // an eighth of its size, but a progressive one keeps all its
+  // coefficients whatever the size).
+  const qint64 least = source->decodeMemory(1);
+  if (least > imageDecodeMemory().total()) {
+    setTooLarge(error, least, path);
+    return nullptr;
   }
   return source;
 }

@@ -1,0 +1,56 @@
+// Large whole photos the import takes are in the movie at 2160p, drawn from
+// their rows at the size of the frame: a raw developer's 16-bit TIFF and PNG
+// exports, an 11000x11000 TIFF in tiles and BMP, a stitched 11500x11500
+// panorama PNG. Each whole decode would take more than a decode may have.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <functional>
+
+#include "model/QVSPhoto.h"
+#include "service/QVSFramePreparation.h"
+#include "tests/support/row_pictures.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+bool near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 && std::abs(qBlue(a) - qBlue(b)) < 16;
+}
+
+}  // namespace
+
+TEST(LargePhotoFrames, EveryLargeKindIsDrawnIntoA2160pFrame) {
+  const QString dir = testenv::makeTempDir();
+  struct Kind {
+    const char* name;
+    QSize size;
+    std::function<bool(const QString&, QSize)> write;
+    QRgb bottom;
+  };
+  const testenv::TwoBands bands;
+  const Kind kinds[] = {
+      {"export16.tif", QSize(7000, 7000), [](const QString& p, QSize s) { return testenv::writeRowsTiff(p, s, 16, false); }, bands.bottom},
+      {"export16.png", QSize(7000, 7000), [](const QString& p, QSize s) { return testenv::writeRowsPng(p, s, 16); }, bands.bottom},
+      {"tiles.tif", QSize(11000, 11000), [](const QString& p, QSize s) { return testenv::writeRowsTiff(p, s, 8, true); }, bands.bottom},
+      {"large.bmp", QSize(11000, 11000), [](const QString& p, QSize s) { return testenv::writeSparseBmp(p, s); }, qRgb(0, 0, 0)},
+      {"panorama.png", QSize(11500, 11500), [](const QString& p, QSize s) { return testenv::writeRowsPng(p, s, 8); }, bands.bottom},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const QString path = dir + QLatin1Char('/') + QLatin1String(kind.name);
+    ASSERT_TRUE(kind.write(path, kind.size));
+    QVSPhoto photo;
+    photo.setPhotoURL(path);
+    photo.setSize(QSizeF(kind.size));
+    photo.setFileSize(1000);
+    platform::Error error;
+    const QImage frame = frameImageForPhoto(photo, QSize(3840, 2160), false, 0, 1, nullptr, &error);
+    ASSERT_FALSE(frame.isNull()) << error.text().toStdString();
+    ASSERT_EQ(frame.size(), QSize(3840, 2160));
+    // Fit: the square photo is 2160 high in the middle of the frame.
+    EXPECT_TRUE(near(frame.pixel(1920, 100), bands.top)) << std::hex << frame.pixel(1920, 100);
+    if (kind.bottom != qRgb(0, 0, 0))
+      EXPECT_TRUE(near(frame.pixel(1920, 1500), kind.bottom)) << std::hex << frame.pixel(1920, 1500);
+  }
+}
