@@ -221,11 +221,13 @@ qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders,
             decodePlan(source->properties(), pictureLongest, rowDecodingAbove);
         if (plan.byRows) {
           const double rows = windowRows(plan.reuse.height(), plan.pictureSize.height());
-          // libjpeg's buffers too: all the coefficients of a progressive JPEG.
-          const qint64 working =
-              std::max<qint64>(0, platform::JpegRowReader::workingMemory(photo.photoURL(), 8 / plan.denominator));
+          // And what libjpeg keeps beyond a few rows: all the coefficients of
+          // a progressive JPEG.
+          qint64 coefficients = 0;
+          (void)platform::JpegRowReader::workingMemory(photo.photoURL(), 8 / plan.denominator, nullptr,
+                                                       &coefficients);
           return qint64(double(plan.reuse.width()) * rows * 4 + frameBytes +
-                        (reduceBorders ? kFaceSearchBytes : 0)) + working;
+                        (reduceBorders ? kFaceSearchBytes : 0)) + coefficients;
         }
       }
     }

@@ -320,7 +320,8 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   return openEighths(path, eighths, error, 0);
 }
 
-qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* error) {
+qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* error, qint64* coefficients) {
+  if (coefficients) *coefficients = 0;
   if (eighths < 1 || eighths > 8) {
     setError(error, QStringLiteral("jpeg"), 0, QStringLiteral("no JPEG scale %1/8 (%2)").arg(eighths).arg(path));
     return -1;
@@ -356,6 +357,7 @@ qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* err
                roundedUp(component.height_in_blocks, component.v_samp_factor) * qint64(sizeof(JBLOCK));
     }
   }
+  if (coefficients) *coefficients = bytes;
   // Rows of blocks of every component, the upsampler's context rows and the
   // colour converter's, at the decoded width: a generous few.
   bytes += qint64(info->output_width) * (info->num_components + 4) * std::max(1, info->max_v_samp_factor) *
