@@ -1,20 +1,25 @@
 #include "tests/support/child_peak.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace testenv {
 namespace {
 
-// A field of /proc/self/status in bytes, read without Qt or the heap
-// growing much; -1 when absent.
+constexpr char kChildVariable[] = "VIMMERLY_PEAK_CHILD";
+constexpr char kReport[] = "VIMMERLY-PEAK ";
+
+// A field of /proc/self/status in bytes; -1 when absent.
 qint64 statusField(const char* field) {
   const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -30,14 +35,20 @@ qint64 statusField(const char* field) {
 }  // namespace
 
 ChildPeak peakInChild(const std::function<int()>& work, int limitSeconds) {
-  ChildPeak peak;
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return peak;
-  const pid_t child = ::fork();
-  if (child < 0) return peak;
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    // The peak from here on: reset it to what is resident now.
+  // The n-th call of the test running now.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  static const ::testing::TestInfo* callsOf = nullptr;
+  static int calls = 0;
+  if (callsOf != test) {
+    callsOf = test;
+    calls = 0;
+  }
+  const int index = calls++;
+  const QByteArray child = qgetenv(kChildVariable);
+  if (!child.isEmpty()) {
+    // In the child: only its own call runs the work, then the process ends;
+    // the calls before it pass by as if they had run.
+    if (child.toInt() != index) return {true, 0, 0};
     const int clear = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
     if (clear >= 0) {
       (void)!::write(clear, "5", 1);
@@ -45,23 +56,34 @@ ChildPeak peakInChild(const std::function<int()>& work, int limitSeconds) {
     }
     const qint64 start = statusField("VmRSS:");
     const int result = work();
-    const qint64 report[2] = {statusField("VmHWM:") - start, result};
-    (void)!::write(pipeFds[1], report, sizeof report);
-    ::_exit(0);
+    std::printf("%s%lld %d\n", kReport, static_cast<long long>(statusField("VmHWM:") - start), result);
+    std::fflush(stdout);
+    std::_Exit(0);
   }
-  ::close(pipeFds[1]);
-  pollfd wait{pipeFds[0], POLLIN, 0};
-  qint64 report[2] = {-1, 0};
-  if (::poll(&wait, 1, limitSeconds * 1000) == 1 && ::read(pipeFds[0], report, sizeof report) == sizeof report) {
+  // The same test again in a process of its own, started fresh (no threads
+  // or pools of this one), as far as this call.
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildVariable), QString::number(index));
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
+                                                            QString::fromUtf8(test->name()))});
+  ChildPeak peak;
+  if (!process.waitForFinished(limitSeconds * 1000)) {
+    process.kill();
+    process.waitForFinished(-1);
+    return peak;
+  }
+  for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    if (!line.startsWith(kReport)) continue;
+    const QList<QByteArray> fields = line.mid(qsizetype(std::strlen(kReport))).split(' ');
+    if (fields.size() != 2) continue;
     peak.ran = true;
-    peak.bytes = report[0];
-    peak.result = int(report[1]);
-  } else {
-    ::kill(child, SIGKILL);
+    peak.bytes = fields[0].toLongLong();
+    peak.result = fields[1].toInt();
   }
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
   return peak;
 }
 
