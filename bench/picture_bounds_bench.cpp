@@ -64,8 +64,16 @@ int main(int argc, char** argv) {
                                   testenv::deflatedZeros(qint64(1) << 30));
   const QSize camera(8688, 5792);
   for (int i = 0; i < 12 && ok; ++i)
-    ok = testenv::writeProgressiveJpeg(dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                                       camera, qRgb(40 + i * 15, 120, 200 - i * 10));
+    ok = testenv::writeLargeJpeg(
+        dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0')), camera,
+        [i, camera](int, unsigned char* rgb) {
+          for (int x = 0; x < camera.width(); ++x, rgb += 3) {
+            rgb[0] = uchar(40 + i * 15);
+            rgb[1] = uchar(120);
+            rgb[2] = uchar(200 - i * 10);
+          }
+        },
+        85, testenv::JpegCoding{false, true, false});
   ok = ok && testenv::writeRowsTiff(dir + "/export16.tif", QSize(7000, 7000), 16, false);
   ok = ok && testenv::writeRowsPng(dir + "/export16.png", QSize(7000, 7000), 16);
   ok = ok && testenv::writeRowsTiff(dir + "/large.tif", QSize(11000, 11000), 8, true);

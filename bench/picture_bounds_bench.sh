@@ -18,12 +18,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 app="$build/app/vimmerly"
 thumbnailer="$build/quicklook/vimmerly-thumbnailer"
 work=$(mktemp -d /tmp/picture-bounds-bench.XXXXXX)
-mkdir -p "$work/home" "$work/out" "$work/run" && chmod 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$work/out"
+. "$here/desktop_session.sh"
+desktop_home
+trap 'desktop_stop; rm -rf "$work"' EXIT
 
 progressive=("$pictures"/progressive*.jpg)
 large=("$pictures/export16.tif" "$pictures/export16.png" "$pictures/large.tif" "$pictures/large.bmp" "$pictures/panorama.png")
+# The photos of a group, into files=().
+group_files() {
+  case $1 in
+    profile) files=("$pictures/profile-bomb.png" "$pictures/photo.jpg") ;;
+    progressive) files=("${progressive[@]}") ;;
+    large) files=("${large[@]}") ;;
+  esac
+}
 echo "build: $build"
 
 # The thumbnailer: its peak over each package.
@@ -34,11 +43,7 @@ done
 
 # The service (and its client) at 2160p.
 for group in profile progressive large; do
-  case $group in
-    profile) files=("$pictures/profile-bomb.png" "$pictures/photo.jpg") ;;
-    progressive) files=("${progressive[@]}") ;;
-    large) files=("${large[@]}") ;;
-  esac
+  group_files "$group"
   printf "service, %-12s " "$group:"
   QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
     --save-folder "$work/out" "${files[@]}"
@@ -46,36 +51,13 @@ done
 
 # The application, opened with each group under Xvfb.
 if [ -x "$app" ] && command -v Xvfb >/dev/null; then
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  eval "$(dbus-launch --sh-syntax)"
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  hwm() { awk '/VmHWM/{print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null; }
-  ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-  settle() {  # three calm two-second spells in a row, within ten minutes
-    local end=$((SECONDS + 600)) was now calm=0
-    was=$(ticks "$1")
-    while [ $SECONDS -lt $end ] && kill -0 "$1" 2>/dev/null; do
-      sleep 2; now=$(ticks "$1")
-      if [ $((now - was)) -le 10 ]; then calm=$((calm + 1)); [ $calm -ge 3 ] && return 0; else calm=0; fi
-      was=$now
-    done
-  }
+  desktop_start
   for group in profile progressive large; do
-    case $group in
-      profile) files=("$pictures/profile-bomb.png" "$pictures/photo.jpg") ;;
-      progressive) files=("${progressive[@]}") ;;
-      large) files=("${large[@]}") ;;
-    esac
+    group_files "$group"
     "$app" "${files[@]}" >"$work/$group.log" 2>&1 &
     pid=$!
     settle "$pid"
     printf "application, %-12s grid peak %5s MiB\n" "$group:" "$(hwm "$pid")"
     kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   done
-  kill "$wm" "$xvfb" "$DBUS_SESSION_BUS_PID" 2>/dev/null
 fi
-rm -rf "$work"

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include <cstdio>
-
-#include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -139,35 +136,6 @@ bool writeRowsTiff(const QString& path, QSize size, int bits, bool tiled, TwoBan
   }
   TIFFClose(tiff);
   return ok;
-}
-
-bool writeProgressiveJpeg(const QString& path, QSize size, QRgb colour) {
-  std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-  if (!file) return false;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(size.width());
-  info.image_height = JDIMENSION(size.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uchar> row(size_t(size.width()) * 3);
-  for (int x = 0; x < size.width(); ++x) {
-    row[size_t(x) * 3] = uchar(qRed(colour));
-    row[size_t(x) * 3 + 1] = uchar(qGreen(colour));
-    row[size_t(x) * 3 + 2] = uchar(qBlue(colour));
-  }
-  JSAMPROW rows[1] = {row.data()};
-  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
 }
 
 bool writeSparseBmp(const QString& path, QSize size, TwoBands bands) {

@@ -24,10 +24,6 @@ bool writeRowsTiff(const QString& path, QSize size, int bitsPerSample, bool tile
 // black (left as a hole in the file).
 bool writeSparseBmp(const QString& path, QSize size, TwoBands bands = {});
 
-// A progressive 4:2:0 JPEG of one colour (libjpeg keeps its coefficients
-// while it writes: about 2 bytes a pixel).
-bool writeProgressiveJpeg(const QString& path, QSize size, QRgb colour);
-
 // zlib data that inflates to `bytes` zeros, made without holding them.
 QByteArray deflatedZeros(qint64 bytes);
 
