@@ -28,8 +28,9 @@ struct LargeKind {
   const char* name;
   QSize size;
   int bits;
-  enum Kind { Png, StripTiff, TiledTiff, Bmp } kind;
+  enum Kind { Png, StripTiff, TiledTiff, Bmp, Jp2 } kind;
   qint64 wholeDecodeMiB;  // what a whole decode would hold at least
+  int drawn = 1024;       // the longest side asked for
 };
 
 QString writeKind(const QString& dir, const LargeKind& k) {
@@ -40,6 +41,7 @@ QString writeKind(const QString& dir, const LargeKind& k) {
     case LargeKind::StripTiff: ok = testenv::writeRowsTiff(path, k.size, k.bits, false); break;
     case LargeKind::TiledTiff: ok = testenv::writeRowsTiff(path, k.size, k.bits, true); break;
     case LargeKind::Bmp: ok = testenv::writeSparseBmp(path, k.size); break;
+    case LargeKind::Jp2: ok = testenv::writeTiledJp2(path, k.size); break;
   }
   return ok ? path : QString();
 }
@@ -50,7 +52,8 @@ bool near(QRgb a, QRgb b) {
 
 }  // namespace
 
-// Each large kind, drawn at 1024 pixels in a child: the picture is right
+// Each large kind, drawn at 1024 pixels in a child (a JPEG 2000 at 2880,
+// from bands of its reduced resolution): the picture is right
 // (its top band red, its bottom blue or black) and the child's peak stays
 // far below a whole decode of it.
 TEST(PictureMemory, LargePicturesAreDrawnFromStripsWithinAFewMegabytes) {
@@ -61,6 +64,8 @@ TEST(PictureMemory, LargePicturesAreDrawnFromStripsWithinAFewMegabytes) {
       {"strips16.tif", QSize(7000, 7000), 16, LargeKind::StripTiff, 392},
       {"tiles8.tif", QSize(11000, 11000), 8, LargeKind::TiledTiff, 484},
       {"rows24.bmp", QSize(11000, 11000), 24, LargeKind::Bmp, 484},
+      // (Drawn for a 2160p frame: decoded at half its size, 5000x3750.)
+      {"scan.jp2", QSize(10000, 7500), 8, LargeKind::Jp2, 300, 2880},
   };
   for (const LargeKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -68,8 +73,8 @@ TEST(PictureMemory, LargePicturesAreDrawnFromStripsWithinAFewMegabytes) {
     ASSERT_FALSE(path.isEmpty());
     const testenv::ChildPeak peak = testenv::peakInChild([&] {
       platform::Error error;
-      const QImage image = platform::decodeImage(path, 1024, &error);
-      if (image.isNull() || std::max(image.width(), image.height()) != 1024) return 1;
+      const QImage image = platform::decodeImage(path, kind.drawn, &error);
+      if (image.isNull() || std::max(image.width(), image.height()) != kind.drawn) return 1;
       const QRgb top = image.pixel(image.width() / 2, 2);
       const QRgb bottom = image.pixel(image.width() / 2, image.height() - 3);
       if (!near(top, qRgb(220, 30, 30))) return 2;
@@ -77,7 +82,7 @@ TEST(PictureMemory, LargePicturesAreDrawnFromStripsWithinAFewMegabytes) {
       return 0;
     });
     ASSERT_TRUE(peak.ran);
-    EXPECT_EQ(peak.result, 0) << "1: not decoded at 1024, 2: top band wrong, 3: bottom band wrong";
+    EXPECT_EQ(peak.result, 0) << "1: not decoded at its size, 2: top band wrong, 3: bottom band wrong";
     EXPECT_LT(peak.bytes, 96 * kMiB) << "peak " << peak.bytes / kMiB << " MiB; a whole decode holds "
                                      << kind.wholeDecodeMiB << " MiB or more";
   }

@@ -40,6 +40,7 @@ TEST(LargePhotoFrames, EveryLargeKindIsDrawnIntoA2160pFrame) {
       {"tiles.tif", QSize(11000, 11000), [](const QString& p, QSize s) { return testenv::writeRowsTiff(p, s, 8, true); }, bands.bottom},
       {"large.bmp", QSize(11000, 11000), [](const QString& p, QSize s) { return testenv::writeSparseBmp(p, s); }, qRgb(0, 0, 0)},
       {"panorama.png", QSize(11500, 11500), [](const QString& p, QSize s) { return testenv::writeRowsPng(p, s, 8); }, bands.bottom},
+      {"scan.jp2", QSize(10000, 7500), [](const QString& p, QSize s) { return testenv::writeTiledJp2(p, s); }, bands.bottom},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -53,7 +54,7 @@ TEST(LargePhotoFrames, EveryLargeKindIsDrawnIntoA2160pFrame) {
     const QImage frame = frameImageForPhoto(photo, QSize(3840, 2160), false, 0, 1, nullptr, &error);
     ASSERT_FALSE(frame.isNull()) << error.text().toStdString();
     ASSERT_EQ(frame.size(), QSize(3840, 2160));
-    // Fit: the square photo is 2160 high in the middle of the frame.
+    // Fit: the photo is 2160 high in the middle of the frame.
     EXPECT_TRUE(near(frame.pixel(1920, 100), bands.top)) << std::hex << frame.pixel(1920, 100);
     if (kind.bottom != qRgb(0, 0, 0))
       EXPECT_TRUE(near(frame.pixel(1920, 1500), kind.bottom)) << std::hex << frame.pixel(1920, 1500);

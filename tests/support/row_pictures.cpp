@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <openjpeg.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -135,6 +136,56 @@ bool writeRowsTiff(const QString& path, QSize size, int bits, bool tiled, TwoBan
       }
   }
   TIFFClose(tiff);
+  return ok;
+}
+
+bool writeTiledJp2(const QString& path, QSize size, TwoBands bands) {
+  constexpr int kTile = 1024;
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tile_size_on = OPJ_TRUE;
+  parameters.cp_tdx = kTile;
+  parameters.cp_tdy = kTile;
+  parameters.tcp_numlayers = 1;
+  parameters.tcp_rates[0] = 40;
+  parameters.cp_disto_alloc = 1;
+  parameters.irreversible = 1;
+  opj_image_cmptparm_t components[3];
+  for (auto& c : components) {
+    c = {};
+    c.dx = c.dy = 1;
+    c.w = OPJ_UINT32(size.width());
+    c.h = OPJ_UINT32(size.height());
+    c.prec = 8;
+    c.sgnd = 0;
+  }
+  opj_image_t* image = opj_image_tile_create(3, components, OPJ_CLRSPC_SRGB);
+  if (!image) return false;
+  image->x1 = OPJ_UINT32(size.width());
+  image->y1 = OPJ_UINT32(size.height());
+  image->color_space = OPJ_CLRSPC_SRGB;
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+  bool ok = codec && stream && opj_setup_encoder(codec, &parameters, image) &&
+            opj_start_compress(codec, image, stream);
+  const int across = (size.width() + kTile - 1) / kTile, down = (size.height() + kTile - 1) / kTile;
+  std::vector<uchar> data;
+  for (int t = 0; ok && t < across * down; ++t) {
+    const int tx = t % across, ty = t / across;
+    const int w = std::min(kTile, size.width() - tx * kTile), h = std::min(kTile, size.height() - ty * kTile);
+    data.resize(size_t(w) * size_t(h) * 3);
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < h; ++y) {
+        const QRgb colour = ty * kTile + y < size.height() / 2 ? bands.top : bands.bottom;
+        const int value = c == 0 ? qRed(colour) : c == 1 ? qGreen(colour) : qBlue(colour);
+        std::memset(data.data() + (size_t(c) * size_t(h) + size_t(y)) * size_t(w), value, size_t(w));
+      }
+    ok = opj_write_tile(codec, OPJ_UINT32(t), data.data(), OPJ_UINT32(data.size()), stream);
+  }
+  ok = ok && opj_end_compress(codec, stream);
+  if (stream) opj_stream_destroy(stream);
+  if (codec) opj_destroy_codec(codec);
+  opj_image_destroy(image);
   return ok;
 }
 

@@ -24,6 +24,10 @@ bool writeRowsTiff(const QString& path, QSize size, int bitsPerSample, bool tile
 // black (left as a hole in the file).
 bool writeSparseBmp(const QString& path, QSize size, TwoBands bands = {});
 
+// A JPEG 2000 (JP2) file written tile by tile (1024x1024 tiles, lossy), its
+// top half `bands.top` and the rest `bands.bottom`.
+bool writeTiledJp2(const QString& path, QSize size, TwoBands bands = {});
+
 // zlib data that inflates to `bytes` zeros, made without holding them.
 QByteArray deflatedZeros(qint64 bytes);
 
