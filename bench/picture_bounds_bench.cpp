@@ -6,6 +6,7 @@
 //   export16.tif/png   7000x7000 at 16 bits a sample
 //   large.tif, .bmp    11000x11000 (the TIFF in tiles)
 //   panorama.png       11500x11500
+//   scan.jp2           a 10000x7500 JPEG 2000
 //   photo.jpg          an ordinary photo
 //   *.vimmerly         packages of each group, for the thumbnailer
 //
@@ -79,12 +80,13 @@ int main(int argc, char** argv) {
   ok = ok && testenv::writeRowsTiff(dir + "/large.tif", QSize(11000, 11000), 8, true);
   ok = ok && testenv::writeSparseBmp(dir + "/large.bmp", QSize(11000, 11000));
   ok = ok && testenv::writeRowsPng(dir + "/panorama.png", QSize(11500, 11500), 8);
+  ok = ok && testenv::writeTiledJp2(dir + "/scan.jp2", QSize(10000, 7500));
   QImage photo(4000, 3000, QImage::Format_RGB32);
   photo.fill(QColor(90, 140, 60));
   ok = ok && photo.save(dir + "/photo.jpg", "JPEG", 85);
   QStringList progressive, large;
   for (int i = 0; i < 12; ++i) progressive << dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-  for (const char* name : {"export16.tif", "export16.png", "large.tif", "large.bmp", "panorama.png"})
+  for (const char* name : {"export16.tif", "export16.png", "large.tif", "large.bmp", "panorama.png", "scan.jp2"})
     large << dir + QLatin1Char('/') + QLatin1String(name);
   ok = ok && writePackage(dir + "/profile.vimmerly", {dir + "/profile-bomb.png", dir + "/photo.jpg"});
   ok = ok && writePackage(dir + "/progressive.vimmerly", progressive);

@@ -3,7 +3,7 @@
 # the service it starts) of the application, the rendering service and the
 # thumbnailer over pictures that once took gigabytes: a PNG whose colour
 # profile inflates to 1 GB, twelve 50-megapixel progressive JPEGs at 2160p,
-# large 16-bit and panorama PNGs, TIFFs and a BMP at 2160p. Run it on two
+# large 16-bit and panorama PNGs, TIFFs, a BMP and a JPEG 2000 at 2160p. Run it on two
 # builds for before and after.
 #
 #   build/bench/picture_bounds_bench --write PICTURES      (makes them)
@@ -24,7 +24,8 @@ desktop_home
 trap 'desktop_stop; rm -rf "$work"' EXIT
 
 progressive=("$pictures"/progressive*.jpg)
-large=("$pictures/export16.tif" "$pictures/export16.png" "$pictures/large.tif" "$pictures/large.bmp" "$pictures/panorama.png")
+large=("$pictures/export16.tif" "$pictures/export16.png" "$pictures/large.tif" "$pictures/large.bmp" "$pictures/panorama.png"
+       "$pictures/scan.jp2")
 # The photos of a group, into files=().
 group_files() {
   case $1 in
