@@ -149,3 +149,51 @@ TEST(DamagedPictures, RawIsDecidedByContentNotByName) {
     EXPECT_EQ(image.size(), QSize(64, 48));
   }
 }
+
+namespace {
+
+// A picture with detail everywhere (its coded data spread over the file).
+QImage detailed(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x)
+      image.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x * y) & 255, (x ^ y) & 255));
+  return image;
+}
+
+}  // namespace
+
+// A WebP or HEIF cut short is named damaged (libheif's own error numbers
+// once read as "the file cannot be read"). (A stretch garbled inside their
+// coded data is not always seen by their decoders: what they report is.)
+TEST(DamagedPictures, ADamagedWebpOrHeifIsDamaged) {
+  const QString dir = testenv::makeTempDir();
+  const QImage picture = detailed(QSize(640, 480));
+  QByteArray webp;
+  {
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "WEBP", 90));
+  }
+  const QString heicPath = dir + "/whole.heic";
+  ASSERT_TRUE(testenv::writeHeic(heicPath, picture));
+  QFile heicFile(heicPath);
+  ASSERT_TRUE(heicFile.open(QIODevice::ReadOnly));
+  const QByteArray heic = heicFile.readAll();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"cut.webp", webp.left(webp.size() * 6 / 10)},
+      {"cut.heic", heic.left(heic.size() * 6 / 10)},
+      {"nearly-whole.heic", heic.left(heic.size() - 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + QLatin1Char('/') + QLatin1String(c.name);
+    ASSERT_TRUE(writeBytes(path, c.bytes));
+    platform::Error error;
+    EXPECT_TRUE(namedDamaged(path, 0, &error)) << error.code << " " << error.message.toStdString();
+  }
+}
