@@ -92,6 +92,8 @@ void TalloryAppDelegate::_sortPhotosInMutableArrayByColor(QList<QVSPhotoPtr>& ph
   // The busy state starts before any work: the accessory is in the window
   // first, so no other command can change the project meanwhile.
   auto* progress = new QVSProgressTitlebarAccessoryViewController;
+  // Its button stops the colour search, not an import.
+  progress->setCancelTitle(text("SortByColorStopButtonTitle"));
   setImportProgViewCtr(progress);
   progress->setImportingURL(QString(), text("SortByColorDescCreatingColor"), QString(), 0, 1, true);
   window()->addTitlebarAccessoryViewController(progress);

@@ -22,36 +22,12 @@ app="$build/app/vimmerly"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/large-photo-bench.XXXXXX)
 shots="$pictures/shots-$(basename "$(dirname "$build")")-$(basename "$build")"
-mkdir -p "$shots" "$work/home" "$work/out"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-eval "$(dbus-launch --sh-syntax)"
-openbox >/dev/null 2>&1 &
-wm=$!
-cleanup() { kill "$wm" "$xvfb" "$DBUS_SESSION_BUS_PID" 2>/dev/null; rm -rf "$work"; }
+mkdir -p "$shots" "$work/out"
+. "$here/desktop_session.sh"
+desktop_home
+desktop_start
+cleanup() { desktop_stop; rm -rf "$work"; }
 trap cleanup EXIT
-
-hwm() { awk '/VmHWM/{print int($2 / 1024)}' "/proc/$1/status" 2>/dev/null; }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-# The process is done with its work: under a tenth of a second of CPU in
-# each of three two-second spells in a row, within ten minutes.
-settle() {
-  local end=$((SECONDS + 600)) was now calm=0
-  was=$(ticks "$1")
-  while [ $SECONDS -lt $end ] && kill -0 "$1" 2>/dev/null; do
-    sleep 2
-    now=$(ticks "$1")
-    if [ $((now - was)) -le 10 ]; then calm=$((calm + 1)); [ $calm -ge 3 ] && return 0; else calm=0; fi
-    was=$now
-  done
-  return 1
-}
 
 run() {  # NAME FILE...
   local name=$1; shift

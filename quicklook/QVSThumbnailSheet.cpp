@@ -1,6 +1,5 @@
 #include "quicklook/QVSThumbnailSheet.h"
 
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include "model/QVSPhoto.h"
 #include "model/QVSProjectPackage.h"
 #include "model/QVSQuickLookImageGenerator.h"
+#include "platform/files/outside_file.h"
 #include "platform/image/image_source.h"
 #include "platform/thumbnails/embedded_thumbnail.h"
 
@@ -50,16 +50,11 @@ double cutFraction(QSizeF size, QSize picture) {
   return Generator::kCutSize / std::max(1.0, shortSide * scale);
 }
 
-bool isRegularFile(const QString& path) {
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The picture for one tile: the embedded preview when it has the photo's
 // shape and enough pixels, else the photo decoded at the reduced size.
 QImage tilePicture(const QVSPhoto& photo, double neededLongestSide) {
   const QString path = photo.photoURL();
-  if (!isRegularFile(path)) return {};  // a pipe or a device would never end
+  if (!platform::isRegularFileAt(path)) return {};  // a pipe or a device would never end
   const QSizeF size = photo.size();
   const QImage embedded = platform::embeddedThumbnail(path);
   if (!embedded.isNull() && size.width() > 0 && size.height() > 0 &&

@@ -17,6 +17,7 @@
 #include "platform/log/log.h"
 #include "platform/media/movie_writer.h"
 #include "platform/memory/large_buffer.h"
+#include "platform/memory/memory_budget.h"
 #include "service/QVSFrameCaption.h"
 #include "service/QVSFrameGeometry.h"
 
@@ -220,8 +221,13 @@ qint64 preparationBytes(const QVSPhoto& photo, QSize frame, bool reduceBorders,
             decodePlan(source->properties(), pictureLongest, rowDecodingAbove);
         if (plan.byRows) {
           const double rows = windowRows(plan.reuse.height(), plan.pictureSize.height());
+          // And what libjpeg keeps beyond a few rows: all the coefficients of
+          // a progressive JPEG.
+          qint64 coefficients = 0;
+          (void)platform::JpegRowReader::workingMemory(photo.photoURL(), 8 / plan.denominator, nullptr,
+                                                       &coefficients);
           return qint64(double(plan.reuse.width()) * rows * 4 + frameBytes +
-                        (reduceBorders ? kFaceSearchBytes : 0));
+                        (reduceBorders ? kFaceSearchBytes : 0)) + coefficients;
         }
       }
     }
@@ -358,6 +364,10 @@ struct PlacedPicture {
   std::unique_ptr<RowWindow> rows;
   std::unique_ptr<IconSampler> icon;
   std::unique_ptr<platform::FaceSearch> search;
+  // The reader's share of the process's decode memory (libjpeg's buffers:
+  // a progressive JPEG's coefficients), held while rows may be read.
+  std::unique_ptr<platform::MemoryReservation> share;
+  qint64 working = 0;
   QString path;
   int denominator = 1;
   QSizeF pictureSize;
@@ -400,9 +410,18 @@ QRectF placement(QSizeF pictureSize, QSize decodedSize, QSize frameSize, std::op
 PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize frameSize,
                              bool reduceBorders) {
   PlacedPicture picture;
+  // libjpeg's own buffers are counted in the decode memory every decode of
+  // the process shares, as a whole decode's are, and held to that figure.
+  const int eighths = 8 / plan.denominator;
+  const qint64 working = platform::JpegRowReader::workingMemory(path, eighths);
+  if (working < 0) return picture;
+  auto share = std::make_unique<platform::MemoryReservation>(platform::imageDecodeMemory(), working);
+  if (!share->ok()) return picture;
   std::unique_ptr<platform::JpegRowReader> reader =
-      platform::JpegRowReader::open(path, plan.denominator);
+      platform::JpegRowReader::openEighths(path, eighths, nullptr, working);
   if (!reader || reader->size() != plan.reuse) return picture;
+  picture.share = std::move(share);
+  picture.working = working;
   const QSize decoded = reader->size();
   picture.path = path;
   picture.denominator = plan.denominator;
@@ -593,11 +612,13 @@ DrawResult drawFrame(PlacedPicture& picture, QSize frameSize, bool caption, QIma
     picture.search.reset();
     if (placed == picture.placed) return DrawResult::Drawn;
     // The faces move the photo: a second decode, its rows seen by nobody.
+    // (The first reader goes before the second comes, within the share.)
+    QImage buffer = picture.rows->takeBuffer();
+    picture.rows.reset();
     std::unique_ptr<platform::JpegRowReader> reader =
-        platform::JpegRowReader::open(picture.path, picture.denominator, error);
+        platform::JpegRowReader::openEighths(picture.path, 8 / picture.denominator, error, picture.working);
     if (!reader || reader->size() != decoded) return DrawResult::Damaged;
-    picture.rows = std::make_unique<RowWindow>(std::move(reader), picture.rows->takeBuffer(),
-                                               RowWindow::RowsSeen());
+    picture.rows = std::make_unique<RowWindow>(std::move(reader), std::move(buffer), RowWindow::RowsSeen());
     picture.placed = placed;
   }
   return DrawResult::Drawn;

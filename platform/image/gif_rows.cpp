@@ -21,13 +21,22 @@ struct GifInput {
   qsizetype at = 0;
 };
 
+// After the file's bytes come an end of data block and a trailer, as if the
+// file had them: giflib reads past the last row to its block's end, so a
+// file that lacks only those (every row there) reads whole, while one that
+// stops inside its data still comes short of its rows.
+constexpr char kEnding[] = {0x00, 0x3b};
+
 int readGifBytes(GifFileType* gif, GifByteType* into, int count) {
   auto* in = static_cast<GifInput*>(gif->UserData);
-  const qsizetype n = std::clamp<qsizetype>(in->bytes->size() - in->at, 0, count);
-  if (n > 0) std::memcpy(into, in->bytes->constData() + in->at, size_t(n));
-  in->at += n;
-  return int(n);
+  const qsizetype size = in->bytes->size();
+  int n = 0;
+  for (; n < count && in->at < size + qsizetype(sizeof kEnding); ++n, ++in->at)
+    into[n] = GifByteType(in->at < size ? in->bytes->at(in->at) : kEnding[in->at - size]);
+  return n;
 }
+
+
 
 // An open GIF, closed with its decoder's state when it goes.
 struct GifCloser {
@@ -78,6 +87,34 @@ bool readFirstPicture(GifFileType* gif, FirstPicture* p) {
   }
 }
 
+// Each row of the first picture in turn, its colour indices handed to
+// `row` (in the order they are stored: interlaced ones by pass). False,
+// error set, when a row cannot be read.
+template <typename Row>
+bool readRows(GifFileType* gif, const FirstPicture& p, const QString& path, Error* error, Row row) {
+  std::vector<GifPixelType> indices(size_t(p.size.width()));
+  for (int y = 0; y < p.size.height(); ++y) {
+    if (DGifGetLine(gif, indices.data(), p.size.width()) == GIF_ERROR) {
+      // giflib tells a file or picture data that ends early (its reads
+      // came short, or the end code came) from codes that make no sense,
+      // and from its own want of memory.
+      const bool ended = gif->Error == D_GIF_ERR_READ_FAILED || gif->Error == D_GIF_ERR_EOF_TOO_SOON;
+      if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) {
+        setError(error, QStringLiteral("image"), ENOMEM, QStringLiteral("no memory to decode the picture (%1)").arg(path));
+        return false;
+      }
+      setError(error, QStringLiteral("image"), ended ? ENODATA : EILSEQ,
+               QStringLiteral("the picture is damaged: %1 (%2)")
+                   .arg(ended ? QStringLiteral("its data ends before its last row")
+                              : QStringLiteral("its data is not valid"),
+                        path));
+      return false;
+    }
+    row(indices);
+  }
+  return true;
+}
+
 GifFile openGif(GifInput* input) {
   int error = 0;
   return GifFile(DGifOpen(input, readGifBytes, &error));
@@ -113,28 +150,26 @@ QImage decodeGifInRows(const QString& path, QSize target, Error* error) {
   const bool alpha = p.transparent >= 0;
   if (alpha) p.colours[size_t(p.transparent)] = 0;
   RowScaler scaler(p.size, target.boundedTo(p.size), alpha);
-  std::vector<GifPixelType> indices(size_t(p.size.width()));
-  std::vector<QRgb> row(indices.size());
-  for (int y = 0; y < p.size.height(); ++y) {
-    if (DGifGetLine(gif.get(), indices.data(), p.size.width()) == GIF_ERROR) {
-      // giflib tells a file or picture data that ends early (its reads
-      // came short, or the end code came) from codes that make no sense.
-      const bool ended = gif->Error == D_GIF_ERR_READ_FAILED || gif->Error == D_GIF_ERR_EOF_TOO_SOON;
-      setError(error, QStringLiteral("image"), ended ? ENODATA : EILSEQ,
-               QStringLiteral("the picture is damaged: %1 (%2)")
-                   .arg(ended ? QStringLiteral("its data ends before its last row")
-                              : QStringLiteral("its data is not valid"),
-                        path));
-      return {};
-    }
-    std::transform(indices.begin(), indices.end(), row.begin(), [&](GifPixelType i) { return p.colours[i]; });
-    scaler.addRow(row.data());
-  }
+  std::vector<QRgb> row(size_t(p.size.width()));
+  if (!readRows(gif.get(), p, path, error, [&](const std::vector<GifPixelType>& indices) {
+        std::transform(indices.begin(), indices.end(), row.begin(), [&](GifPixelType i) { return p.colours[i]; });
+        scaler.addRow(row.data());
+      }))
+    return {};
   QImage result = scaler.takeResult();
   if (result.isNull())
     setError(error, QStringLiteral("image"), ENOMEM,
              QStringLiteral("no memory for a %1x%2 picture (%3)").arg(target.width()).arg(target.height()).arg(path));
   return result;
+}
+
+bool gifPixelsComplete(const QString& path, Error* error) {
+  const QByteArray bytes = fileBytes(path);
+  GifInput input{&bytes};
+  const GifFile gif = openGif(&input);
+  FirstPicture p;
+  if (!gif || !readFirstPicture(gif.get(), &p)) return true;  // Qt's reader judges the rest
+  return readRows(gif.get(), p, path, error, [](const std::vector<GifPixelType>&) {});
 }
 
 qint64 gifRowsMemory(qint64 fileBytes, QSize stored, QSize target) {

@@ -23,6 +23,11 @@ bool gifReadsInRows(const QString& path);
 // as damaged (ENODATA, EILSEQ).
 QImage decodeGifInRows(const QString& path, QSize target, Error* error);
 
+// Whether every row of the file's first picture is there (any picture,
+// interlaced too): false, error set, when its data ends early (ENODATA) or
+// is not valid (EILSEQ). Qt's reader shows the rows it did not find black.
+bool gifPixelsComplete(const QString& path, Error* error);
+
 // What decodeGifInRows holds: the file, a row or two and the scaled picture.
 qint64 gifRowsMemory(qint64 fileBytes, QSize stored, QSize target);
 

@@ -4,8 +4,11 @@
 
 #include <QFile>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/image_source.h"
 
@@ -67,19 +70,22 @@ QDateTime dateFrom(const Exiv2::ExifData& exif) {
 QDateTime imageCaptureDate(const QString& path) {
   initialiseExiv2();
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = file.read(64);
-    file.close();
+    // A pipe or a device in a photo's place has no date and is not waited on.
+    const std::optional<OutsideFile> file = OutsideFile::open(path);
+    if (!file) return {};
+    QByteArray head(64, '\0');
+    const ssize_t got = ::pread(file->fd(), head.data(), size_t(head.size()), 0);
+    head.truncate(got > 0 ? qsizetype(got) : 0);
+    const QString readPath = file->procPath();
     if (imagedecoders::looksLikeHeif(head)) {
-      const QByteArray tiff = heifExif(path);
+      const QByteArray tiff = heifExif(readPath);
       if (tiff.isEmpty()) return {};
       Exiv2::ExifData exif;
       Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
                                 uint32_t(tiff.size()));
       return dateFrom(exif);
     }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(readPath).constData()));
     if (!image.get()) return {};
     image->readMetadata();
     return dateFrom(image->exifData());

@@ -26,9 +26,26 @@ using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using HeifImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
+// libheif's error as this system's code: its data damaged or ending early,
+// a kind it does not decode, no memory. (Its own numbers are no errno.)
+int codeOf(const heif_error& e) {
+  switch (e.code) {
+    case heif_error_Input_does_not_exist: return ENOENT;
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature: return ENOTSUP;
+    case heif_error_Memory_allocation_error: return ENOMEM;
+    case heif_error_Invalid_input:
+      return e.subcode == heif_suberror_End_of_data ||
+                     QByteArray(e.message ? e.message : "").contains("end of file")
+                 ? ENODATA
+                 : EILSEQ;
+    default: return EILSEQ;
+  }
+}
+
 bool failed(const heif_error& e, const char* call, const QString& path, Error* error) {
   if (e.code == heif_error_Ok) return false;
-  setError(error, QStringLiteral("libheif"), int(e.code),
+  setError(error, QStringLiteral("libheif"), codeOf(e),
            QStringLiteral("%1: %2 (%3)").arg(QLatin1String(call), QString::fromUtf8(e.message), path));
   return true;
 }
@@ -100,12 +117,23 @@ QImage decodeHeif(const QString& path, int maxPixelSize, Error* error) {
   }
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
   heif_image* decoded = nullptr;
+  // Strictly: data the decoder finds invalid is an error, not a picture
+  // with warnings made up of what it could guess.
+  const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+      heif_decoding_options_alloc(), heif_decoding_options_free);
+  if (options) options->strict_decoding = 1;
   if (failed(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                               nullptr),
+                               options.get()),
              "heif_decode_image", path, error))
     return {};
   HeifImagePtr image(decoded);
+  heif_error warning{};
+  if (heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) > 0) {
+    setError(error, QStringLiteral("libheif"), EILSEQ,
+             QStringLiteral("heif_decode_image: %1 (%2)").arg(QString::fromUtf8(warning.message), path));
+    return {};
+  }
   int stride = 0;
   const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
 
 namespace platform::imagedecoders {
@@ -177,6 +178,34 @@ int reductionFor(const Opened& o, QSize full, int maxPixelSize) {
   return reduce;
 }
 
+// OpenJPEG keeps each component as 32-bit samples and about as much again
+// for its code blocks and tiles; then the RGB32 picture and its sRGB copy.
+qint64 bytesPerDecodedPixel(const opj_image_t* image) {
+  return std::max<qint64>(1, image->numcomps) * 4 * 2 + 4 * 2;
+}
+
+// A picture whose decode at its reduced resolution would hold more than
+// this is decoded a band of rows at a time (each band its own area of the
+// picture, decoded from the file again), and drawn at the size asked for.
+constexpr qint64 kWholeDecodeAtMost = qint64(96) << 20;
+
+QSize reducedSize(QSize full, int reduce) {
+  return QSize(int((qint64(full.width()) + (qint64(1) << reduce) - 1) >> reduce),
+               int((qint64(full.height()) + (qint64(1) << reduce) - 1) >> reduce));
+}
+
+// Rows of the reduced picture in one band: a band holds about a sixteenth
+// of the whole-decode bound.
+int bandRows(QSize reduced, qint64 perPixel) {
+  const qint64 rows = (kWholeDecodeAtMost / 16) / std::max<qint64>(1, qint64(reduced.width()) * perPixel);
+  // A multiple of the code blocks' usual height.
+  return int(std::max<qint64>(64, rows / 64 * 64));
+}
+
+bool decodesInBands(QSize reduced, qint64 perPixel) {
+  return qint64(reduced.width()) * reduced.height() * perPixel > kWholeDecodeAtMost;
+}
+
 }  // namespace
 
 qint64 jpeg2000DecodeMemory(const QString& path, int maxPixelSize, Error* error) {
@@ -188,13 +217,55 @@ qint64 jpeg2000DecodeMemory(const QString& path, int maxPixelSize, Error* error)
     return -1;
   }
   const int reduce = reductionFor(o, full, maxPixelSize);
-  const qint64 width = (qint64(full.width()) + (qint64(1) << reduce) - 1) >> reduce;
-  const qint64 height = (qint64(full.height()) + (qint64(1) << reduce) - 1) >> reduce;
-  // OpenJPEG keeps each component as 32-bit samples and about as much again
-  // for its code blocks and tiles; then the RGB32 picture and its sRGB copy.
-  const qint64 components = std::max<qint64>(1, o.image->numcomps);
-  return width * height * (components * 4 * 2 + 4 * 2);
+  const QSize reduced = reducedSize(full, reduce);
+  const qint64 perPixel = bytesPerDecodedPixel(o.image.get());
+  if (!decodesInBands(reduced, perPixel)) return qint64(reduced.width()) * reduced.height() * perPixel;
+  // A band decoded, the scaler's row and the picture drawn (and its sRGB
+  // and turned copies).
+  const QSize target = fitWithin(full, maxPixelSize);
+  return qint64(reduced.width()) * bandRows(reduced, perPixel) * perPixel +
+         qint64(target.width()) * (4 * 8 + 4) + qint64(target.width()) * target.height() * 4 * 3;
 }
+
+namespace {
+
+// The picture drawn at `target` from bands of `rows` rows of its reduced
+// resolution, each decoded on its own (OpenJPEG decodes only the code
+// blocks an area needs, and holds only that area).
+QImage decodeInBands(const QString& path, QSize reduced, int reduce, int rows, QSize target, Error* error) {
+  std::unique_ptr<RowScaler> scaler;
+  QByteArray profile;
+  for (int top = 0; top < reduced.height(); top += rows) {
+    Opened o;
+    if (!openHeader(path, &o, error)) return {};
+    opj_image_t* image = o.image.get();
+    if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
+    const qint64 y0 = qint64(image->y0) + (qint64(top) << reduce);
+    const qint64 y1 = std::min<qint64>(image->y1, qint64(image->y0) + (qint64(top + rows) << reduce));
+    if (!opj_set_decode_area(o.codec.get(), image, OPJ_INT32(image->x0), OPJ_INT32(y0), OPJ_INT32(image->x1),
+                             OPJ_INT32(y1)) ||
+        !opj_decode(o.codec.get(), o.stream.get(), image) || !opj_end_decompress(o.codec.get(), o.stream.get())) {
+      setError(error, QStringLiteral("openjpeg"), EINVAL,
+               QStringLiteral("opj_decode: %1 (%2)")
+                   .arg(o.message.isEmpty() ? QStringLiteral("damaged data") : o.message, path));
+      return {};
+    }
+    QImage band = toQImage(image, path, error);
+    if (band.isNull()) return {};
+    if (band.width() != reduced.width()) band = band.copy(0, 0, reduced.width(), band.height());
+    if (!scaler) {
+      scaler = std::make_unique<RowScaler>(reduced, target, band.hasAlphaChannel());
+      if (image->icc_profile_buf && image->icc_profile_len > 0)
+        profile = QByteArray(reinterpret_cast<const char*>(image->icc_profile_buf), qsizetype(image->icc_profile_len));
+    }
+    if (band.hasAlphaChannel()) band = std::move(band).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < band.height(); ++r) scaler->addRow(reinterpret_cast<const QRgb*>(band.constScanLine(r)));
+  }
+  if (!scaler) return {};
+  return convertedToSrgb(scaler->takeResult(), profile);
+}
+
+}  // namespace
 
 bool looksLikeJpeg2000(const QByteArray& head) {
   return head.startsWith(QByteArray(kJp2Signature, 12)) || head.startsWith(QByteArray(kCodestreamStart, 4));
@@ -220,6 +291,11 @@ QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error) {
     return {};
   }
   const int reduce = reductionFor(o, full, maxPixelSize);
+  const QSize reduced = reducedSize(full, reduce);
+  const qint64 perPixel = bytesPerDecodedPixel(o.image.get());
+  if (decodesInBands(reduced, perPixel))
+    return decodeInBands(path, reduced, reduce, bandRows(reduced, perPixel),
+                         fitWithin(full, maxPixelSize), error);
   if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
   if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) ||
       !opj_end_decompress(o.codec.get(), o.stream.get())) {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/image/exif_orientation.h"
 #include "platform/image/gif_rows.h"
 #include "platform/image/image_decoders_p.h"
+#include "platform/image/picture_rows.h"
 #include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
 
@@ -39,6 +41,12 @@ int exifOrientation(QImageIOHandler::Transformations t) {
 // scaled in strips (row_scaler.h) when it is stored smaller (a palette, a
 // grey); below it Qt's own smooth scaling is kept.
 constexpr qint64 kStripScalingAbove = qint64(64) << 20;
+
+// A large picture: one whose copy at four bytes a pixel would take more
+// than kStripScalingAbove.
+bool isLarge(QSize stored) {
+  return stored.isValid() && qint64(stored.width()) * stored.height() * 4 > kStripScalingAbove;
+}
 
 void prepare(QImageReader& reader) {
   // (The limit is the process's, not the reader's: a decode's own share is
@@ -139,6 +147,8 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
   properties->pixelSize = reader.size();
   if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
   properties->orientation = exifOrientation(reader.transformation());
+  // Qt's PNG and WebP readers leave their EXIF orientation untold.
+  if (properties->orientation == 1) properties->orientation = storedExifOrientation(path, properties->format);
   // The picture as the reader hands it over; a reader that does not tell
   // (GIF's) makes 32-bit pictures. (A damaged header may tell a format Qt
   // does not have.)
@@ -146,23 +156,29 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
   const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
   stored->bitsPerPixel = known ? std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel())) : 32;
   stored->gifInRows = properties->format == QLatin1String("gif") && gifReadsInRows(path);
+  // Nor does its GIF reader say a word of a GIF cut short (one read in
+  // rows is judged as its rows come).
+  if (properties->format == QLatin1String("gif") && !(stored->gifInRows && isLarge(properties->pixelSize)) &&
+      !gifPixelsComplete(path, error))
+    return false;
+  // A TIFF is read in strips whatever its size (libtiff says where its data
+  // is damaged; Qt's reader draws it as it comes).
+  stored->inRows = (isLarge(properties->pixelSize) || properties->format == QLatin1String("tiff")) &&
+                   pictureRowsMemory(path, properties->format) >= 0;
   return true;
 }
 
 namespace {
-
-// A large picture: one whose copy at four bytes a pixel would take more
-// than kStripScalingAbove.
-bool isLarge(QSize stored) { return qint64(stored.width()) * stored.height() * 4 > kStripScalingAbove; }
 
 // Scaled from the reader's picture in strips: a large one stored smaller.
 bool scalesInStrips(QSize stored, const QtStored& how, QSize target) {
   return target != stored && how.bitsPerPixel < 32 && isLarge(stored);
 }
 
-// Read in rows and scaled as they come: a large GIF that can be.
+// Read in rows and scaled as they come: a large GIF that can be, and a
+// picture whose rows are read here (picture_rows.h).
 bool readsInRows(QSize stored, const QtStored& how, QSize target) {
-  return target != stored && how.gifInRows && isLarge(stored);
+  return how.inRows || (target != stored && how.gifInRows && isLarge(stored));
 }
 
 }  // namespace
@@ -175,8 +191,13 @@ qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, co
     return -1;
   }
   const QSize target = maxPixelSize > 0 ? fitWithin(stored, maxPixelSize) : stored;
-  if (readsInRows(stored, how, target))
-    return gifRowsMemory(QFileInfo(path).size(), stored, target) + qint64(target.width()) * target.height() * 4 * 2;
+  if (readsInRows(stored, how, target)) {
+    // The reader's rows, then the scaled picture, its sRGB copy and its
+    // turned one.
+    const qint64 reading = how.gifInRows ? gifRowsMemory(QFileInfo(path).size(), stored, target)
+                                         : rowsDecodeMemory(path, properties.format, target);
+    if (reading >= 0) return reading + qint64(target.width()) * target.height() * 4 * 3;
+  }
   // Readers decode the whole picture in the format they tell (a palette
   // PNG's is a byte a pixel, a 16-bit PNG's eight), and it is scaled after.
   const int storedBitsPerPixel = how.bitsPerPixel;
@@ -197,8 +218,12 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
   const QSize stored = properties.pixelSize;
   const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
   if (readsInRows(stored, how, target)) {
-    const QImage image = decodeGifInRows(path, target, error);
-    return image.isNull() ? QImage() : oriented(image, properties.orientation);
+    QByteArray profile;
+    QImage image = how.gifInRows ? decodeGifInRows(path, target, error)
+                                 : decodeInRows(path, properties.format, target, error, &profile);
+    if (image.isNull()) return {};
+    if (!profile.isEmpty()) image = convertedToSrgb(std::move(image), profile);
+    return oriented(image, properties.orientation);
   }
   QImageReader reader(path);
   prepare(reader);

@@ -28,6 +28,7 @@ QImage oriented(const QImage& image, int orientation);
 struct QtStored {
   int bitsPerPixel = 32;   // of the picture the reader hands over
   bool gifInRows = false;  // a GIF whose first picture is read in rows (gif_rows.h)
+  bool inRows = false;     // a large PNG, TIFF or BMP that is read in rows (picture_rows.h)
 };
 bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* stored, Error* error);
 QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& stored, int maxPixelSize,

@@ -2,14 +2,17 @@
 
 #include <QImageReader>
 #include <cerrno>
+#include <optional>
 
+#include "platform/files/outside_file.h"
 #include "platform/strings/localized_strings.h"
 
 namespace platform {
 
 QString imageErrorReason(const Error& error, const QString& path) {
   if (error.code == EFBIG && !path.isEmpty()) {
-    const QSize size = QImageReader(path).size();
+    const std::optional<OutsideFile> file = OutsideFile::open(path);
+    const QSize size = file ? QImageReader(file->procPath()).size() : QSize();
     if (size.isValid())
       return localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
                              {QString::number(size.width()), QString::number(size.height())});

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QTransform>
 #include <cerrno>
+#include <optional>
+#include <unistd.h>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/types/type_identifier.h"
 
@@ -57,6 +60,11 @@ QSize ImageProperties::orientedPixelSize() const {
 
 struct ImageSource::Private {
   QString path;
+  // The file as opened when the source was: a regular file, read by the
+  // decoders through its name in /proc (`readPath`), so a pipe or a device
+  // put in its place is never waited on.
+  OutsideFile file;
+  QString readPath;
   ImageProperties properties;
   Decoder decoder = Decoder::Qt;
   imagedecoders::QtStored qtStored;  // what Qt's reader tells of its picture
@@ -68,6 +76,13 @@ MemoryBudget& imageDecodeMemory() {
 }
 
 namespace {
+
+// Decoders read the file by its name in /proc; their errors name it as the
+// user knows it.
+bool nameFile(bool ok, Error* error, const QString& readPath, const QString& path) {
+  if (!ok && error && !readPath.isEmpty()) error->message.replace(readPath, path);
+  return ok;
+}
 
 qint64 megabytes(qint64 bytes) { return (bytes + (1 << 20) - 1) >> 20; }
 
@@ -86,34 +101,44 @@ ImageSource::~ImageSource() = default;
 
 std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error) {
   using namespace imagedecoders;
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    setError(error, QStringLiteral("image"), file.exists() ? EACCES : ENOENT,
-             QStringLiteral("cannot open image file %1: %2").arg(path, file.errorString()));
+  Error openError;
+  std::optional<OutsideFile> file =
+      path.isEmpty() ? std::nullopt : OutsideFile::open(path, &openError);
+  if (!file) {
+    const int code = path.isEmpty() ? ENOENT : openError.code;
+    setError(error, QStringLiteral("image"), code == ENOENT || code == ENODEV || code == ENXIO ? ENOENT : EACCES,
+             QStringLiteral("cannot open image file %1: %2").arg(path, openError.message));
     return nullptr;
   }
-  const QByteArray head = file.read(64);
-  file.close();
+  QByteArray head(64, '\0');
+  const ssize_t got = ::pread(file->fd(), head.data(), size_t(head.size()), 0);
+  head.truncate(got > 0 ? qsizetype(got) : 0);
 
   auto p = std::make_unique<Private>();
   p->path = path;
+  p->readPath = file->procPath();
+  p->file = std::move(*file);
+  const auto named = [&p, error](bool ok) { return nameFile(ok, error, p->readPath, p->path); };
   bool ok;
   // Content first: HEIF and JPEG 2000 are recognised by their signatures.
-  // Camera raw goes by type, because most raw files are TIFF inside and
-  // Qt's TIFF reader would show only their small embedded preview.
+  // A file named as camera raw is raw when libraw reads it as such (most
+  // raw files are TIFF inside, and Qt's TIFF reader would show only their
+  // small embedded preview); a JPEG or a plain TIFF so named is read as
+  // what it is.
   if (looksLikeHeif(head)) {
     p->decoder = Decoder::Heif;
-    ok = readHeifHeader(path, &p->properties, error);
+    ok = named(readHeifHeader(p->readPath, &p->properties, error));
   } else if (looksLikeJpeg2000(head)) {
     p->decoder = Decoder::Jpeg2000;
-    ok = readJpeg2000Header(path, &p->properties, error);
-  } else if (types::conformsTo(types::typeOfFile(path), types::kCameraRawImage)) {
+    ok = named(readJpeg2000Header(p->readPath, &p->properties, error));
+  } else if (!head.startsWith("\xff\xd8\xff") && types::conformsTo(types::typeOfFile(path), types::kCameraRawImage) &&
+             readRawHeader(p->readPath, &p->properties, nullptr)) {
     p->decoder = Decoder::Raw;
-    ok = readRawHeader(path, &p->properties, error);
+    ok = true;
   } else {
     // Qt's readers tell the size and orientation; a JPEG's picture is
     // decoded by libjpeg here (its inks, its profile, data that ends early).
-    ok = readQtHeader(path, &p->properties, &p->qtStored, error);
+    ok = named(readQtHeader(p->readPath, &p->properties, &p->qtStored, error));
     p->decoder = p->properties.format == QLatin1String("jpeg") ? Decoder::Jpeg : Decoder::Qt;
   }
   if (!ok) return nullptr;
@@ -134,13 +159,13 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
   auto source = std::unique_ptr<ImageSource>(new ImageSource(std::move(p)));
   // A picture that no decode here reads within the memory decodes have is
   // refused now, so it is named where it is taken in rather than failing
-  // at every thumbnail. (A JPEG always decodes at an eighth of its size.)
-  if (source->d->decoder != Decoder::Jpeg) {
-    const qint64 least = source->decodeMemory(1);
-    if (least > imageDecodeMemory().total()) {
-      setTooLarge(error, least, path);
-      return nullptr;
-    }
+  // at every thumbnail: its smallest decode is too large (a JPEG decodes at
+  // an eighth of its size, but a progressive one keeps all its
+  // coefficients whatever the size).
+  const qint64 least = source->decodeMemory(1);
+  if (least > imageDecodeMemory().total()) {
+    setTooLarge(error, least, path);
+    return nullptr;
   }
   return source;
 }
@@ -169,18 +194,20 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) cons
 
 QImage ImageSource::decodeReserved(int maxPixelSize, qint64 reserved, Error* error, QImage reuse) const {
   using namespace imagedecoders;
+  const QString& path = d->readPath;
   QImage result;
   switch (d->decoder) {
     case Decoder::Qt:
-      result = decodeQt(d->path, d->properties, d->qtStored, maxPixelSize, error);
+      result = decodeQt(path, d->properties, d->qtStored, maxPixelSize, error);
       break;
     case Decoder::Jpeg:
-      result = decodeJpeg(d->path, d->properties, maxPixelSize, error, std::move(reuse), reserved);
+      result = decodeJpeg(path, d->properties, maxPixelSize, error, std::move(reuse), reserved);
       break;
-    case Decoder::Heif: result = decodeHeif(d->path, maxPixelSize, error); break;
-    case Decoder::Jpeg2000: result = decodeJpeg2000(d->path, maxPixelSize, error); break;
-    case Decoder::Raw: result = decodeRaw(d->path, maxPixelSize, error); break;
+    case Decoder::Heif: result = decodeHeif(path, maxPixelSize, error); break;
+    case Decoder::Jpeg2000: result = decodeJpeg2000(path, maxPixelSize, error); break;
+    case Decoder::Raw: result = decodeRaw(path, maxPixelSize, error); break;
   }
+  nameFile(!result.isNull(), error, d->readPath, d->path);
   // Decoders may stop at a reduced size that is still larger than asked.
   return scaledToFit(result, maxPixelSize);
 }
@@ -189,12 +216,18 @@ qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
   using namespace imagedecoders;
   const QSize stored = d->properties.pixelSize;
   const auto bytes = [](QSize size, qint64 perPixel) { return qint64(size.width()) * size.height() * perPixel; };
+  const QString& path = d->readPath;
+  qint64 figure = -1;
   switch (d->decoder) {
-    case Decoder::Qt: return qtDecodeMemory(d->path, d->properties, d->qtStored, maxPixelSize, error);
-    case Decoder::Jpeg: return jpegDecodeMemory(d->path, d->properties, maxPixelSize, error);
-    case Decoder::Jpeg2000: return jpeg2000DecodeMemory(d->path, maxPixelSize, error);
-    case Decoder::Heif: return heifDecodeMemory(d->path, maxPixelSize, error);
+    case Decoder::Qt: figure = qtDecodeMemory(path, d->properties, d->qtStored, maxPixelSize, error); break;
+    case Decoder::Jpeg: figure = jpegDecodeMemory(path, d->properties, maxPixelSize, error); break;
+    case Decoder::Jpeg2000: figure = jpeg2000DecodeMemory(path, maxPixelSize, error); break;
+    case Decoder::Heif: figure = heifDecodeMemory(path, maxPixelSize, error); break;
     case Decoder::Raw: break;
+  }
+  if (d->decoder != Decoder::Raw) {
+    nameFile(figure >= 0, error, d->readPath, d->path);
+    return figure;
   }
   if (!stored.isValid()) {
     setError(error, QStringLiteral("image"), EINVAL,

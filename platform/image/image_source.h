@@ -6,10 +6,13 @@
 // their profile; a JPEG whose data ends early does not decode, see
 // jpeg_rows.h), libheif for HEIC/HEIF, OpenJPEG for JPEG 2000 and libraw
 // for camera raw files. Embedded colour profiles are applied
-// (srgb_conversion.h). A large picture small on disk is scaled without a
-// four-byte copy of it: a large GIF is read in rows (gif_rows.h), one that
-// Qt's reader hands over at a byte a pixel (a palette PNG, TIFF, BMP) is
-// scaled in strips (row_scaler.h).
+// (srgb_conversion.h). A large picture is drawn at the size it is drawn a
+// strip at a time, never whole: a PNG's rows, a TIFF's strips or tiles (a
+// TIFF always), a BMP's rows (picture_rows.h), a GIF's rows (gif_rows.h), a
+// JPEG 2000's bands at a reduced resolution; another that Qt's reader hands
+// over at a byte a pixel is scaled in strips (row_scaler.h). Every file is
+// opened as a file from outside (platform/files/outside_file.h): a pipe or a
+// device in a photo's place is refused as unreadable, never waited on.
 //
 // An ImageSource belongs to one thread at a time; separate sources may be
 // used on separate threads at once. The free functions are safe from any

@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
 // (after jpeglib.h, which it needs)
 #include <jerror.h>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/srgb_conversion.h"
 
 namespace platform {
@@ -280,6 +282,27 @@ struct JpegRowReader::Private {
   }
 };
 
+namespace {
+
+// The file as a stdio stream for libjpeg, opened as any file from outside
+// (a pipe or a device in a photo's place is refused, never waited on).
+std::FILE* openJpegFile(const QString& path, Error* error) {
+  Error openError;
+  std::optional<OutsideFile> file = OutsideFile::open(path, &openError);
+  std::FILE* stream = file ? ::fdopen(file->fd(), "rb") : nullptr;
+  if (!stream) {
+    const int code = file ? errno : openError.code;
+    setError(error, QStringLiteral("jpeg"), code,
+             QStringLiteral("cannot open %1: %2")
+                 .arg(path, file ? QString::fromLocal8Bit(std::strerror(code)) : openError.message));
+    return nullptr;
+  }
+  file->release();
+  return stream;
+}
+
+}  // namespace
+
 JpegRowReader::JpegRowReader(std::unique_ptr<Private> p) : d(std::move(p)) {}
 JpegRowReader::~JpegRowReader() = default;
 
@@ -297,20 +320,16 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   return openEighths(path, eighths, error, 0);
 }
 
-qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* error) {
+qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* error, qint64* coefficients) {
+  if (coefficients) *coefficients = 0;
   if (eighths < 1 || eighths > 8) {
     setError(error, QStringLiteral("jpeg"), 0, QStringLiteral("no JPEG scale %1/8 (%2)").arg(eighths).arg(path));
     return -1;
   }
   Private d;
   d.path = path;
-  d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (!d.file) {
-    const int code = errno;
-    setError(error, QStringLiteral("jpeg"), code,
-             QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
-    return -1;
-  }
+  d.file = openJpegFile(path, error);
+  if (!d.file) return -1;
   d.info.err = jpeg_std_error(&d.errors.pub);
   d.errors.pub.error_exit = exitOnError;
   d.errors.pub.emit_message = noteMessage;
@@ -338,6 +357,7 @@ qint64 JpegRowReader::workingMemory(const QString& path, int eighths, Error* err
                roundedUp(component.height_in_blocks, component.v_samp_factor) * qint64(sizeof(JBLOCK));
     }
   }
+  if (coefficients) *coefficients = bytes;
   // Rows of blocks of every component, the upsampler's context rows and the
   // colour converter's, at the decoded width: a generous few.
   bytes += qint64(info->output_width) * (info->num_components + 4) * std::max(1, info->max_v_samp_factor) *
@@ -354,13 +374,8 @@ std::unique_ptr<JpegRowReader> JpegRowReader::openEighths(const QString& path, i
   }
   auto d = std::make_unique<Private>();
   d->path = path;
-  d->file = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (!d->file) {
-    const int code = errno;
-    setError(error, QStringLiteral("jpeg"), code,
-             QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
-    return nullptr;
-  }
+  d->file = openJpegFile(path, error);
+  if (!d->file) return nullptr;
   openSource(&d->source, d->file);
   d->info.err = jpeg_std_error(&d->errors.pub);
   d->errors.pub.error_exit = exitOnError;

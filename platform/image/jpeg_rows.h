@@ -62,7 +62,10 @@ class JpegRowReader {
   // header tells (a few rows of blocks; a picture of several scans keeps
   // all its coefficients, 128 bytes a block). -1, error set, when the
   // header cannot be read.
-  [[nodiscard]] static qint64 workingMemory(const QString& path, int eighths, Error* error = nullptr);
+  // `coefficients`, when given, is set to the part of it that is the
+  // picture's coefficients (0 for a picture of one scan).
+  [[nodiscard]] static qint64 workingMemory(const QString& path, int eighths, Error* error = nullptr,
+                                            qint64* coefficients = nullptr);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;

@@ -8,9 +8,13 @@
 #include <QtEndian>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <lcms2.h>
+#include <zlib.h>
+
+#include "platform/files/outside_file.h"
 
 namespace platform {
 namespace {
@@ -270,8 +274,9 @@ QByteArray iccProfileForStatedColour(const StatedColour& colour) {
 }
 
 QByteArray jpegEmbeddedProfile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  const std::optional<OutsideFile> outside = OutsideFile::open(path);
+  if (!outside || !file.open(outside->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
   if (file.read(2) != QByteArray("\xff\xd8", 2)) return {};
   static const QByteArray kSignature("ICC_PROFILE\0", 12);
   QList<QByteArray> pieces;
@@ -313,9 +318,34 @@ QByteArray jpegEmbeddedProfile(const QString& path) {
   return profile;
 }
 
+QByteArray inflatedProfile(const QByteArray& compressed) {
+  // Inflated into a buffer of the bound at most, never grown past it: a
+  // few kilobytes that unpack to gigabytes of zeros stop at the bound.
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return {};
+  QByteArray profile;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+  stream.avail_in = uInt(compressed.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const qsizetype done = profile.size();
+    const qsizetype room = std::min<qsizetype>(kMaxProfileBytes + 1 - done, std::max<qsizetype>(64 << 10, done));
+    if (room <= 0) break;  // past the bound: damage
+    profile.resize(done + room);
+    stream.next_out = reinterpret_cast<Bytef*>(profile.data() + done);
+    stream.avail_out = uInt(room);
+    rc = inflate(&stream, Z_NO_FLUSH);
+    profile.resize(done + room - qsizetype(stream.avail_out));
+    if (rc == Z_BUF_ERROR && stream.avail_out > 0) break;  // the data ends early
+  }
+  inflateEnd(&stream);
+  return rc == Z_STREAM_END && profile.size() <= kMaxProfileBytes ? profile : QByteArray();
+}
+
 QByteArray pngEmbeddedProfile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  const std::optional<OutsideFile> outside = OutsideFile::open(path);
+  if (!outside || !file.open(outside->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
   if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8)) return {};
   for (;;) {
     const QByteArray head = file.read(8);
@@ -334,13 +364,7 @@ QByteArray pngEmbeddedProfile(const QString& path) {
     const qsizetype nameEnd = chunk.indexOf('\0');
     if (chunk.size() != qsizetype(length) || nameEnd < 1 || nameEnd + 2 > chunk.size() || chunk[nameEnd + 1] != 0)
       return {};
-    // qUncompress takes the expected size in front, big-endian; it grows
-    // its buffer when the guess is short.
-    QByteArray compressed(4, '\0');
-    qToBigEndian<quint32>(quint32(std::min<qsizetype>(kMaxProfileBytes, chunk.size() * 4)), compressed.data());
-    compressed += chunk.mid(nameEnd + 2);
-    const QByteArray profile = qUncompress(compressed);
-    return profile.size() <= kMaxProfileBytes ? profile : QByteArray();
+    return inflatedProfile(chunk.mid(nameEnd + 2));
   }
 }
 

@@ -103,7 +103,12 @@ struct StatedColour {
 [[nodiscard]] QByteArray jpegEmbeddedProfile(const QString& path);
 
 // The ICC profile a PNG file embeds (its iCCP chunk), uncompressed; empty when
-// it has none. Only the chunks before the picture data are read.
+// it has none, or when it would inflate past the 16 MB a profile may have.
+// Only the chunks before the picture data are read.
 [[nodiscard]] QByteArray pngEmbeddedProfile(const QString& path);
+
+// A profile stored zlib-compressed, inflated to 16 MB at most: empty when its
+// data is damaged or it would inflate further (the inflating stops there).
+[[nodiscard]] QByteArray inflatedProfile(const QByteArray& compressed);
 
 }  // namespace platform

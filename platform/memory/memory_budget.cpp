@@ -1,5 +1,7 @@
 #include "platform/memory/memory_budget.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace platform {
@@ -8,7 +10,34 @@ bool MemoryBudget::take(qint64 bytes) {
   bytes = std::max<qint64>(0, bytes);
   if (bytes > total_) return false;
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return used_ + bytes <= total_; });
+  // A thread of Qt's global pool gives its place there back while it
+  // waits: Qt's own image work (smooth scaling, conversions of large
+  // pictures) is handed to that pool and waited for by threads that may hold
+  // memory here, so a pool full of waiters would stop them for good.
+  QThreadPool* pool = nullptr;
+  while (used_ + bytes > total_) {
+    if (!pool) {
+      QThreadPool* global = QThreadPool::globalInstance();
+      if (global && global->contains(QThread::currentThread())) {
+        pool = global;
+        lock.unlock();
+        pool->releaseThread();
+        lock.lock();
+        continue;
+      }
+    }
+    freed_.wait(lock);
+  }
+  if (pool) {
+    // Back in the pool (which never waits) before the memory is taken.
+    lock.unlock();
+    pool->reserveThread();
+    lock.lock();
+    if (used_ + bytes > total_) {
+      lock.unlock();
+      return take(bytes);  // taken by another meanwhile: wait again
+    }
+  }
   used_ += bytes;
   peak_ = std::max(peak_, used_);
   return true;

@@ -2,7 +2,11 @@
 // A number of bytes shared by threads that each need a known share of it for
 // a while (decodes, mostly): a thread takes its share before it allocates,
 // waiting while the others hold too much, and gives it back after. A share
-// larger than the whole is refused at once, so every wait ends.
+// larger than the whole is refused at once, so every wait ends. No wait here
+// depends on a pool a waiter occupies: a thread of Qt's global pool gives
+// its place in the pool back while it waits, so the work that a holder hands
+// to that pool (Qt's smooth scaling and conversions of large pictures) always
+// finds a thread.
 #include <QtGlobal>
 #include <condition_variable>
 #include <mutex>

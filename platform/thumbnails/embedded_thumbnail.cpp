@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTransform>
 #include <mutex>
+#include <optional>
+
+#include "platform/files/outside_file.h"
 
 namespace platform {
 namespace {
@@ -43,7 +46,10 @@ QImage oriented(const QImage& image, long orientation) {
 QImage embeddedThumbnail(const QString& path) {
   initialiseExiv2();
   try {
-    auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+    // Opened as any file from outside: a pipe or a device has no preview.
+    const std::optional<OutsideFile> file = OutsideFile::open(path);
+    if (!file) return {};
+    auto image = Exiv2::ImageFactory::open(std::string(file->procPathBytes().constData()));
     if (!image.get()) return {};
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();

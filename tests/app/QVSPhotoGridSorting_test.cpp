@@ -17,6 +17,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_codings.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/row_pictures.h"
 #include "tests/support/test_environment.h"
 
 namespace S = QVSPhotoGridSorting;
@@ -285,4 +286,41 @@ TEST(GridSorting, ColourSearchOverLargeDamagedPhotosStaysWithinItsMemory) {
   // Where an unreadable photo sorts: first, in their order, before the good one.
   S::sortByColor(list);
   EXPECT_EQ(titles(list), (QStringList{"damaged0", "damaged1", "unreadable", "damaged2", "good"}));
+}
+
+// Large photos the grid shows get their own colour, not black: a solid
+// white and a solid red 16384x16384 PNG and a red 36-megapixel 16-bit TIFF
+// (a camera's export), each decoded small from its rows.
+TEST(GridSorting, LargePhotosGetTheirColour) {
+  const QString dir = testenv::makeTempDir();
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(230, 20, 20);
+  struct Large {
+    const char* title;
+    QSize size;
+    QRgb colour;
+    bool tiff;
+  };
+  const Large larges[] = {{"white", QSize(16384, 16384), white, false},
+                          {"red", QSize(16384, 16384), red, false},
+                          {"camera", QSize(7360, 4912), red, true}};
+  QList<QVSPhotoPtr> list;
+  for (const Large& large : larges) {
+    const QString path = dir + QStringLiteral("/%1.%2").arg(QLatin1String(large.title), large.tiff ? "tif" : "png");
+    const testenv::TwoBands solid{large.colour, large.colour};
+    ASSERT_TRUE(large.tiff ? testenv::writeRowsTiff(path, large.size, 16, false, solid)
+                           : testenv::writeRowsPng(path, large.size, 8, solid));
+    auto p = photo(QLatin1String(large.title), QSizeF(large.size));
+    p->setPhotoURL(path);
+    list << p;
+  }
+  std::atomic<bool> cancelled{false};
+  EXPECT_EQ(S::computeMissingColors(list, cancelled, nullptr), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(larges[i].title);
+    const auto colour = list[i]->averageImageColor();
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_NEAR(colour->red, qRed(larges[i].colour) / 255.0, 0.03);
+    EXPECT_NEAR(colour->green, qGreen(larges[i].colour) / 255.0, 0.03);
+    EXPECT_NEAR(colour->blue, qBlue(larges[i].colour) / 255.0, 0.03);
+  }
 }

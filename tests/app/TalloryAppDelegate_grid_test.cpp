@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 
 #include "app/QVSTalloryWindow.h"
@@ -326,8 +327,13 @@ TEST(GridController, ColourSortIsBusyFromTheStartAndOrdersByHue) {
   app.show(doc);
   platform::resetBeepCountForTesting();
   app.d->sortPhotosByColor();
-  // The accessory is in the window before any colour is computed.
+  // The accessory is in the window before any colour is computed; its
+  // button says it stops the sort, not an import.
   ASSERT_NE(app.d->importProgViewCtr(), nullptr);
+  EXPECT_EQ(app.d->importProgViewCtr()->cancelButton()->accessibleName(),
+            platform::localizedString("SortByColorStopButtonTitle"));
+  EXPECT_NE(app.d->importProgViewCtr()->cancelButton()->accessibleName(),
+            platform::localizedString("ProgressImportCancelButtonTitle"));
   EXPECT_TRUE(app.d->_isImportingOrCreating());
   // Meanwhile no other command changes the project.
   app.d->sortPhotosByTitle();

@@ -76,8 +76,8 @@ bool writeCodedJpeg(const QString& path, const QImage& image, JpegCoding coding,
 }
 
 bool writeLargeJpeg(const QString& path, QSize size, const std::function<void(int, unsigned char*)>& row,
-                    int quality) {
-  return writeRows(path, size, row, quality, JpegCoding{});
+                    int quality, JpegCoding coding) {
+  return writeRows(path, size, row, quality, coding);
 }
 
 qsizetype lastScanStart(const QByteArray& jpeg) { return jpeg.lastIndexOf("\xff\xda"); }

@@ -22,9 +22,10 @@ bool writeCodedJpeg(const QString& path, const QImage& image, JpegCoding coding,
 
 // Writes a 4:2:0 colour JPEG of `size` whose row y is drawn by row(y, rgb)
 // (three bytes a pixel), one row at a time: 16000x12000 pixels never take
-// 576 MB here.
+// 576 MB here (a progressive coding holds its coefficients, about two
+// bytes a pixel, as libjpeg must).
 bool writeLargeJpeg(const QString& path, QSize size, const std::function<void(int, unsigned char*)>& row,
-                    int quality = 80);
+                    int quality = 80, JpegCoding coding = {});
 
 // Where the last scan of a JPEG starts (its start-of-scan marker), -1 when
 // it has none: the bytes before it are a file cut between two scans.

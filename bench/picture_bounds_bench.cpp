@@ -1,0 +1,96 @@
+// Writes the pictures the picture-bounds bench measures over (small on disk,
+// large in pixels, as editors, raw developers, panoramas and crafted files
+// make them), a row at a time:
+//   profile-bomb.png   a 4000x3000 PNG whose colour profile inflates to 1 GB
+//   progressive*.jpg   twelve 8688x5792 progressive JPEGs (50 megapixels)
+//   export16.tif/png   7000x7000 at 16 bits a sample
+//   large.tif, .bmp    11000x11000 (the TIFF in tiles)
+//   panorama.png       11500x11500
+//   scan.jp2           a 10000x7500 JPEG 2000
+//   photo.jpg          an ordinary photo
+//   *.vimmerly         packages of each group, for the thumbnailer
+//
+//   build/bench/picture_bounds_bench --write DIR
+// The measuring is bench/picture_bounds_bench.sh (the application, the
+// service and the thumbnailer, on any build for before and after).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <cstdio>
+
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSPhoto.h"
+
+#include "tests/support/jpeg_codings.h"
+#include "tests/support/row_pictures.h"
+
+namespace {
+
+// A saved package of the photos (no stored preview, so the thumbnailer
+// draws its sheet from them).
+bool writePackage(const QString& package, const QStringList& photos) {
+  QVSCurrentDocument document;
+  for (const QString& path : photos) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setTitle(QFileInfo(path).fileName());
+    const QSize size = QImageReader(path).size();
+    photo->setSize(QSizeF(size));
+    photo->setFileSize(QFileInfo(path).size());
+    document.photos().append(photo);
+  }
+  platform::Error error;
+  if (!document.saveAtURL(package, &error)) {
+    std::fprintf(stderr, "save failed: %s\n", qPrintable(error.text()));
+    return false;
+  }
+  QDir(package + "/QuickLook").removeRecursively();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--write")) {
+    std::fputs("usage: picture_bounds_bench --write DIR\n", stderr);
+    return 2;
+  }
+  const QString dir = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(dir);
+  bool ok = testenv::writeRowsPng(dir + "/profile-bomb.png", QSize(4000, 3000), 8, {},
+                                  testenv::deflatedZeros(qint64(1) << 30));
+  const QSize camera(8688, 5792);
+  for (int i = 0; i < 12 && ok; ++i)
+    ok = testenv::writeLargeJpeg(
+        dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0')), camera,
+        [i, camera](int, unsigned char* rgb) {
+          for (int x = 0; x < camera.width(); ++x, rgb += 3) {
+            rgb[0] = uchar(40 + i * 15);
+            rgb[1] = uchar(120);
+            rgb[2] = uchar(200 - i * 10);
+          }
+        },
+        85, testenv::JpegCoding{false, true, false});
+  ok = ok && testenv::writeRowsTiff(dir + "/export16.tif", QSize(7000, 7000), 16, false);
+  ok = ok && testenv::writeRowsPng(dir + "/export16.png", QSize(7000, 7000), 16);
+  ok = ok && testenv::writeRowsTiff(dir + "/large.tif", QSize(11000, 11000), 8, true);
+  ok = ok && testenv::writeSparseBmp(dir + "/large.bmp", QSize(11000, 11000));
+  ok = ok && testenv::writeRowsPng(dir + "/panorama.png", QSize(11500, 11500), 8);
+  ok = ok && testenv::writeTiledJp2(dir + "/scan.jp2", QSize(10000, 7500));
+  QImage photo(4000, 3000, QImage::Format_RGB32);
+  photo.fill(QColor(90, 140, 60));
+  ok = ok && photo.save(dir + "/photo.jpg", "JPEG", 85);
+  QStringList progressive, large;
+  for (int i = 0; i < 12; ++i) progressive << dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+  for (const char* name : {"export16.tif", "export16.png", "large.tif", "large.bmp", "panorama.png", "scan.jp2"})
+    large << dir + QLatin1Char('/') + QLatin1String(name);
+  ok = ok && writePackage(dir + "/profile.vimmerly", {dir + "/profile-bomb.png", dir + "/photo.jpg"});
+  ok = ok && writePackage(dir + "/progressive.vimmerly", progressive);
+  ok = ok && writePackage(dir + "/large.vimmerly", large);
+  if (!ok) std::fputs("could not write the pictures\n", stderr);
+  return ok ? 0 : 1;
+}

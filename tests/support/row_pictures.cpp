@@ -1,0 +1,227 @@
+#include "tests/support/row_pictures.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+#include <vector>
+
+#include <openjpeg.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include "tests/support/image_fixtures.h"
+
+namespace testenv {
+namespace {
+
+// The samples of one row, 8 or 16 bits, big-endian as PNG stores them.
+void fillRow(std::vector<uchar>& row, int width, int bits, QRgb colour, bool bigEndian) {
+  const int bytes = bits / 8;
+  row.assign(size_t(width) * 3 * size_t(bytes), 0);
+  const int samples[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+  for (int x = 0; x < width; ++x)
+    for (int c = 0; c < 3; ++c) {
+      uchar* at = row.data() + (size_t(x) * 3 + size_t(c)) * size_t(bytes);
+      if (bytes == 1) {
+        *at = uchar(samples[c]);
+      } else {
+        const quint16 v = quint16(samples[c] * 257);
+        if (bigEndian) qToBigEndian(v, at); else qToLittleEndian(v, at);
+      }
+    }
+}
+
+}  // namespace
+
+QByteArray deflatedZeros(qint64 bytes) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<uchar> zeros(size_t(1) << 20, 0);
+  QByteArray out;
+  std::vector<uchar> buffer(size_t(1) << 16);
+  qint64 left = bytes;
+  int flush = Z_NO_FLUSH;
+  do {
+    const qint64 chunk = std::min<qint64>(left, qint64(zeros.size()));
+    left -= chunk;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = zeros.data();
+    z.avail_in = uInt(chunk);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+bool writeRowsPng(const QString& path, QSize size, int bits, TwoBands bands, const QByteArray& compressedProfile) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  file.write("\x89PNG\r\n\x1a\n", 8);
+  QByteArray header;
+  header.resize(13);
+  qToBigEndian<quint32>(quint32(size.width()), header.data());
+  qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+  header[8] = char(bits);
+  header[9] = 2;  // RGB
+  header[10] = header[11] = header[12] = 0;
+  file.write(pngChunk("IHDR", header));
+  if (!compressedProfile.isEmpty()) file.write(pngChunk("iCCP", QByteArray("profile\0\0", 9) + compressedProfile));
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::vector<uchar> top, bottom, buffer(size_t(1) << 20);
+  fillRow(top, size.width(), bits, bands.top, true);
+  fillRow(bottom, size.width(), bits, bands.bottom, true);
+  QByteArray idat;
+  for (int y = 0; y < size.height(); ++y) {
+    std::vector<uchar>& row = y < size.height() / 2 ? top : bottom;
+    uchar filter = 0;
+    for (int part = 0; part < 2; ++part) {
+      z.next_in = part == 0 ? &filter : row.data();
+      z.avail_in = part == 0 ? 1 : uInt(row.size());
+      const int flush = part == 1 && y == size.height() - 1 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = buffer.data();
+        z.avail_out = uInt(buffer.size());
+        deflate(&z, flush);
+        idat.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+      } while (z.avail_out == 0);
+    }
+    if (idat.size() > (1 << 20)) {
+      file.write(pngChunk("IDAT", idat));
+      idat.clear();
+    }
+  }
+  deflateEnd(&z);
+  if (!idat.isEmpty()) file.write(pngChunk("IDAT", idat));
+  file.write(pngChunk("IEND", {}));
+  return file.error() == QFile::NoError;
+}
+
+bool writeRowsTiff(const QString& path, QSize size, int bits, bool tiled, TwoBands bands) {
+  TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w8");  // BigTIFF where needed
+  if (!tiff) return false;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  std::vector<uchar> top, bottom;
+  fillRow(top, size.width(), bits, bands.top, false);
+  fillRow(bottom, size.width(), bits, bands.bottom, false);
+  bool ok = true;
+  if (!tiled) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    for (int y = 0; y < size.height() && ok; ++y)
+      ok = TIFFWriteScanline(tiff, (y < size.height() / 2 ? top : bottom).data(), uint32_t(y)) == 1;
+  } else {
+    const int side = 256;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, side);
+    const size_t pixel = size_t(3 * bits / 8);
+    std::vector<uchar> tile(size_t(side) * side * pixel);
+    for (int ty = 0; ty < size.height() && ok; ty += side)
+      for (int tx = 0; tx < size.width() && ok; tx += side) {
+        for (int r = 0; r < side; ++r) {
+          const std::vector<uchar>& row = ty + r < size.height() / 2 ? top : bottom;
+          std::memcpy(tile.data() + size_t(r) * side * pixel, row.data(), size_t(side) * pixel);
+        }
+        ok = TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) > 0;
+      }
+  }
+  TIFFClose(tiff);
+  return ok;
+}
+
+bool writeTiledJp2(const QString& path, QSize size, TwoBands bands) {
+  constexpr int kTile = 1024;
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tile_size_on = OPJ_TRUE;
+  parameters.cp_tdx = kTile;
+  parameters.cp_tdy = kTile;
+  parameters.tcp_numlayers = 1;
+  parameters.tcp_rates[0] = 40;
+  parameters.cp_disto_alloc = 1;
+  parameters.irreversible = 1;
+  opj_image_cmptparm_t components[3];
+  for (auto& c : components) {
+    c = {};
+    c.dx = c.dy = 1;
+    c.w = OPJ_UINT32(size.width());
+    c.h = OPJ_UINT32(size.height());
+    c.prec = 8;
+    c.sgnd = 0;
+  }
+  opj_image_t* image = opj_image_tile_create(3, components, OPJ_CLRSPC_SRGB);
+  if (!image) return false;
+  image->x1 = OPJ_UINT32(size.width());
+  image->y1 = OPJ_UINT32(size.height());
+  image->color_space = OPJ_CLRSPC_SRGB;
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE);
+  bool ok = codec && stream && opj_setup_encoder(codec, &parameters, image) &&
+            opj_start_compress(codec, image, stream);
+  const int across = (size.width() + kTile - 1) / kTile, down = (size.height() + kTile - 1) / kTile;
+  std::vector<uchar> data;
+  for (int t = 0; ok && t < across * down; ++t) {
+    const int tx = t % across, ty = t / across;
+    const int w = std::min(kTile, size.width() - tx * kTile), h = std::min(kTile, size.height() - ty * kTile);
+    data.resize(size_t(w) * size_t(h) * 3);
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < h; ++y) {
+        const QRgb colour = ty * kTile + y < size.height() / 2 ? bands.top : bands.bottom;
+        const int value = c == 0 ? qRed(colour) : c == 1 ? qGreen(colour) : qBlue(colour);
+        std::memset(data.data() + (size_t(c) * size_t(h) + size_t(y)) * size_t(w), value, size_t(w));
+      }
+    ok = opj_write_tile(codec, OPJ_UINT32(t), data.data(), OPJ_UINT32(data.size()), stream);
+  }
+  ok = ok && opj_end_compress(codec, stream);
+  if (stream) opj_stream_destroy(stream);
+  if (codec) opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return ok;
+}
+
+bool writeSparseBmp(const QString& path, QSize size, TwoBands bands) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const qint64 stride = (qint64(size.width()) * 24 + 31) / 32 * 4;
+  const qint64 pixels = stride * size.height();
+  QByteArray head;
+  head += "BM";
+  putLe32(head, quint32(std::min<qint64>(54 + pixels, 0xffffffffLL)));
+  putLe32(head, 0);
+  putLe32(head, 54);
+  putLe32(head, 40);
+  putLe32(head, quint32(size.width()));
+  putLe32(head, quint32(size.height()));  // rows bottom-up, as usual
+  putLe16(head, 1);
+  putLe16(head, 24);
+  putLe32(head, 0);
+  putLe32(head, quint32(std::min<qint64>(pixels, 0xffffffffLL)));
+  putLe32(head, 2835);
+  putLe32(head, 2835);
+  putLe32(head, 0);
+  putLe32(head, 0);
+  file.write(head);
+  QByteArray row(stride, '\0');
+  for (int x = 0; x < size.width(); ++x) {
+    row[3 * x] = char(qBlue(bands.top));
+    row[3 * x + 1] = char(qGreen(bands.top));
+    row[3 * x + 2] = char(qRed(bands.top));
+  }
+  // The top eighth, stored last; what is below stays a hole.
+  const int band = size.height() / 8;
+  if (!file.resize(54 + pixels) || !file.seek(54 + stride * (size.height() - band))) return false;
+  for (int y = 0; y < band; ++y) file.write(row);
+  return file.error() == QFile::NoError;
+}
+
+}  // namespace testenv
