@@ -187,7 +187,8 @@ void QVSStillMotionVideoCreationController::sendRequest(std::optional<platform::
   if (service.isEmpty() || !connection_->startCreation(service, *request, &startError)) {
     if (!startError.isSet())
       startError = platform::Error{QStringLiteral("ipc"), 0,
-                                   QStringLiteral("The rendering service could not be found.")};
+                                   platform::localizedFormat(QStringLiteral("CreateFailureServiceMissing"),
+                                                             {QStringLiteral("vimmerly-video-creator")})};
     QVS_LOG(QStringLiteral("qvsVimmerlyVideoCreator could not be started: %1").arg(startError.text()));
     end(Outcome{{}, startError, false});
   }

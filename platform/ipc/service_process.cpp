@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,8 +41,17 @@ int startServiceProcess(QProcess* process, const QString& program, Error* error)
   ::close(childFd);
   if (!started) {
     ::close(fds[0]);
+    // The log keeps the system's words; the user hears what is the matter
+    // with the program, named by its path.
+    QVS_LOG(QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString()));
+    const QFileInfo info(program);
+    const char* key = "CreateFailureServiceCannotStart";
+    if (!info.exists())
+      key = "CreateFailureServiceMissing";
+    else if (!info.isFile() || !info.isExecutable())
+      key = "CreateFailureServiceNotExecutable";
     setError(error, QStringLiteral("ipc"), 0,
-             QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString()));
+             localizedFormat(QString::fromLatin1(key), {QDir::toNativeSeparators(program)}));
     return -1;
   }
   return fds[0];
@@ -57,8 +69,12 @@ QString defaultServiceExecutable() {
       here.filePath(QStringLiteral("../libexec/vimmerly/vimmerly-video-creator")),
   };
   for (const QString& c : candidates)
-    if (QFileInfo(c).isExecutable()) return QFileInfo(c).canonicalFilePath();
-  return candidates.last();
+    if (QFileInfo(c).isFile() && QFileInfo(c).isExecutable()) return QFileInfo(c).canonicalFilePath();
+  // None that runs: one that is there (its start then says it may not be
+  // run), else where the installed one belongs (its start says it is missing).
+  for (const QString& c : candidates)
+    if (QFileInfo::exists(c)) return QFileInfo(c).canonicalFilePath();
+  return QDir::cleanPath(candidates.last());
 }
 
 }  // namespace platform::ipc

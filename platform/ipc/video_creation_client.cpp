@@ -1,8 +1,11 @@
 #include "platform/ipc/video_creation_client.h"
 
+#include "platform/bookmark/bookmark.h"
 #include "platform/ipc/message_channel.h"
+#include "platform/ipc/partial_movie.h"
 #include "platform/ipc/service_process.h"
 #include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,6 +34,8 @@ VideoCreationClient::~VideoCreationClient() {
       process_->waitForFinished(5000);
     }
   }
+  // A run that never replied may have left its partial movie behind.
+  if (!replied_) removeAbandonedPartialMovies(saveFolder_);
 }
 
 void VideoCreationClient::setServiceStandardErrorFile(const QString& path) { stderrFile_ = path; }
@@ -64,9 +69,7 @@ bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error)
   connect(channel_, &MessageChannel::closed, this, [this] {
     if (!running_) return;
     QVS_LOG(QStringLiteral("the rendering service was interrupted before it replied"));
-    end();
-    emit interrupted(Error{QStringLiteral("ipc"), 0,
-                           QStringLiteral("The rendering service ended unexpectedly.")});
+    endInterrupted(Error{QStringLiteral("ipc"), 0, localizedString(QStringLiteral("CreateFailureServiceEnded"))});
   });
   return true;
 }
@@ -125,6 +128,7 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
   if (!process_ && !launch(serviceExecutable, error)) return false;
   requestSent_ = true;
   running_ = true;
+  saveFolder_ = request.saveURL.isEmpty() ? QString() : resolveBookmark(request.saveURL);
   channel_->send(encodeCreate(request));
   return true;
 }
@@ -138,10 +142,8 @@ void VideoCreationClient::cancelCreation() {
   connect(cancelTimer_, &QTimer::timeout, this, [this] {
     if (!running_) return;
     QVS_LOG(QStringLiteral("the rendering service did not answer the cancel; ending it"));
-    if (process_) process_->kill();
-    end();
-    emit interrupted(Error{QStringLiteral("ipc"), 0,
-                           QStringLiteral("The rendering service did not answer the cancel.")});
+    endInterrupted(Error{QStringLiteral("ipc"), 0,
+                         QStringLiteral("The rendering service did not answer the cancel.")});
   });
   cancelTimer_->start(cancelGraceMs_);
 }
@@ -179,8 +181,10 @@ void VideoCreationClient::onMessage(const ArchiveDictionary& m) {
     auto reply = decodeReply(m, &error);
     if (!reply) {
       QVS_LOG(error.text());
-      reply = CreateReply{{}, error, false};
+      reply = CreateReply{{}, Error{error.domain, error.code,
+                                    localizedString(QStringLiteral("CreateFailureServiceAnswer"))}, false};
     }
+    replied_ = true;
     end();
     emit finished(*reply);
   } else if (type == message::refused) {
@@ -200,6 +204,29 @@ void VideoCreationClient::end() {
     channel_->flush(1000);
     channel_->close();
   }
+}
+
+}  // namespace platform::ipc
+
+namespace platform::ipc {
+
+void VideoCreationClient::endInterrupted(const Error& error) {
+  end();
+  // A service that went without replying may have left its partial movie
+  // in the save folder, and only its end frees the file's claim: the run
+  // ends once the process has, the file removed. One still there (it
+  // closed the connection but lives on) is ended first: it broke the run.
+  auto afterExit = [this, error] {
+    removeAbandonedPartialMovies(saveFolder_);
+    replied_ = true;  // nothing more to remove for this run
+    emit interrupted(error);
+  };
+  if (!process_ || process_->state() == QProcess::NotRunning) {
+    afterExit();
+    return;
+  }
+  connect(process_.get(), &QProcess::finished, this, afterExit, Qt::SingleShotConnection);
+  process_->kill();
 }
 
 }  // namespace platform::ipc
