@@ -44,6 +44,7 @@ std::optional<platform::Error> folderFailure(const platform::Error& error, int e
     case EPERM: return inWords(error, "CreateFailureFolderNotWritable", shown);
     case ENOENT:
     case ENOTDIR:
+      if (QFileInfo(folder).isFile()) return inWords(error, "CreateFailureFolderIsAFile", shown);
       if (!QFileInfo(folder).isDir()) return inWords(error, "CreateFailureFolderGone", shown);
       break;
     default: break;

@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include "platform/bookmark/bookmark.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/drawn_photos.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/service_connection.h"
@@ -394,7 +395,7 @@ TEST_F(ServiceRun, MovieIsNamedAfterTheProjectAndNeverReplacesAFile) {
   }
 }
 
-TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
+TEST_F(ServiceRun, ASaveFolderThatIsAFileIsToldBeforeTheRender) {
   // The "save folder" is a file: the movie cannot be moved there.
   const QString notAFolder = QDir(saveFolder).filePath(QStringLiteral("plain-file"));
   QFile f(notAFolder);
@@ -407,11 +408,11 @@ TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
   ASSERT_TRUE(result.reply);
   EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
   ASSERT_TRUE(result.reply->error);
-  // What failed, where, and why.
-  EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("could not be moved to")) &&
-              result.reply->error->text().contains(notAFolder) &&
-              result.reply->error->text().contains(QLatin1String("where a folder should be")))
-      << result.reply->error->text().toStdString();
+  // What is the matter, in the user's words, before anything is rendered.
+  EXPECT_EQ(result.reply->error->text(),
+            platform::localizedFormat(QStringLiteral("CreateFailureFolderIsAFile"), {notAFolder}));
+  for (const ipc::ProgressCall& call : result.progress)
+    EXPECT_NE(call.title, QStringLiteral("VideoCreationTitleRenderingVideo"));
   EXPECT_FALSE(result.reply->cancelled);
   EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty());
 }

@@ -166,7 +166,7 @@ QString unreadablePhotoReason(const QString& path) {
   const QString type = platform::types::typeOfFile(path);
   if (!QVSFileImportTypes::typeIsSupportedImageType(type))
     return QVSFileImportTypes::reasonTypeNotTaken(type, true, false);
-  if (QFileInfo(path).size() == 0) return platform::localizedString(QStringLiteral("ImageErrorDamaged"));
+  if (QFileInfo(path).size() == 0) return QStringLiteral("the file is empty");
   platform::Error error;
   if (platform::ImageSource::open(path, &error)) return platform::localizedString(QStringLiteral("ImageErrorUnreadable"));
   return platform::imageErrorReason(error, path);
