@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -16,7 +15,7 @@
 
 namespace platform::ipc {
 
-int startServiceProcess(QProcess* process, const QString& program, Error* error) {
+int startServiceProcess(QProcess* process, const QString& program, Error* error, QString* systemText) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     setError(error, QStringLiteral("ipc"), errno,
@@ -41,9 +40,10 @@ int startServiceProcess(QProcess* process, const QString& program, Error* error)
   ::close(childFd);
   if (!started) {
     ::close(fds[0]);
-    // The log keeps the system's words; the user hears what is the matter
-    // with the program, named by its path.
-    QVS_LOG(QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString()));
+    // The user hears what is the matter with the program, named by its
+    // path; the system's words are for the log.
+    if (systemText)
+      *systemText = QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString());
     const QFileInfo info(program);
     const char* key = "CreateFailureServiceCannotStart";
     if (!info.exists())

@@ -40,7 +40,7 @@ VideoCreationClient::~VideoCreationClient() {
 
 void VideoCreationClient::setServiceStandardErrorFile(const QString& path) { stderrFile_ = path; }
 
-bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error) {
+bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error, bool forRun) {
   process_ = std::make_unique<QProcess>();
   // The service's stdout is nobody's business (a tool's own stdout carries
   // its result); its diagnostics go to our stderr.
@@ -53,9 +53,13 @@ bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error)
     process_->setStandardOutputFile(stderrFile_, QIODevice::Append);
     process_->setStandardErrorFile(stderrFile_, QIODevice::Append);
   }
-  const int fd = startServiceProcess(process_.get(), serviceExecutable, error);
+  QString systemText;
+  const int fd = startServiceProcess(process_.get(), serviceExecutable, error, &systemText);
   if (fd < 0) {
     process_.reset();
+    // Told once, by the run that needed it (a prepared start that fails is
+    // tried again by the run).
+    if (forRun) QVS_LOG(systemText);
     return false;
   }
   executable_ = serviceExecutable;
@@ -110,7 +114,7 @@ bool VideoCreationClient::prepareService(const QString& serviceExecutable, Error
     if (executable_ == serviceExecutable && preparedServiceIsAlive()) return true;
     letServiceGo();
   }
-  return launch(serviceExecutable, error);
+  return launch(serviceExecutable, error, false);
 }
 
 bool VideoCreationClient::hasPreparedService() const { return !requestSent_ && preparedServiceIsAlive(); }
@@ -125,7 +129,7 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
     QVS_LOG(QStringLiteral("the prepared rendering service cannot take the run; starting another"));
     letServiceGo();
   }
-  if (!process_ && !launch(serviceExecutable, error)) return false;
+  if (!process_ && !launch(serviceExecutable, error, true)) return false;
   requestSent_ = true;
   running_ = true;
   saveFolder_ = request.saveURL.isEmpty() ? QString() : resolveBookmark(request.saveURL);

@@ -72,7 +72,8 @@ class VideoCreationClient : public QObject {
   void interrupted(const platform::Error& error);
 
  private:
-  bool launch(const QString& serviceExecutable, Error* error);
+  // forRun: the start is the run's own (a failure is logged), not a prepared one.
+  bool launch(const QString& serviceExecutable, Error* error, bool forRun);
   bool preparedServiceIsAlive() const;
   // Lets the service go without waiting for it: the connection closes, the
   // process ends by itself and is reaped when it does.
