@@ -18,6 +18,7 @@
 #include "platform/strings/localized_strings.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/movie_probe.h"
+#include "tests/support/private_disks.h"
 #include "tests/support/service_connection.h"
 #include "tests/support/test_environment.h"
 
@@ -108,28 +109,12 @@ TEST(CreationFailureWords, OnRealDisksInside) {
 }
 
 TEST(CreationFailureWords, OnRealDisks) {
-  if (!qEnvironmentVariableIsEmpty("VIMMERLY_FULL_DISK")) GTEST_SKIP() << "the inner run";
-  const QString root = testenv::makeTempDir(QStringLiteral("disks"));
-  QDir().mkpath(root + "/full");
-  QDir().mkpath(root + "/ro");
-  QProcess inner;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("VIMMERLY_FULL_DISK", root + "/full");
-  env.insert("VIMMERLY_READ_ONLY_DISK", root + "/ro");
-  inner.setProcessEnvironment(env);
-  inner.setProcessChannelMode(QProcess::MergedChannels);
-  inner.start("unshare", {"--map-root-user", "--mount", "sh", "-c",
-                          "mount -t tmpfs -o size=64k tmpfs \"$VIMMERLY_FULL_DISK\" || exit 77; "
-                          "mount -t tmpfs -o ro tmpfs \"$VIMMERLY_READ_ONLY_DISK\" || exit 77; "
-                          "exec \"$0\" --gtest_filter=CreationFailureWords.OnRealDisksInside",
-                          QCoreApplication::applicationFilePath()});
-  ASSERT_TRUE(inner.waitForFinished(300000));
-  const QString output = QString::fromLocal8Bit(inner.readAll());
-  if (inner.exitCode() == 77 || output.contains("unshare failed"))
-    GTEST_SKIP() << "no private mounts here: " << output.toStdString();
-  std::cout << output.toStdString();
-  EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  if (testenv::onPrivateDisks()) GTEST_SKIP() << "the inner run";
+  const testenv::PrivateDisksRun run = testenv::runOnPrivateDisks("CreationFailureWords.OnRealDisksInside", "64k");
+  if (run.unavailable) GTEST_SKIP() << "no private mounts here: " << run.output.toStdString();
+  std::cout << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
 // The movie's folder goes while the frames are made, and a song's file goes
