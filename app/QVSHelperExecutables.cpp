@@ -15,14 +15,20 @@ QString buildTreeFolder(const QString& name) {
   if (name == QLatin1String("vimmerly-share")) return QStringLiteral("../share-extension");
   return {};
 }
+
+// Where a helper may be, installed location first.
+QStringList candidatePaths(const QString& name) {
+  const QDir appDir(QCoreApplication::applicationDirPath());
+  QStringList candidates{QDir::cleanPath(appDir.filePath(QStringLiteral("../libexec/vimmerly/") + name))};
+  const QString folder = buildTreeFolder(name);
+  if (!folder.isEmpty()) candidates << QDir::cleanPath(appDir.filePath(folder + QLatin1Char('/') + name));
+  candidates << appDir.filePath(name);
+  return candidates;
+}
 }  // namespace
 
 QString helperExecutablePath(const QString& name) {
-  const QDir appDir(QCoreApplication::applicationDirPath());
-  QStringList candidates{appDir.filePath(QStringLiteral("../libexec/vimmerly/") + name)};
-  const QString folder = buildTreeFolder(name);
-  if (!folder.isEmpty()) candidates << appDir.filePath(folder + QLatin1Char('/') + name);
-  candidates << appDir.filePath(name);
+  const QStringList candidates = candidatePaths(name);
   for (const QString& c : candidates) {
     const QFileInfo info(c);
     if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
@@ -33,6 +39,13 @@ QString helperExecutablePath(const QString& name) {
 QString serviceExecutablePath() {
   const QString overridden = qEnvironmentVariable("VIMMERLY_SERVICE_PATH");
   if (!overridden.isEmpty()) return overridden;
-  return helperExecutablePath(QStringLiteral("vimmerly-video-creator"));
+  const QString name = QStringLiteral("vimmerly-video-creator");
+  const QString found = helperExecutablePath(name);
+  if (!found.isEmpty()) return found;
+  // None that runs: one that is there but may not be run, else where the
+  // installed one belongs; starting it then tells the user which it is.
+  for (const QString& c : candidatePaths(name))
+    if (QFileInfo::exists(c)) return QFileInfo(c).absoluteFilePath();
+  return QFileInfo(candidatePaths(name).first()).absoluteFilePath();
 }
 }  // namespace helpers

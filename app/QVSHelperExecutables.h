@@ -5,7 +5,9 @@
 #include <QString>
 
 namespace helpers {
-// "vimmerly-video-creator": the rendering service.
+// "vimmerly-video-creator": the rendering service; one that runs, else one
+// that is there but may not be run, else where the installed one belongs (a
+// start that fails then says which).
 QString serviceExecutablePath();
 // A helper by name ("vimmerly-render", "vimmerly-thumbnailer", "vimmerly-share");
 // empty when it is nowhere to be found.

@@ -185,10 +185,14 @@ void QVSStillMotionVideoCreationController::sendRequest(std::optional<platform::
   const QString service = serviceOrDefault(serviceExecutable_);
   platform::Error startError;
   if (service.isEmpty() || !connection_->startCreation(service, *request, &startError)) {
-    if (!startError.isSet())
+    // The connection logs a start that fails; a service nowhere to be found
+    // is logged here.
+    if (!startError.isSet()) {
       startError = platform::Error{QStringLiteral("ipc"), 0,
-                                   QStringLiteral("The rendering service could not be found.")};
-    QVS_LOG(QStringLiteral("qvsVimmerlyVideoCreator could not be started: %1").arg(startError.text()));
+                                   platform::localizedFormat(QStringLiteral("CreateFailureServiceMissing"),
+                                                             {QStringLiteral("vimmerly-video-creator")})};
+      QVS_LOG(QStringLiteral("qvsVimmerlyVideoCreator could not be started: %1").arg(startError.text()));
+    }
     end(Outcome{{}, startError, false});
   }
 }

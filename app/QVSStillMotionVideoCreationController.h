@@ -49,9 +49,9 @@ class QVSStillMotionVideoCreationController : public QObject {
     QString videoPath;                   // the finished movie, or empty
     std::optional<platform::Error> error;  // a failure, when it was one
     bool cancelledByUser = false;
-    // Photos the movie leaves out because they could not be decoded, in
-    // movie order (paths); the user is told their names.
-    QStringList photosNotShown = {};
+    // Photos the movie leaves out (gone, damaged, too large), in movie
+    // order, with their titles; the user is told which and why.
+    QList<platform::ipc::PhotoLeftOut> photosNotShown = {};
   };
   using CompletionHandler = std::function<void(const Outcome& outcome)>;
 

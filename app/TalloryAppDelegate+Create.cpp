@@ -93,16 +93,22 @@ void showFailureAlert(QWidget* window, const char* title, const QString& text) {
   alert->beginSheetModalForWindow(window, [](int) {});
 }
 
-// The photos a finished movie leaves out, by file name, one a line; a long
-// list ends with how many more there are.
-QString photosNotShownText(const QStringList& paths) {
+// The photos a finished movie leaves out, by title and why, one a line; a
+// long list ends with how many more there are.
+QString photosNotShownText(const QList<platform::ipc::PhotoLeftOut>& photos) {
   constexpr int kNamesShown = 10;
-  QStringList names;
-  for (const QString& path : paths.mid(0, kNamesShown)) names << QFileInfo(path).fileName();
-  if (paths.size() > kNamesShown)
-    names << platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMore"),
-                                       {QString::number(paths.size() - kNamesShown)});
-  return platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMessage"), {names.join(QLatin1Char('\n'))});
+  QStringList lines;
+  for (const platform::ipc::PhotoLeftOut& photo : photos.mid(0, kNamesShown)) {
+    const char* key = "PhotoLeftOutDamaged";
+    if (photo.reason == platform::ipc::PhotoLeftOut::Reason::Gone) key = "PhotoLeftOutGone";
+    if (photo.reason == platform::ipc::PhotoLeftOut::Reason::TooLarge) key = "PhotoLeftOutTooLarge";
+    const QString title = photo.title.isEmpty() ? QFileInfo(photo.path).fileName() : photo.title;
+    lines << platform::localizedFormat(QString::fromLatin1(key), {title});
+  }
+  if (photos.size() > kNamesShown)
+    lines << platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMore"),
+                                       {QString::number(photos.size() - kNamesShown)});
+  return platform::localizedFormat(QStringLiteral("AlertPhotosNotShownMessage"), {lines.join(QLatin1Char('\n'))});
 }
 
 }  // namespace

@@ -3,23 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <cerrno>
 
 #include "platform/files/file_names.h"
 #include "platform/files/move_file.h"
+#include "platform/ipc/partial_movie.h"
 #include "platform/log/log.h"
 #include "platform/media/remuxer.h"
 
-QString QVSPartialMoviePath(const QString& finalPath) {
+QString QVSPartialMoviePath(const QString& finalPath, const QString& id) {
   const QFileInfo info(finalPath);
-  const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
   // The movie's own name is shortened as far as the disk's limit asks: a
   // name that fits (up to 255 bytes) must not fail for its hidden twin.
   const int room = platform::maximumFileNameBytes(info.absolutePath()) -
-                   platform::fileNameBytes(QStringLiteral("..%1.partial").arg(id));
+                   platform::fileNameBytes(platform::ipc::partialMovieFileName(QString(), id));
   return info.dir().filePath(
-      QStringLiteral(".%1.%2.partial").arg(platform::textCutToBytes(info.fileName(), room), id));
+      platform::ipc::partialMovieFileName(platform::textCutToBytes(info.fileName(), room), id));
 }
 
 QString QVSMoveMovieIntoPlace(QVSRendererContext& context, const QString& partialPath,
@@ -52,7 +51,10 @@ QString movieByCombiningVideo(QVSRendererContext& context, const QString& videoP
                           QVSTimeIntervalNone});
   if (context.isCancelled()) return {};
 
-  const QString partialPath = QVSPartialMoviePath(context.URLForFinalVideoAtDocumentURL(documentPath));
+  // Claimed while the partial movie may exist: should this process die, the
+  // file is known to be left over and the client removes it.
+  const platform::ipc::PartialMovieClaim claim;
+  const QString partialPath = QVSPartialMoviePath(context.URLForFinalVideoAtDocumentURL(documentPath), claim.id());
   platform::Error remuxError;
   const auto outcome = media::remuxVideoWithAudio(
       videoPath, soundtrackPath, partialPath,

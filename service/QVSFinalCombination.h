@@ -12,8 +12,10 @@
 inline constexpr const char* QVSFinalCombinationTitleCompositing = "VideoCreationCompositingVideoAndSoundtrack";
 inline constexpr const char* QVSFinalCombinationTitleWriting = "VideoCreationWritingFinalVideo";
 
-// A fresh hidden name beside finalPath for the movie while it is written.
-QString QVSPartialMoviePath(const QString& finalPath);
+// The hidden name beside finalPath for the movie while it is written, with
+// the ID of a claim (platform/ipc/partial_movie.h) the caller holds as long
+// as the file may exist.
+QString QVSPartialMoviePath(const QString& finalPath, const QString& id);
 
 // Gives the complete movie at partialPath (in the save folder) the final
 // movie's name for the project file (documentPath may be empty): the next

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
@@ -18,6 +19,7 @@
 #include "service/QVSFrameGeometry.h"
 #include "service/QVSFramePreparation.h"
 #include "service/QVSFrameWorkerPool.h"
+#include "service/QVSPhotoLeftOut.h"
 #include "service/QVSServiceStages.h"
 #include "service/QVSTimeEstimate.h"
 
@@ -458,10 +460,10 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
   // user in movie order once the stage ends (the run replies with them).
   QList<QVSPhotoPtr> leftOutPhotos = failedPhotos;
   const auto noteLeftOut = qScopeGuard([&] {
-    QStringList paths;
+    QList<platform::ipc::PhotoLeftOut> leftOut;
     for (const QVSPhotoPtr& photo : photos)
-      if (photo && leftOutPhotos.contains(photo)) paths << photo->photoURL();
-    if (!paths.isEmpty()) context.notePhotosNotShown(paths);
+      if (photo && leftOutPhotos.contains(photo)) leftOut << QVSPhotoLeftOut(*photo);
+    if (!leftOut.isEmpty()) context.notePhotosNotShown(leftOut);
   });
   if (renderList.isEmpty()) {
     platform::setError(error, "service", 0, QStringLiteral("none of the photos could be read"));
@@ -469,10 +471,13 @@ QString videoWithPhotos(QVSRendererContext& context, const QList<QVSPhotoPtr>& p
     return {};
   }
 
-  const QString folder =
-      QDir(context.temporaryURL()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  if (!QDir().mkpath(folder) && !QDir(folder).exists()) {
-    platform::setError(error, "file", errno, QStringLiteral("could not create %1").arg(folder));
+  // Made inside the run's temporary folder only: one that went during the
+  // run (with the movie's folder holding it) is not made again.
+  const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString folder = QDir(context.temporaryURL()).filePath(name);
+  if (!QDir(context.temporaryURL()).mkdir(name)) {
+    platform::setError(error, "file", QFileInfo(context.temporaryURL()).isDir() ? EIO : ENOENT,
+                       QStringLiteral("could not create %1").arg(folder));
     QVS_LOG(QStringLiteral("could not create temporary dir"));
     return {};
   }

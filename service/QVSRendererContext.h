@@ -58,15 +58,15 @@ class QVSRendererContext {
   // Removes an intermediate file, only when it lies inside temporaryURL().
   virtual void deleteAsset(const QString& path) = 0;
 
-  // Photos the movie could not show, their files holding no picture that
-  // decodes: the movie writer leaves them out and notes them here, in movie
-  // order, and the renderer names them in its reply. Thread-safe. A context
-  // that stands in front of another one notes them there.
-  virtual void notePhotosNotShown(const QStringList& paths) {
+  // Photos the movie could not show (gone, damaged, too large): the movie
+  // writer leaves them out and notes them here, in movie order, with their
+  // titles and why, and the renderer names them in its reply. Thread-safe.
+  // A context that stands in front of another one notes them there.
+  virtual void notePhotosNotShown(const QList<platform::ipc::PhotoLeftOut>& photos) {
     QMutexLocker lock(&notShownMutex_);
-    notShown_ << paths;
+    notShown_ << photos;
   }
-  virtual QStringList photosNotShown() const {
+  virtual QList<platform::ipc::PhotoLeftOut> photosNotShown() const {
     QMutexLocker lock(&notShownMutex_);
     return notShown_;
   }
@@ -74,5 +74,5 @@ class QVSRendererContext {
  private:
   mutable platform::CancelToken cancelToken_;
   mutable QMutex notShownMutex_;
-  QStringList notShown_;
+  QList<platform::ipc::PhotoLeftOut> notShown_;
 };

@@ -1,6 +1,7 @@
 #include "service/QVSSoundtrackAssembly.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,9 +27,11 @@ void report(QVSRendererContext& context, const char* title, double progress, dou
                           progress, total, QVSTimeIntervalNone});
 }
 
+// Made inside the run's temporary folder only: a temporary folder (or a
+// movie folder holding it) that went during the run is not made again.
 QString newFolderIn(const QString& parent) {
-  const QString folder = parent + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  return QDir().mkpath(folder) ? folder : QString();
+  const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return QDir(parent).mkdir(name) ? QDir(parent).filePath(name) : QString();
 }
 
 // The converted files of one assembly, keyed by file and range. They belong to
@@ -158,7 +161,7 @@ QString finishedSoundtrackWithTracks(QVSRendererContext& context, const QList<QV
   const QString folder = newFolderIn(context.temporaryURL());
   if (folder.isEmpty()) {
     QVS_LOG(QStringLiteral("could not create temporary directory"));
-    platform::setError(error, QStringLiteral("files"), 0,
+    platform::setError(error, QStringLiteral("files"), QFileInfo(context.temporaryURL()).isDir() ? EIO : ENOENT,
                        QStringLiteral("could not create a folder in %1").arg(context.temporaryURL()));
     return {};
   }

@@ -12,11 +12,13 @@
 #include "platform/files/move_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/image/image_source.h"
+#include "platform/ipc/partial_movie.h"
 #include "platform/log/log.h"
 #include "platform/media/movie_info.h"
 #include "platform/strings/localized_strings.h"
 #include "model/QVSTalloryCommons.h"
 #include "model/QVSURLCategory.h"
+#include "service/QVSCreationFailure.h"
 #include "service/QVSFinalCombination.h"
 
 namespace {
@@ -154,6 +156,16 @@ void qvsVimmerlyVideoCreator::job() {
     return;
   }
 
+  // A partial movie left in the folder by a run that died goes now; the
+  // folder is tried before anything is rendered: a movie that could not be
+  // saved is told at once, not after the whole render.
+  platform::ipc::removeAbandonedPartialMovies(destinationURL_);
+  platform::Error folderError;
+  if (!QVSCheckMovieFolder(destinationURL_, &folderError)) {
+    finish({}, folderError);
+    return;
+  }
+
   platform::Error photosError;
   if (!anyPhotoDecodes(arguments_.photos, cancelToken(), &photosError)) {
     QVS_LOG(photosError.text());
@@ -230,7 +242,8 @@ void qvsVimmerlyVideoCreator::job() {
     // the save folder under a hidden name first (a copy when the temporary
     // folder lies on another disk) and then renamed, never over a file that
     // appeared in the meantime.
-    const QString partial = QVSPartialMoviePath(URLForFinalVideoAtDocumentURL(documentPath_));
+    const platform::ipc::PartialMovieClaim claim;
+    const QString partial = QVSPartialMoviePath(URLForFinalVideoAtDocumentURL(documentPath_), claim.id());
     if (platform::moveFileWithoutReplacing(video, partial, &finalError))
       finalMovie = QVSMoveMovieIntoPlace(*this, partial, documentPath_, &finalError);
     else
@@ -265,6 +278,8 @@ void qvsVimmerlyVideoCreator::job() {
 
 void qvsVimmerlyVideoCreator::finish(const QByteArray& bookmark, std::optional<platform::Error> error) {
   const bool cancelled = bookmark.isEmpty() && userCancelled_;
+  // Told in the user's words; the log has the library's text.
+  if (error) error = QVSCreationFailure(*error, destinationURL_, arguments_.soundtracks);
   QMetaObject::invokeMethod(
       this,
       [this, bookmark, error, cancelled] {

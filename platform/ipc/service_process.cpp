@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "platform/strings/localized_strings.h"
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +15,7 @@
 
 namespace platform::ipc {
 
-int startServiceProcess(QProcess* process, const QString& program, Error* error) {
+int startServiceProcess(QProcess* process, const QString& program, Error* error, QString* systemText) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     setError(error, QStringLiteral("ipc"), errno,
@@ -38,8 +40,18 @@ int startServiceProcess(QProcess* process, const QString& program, Error* error)
   ::close(childFd);
   if (!started) {
     ::close(fds[0]);
+    // The user hears what is the matter with the program, named by its
+    // path; the system's words are for the log.
+    if (systemText)
+      *systemText = QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString());
+    const QFileInfo info(program);
+    const char* key = "CreateFailureServiceCannotStart";
+    if (!info.exists())
+      key = "CreateFailureServiceMissing";
+    else if (!info.isFile() || !info.isExecutable())
+      key = "CreateFailureServiceNotExecutable";
     setError(error, QStringLiteral("ipc"), 0,
-             QStringLiteral("cannot start the rendering service %1: %2").arg(program, process->errorString()));
+             localizedFormat(QString::fromLatin1(key), {QDir::toNativeSeparators(program)}));
     return -1;
   }
   return fds[0];
@@ -57,8 +69,12 @@ QString defaultServiceExecutable() {
       here.filePath(QStringLiteral("../libexec/vimmerly/vimmerly-video-creator")),
   };
   for (const QString& c : candidates)
-    if (QFileInfo(c).isExecutable()) return QFileInfo(c).canonicalFilePath();
-  return candidates.last();
+    if (QFileInfo(c).isFile() && QFileInfo(c).isExecutable()) return QFileInfo(c).canonicalFilePath();
+  // None that runs: one that is there (its start then says it may not be
+  // run), else where the installed one belongs (its start says it is missing).
+  for (const QString& c : candidates)
+    if (QFileInfo::exists(c)) return QFileInfo(c).canonicalFilePath();
+  return QDir::cleanPath(candidates.last());
 }
 
 }  // namespace platform::ipc

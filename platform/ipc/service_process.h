@@ -15,8 +15,11 @@ inline constexpr int kServiceConnectionFd = 3;
 
 // Starts program (already configured: environment, channels) on process with
 // the connection arguments; answers the caller's end of the connection (owned
-// by the caller), or -1 with the error set.
-[[nodiscard]] int startServiceProcess(QProcess* process, const QString& program, Error* error);
+// by the caller), or -1 with the error set: what is the matter with the
+// program in the user's words (missing, may not be run, cannot start), and
+// in *systemText the system's own words for the log.
+[[nodiscard]] int startServiceProcess(QProcess* process, const QString& program, Error* error,
+                                      QString* systemText = nullptr);
 
 // The service executable: $VIMMERLY_VIDEO_CREATOR when set, else the first
 // that exists of the build tree's and the installed location relative to the

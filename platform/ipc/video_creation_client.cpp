@@ -1,8 +1,11 @@
 #include "platform/ipc/video_creation_client.h"
 
+#include "platform/bookmark/bookmark.h"
 #include "platform/ipc/message_channel.h"
+#include "platform/ipc/partial_movie.h"
 #include "platform/ipc/service_process.h"
 #include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,11 +34,13 @@ VideoCreationClient::~VideoCreationClient() {
       process_->waitForFinished(5000);
     }
   }
+  // A run that never replied may have left its partial movie behind.
+  if (!replied_) removeAbandonedPartialMovies(saveFolder_);
 }
 
 void VideoCreationClient::setServiceStandardErrorFile(const QString& path) { stderrFile_ = path; }
 
-bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error) {
+bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error, bool forRun) {
   process_ = std::make_unique<QProcess>();
   // The service's stdout is nobody's business (a tool's own stdout carries
   // its result); its diagnostics go to our stderr.
@@ -48,9 +53,13 @@ bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error)
     process_->setStandardOutputFile(stderrFile_, QIODevice::Append);
     process_->setStandardErrorFile(stderrFile_, QIODevice::Append);
   }
-  const int fd = startServiceProcess(process_.get(), serviceExecutable, error);
+  QString systemText;
+  const int fd = startServiceProcess(process_.get(), serviceExecutable, error, &systemText);
   if (fd < 0) {
     process_.reset();
+    // Told once, by the run that needed it (a prepared start that fails is
+    // tried again by the run).
+    if (forRun) QVS_LOG(systemText);
     return false;
   }
   executable_ = serviceExecutable;
@@ -64,9 +73,7 @@ bool VideoCreationClient::launch(const QString& serviceExecutable, Error* error)
   connect(channel_, &MessageChannel::closed, this, [this] {
     if (!running_) return;
     QVS_LOG(QStringLiteral("the rendering service was interrupted before it replied"));
-    end();
-    emit interrupted(Error{QStringLiteral("ipc"), 0,
-                           QStringLiteral("The rendering service ended unexpectedly.")});
+    endInterrupted(Error{QStringLiteral("ipc"), 0, localizedString(QStringLiteral("CreateFailureServiceEnded"))});
   });
   return true;
 }
@@ -107,7 +114,7 @@ bool VideoCreationClient::prepareService(const QString& serviceExecutable, Error
     if (executable_ == serviceExecutable && preparedServiceIsAlive()) return true;
     letServiceGo();
   }
-  return launch(serviceExecutable, error);
+  return launch(serviceExecutable, error, false);
 }
 
 bool VideoCreationClient::hasPreparedService() const { return !requestSent_ && preparedServiceIsAlive(); }
@@ -122,9 +129,10 @@ bool VideoCreationClient::startCreation(const QString& serviceExecutable, const 
     QVS_LOG(QStringLiteral("the prepared rendering service cannot take the run; starting another"));
     letServiceGo();
   }
-  if (!process_ && !launch(serviceExecutable, error)) return false;
+  if (!process_ && !launch(serviceExecutable, error, true)) return false;
   requestSent_ = true;
   running_ = true;
+  saveFolder_ = request.saveURL.isEmpty() ? QString() : resolveBookmark(request.saveURL);
   channel_->send(encodeCreate(request));
   return true;
 }
@@ -138,10 +146,8 @@ void VideoCreationClient::cancelCreation() {
   connect(cancelTimer_, &QTimer::timeout, this, [this] {
     if (!running_) return;
     QVS_LOG(QStringLiteral("the rendering service did not answer the cancel; ending it"));
-    if (process_) process_->kill();
-    end();
-    emit interrupted(Error{QStringLiteral("ipc"), 0,
-                           QStringLiteral("The rendering service did not answer the cancel.")});
+    endInterrupted(Error{QStringLiteral("ipc"), 0,
+                         QStringLiteral("The rendering service did not answer the cancel.")});
   });
   cancelTimer_->start(cancelGraceMs_);
 }
@@ -179,8 +185,10 @@ void VideoCreationClient::onMessage(const ArchiveDictionary& m) {
     auto reply = decodeReply(m, &error);
     if (!reply) {
       QVS_LOG(error.text());
-      reply = CreateReply{{}, error, false};
+      reply = CreateReply{{}, Error{error.domain, error.code,
+                                    localizedString(QStringLiteral("CreateFailureServiceAnswer"))}, false};
     }
+    replied_ = true;
     end();
     emit finished(*reply);
   } else if (type == message::refused) {
@@ -200,6 +208,29 @@ void VideoCreationClient::end() {
     channel_->flush(1000);
     channel_->close();
   }
+}
+
+}  // namespace platform::ipc
+
+namespace platform::ipc {
+
+void VideoCreationClient::endInterrupted(const Error& error) {
+  end();
+  // A service that went without replying may have left its partial movie
+  // in the save folder, and only its end frees the file's claim: the run
+  // ends once the process has, the file removed. One still there (it
+  // closed the connection but lives on) is ended first: it broke the run.
+  auto afterExit = [this, error] {
+    removeAbandonedPartialMovies(saveFolder_);
+    replied_ = true;  // nothing more to remove for this run
+    emit interrupted(error);
+  };
+  if (!process_ || process_->state() == QProcess::NotRunning) {
+    afterExit();
+    return;
+  }
+  connect(process_.get(), &QProcess::finished, this, afterExit, Qt::SingleShotConnection);
+  process_->kill();
 }
 
 }  // namespace platform::ipc

@@ -66,22 +66,30 @@ class VideoCreationClient : public QObject {
  signals:
   void progress(const platform::ipc::ProgressCall& call);
   void finished(const platform::ipc::CreateReply& reply);
-  // The connection ended before a reply: the service died or broke the protocol.
+  // The connection ended before a reply: the service died or broke the
+  // protocol. Emitted once the service process has ended, any partial movie
+  // it left in the save folder removed.
   void interrupted(const platform::Error& error);
 
  private:
-  bool launch(const QString& serviceExecutable, Error* error);
+  // forRun: the start is the run's own (a failure is logged), not a prepared one.
+  bool launch(const QString& serviceExecutable, Error* error, bool forRun);
   bool preparedServiceIsAlive() const;
   // Lets the service go without waiting for it: the connection closes, the
   // process ends by itself and is reaped when it does.
   void letServiceGo();
   void onMessage(const ArchiveDictionary& message);
   void end();
+  // Ends the run without a reply: once the service process has ended, its
+  // partial movie (if it left one) is removed and interrupted is emitted.
+  void endInterrupted(const Error& error);
 
   std::unique_ptr<QProcess> process_;
   QString executable_;  // the program process_ runs
   MessageChannel* channel_ = nullptr;
   bool requestSent_ = false;
+  bool replied_ = false;  // the run ended with the service's reply
+  QString saveFolder_;    // where the run's movie goes (and its partial movie)
   QString stderrFile_;
   bool running_ = false;
   int cancelGraceMs_ = 30000;

@@ -10,6 +10,21 @@ namespace {
 
 ArchiveValue dataOrNull(const QByteArray& d) { return d.isEmpty() ? ArchiveValue() : ArchiveValue(d); }
 
+QString reasonName(PhotoLeftOut::Reason reason) {
+  switch (reason) {
+    case PhotoLeftOut::Reason::Gone: return QStringLiteral("gone");
+    case PhotoLeftOut::Reason::TooLarge: return QStringLiteral("tooLarge");
+    case PhotoLeftOut::Reason::Damaged: break;
+  }
+  return QStringLiteral("damaged");
+}
+
+std::optional<PhotoLeftOut::Reason> reasonNamed(const QString& name) {
+  for (auto reason : {PhotoLeftOut::Reason::Gone, PhotoLeftOut::Reason::Damaged, PhotoLeftOut::Reason::TooLarge})
+    if (reasonName(reason) == name) return reason;
+  return std::nullopt;
+}
+
 ArchiveValue encodeError(const Error& e) {
   return ArchiveDictionary{{QStringLiteral("domain"), e.domain},
                            {QStringLiteral("code"), qint64(e.code)},
@@ -89,21 +104,28 @@ class Fields {
     if (!m_.contains(key)) return std::nullopt;
     return boolean(key);
   }
-  // An array of texts, or no field at all (read as empty).
-  QStringList optionalStrings(const QString& key) {
+  // An array of {"title": text, "path": text, "reason": "gone", "damaged"
+  // or "tooLarge"}, or no field at all (read as empty).
+  QList<PhotoLeftOut> optionalPhotosLeftOut(const QString& key) {
     if (!m_.contains(key)) return {};
     auto v = field(key);
-    QStringList out;
+    const QString expected = QStringLiteral("an array of {title, path, reason}");
+    QList<PhotoLeftOut> out;
     if (!v->array()) {
-      fail(key, QStringLiteral("an array of texts"));
+      fail(key, expected);
       return {};
     }
     for (const ArchiveValue& e : *v->array()) {
-      if (!e.string()) {
-        fail(key, QStringLiteral("an array of texts"));
+      const ArchiveDictionary* d = e.dictionary();
+      const ArchiveValue title = d ? d->value(QStringLiteral("title")) : ArchiveValue();
+      const ArchiveValue path = d ? d->value(QStringLiteral("path")) : ArchiveValue();
+      const ArchiveValue reason = d ? d->value(QStringLiteral("reason")) : ArchiveValue();
+      const auto why = reason.string() ? reasonNamed(*reason.string()) : std::nullopt;
+      if (!d || d->size() != 3 || !title.string() || !path.string() || !why) {
+        fail(key, expected);
         return {};
       }
-      out << *e.string();
+      out << PhotoLeftOut{*title.string(), *path.string(), *why};
     }
     return out;
   }
@@ -217,9 +239,12 @@ ArchiveDictionary encodeReply(const CreateReply& r) {
       {QStringLiteral("cancelled"), r.cancelled},
   };
   if (!r.photosNotShown.isEmpty()) {
-    ArchiveArray paths;
-    for (const QString& path : r.photosNotShown) paths << ArchiveValue(path);
-    m.insert(QStringLiteral("photosNotShown"), paths);
+    ArchiveArray photos;
+    for (const PhotoLeftOut& photo : r.photosNotShown)
+      photos << ArchiveValue(ArchiveDictionary{{QStringLiteral("title"), photo.title},
+                                               {QStringLiteral("path"), photo.path},
+                                               {QStringLiteral("reason"), reasonName(photo.reason)}});
+    m.insert(QStringLiteral("photosNotShown"), photos);
   }
   return m;
 }
@@ -282,7 +307,7 @@ std::optional<CreateReply> decodeReply(const ArchiveDictionary& m, Error* error)
   r.resultBookmark = f.optionalData(QStringLiteral("resultBookmark"));
   r.error = f.optionalError(QStringLiteral("error"));
   r.cancelled = f.boolean(QStringLiteral("cancelled"));
-  r.photosNotShown = f.optionalStrings(QStringLiteral("photosNotShown"));
+  r.photosNotShown = f.optionalPhotosLeftOut(QStringLiteral("photosNotShown"));
   if (!f.finish()) return std::nullopt;
   return r;
 }

@@ -64,14 +64,24 @@ struct ProgressCall {
   double timeInterval = kTimeIntervalNone;
 };
 
+// A photo the movie leaves out, and why: its file is gone, its picture is
+// damaged (or no decoder reads it), or it is too large for the memory a
+// photo may have.
+struct PhotoLeftOut {
+  enum class Reason { Gone, Damaged, TooLarge };
+  QString title;  // as the project shows it
+  QString path;   // its file; empty when the file was gone before the run
+  Reason reason = Reason::Damaged;
+  friend bool operator==(const PhotoLeftOut&, const PhotoLeftOut&) = default;
+};
+
 struct CreateReply {
   QByteArray resultBookmark;   // bookmark data of the finished movie, or empty
   std::optional<Error> error;  // what went wrong, when something did
   bool cancelled = false;
-  // The photos the movie could not show (their files hold no picture that
-  // decodes), in movie order; the movie leaves them out. Sent only when there
-  // are any, so a reply without them is the reply of older services.
-  QStringList photosNotShown = {};
+  // The photos the movie could not show, in movie order; the movie leaves
+  // them out. Sent only when there are any.
+  QList<PhotoLeftOut> photosNotShown = {};
 };
 
 ArchiveDictionary encodeCreate(const CreateRequest& request);

@@ -75,12 +75,21 @@ struct AudioDecoder::Private {
       av_channel_layout_default(&inLayout, n);
     }
     SwrContext* raw = nullptr;
+    const bool downMix = inLayout.nb_channels > outLayout.nb_channels;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, outSampleFormat(), out.sampleRate, &inLayout,
                                  AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     av_channel_layout_uninit(&inLayout);
     if (rc < 0) return mediaFailure(error, "swr_alloc_set_opts2", rc, path);
     SwrPtr owned(raw);  // owns the resampler from here
+    // A down-mix (5.1 to stereo) adds channels together; into float the
+    // resampler leaves its matrix unscaled, and the loud parts of a track
+    // go past full scale (and clip once the sound is 16 bits). Scaled so
+    // that no output can: every output channel's gains sum to at most 1.
+    if (downMix) {
+      rc = av_opt_set_double(owned.get(), "rematrix_maxval", 1.0, 0);
+      if (rc < 0) return mediaFailure(error, "av_opt_set_double", rc, path);
+    }
     rc = swr_init(owned.get());
     if (rc < 0) return mediaFailure(error, "swr_init", rc, path);
     swr = std::move(owned);

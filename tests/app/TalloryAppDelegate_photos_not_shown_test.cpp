@@ -81,6 +81,40 @@ TEST_F(PhotosNotShown, TheMoviesWindowNamesThePhotosLeftOut) {
   }
 }
 
+// A photo whose file is gone by Create (moved or deleted after it was added)
+// is named by the title the project shows, as gone; a damaged one beside it
+// as damaged. Neither by a path the user never saw, and not in one lump.
+TEST_F(PhotosNotShown, EachPhotoLeftOutIsNamedByItsTitleWithWhy) {
+  auto document = makeProject(6, 1.0);
+  QVSPhotoPtr gone = document->photos().at(2);
+  gone->setTitle(QStringLiteral("Lighthouse at dusk"));
+  ASSERT_TRUE(QFile::remove(gone->photoURL()));
+  QVSPhotoPtr damaged = document->photos().at(4);
+  damaged->setTitle(QStringLiteral("Harbour"));
+  {
+    QFile file(damaged->photoURL());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
+  }
+  d->createVideo();
+  ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
+  QPointer<QVSShareWindowController> result = d->shareCtr();
+  ASSERT_TRUE(result);
+  const QJsonObject probed = testenv::ffprobe(result->videoURL());
+  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 4.0, 0.05);
+  platform::ui::Alert* sheet = nullptr;
+  ASSERT_TRUE(apptest::waitUntil([&] { return (sheet = sheetOn(result)) != nullptr; }));
+  const QString text = sheet->informativeText();
+  std::cout << text.toStdString() << "\n";
+  EXPECT_TRUE(text.contains(platform::localizedFormat(QStringLiteral("PhotoLeftOutGone"), {"Lighthouse at dusk"})))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(platform::localizedFormat(QStringLiteral("PhotoLeftOutDamaged"), {"Harbour"})))
+      << text.toStdString();
+  // The gone one first: movie order.
+  EXPECT_LT(text.indexOf(QLatin1String("Lighthouse at dusk")), text.indexOf(QLatin1String("Harbour")));
+  sheet->endSheet(platform::ui::Alert::kFirstButtonResponse);
+}
+
 TEST_F(PhotosNotShown, JpegsCutShortAreNamedAsDamagedAndLeftOut) {
   auto document = makeProject(6, 1.0);
   const QString dir = testenv::makeTempDir(QStringLiteral("cut"));

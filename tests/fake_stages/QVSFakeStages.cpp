@@ -91,8 +91,10 @@ class SlowReportingContext : public QVSRendererContext {
     return renderer_.URLForFinalVideoAtDocumentURL(documentPath);
   }
   void deleteAsset(const QString& path) override { renderer_.deleteAsset(path); }
-  void notePhotosNotShown(const QStringList& paths) override { renderer_.notePhotosNotShown(paths); }
-  QStringList photosNotShown() const override { return renderer_.photosNotShown(); }
+  void notePhotosNotShown(const QList<platform::ipc::PhotoLeftOut>& photos) override {
+    renderer_.notePhotosNotShown(photos);
+  }
+  QList<platform::ipc::PhotoLeftOut> photosNotShown() const override { return renderer_.photosNotShown(); }
 
  private:
   QVSRendererContext& renderer_;

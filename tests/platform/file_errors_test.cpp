@@ -12,6 +12,7 @@
 
 #include "platform/files/file_errors.h"
 #include "platform/files/move_file.h"
+#include "tests/support/private_disks.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -89,27 +90,11 @@ TEST(FileErrors, OnRealDisksInside) {
 }
 
 TEST(FileErrors, OnRealDisks) {
-  if (!qEnvironmentVariableIsEmpty("VIMMERLY_FULL_DISK")) GTEST_SKIP() << "the inner run";
-  const QString root = testenv::makeTempDir("disks");
-  QDir().mkpath(root + "/full");
-  QDir().mkpath(root + "/ro");
-  QProcess inner;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("VIMMERLY_FULL_DISK", root + "/full");
-  env.insert("VIMMERLY_READ_ONLY_DISK", root + "/ro");
-  inner.setProcessEnvironment(env);
-  inner.setProcessChannelMode(QProcess::MergedChannels);
-  inner.start("unshare", {"--map-root-user", "--mount", "sh", "-c",
-                          "mount -t tmpfs -o size=256k tmpfs \"$VIMMERLY_FULL_DISK\" || exit 77; "
-                          "mount -t tmpfs -o ro tmpfs \"$VIMMERLY_READ_ONLY_DISK\" || exit 77; "
-                          "exec \"$0\" --gtest_filter=FileErrors.OnRealDisksInside",
-                          QCoreApplication::applicationFilePath()});
-  ASSERT_TRUE(inner.waitForFinished(120000));
-  const QString output = QString::fromLocal8Bit(inner.readAll());
-  if (inner.exitCode() == 77 || output.contains("unshare failed"))
-    GTEST_SKIP() << "no private mounts here: " << output.toStdString();
-  EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  if (testenv::onPrivateDisks()) GTEST_SKIP() << "the inner run";
+  const testenv::PrivateDisksRun run = testenv::runOnPrivateDisks("FileErrors.OnRealDisksInside", "256k", 120000);
+  if (run.unavailable) GTEST_SKIP() << "no private mounts here: " << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The service's reply names the photos the movie could not show: the list
-// travels in movie order, a reply without any carries no such field (the
-// reply older clients read), and a list of anything but texts is refused.
+// travels in movie order with each photo's title, path and reason, a reply
+// without any carries no such field, and a list of anything else is refused.
 #include <gtest/gtest.h>
 
 #include "platform/ipc/video_creation_protocol.h"
@@ -10,7 +10,10 @@ namespace ipc = platform::ipc;
 TEST(VideoCreationReply, PhotosNotShownTravelInOrder) {
   ipc::CreateReply reply;
   reply.resultBookmark = QByteArray("bookmark");
-  reply.photosNotShown = {QStringLiteral("/photos/b.png"), QStringLiteral("/photos/a ü.jpg")};
+  using Reason = ipc::PhotoLeftOut::Reason;
+  reply.photosNotShown = {{QStringLiteral("Beach"), QStringLiteral("/photos/b.png"), Reason::Damaged},
+                          {QStringLiteral("Gone"), QString(), Reason::Gone},
+                          {QStringLiteral("Panorama ü"), QStringLiteral("/photos/a ü.jpg"), Reason::TooLarge}};
   const platform::ArchiveDictionary message = ipc::encodeReply(reply);
   platform::Error error;
   const auto decoded = ipc::decodeReply(message, &error);
@@ -30,12 +33,21 @@ TEST(VideoCreationReply, WithoutPhotosNotShownItIsTheReplyAsBefore) {
   EXPECT_TRUE(decoded->photosNotShown.isEmpty());
 }
 
-TEST(VideoCreationReply, AListOfAnythingButTextsIsRefused) {
+TEST(VideoCreationReply, AListOfAnythingButPhotosLeftOutIsRefused) {
+  using D = platform::ArchiveDictionary;
+  using V = platform::ArchiveValue;
+  const auto entry = [](V title, V path, V reason) {
+    return V(D{{QStringLiteral("title"), title}, {QStringLiteral("path"), path}, {QStringLiteral("reason"), reason}});
+  };
   const platform::ArchiveDictionary good = ipc::encodeReply(ipc::CreateReply{QByteArray("bm"), std::nullopt, false});
   for (const platform::ArchiveValue& bad :
        {platform::ArchiveValue(QStringLiteral("/photos/a.jpg")),
         platform::ArchiveValue(platform::ArchiveArray{platform::ArchiveValue(qint64(3))}),
-        platform::ArchiveValue(platform::ArchiveArray{platform::ArchiveValue(QStringLiteral("a")), platform::ArchiveValue()})}) {
+        platform::ArchiveValue(platform::ArchiveArray{platform::ArchiveValue(QStringLiteral("a")), platform::ArchiveValue()}),
+        V(platform::ArchiveArray{entry(V("t"), V("/p"), V("lost"))}),
+        V(platform::ArchiveArray{entry(V("t"), V(qint64(1)), V("gone"))}),
+        V(platform::ArchiveArray{entry(V(), V("/p"), V("damaged"))}),
+        V(platform::ArchiveArray{V(D{{QStringLiteral("title"), V("t")}, {QStringLiteral("reason"), V("gone")}})})}) {
     platform::ArchiveDictionary message = good;
     message.insert(QStringLiteral("photosNotShown"), bad);
     platform::Error error;

@@ -333,9 +333,18 @@ TEST(MovieWriter, UnreadablePhotosNeitherHangNorFailTheRun) {
     ASSERT_FALSE(rendering.isEmpty());
     EXPECT_EQ(rendering.last().progress, 2.0);
     EXPECT_EQ(rendering.last().total, 2.0);
-    // The photos left out are named, in movie order, whichever step found them.
-    EXPECT_EQ(context.photosNotShown(),
-              (QStringList{photos[1]->photoURL(), photos[2]->photoURL(), photos[3]->photoURL()}));
+    // The photos left out are named, in movie order, whichever step found
+    // them, by title, with why.
+    using Reason = platform::ipc::PhotoLeftOut::Reason;
+    const QList<platform::ipc::PhotoLeftOut> leftOut = context.photosNotShown();
+    const QList<std::pair<int, Reason>> expected{{1, Reason::Gone}, {2, Reason::Damaged}, {3, Reason::Damaged}};
+    ASSERT_EQ(leftOut.size(), expected.size());
+    for (qsizetype i = 0; i < leftOut.size(); ++i) {
+      const QVSPhotoPtr& photo = photos[expected[i].first];
+      EXPECT_EQ(leftOut[i].path, photo->photoURL());
+      EXPECT_EQ(leftOut[i].title, photo->title().isEmpty() ? QFileInfo(photo->photoURL()).fileName() : photo->title());
+      EXPECT_EQ(leftOut[i].reason, expected[i].second) << leftOut[i].path.toStdString();
+    }
   }
 
   // Nothing readable at all, whether gone, no picture or a broken one: an

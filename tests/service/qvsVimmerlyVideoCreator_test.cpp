@@ -11,11 +11,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 
 #include "platform/bookmark/bookmark.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/drawn_photos.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/service_connection.h"
@@ -393,7 +395,7 @@ TEST_F(ServiceRun, MovieIsNamedAfterTheProjectAndNeverReplacesAFile) {
   }
 }
 
-TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
+TEST_F(ServiceRun, ASaveFolderThatIsAFileIsToldBeforeTheRender) {
   // The "save folder" is a file: the movie cannot be moved there.
   const QString notAFolder = QDir(saveFolder).filePath(QStringLiteral("plain-file"));
   QFile f(notAFolder);
@@ -406,11 +408,11 @@ TEST_F(ServiceRun, FailedMoveToTheSaveFolderRepliesWithAnError) {
   ASSERT_TRUE(result.reply);
   EXPECT_TRUE(result.reply->resultBookmark.isEmpty());
   ASSERT_TRUE(result.reply->error);
-  // What failed, where, and why.
-  EXPECT_TRUE(result.reply->error->text().contains(QLatin1String("could not be moved to")) &&
-              result.reply->error->text().contains(notAFolder) &&
-              result.reply->error->text().contains(QLatin1String("where a folder should be")))
-      << result.reply->error->text().toStdString();
+  // What is the matter, in the user's words, before anything is rendered.
+  EXPECT_EQ(result.reply->error->text(),
+            platform::localizedFormat(QStringLiteral("CreateFailureFolderIsAFile"), {notAFolder}));
+  for (const ipc::ProgressCall& call : result.progress)
+    EXPECT_NE(call.title, QStringLiteral("VideoCreationTitleRenderingVideo"));
   EXPECT_FALSE(result.reply->cancelled);
   EXPECT_TRUE(filesBelow(temporaryFolder).isEmpty());
 }
@@ -489,6 +491,67 @@ TEST_F(ServiceRun, ServiceKilledDuringTheFinalStepLeavesNothingUnderTheMoviesNam
   ASSERT_FALSE(second.reply->error) << second.reply->error->text().toStdString();
   EXPECT_EQ(QFileInfo(second.movie).fileName(), QStringLiteral("Trip.mov"));
   EXPECT_EQ(testenv::probeStreams(testenv::ffprobe(second.movie), QStringLiteral("audio")).size(), 1);
+}
+
+// Every hidden partial movie in dir (".NAME.mov.ID.partial" and the like).
+QStringList partialMovies(const QString& dir) {
+  return QDir(dir).entryList({QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The real final step's process dies (SIGKILL) while it writes the movie into
+// the save folder: the client that started the run removes the hidden
+// partial movie once the service has ended, before it reports the end.
+TEST_F(ServiceRun, ServiceKilledWhileItWritesTheMovieLeavesNoPartialMovie) {
+  const QString realSound = QDir(testenv::makeTempDir(QStringLiteral("sound"))).filePath(QStringLiteral("tone.m4a"));
+  ASSERT_TRUE(testenv::makeTone(realSound, 3, 440, -6));
+  ServiceRunScript run = makeRun(QStringLiteral("soundtrack=real;video=real;combine=killed"), true);
+  run.request.soundtracks = {soundtrackObject(realSound)};
+  run.request.totalSoundtrackDuration = 3;
+  // The partial movie is there while the movie is written.
+  bool partialSeen = false;
+  run.onProgress = [&](ipc::VideoCreationClient&, const ipc::ProgressCall& call) {
+    if (call.title == QLatin1String("VideoCreationWritingFinalVideo")) partialSeen |= !partialMovies(saveFolder).isEmpty();
+  };
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_FALSE(result.timedOut);
+  ASSERT_TRUE(result.interrupted);
+  EXPECT_TRUE(partialSeen);
+  EXPECT_EQ(client.serviceExitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(partialMovies(saveFolder).isEmpty()) << partialMovies(saveFolder).join(' ').toStdString();
+  EXPECT_TRUE(moviesInSaveFolder().isEmpty());
+}
+
+// A partial movie left by a run whose client died with it (a crash of the
+// whole session) is removed by the next run into that folder; only names of
+// exactly that shape go, and the next movie is made as ever.
+TEST_F(ServiceRun, APartialMovieLeftByADeadRunIsRemovedByTheNextRunAndNothingElse) {
+  const QStringList leftOver{QStringLiteral(".Trip.mov.5e7774d825c2.partial"),
+                             QStringLiteral(".Summer \"best\" trip.mov.0123456789ab.partial")};
+  const QStringList others{QStringLiteral(".Trip.mov.partial"),                 // no ID
+                           QStringLiteral("Trip.mov.5e7774d825c2.partial"),     // not hidden
+                           QStringLiteral(".Trip.mov.5E7774D825C2.partial"),    // not our ID's digits
+                           QStringLiteral(".Trip.mov.5e7774d825c.partial"),     // an ID too short
+                           QStringLiteral(".Trip.mov.5e7774d825c2.partial.txt"),
+                           QStringLiteral("notes.txt")};
+  for (const QString& name : leftOver + others) {
+    QFile f(QDir(saveFolder).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'm'));
+  }
+  // A folder of that shape is no partial movie either.
+  ASSERT_TRUE(QDir(saveFolder).mkdir(QStringLiteral(".Folder.mov.aaaaaaaaaaaa.partial")));
+
+  ServiceRunScript run = makeRun(QString(), false);
+  run.service = realService();
+  ipc::VideoCreationClient client;
+  RunResult result = run.go(client);
+  ASSERT_TRUE(result.reply);
+  ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
+  for (const QString& name : leftOver) EXPECT_FALSE(QFileInfo::exists(QDir(saveFolder).filePath(name))) << name.toStdString();
+  for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(QDir(saveFolder).filePath(name))) << name.toStdString();
+  EXPECT_TRUE(QFileInfo(QDir(saveFolder).filePath(QStringLiteral(".Folder.mov.aaaaaaaaaaaa.partial"))).isDir());
+  EXPECT_EQ(QFileInfo(result.movie).fileName(), QStringLiteral("Trip.mov"));
 }
 
 // A PNG whose header reads but whose picture data is damaged: the header
@@ -579,7 +642,11 @@ TEST_F(ServiceRun, JpegsCutShortAreLeftOutAndNamed) {
   RunResult result = run.go(client);
   ASSERT_TRUE(result.reply);
   ASSERT_FALSE(result.reply->error) << result.reply->error->text().toStdString();
-  EXPECT_EQ(result.reply->photosNotShown, (QStringList{cut40, cut2000}));
+  ASSERT_EQ(result.reply->photosNotShown.size(), 2);
+  EXPECT_EQ(result.reply->photosNotShown[0].path, cut40);
+  EXPECT_EQ(result.reply->photosNotShown[1].path, cut2000);
+  for (const ipc::PhotoLeftOut& photo : result.reply->photosNotShown)
+    EXPECT_EQ(photo.reason, ipc::PhotoLeftOut::Reason::Damaged) << photo.path.toStdString();
   ASSERT_TRUE(QFileInfo::exists(result.movie));
   const QJsonObject probed = testenv::ffprobe(result.movie, {"-show_format"});
   EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 3.0, 0.05);

@@ -9,10 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/strings/localized_strings.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace rendertest {
+
+// The tool's line for a photo the finished movie leaves out, named by its
+// title (here its file name) with why (a key of the string tables), then
+// its file.
+inline QString leftOutLine(const char* reasonKey, const QString& path) {
+  return QStringLiteral("vimmerly-render: left out of the movie: %1 (%2)")
+      .arg(platform::localizedFormat(QString::fromLatin1(reasonKey), {QFileInfo(path).fileName()}), path);
+}
 
 // Runs vimmerly-render over `photos`, a second each at 240p, into `save`
 // beside the real service, and checks that it names each of `cut` as left
@@ -35,10 +44,9 @@ inline QString renderNamingTheCut(const QStringList& photos, const QStringList& 
     return {};
   }
   for (const QString& path : whole)
-    EXPECT_FALSE(errText.contains(path + QLatin1Char(' '))) << path.toStdString() << " named:\n" << errText.toStdString();
+    EXPECT_FALSE(errText.contains(QStringLiteral("(%1)").arg(path))) << path.toStdString() << " named:\n" << errText.toStdString();
   for (const QString& path : cut)
-    EXPECT_TRUE(errText.contains(
-        QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(path)))
+    EXPECT_TRUE(errText.contains(leftOutLine("PhotoLeftOutDamaged", path)))
         << path.toStdString() << " not named:\n"
         << errText.toStdString();
   const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/tools/render_naming.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
@@ -95,7 +96,7 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
   const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
   ASSERT_TRUE(QFileInfo::exists(movie)) << o.out.toStdString();
   // The user hears which photo is missing...
-  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(damaged)))
+  EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", damaged)))
       << o.err.toStdString();
   for (const QString& good : {photos[0], photos[2], photos[3]}) EXPECT_FALSE(o.err.contains(good));
   // ...and the movie holds the others, one frame each, no black one.
@@ -119,7 +120,7 @@ TEST(RenderReports, PhotosFittedToTheSoundtrackShareItWhenOneIsLeftOut) {
   const Outcome o = run(tool(), photos + QStringList{"--soundtrack", song, "--fit-to-soundtrack", "--quality", "240",
                                                      "--codec", "h264", "--save-folder", save});
   ASSERT_EQ(o.status, 0) << o.err.toStdString();
-  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: %1 is damaged or cannot be decoded; the movie leaves it out").arg(photos[6])))
+  EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", photos[6])))
       << o.err.toStdString();
   const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
   const QJsonObject probed = testenv::ffprobe(movie);
@@ -159,7 +160,7 @@ TEST(RenderReports, APhotoLeftOutKeepsTheTimingTheUserChose) {
     args << (c.fitted ? QStringList{"--fit-to-soundtrack"} : QStringList{"--seconds-per-photo", "3"});
     const Outcome o = run(tool(), args);
     ASSERT_EQ(o.status, 0) << o.err.toStdString();
-    EXPECT_TRUE(o.err.contains(QStringLiteral("%1 is damaged or cannot be decoded").arg(photos[4])))
+    EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", photos[4])))
         << o.err.toStdString();
     const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
     const QJsonObject packets = testenv::ffprobe(

@@ -26,6 +26,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/test_environment.h"
+#include "tests/tools/render_naming.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ TEST_F(RenderTool, ExitStatusTellsHowTheRunEnded) {
       {"no such soundtrack", {"--soundtrack", "/nonexistent.mp3"}, "", 1, "/nonexistent.mp3"},
       {"backwards range", {"--soundtrack", "/nonexistent.mp3@5-2"}, "", 1, "START < END"},
       {"seconds per photo zero", {"--seconds-per-photo", "0"}, "", 1, "--seconds-per-photo"},
-      {"a photo that is no picture", {"notes.jpg"}, "", 1, "notes.jpg: not an image"},
+      {"a photo that is no picture", {"notes.jpg"}, "", 1, "notes.jpg: It is not a kind of picture"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,11 +339,13 @@ TEST_F(RenderTool, EveryPhotoThatHoldsNoPictureIsNamedWithItsReason) {
   // The tool's messages, after the count of the photos checked.
   const QStringList said = o.err.filter(QRegularExpression(QStringLiteral("^vimmerly-render: ")));
   ASSERT_EQ(said.size(), 3) << o.err.join('\n').toStdString();
-  EXPECT_EQ(said[0],
-            QStringLiteral("vimmerly-render: photo %1: the picture is 30000x30000 pixels, more than can be decoded").arg(bomb));
+  // In the import's words, never a library's.
+  EXPECT_EQ(said[0], QStringLiteral("vimmerly-render: photo %1: %2")
+                         .arg(bomb, platform::localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
+                                                              {QStringLiteral("30000"), QStringLiteral("30000")})));
   EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
-  EXPECT_TRUE(said[2].startsWith(QStringLiteral("vimmerly-render: photo %1: not an image that can be read").arg(notes)))
-      << said[2].toStdString();
+  EXPECT_EQ(said[2], QStringLiteral("vimmerly-render: photo %1: %2")
+                         .arg(notes, platform::localizedString(QStringLiteral("ImageErrorNotAPicture"))));
   for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
   EXPECT_TRUE(movies().isEmpty());
 }
@@ -369,8 +372,8 @@ TEST_F(RenderTool, OneRunNamesTheRefusedAndTheDamagedPhotos) {
   const QStringList said = o.err.filter(QRegularExpression(QStringLiteral("^vimmerly-render: ")));
   ASSERT_EQ(said.size(), 2) << o.err.join('\n').toStdString();
   // In the order the photos were given.
-  EXPECT_TRUE(said[0].startsWith(QStringLiteral("vimmerly-render: photo %1: the picture").arg(cut)))
-      << said[0].toStdString();
+  EXPECT_EQ(said[0], QStringLiteral("vimmerly-render: photo %1: %2")
+                         .arg(cut, platform::localizedString(QStringLiteral("ImageErrorDamaged"))));
   EXPECT_FALSE(said[0].contains(QStringLiteral("(%1)").arg(cut))) << said[0].toStdString();
   EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
   for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
@@ -421,7 +424,8 @@ TEST_F(RenderTool, APhotoRemovedDuringTheRunIsNamedAsMissing) {
                            });
   ASSERT_EQ(o.status, 0) << o.err.join('\n').toStdString();
   const QString all = o.err.join('\n');
-  EXPECT_TRUE(all.contains(QStringLiteral("vimmerly-render: %1 is missing (its file is gone); the movie leaves it out").arg(removed)))
+  EXPECT_TRUE(all.contains(rendertest::leftOutLine("PhotoLeftOutGone", removed).replace(
+      QFileInfo(removed).fileName(), saved->photos()[1]->title())))
       << all.toStdString();
   EXPECT_FALSE(all.contains(QLatin1String("damaged"))) << all.toStdString();
   EXPECT_FALSE(all.contains(kept)) << all.toStdString();

@@ -36,18 +36,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/QVSFileImportTypes.h"
 #include "model/QVSCreationRequest.h"
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSPhotoFromFile.h"
 #include "model/QVSSoundtrack.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
+#include "platform/image/image_errors.h"
 #include "platform/image/image_source.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
 #include "platform/media/audio_asset.h"
 #include "platform/media/library_log.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/types/type_identifier.h"
 #include "service/QVSQualityLadder.h"
 
 namespace ipc = platform::ipc;
@@ -155,30 +158,24 @@ std::pair<QString, QVSSoundtrackSelection> parseSoundtrack(const QString& arg) {
   return {arg.left(at), QVSSoundtrackSelection{start, end, end - start}};
 }
 
-// Why a file named as a photo holds no picture the movie can show, as the
-// application's import list says it: the image reader's own word (a picture
-// larger than can be decoded, say) without the file, which the line names
-// already.
+// Why a file named as a photo holds no picture the movie can show, in the
+// words of the application's import list (never a library's text, which the
+// log keeps): a kind the import does not take, an empty file, or the image
+// reader's reason.
 QString unreadablePhotoReason(const QString& path) {
-  const QString plain = QStringLiteral("not an image that can be read");
+  const QString type = platform::types::typeOfFile(path);
+  if (!QVSFileImportTypes::typeIsSupportedImageType(type))
+    return QVSFileImportTypes::reasonTypeNotTaken(type, true, false);
   if (QFileInfo(path).size() == 0) return QStringLiteral("the file is empty");
   platform::Error error;
-  if (platform::ImageSource::open(path, &error) || error.message.isEmpty()) return plain;
-  QString reason = error.message;
-  reason.remove(QStringLiteral(" (%1)").arg(path));
-  if (error.code == EFBIG) return reason;
-  // "QImageReader: Unsupported image format": the reader's name means
-  // nothing to the user.
-  const qsizetype colon = reason.indexOf(QStringLiteral(": "));
-  if (colon >= 0 && reason.left(colon).startsWith(QLatin1String("QImageReader"))) reason = reason.mid(colon + 2);
-  if (reason.isEmpty()) return plain;
-  return QStringLiteral("%1 (%2)").arg(plain, reason.left(1).toLower() + reason.mid(1));
+  if (platform::ImageSource::open(path, &error)) return platform::localizedString(QStringLiteral("ImageErrorUnreadable"));
+  return platform::imageErrorReason(error, path);
 }
 
 // The photos among `paths` whose picture does not decode (a JPEG cut short,
 // a PNG whose data is broken): what the run would leave out once it is under
-// way, each with the decoder's reason, without the file the line names
-// already. Decoded small, on every core; stops at SIGINT.
+// way, each with its reason in the user's words. Decoded small, on every
+// core; stops at SIGINT.
 QHash<QString, QString> undecodablePhotos(const QStringList& paths) {
   constexpr int kCheckSize = 64;
   QHash<QString, QString> reasons;
@@ -189,9 +186,7 @@ QHash<QString, QString> undecodablePhotos(const QStringList& paths) {
       const QString& path = paths.at(i);
       platform::Error error;
       if (!platform::decodeImage(path, kCheckSize, &error).isNull()) continue;
-      QString reason = error.message;
-      reason.remove(QStringLiteral(" (%1)").arg(path));
-      if (reason.isEmpty()) reason = QStringLiteral("the picture cannot be decoded");
+      const QString reason = platform::imageErrorReason(error, path);
       const QMutexLocker lock(&mutex);
       reasons.insert(path, reason);
     }
@@ -202,6 +197,17 @@ QHash<QString, QString> undecodablePhotos(const QStringList& paths) {
   work();
   for (std::thread& thread : threads) thread.join();
   return reasons;
+}
+
+// A photo the finished movie leaves out, by title (and file), with why.
+QString photoLeftOutLine(const ipc::PhotoLeftOut& photo) {
+  const char* key = "PhotoLeftOutDamaged";
+  if (photo.reason == ipc::PhotoLeftOut::Reason::Gone) key = "PhotoLeftOutGone";
+  if (photo.reason == ipc::PhotoLeftOut::Reason::TooLarge) key = "PhotoLeftOutTooLarge";
+  const QString title = photo.title.isEmpty() ? QFileInfo(photo.path).fileName() : photo.title;
+  QString line = QStringLiteral("left out of the movie: ") + platform::localizedFormat(QString::fromLatin1(key), {title});
+  if (!photo.path.isEmpty()) line += QStringLiteral(" (%1)").arg(photo.path);
+  return line;
 }
 
 QString existingFile(const QString& path, const char* what) {
@@ -364,10 +370,14 @@ int main(int argc, char** argv) {
     // (a decode of every photo) is only its colour sort's.
     QStringList paths;
     for (const QString& arg : parser.positionalArguments()) paths << existingFile(arg, "photo");
+    // The kinds of picture the application's import takes, and no others.
+    QStringList taken;
+    for (const QString& path : paths)
+      if (QVSFileImportTypes::typeIsSupportedImageType(platform::types::typeOfFile(path))) taken << path;
     std::atomic_int lastShown{0};
     QList<platform::Error> failures;
     const auto photos = QVSPhotoFromFile::photosWithFiles(
-        paths, QVSPhotoFromFile::Options{},
+        taken, QVSPhotoFromFile::Options{},
         [&](int done, int total) {
           // Every tenth, and the last; the count only ever grows on screen.
           if (done != total && done % 10 != 0) return;
@@ -384,18 +394,18 @@ int main(int argc, char** argv) {
         &gInterrupted, &failures);
     exitIfInterrupted();
     endProgressLine();
-    if (!failures.isEmpty()) {
+    if (!failures.isEmpty() || taken.size() < paths.size()) {
       // Every photo that would be left out is named, with its reason, so
       // that one run tells the user all there is to mend: those the check
       // refuses, and those it takes whose picture does not decode (which
       // the run would otherwise name only once it is made again).
       QSet<QString> read;
-      QStringList taken;
+      QStringList measured;
       for (const QVSPhotoPtr& photo : photos) {
         read.insert(photo->photoURL());
-        taken << photo->photoURL();
+        measured << photo->photoURL();
       }
-      const QHash<QString, QString> undecodable = undecodablePhotos(taken);
+      const QHash<QString, QString> undecodable = undecodablePhotos(measured);
       exitIfInterrupted();
       QStringList lines;
       for (const QString& path : paths)
@@ -415,6 +425,9 @@ int main(int argc, char** argv) {
     for (const QString& arg : parser.values(soundtrack)) {
       auto [file, selection] = parseSoundtrack(arg);
       const QString path = existingFile(file, "soundtrack");
+      // The kinds of sound file the application's import takes, and no others.
+      if (const QString type = platform::types::typeOfFile(path); !QVSFileImportTypes::typeIsSupportedAudioType(type))
+        failWith(QStringLiteral("soundtrack %1: %2").arg(path, QVSFileImportTypes::reasonTypeNotTaken(type, false, true)));
       // What the application's import and waveform view make sure of: the
       // file has sound, and a range lies within it.
       const media::AudioAssetPtr asset = media::AudioAsset::open(path, true);
@@ -513,17 +526,8 @@ int main(int argc, char** argv) {
       std::fprintf(messages(), "vimmerly-render: cancelled\n");
       replyStatus = 2;
     } else if (const QString movie = platform::resolveBookmark(reply.resultBookmark); !movie.isEmpty()) {
-      for (const QString& photo : reply.photosNotShown) {
-        // A photo whose file is gone by now was removed while the movie was
-        // made (the application saves a project without the photos taken
-        // out of it): it is missing, not damaged.
-        if (photo.isEmpty() || !QFileInfo::exists(photo))
-          std::fprintf(messages(), "vimmerly-render: %s is missing (its file is gone); the movie leaves it out\n",
-                       qPrintable(photo.isEmpty() ? QStringLiteral("a photo") : photo));
-        else
-          std::fprintf(messages(), "vimmerly-render: %s is damaged or cannot be decoded; the movie leaves it out\n",
-                       qPrintable(photo));
-      }
+      for (const ipc::PhotoLeftOut& photo : reply.photosNotShown)
+        std::fprintf(messages(), "vimmerly-render: %s\n", qPrintable(photoLeftOutLine(photo)));
       std::fprintf(stdout, "%s\n", qPrintable(movie));
       replyStatus = 0;
     } else {
