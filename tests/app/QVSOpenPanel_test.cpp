@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -148,4 +154,99 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
     }
     delete panel;
   }
+}
+
+// The name typed into a save panel is one name, whatever characters it
+// holds: quotes are allowed in file names (the dialog on its own reads them
+// as marks around several names and saves under one part, elsewhere). A
+// folder that is not there is refused with a message, never made.
+TEST(SavePanel, ATypedNameIsOneNameWhateverItHolds) {
+  const QString root = makeTree();
+  const QString sub = root + "/Holidays";
+  struct Case {
+    QString typed;
+    QString chosen;  // empty: refused with a message
+  };
+  for (const Case& c : {Case{"Summer \"best\" trip", root + "/Summer \"best\" trip.vimmerly"},
+                        Case{"\"best\"", root + "/\"best\".vimmerly"},
+                        Case{"\"a\" \"b\"", root + "/\"a\" \"b\".vimmerly"},
+                        Case{"Holidays/In \"Rome\"", sub + "/In \"Rome\".vimmerly"},
+                        Case{"Nowhere \"x\"/Trip", {}}}) {
+    SCOPED_TRACE(c.typed.toStdString());
+    QVSOpenPanel* panel = QVSOpenPanel::savePanel(nullptr);
+    panel->setDirectory(root);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
+    auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText(c.typed);
+    bool refused = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        refused = true;
+        box->close();
+      }
+    });
+    answer.start(20);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (c.chosen.isEmpty()) {
+      ASSERT_EVENTUALLY(refused);
+      EXPECT_NE(panel->result(), int(QDialog::Accepted));
+      EXPECT_TRUE(panel->chosenPaths().isEmpty());
+      EXPECT_FALSE(QFileInfo::exists(root + "/Nowhere \"x\""));
+    } else {
+      ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
+      EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
+      EXPECT_FALSE(refused);
+    }
+    delete panel;
+  }
+}
+
+// Save As opens with the project's own package selected: the button saves
+// over it (after asking), so it reads as the save button, not "Open".
+TEST(SavePanel, AnExistingProjectSelectedKeepsTheSaveButtonsTitle) {
+  const QString root = makeTree();
+  QVSOpenPanel* panel = QVSOpenPanel::savePanel(nullptr);
+  panel->setDirectory(root);
+  auto* box = panel->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(box, nullptr);
+  QPushButton* button = box->button(QDialogButtonBox::Save);
+  ASSERT_NE(button, nullptr);
+  const QString saveTitle = button->text();
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
+  // The dialog knows a folder for one once it has listed it.
+  auto* model = panel->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EVENTUALLY(model->rowCount(model->index(root)) >= 2);  // the package and the folder
+  auto* list = panel->findChild<QListView*>("listView");
+  ASSERT_NE(list, nullptr);
+  const auto click = [&](const QString& name) {
+    const QModelIndex index = model->index(root + "/" + name);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+  };
+  // A plain folder clicked in the list is entered by the button, which says so.
+  click("Holidays");
+  ASSERT_EVENTUALLY((button->grab(), button->text() != saveTitle));
+  button->click();
+  ASSERT_EVENTUALLY_EQ(QDir(panel->directory()).absolutePath(), root + "/Holidays");
+  EXPECT_NE(panel->result(), int(QDialog::Accepted));
+  panel->setDirectory(root);
+  ASSERT_EVENTUALLY(model->rowCount(model->index(root)) >= 2);
+  // A project clicked is named in the name field, and the button saves.
+  click("Trip.vimmerly");
+  ASSERT_EVENTUALLY_EQ(panel->findChild<QLineEdit*>("fileNameEdit")->text(), QString("Trip.vimmerly"));
+  button->grab();  // as it is drawn
+  EXPECT_EQ(button->text(), saveTitle);
+  QTimer::singleShot(200, [] {  // "replace it?": yes
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Yes)->click();
+  });
+  button->click();
+  ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
+  EXPECT_EQ(panel->chosenPaths(), QStringList{root + "/Trip.vimmerly"});
+  delete panel;
 }
