@@ -245,13 +245,6 @@ void QVSOpenPanel::accept() {
     const QString path = savePath();
     if (path.isEmpty()) return;
     const QFileInfo info(path);
-    if (!QFileInfo(info.absolutePath()).isDir()) {
-      // A name with a slash names a folder: one that is not there is not made.
-      QMessageBox::warning(this, windowTitle(),
-                           platform::localizedFormat(QStringLiteral("SavePanelNoFolder"),
-                                                     {QDir::toNativeSeparators(info.absolutePath())}));
-      return;
-    }
     if (info.exists() && !isPackage(path)) {
       // A plain file or folder of that name is not ours to replace.
       QMessageBox::warning(this, windowTitle(),

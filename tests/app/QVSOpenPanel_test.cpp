@@ -31,6 +31,17 @@ QString makeTree() {
   QImage(8, 8, QImage::Format_RGB32).save(root + "/Holidays/b.png");
   return root;
 }
+// Shows the panel on `folder` and types `typed` into its name field, which
+// keeps the keyboard; null when the panel did not show.
+QLineEdit* showAndType(QVSOpenPanel* panel, const QString& folder, const QString& typed) {
+  panel->setDirectory(folder);
+  panel->show();
+  auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+  if (!QTest::qWaitForWindowExposed(panel, apptest::kEventWait) || !edit) return nullptr;
+  edit->setFocus();
+  edit->setText(typed);
+  return edit;
+}
 }  // namespace
 
 TEST(OpenPanel, PackageIsChosenAndPlainFolderIsEntered) {
@@ -134,13 +145,8 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
     panel->setAllowedKinds(c.kinds);
     panel->setImagePatterns({"*.png"});
     panel->setAllowsMultipleSelection(true);
-    panel->setDirectory(root);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
-    auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+    QLineEdit* edit = showAndType(panel, root, c.typed);
     ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(c.typed);
     QTest::keyClick(edit, Qt::Key_Return);
     if (!c.entered.isEmpty()) {
       EXPECT_TRUE(panel->isVisible());
@@ -159,48 +165,38 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
 // The name typed into a save panel is one name, whatever characters it
 // holds: quotes are allowed in file names (the dialog on its own reads them
 // as marks around several names and saves under one part, elsewhere). A
-// folder that is not there is refused with a message, never made.
+// folder typed before it that is not there is not made here (the save
+// fails and says so).
 TEST(SavePanel, ATypedNameIsOneNameWhateverItHolds) {
   const QString root = makeTree();
   const QString sub = root + "/Holidays";
   struct Case {
     QString typed;
-    QString chosen;  // empty: refused with a message
+    QString chosen;
   };
   for (const Case& c : {Case{"Summer \"best\" trip", root + "/Summer \"best\" trip.vimmerly"},
                         Case{"\"best\"", root + "/\"best\".vimmerly"},
                         Case{"\"a\" \"b\"", root + "/\"a\" \"b\".vimmerly"},
                         Case{"Holidays/In \"Rome\"", sub + "/In \"Rome\".vimmerly"},
-                        Case{"Nowhere \"x\"/Trip", {}}}) {
+                        Case{"Nowhere \"x\"/Trip", root + "/Nowhere \"x\"/Trip.vimmerly"}}) {
     SCOPED_TRACE(c.typed.toStdString());
     QVSOpenPanel* panel = QVSOpenPanel::savePanel(nullptr);
-    panel->setDirectory(root);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
-    auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+    QLineEdit* edit = showAndType(panel, root, c.typed);
     ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(c.typed);
-    bool refused = false;
+    bool asked = false;  // no question comes, nor a refusal
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        refused = true;
+        asked = true;
         box->close();
       }
     });
     answer.start(20);
     QTest::keyClick(edit, Qt::Key_Return);
-    if (c.chosen.isEmpty()) {
-      ASSERT_EVENTUALLY(refused);
-      EXPECT_NE(panel->result(), int(QDialog::Accepted));
-      EXPECT_TRUE(panel->chosenPaths().isEmpty());
-      EXPECT_FALSE(QFileInfo::exists(root + "/Nowhere \"x\""));
-    } else {
-      ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
-      EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
-      EXPECT_FALSE(refused);
-    }
+    ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
+    EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Nowhere \"x\""));
     delete panel;
   }
 }
