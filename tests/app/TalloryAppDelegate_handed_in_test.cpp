@@ -21,27 +21,22 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/alert.h"
 #include "tests/app/app_waits.h"
+#include "tests/support/movie_probe.h"  // before the fixture, which makes tones
+#include "tests/app/main_window_fixture.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
 using platform::instance::Answer;
 
-class HandedIn : public ::testing::Test {
+class HandedIn : public apptest::MainWindowTest {
  protected:
   void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
     QVSCurrentDocument::createEmptyDocument();
-    app = std::make_unique<TalloryAppDelegate>();
-    app->applicationDidFinishLaunching();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
+    MainWindowTest::SetUp();
   }
   void TearDown() override {
-    ASSERT_EVENTUALLY(QVSFileImportSession::running(app.get()) == nullptr);
-    app.reset();
+    MainWindowTest::TearDown();
     QVSCurrentDocument::setCurrentDocument(nullptr);
   }
 
@@ -66,8 +61,6 @@ class HandedIn : public ::testing::Test {
     apptest::waitUntil([&] { return app->importFailedWCtr() == nullptr; });
     return listed;
   }
-
-  std::unique_ptr<TalloryAppDelegate> app;
 };
 
 QString writePhoto(const QString& path) {

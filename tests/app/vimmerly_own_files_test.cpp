@@ -14,6 +14,8 @@
 
 namespace {
 
+const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
+
 bool isPipe(const QString& path) {
   struct stat info {};
   return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
@@ -41,13 +43,12 @@ TEST(VimmerlyOwnFiles, APipeAsTheSettingsOrTheStateFileIsSetAsideAndTheLaunchGoe
     const char* name;
     QStringList pipes;  // below the home
   };
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   const QString settings = "config/Quorvale/Vimmerly.ini", state = "state/vimmerly/window-state.json";
   for (const Case& c : {Case{"settings", {settings}}, Case{"state", {state}}, Case{"both", {settings, state}}}) {
     SCOPED_TRACE(c.name);
     testenv::Journey journey;
     if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-    const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
-    ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
     const QString home = testenv::makeTempDir(QStringLiteral("home"));
     journey.useHome(home);
     for (const QString& pipe : c.pipes) {
@@ -87,10 +88,9 @@ exit 0
 // running application lists it with the reason) and says so itself, ending
 // with status 1 rather than 0 as if all was taken.
 TEST(VimmerlyOwnFiles, ASecondLaunchNamingAMissingFileSaysSoAndFails) {
+  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   testenv::Journey journey;
   if (const QString missing = journey.missingTools(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-  const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
-  ASSERT_TRUE(QFileInfo(app).isExecutable()) << app.toStdString();
   const QString home = testenv::makeTempDir(QStringLiteral("home"));
   journey.useHome(home);
   const QString photo = home + "/photo.png";
