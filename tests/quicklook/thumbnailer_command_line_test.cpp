@@ -2,8 +2,6 @@
 // 0, on stdout); a wrong command line is refused with status 2.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -14,17 +12,9 @@ struct Outcome {
 };
 
 Outcome thumbnailer(const QStringList& args) {
-  QProcess process;
-  process.start(testenv::binaryPath(QStringLiteral("quicklook/vimmerly-thumbnailer")), args);
   Outcome run;
-  if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.status = testenv::run(testenv::binaryPath(QStringLiteral("quicklook/vimmerly-thumbnailer")), args, &run.out,
+                            &run.err, 120000);
   return run;
 }
 
