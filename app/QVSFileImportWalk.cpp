@@ -91,7 +91,11 @@ QVSFileImportWalk QVSFileImportWalk::collect(const QStringList& paths, bool acce
     const QString type = t::typeOfFile(given);
     if (type.isEmpty()) {
       // Nothing there, or a file whose name Qt cannot give back to the disk.
-      if (platform::namesUndecodableEntry(given)) result.failures.append(undecodableName(given));
+      if (platform::namesUndecodableEntry(given))
+        result.failures.append(undecodableName(given));
+      else if (!info.exists())
+        result.failures.append(QVSImportItems::failedItem(
+            given, std::nullopt, platform::localizedString(QStringLiteral("ImportGivenFileMissing"))));
       continue;
     }
     if (walker.accepts(type))

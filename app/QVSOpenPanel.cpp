@@ -50,6 +50,24 @@ QVSOpenPanel::QVSOpenPanel(QWidget* parent, bool save) : QFileDialog(parent), sa
     setFileMode(QFileDialog::AnyFile);
     setDefaultSuffix(kExtension);
     setWindowTitle(platform::localizedString(QStringLiteral("SavePanelTitle")));
+    // What the user did last decides what the button does: a name typed,
+    // or an item clicked in the list. A project clicked there is named in
+    // the name field, as a file is (the dialog leaves folders out of it).
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+      if (path.isEmpty()) return;
+      namedInList_ = true;
+      auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit && isPackage(path)) edit->setText(QFileInfo(path).fileName());
+    });
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      connect(edit, &QLineEdit::textEdited, this, [this] { namedInList_ = false; });
+    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+      acceptButton_ = box->button(QDialogButtonBox::Save);
+      if (acceptButton_) {
+        acceptLabel_ = acceptButton_->text();  // nothing is named yet: the save label
+        acceptButton_->installEventFilter(this);
+      }
+    }
   } else {
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
@@ -60,12 +78,16 @@ QVSOpenPanel::QVSOpenPanel(QWidget* parent, bool save) : QFileDialog(parent), sa
   if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->installEventFilter(this);
 }
 
-bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
-  QString text = typed.trimmed();
-  if (text.isEmpty() || text.startsWith(QLatin1Char('"'))) return false;  // quoted names: files
+QString QVSOpenPanel::typedPath(QString text) const {
   if (text == QLatin1String("~") || text.startsWith(QStringLiteral("~/")))
     text = QDir::homePath() + text.mid(1);
-  const QString path = QDir::isAbsolutePath(text) ? text : QDir(directory().absolutePath()).absoluteFilePath(text);
+  return QDir::isAbsolutePath(text) ? text : QDir(directory().absolutePath()).absoluteFilePath(text);
+}
+
+bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
+  const QString text = typed.trimmed();
+  if (text.isEmpty() || text.startsWith(QLatin1Char('"'))) return false;  // quoted names: files
+  const QString path = typedPath(text);
   const QFileInfo info(path);
   if (!info.isDir() || isPackage(path)) return false;
   setDirectory(info.absoluteFilePath());
@@ -75,7 +97,10 @@ bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
 
 bool QVSOpenPanel::eventFilter(QObject* watched, QEvent* event) {
   // Before the button is drawn with another title, it gets its own back.
-  if (watched == acceptButton_ && event->type() == QEvent::Paint && acceptButton_->text() != acceptLabel_)
+  // A save panel's button reads "Open" while a folder is named (it enters
+  // it), but a project package is saved over, never entered.
+  if (watched == acceptButton_ && event->type() == QEvent::Paint && acceptButton_->text() != acceptLabel_ &&
+      (!save_ || folderToEnter().isEmpty()))
     acceptButton_->setText(acceptLabel_);
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -136,6 +161,49 @@ void QVSOpenPanel::showEvent(QShowEvent* event) {
   }
 }
 
+QString QVSOpenPanel::savePath() const {
+  // The name field holds the name, typed or filled in from the list: it is
+  // one name, whatever it holds. (The dialog itself reads quotes in it as
+  // marks around several names and would save under one of the parts.)
+  const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  const QString typed = edit ? edit->text() : QString();
+  if (!typed.trimmed().isEmpty()) {
+    QString path = typedPath(typed);
+    if (QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) != 0)
+      path += QLatin1Char('.') + kExtension;
+    return path;
+  }
+  const QStringList paths = selectionFromView();
+  if (paths.isEmpty()) return {};
+  QString path = paths.first();
+  if (QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) != 0)
+    path += QLatin1Char('.') + kExtension;
+  return path;
+}
+
+QString QVSOpenPanel::folderToEnter() const {
+  QString path;
+  if (namedInList_) {
+    path = selectedInView();
+  } else {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    if (!typed.isEmpty() && !typed.startsWith(QLatin1Char('"'))) path = typedPath(typed);
+  }
+  return !path.isEmpty() && QFileInfo(path).isDir() && !isPackage(path) ? path : QString();
+}
+
+QString QVSOpenPanel::selectedInView() const {
+  // The one item selected in the list (or the detail view) shown, if any.
+  for (const char* name : {"listView", "treeView"}) {
+    auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+    if (!view || !view->isVisible() || !view->selectionModel()) continue;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (rows.size() == 1) return rows.first().data(QFileSystemModel::FilePathRole).toString();
+  }
+  return {};
+}
+
 QStringList QVSOpenPanel::selectionFromView() const {
   // What the user selected in the list, as paths (the line edit may hold a
   // typed name instead; selectedFiles() covers that).
@@ -166,12 +234,16 @@ void QVSOpenPanel::accept() {
     auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (edit && edit->hasFocus() && enterTypedFolder(edit->text())) return;
   }
-  QStringList paths = selectionFromView();
   if (save_) {
-    if (paths.isEmpty()) return;
-    QString path = paths.first();
-    if (QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) != 0)
-      path += QLatin1Char('.') + kExtension;
+    // A plain folder, named or clicked (the button reads "Open"): entered.
+    if (const QString folder = folderToEnter(); !folder.isEmpty()) {
+      if (!namedInList_) findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->clear();
+      namedInList_ = false;
+      setDirectory(folder);
+      return;
+    }
+    const QString path = savePath();
+    if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (info.exists() && !isPackage(path)) {
       // A plain file or folder of that name is not ours to replace.
@@ -190,6 +262,7 @@ void QVSOpenPanel::accept() {
     finishWith({info.absoluteFilePath()});
     return;
   }
+  const QStringList paths = selectionFromView();
   if (paths.isEmpty()) return;
   // One plain folder selected while folders are not chosen: enter it.
   QStringList chosen;

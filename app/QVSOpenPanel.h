@@ -63,6 +63,17 @@ class QVSOpenPanel : public QFileDialog {
   void applyFilters();
   void onDirectoryEntered(const QString& dir);
   QStringList selectionFromView() const;
+  // The one item selected in the view shown (not typed), or empty.
+  QString selectedInView() const;
+  // The plain folder a save panel's button enters instead of saving: the
+  // one the name field names, or, when an item was clicked in the list
+  // after the last typing, the one selected there.
+  QString folderToEnter() const;
+  // A typed name or path ("~" is the home folder) as an absolute path.
+  QString typedPath(QString text) const;
+  // Where a save panel saves: the name field's text as one name, with the
+  // extension; empty when nothing is named.
+  QString savePath() const;
   void finishWith(const QStringList& paths);
 
   bool save_ = false;
@@ -72,8 +83,9 @@ class QVSOpenPanel : public QFileDialog {
   QStringList audioPatterns_;
   QStringList chosen_;
   bool finishing_ = false;
+  bool namedInList_ = false;  // a save panel: clicked in the list after the last typing
   bool choosingForTesting_ = false;
-  QPointer<QPushButton> acceptButton_;  // an open panel's, once shown
+  QPointer<QPushButton> acceptButton_;  // a save panel's; an open panel's once shown
   QString acceptLabel_;
 };
 

@@ -36,21 +36,24 @@ QString firstProject(const QStringList& paths) {
   return {};
 }
 
-// The paths an import is given: those that exist and are no package, and
-// those of files whose names are not UTF-8 text (the import lists them with
-// that reason; they cannot be opened through their names as text).
+// The paths an import is given: all but other programs' packages. One that
+// is not there, or whose name is not UTF-8 text, is given too: the import
+// lists it with the reason, so that nothing handed in goes without a word.
 QStringList filesToImport(const QStringList& paths) {
   QStringList files;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
-    if (platform::namesUndecodableEntry(path)) {
-      files << path;
-      continue;
-    }
-    if (!QFileInfo::exists(path) || isForeignPackage(path)) continue;
+    if (QFileInfo::exists(path) && !platform::namesUndecodableEntry(path) && isForeignPackage(path)) continue;
     files << path;
   }
   return files;
+}
+
+// Files handed in are refused, as a whole, while an import or a movie runs,
+// and while the quit question is open (or the save it asked for runs): its
+// answer was given before they came, and Don't Save would drop them.
+bool refusesFilesHandedIn(const TalloryAppDelegate& app) {
+  return app._isImportingOrCreating() || app.hasPendingTermination();
 }
 
 // Whether an import of these could bring anything: a supported picture or
@@ -68,7 +71,7 @@ bool anyImportable(const QStringList& files) {
 }  // namespace
 
 TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(const QStringList& paths) {
-  if (_isImportingOrCreating()) {
+  if (refusesFilesHandedIn(*this)) {
     platform::beep();
     return OpenFilesAnswer::RefusedBusy;
   }
@@ -77,7 +80,7 @@ TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(con
     if (!isProjectPackage(path)) continue;
     platform::runAfterDelay(1.0, [this, path] {
       // The world may have changed in that second.
-      if (_isImportingOrCreating()) return platform::beep();
+      if (refusesFilesHandedIn(*this)) return platform::beep();
       if (isDocumentEdited()) {
         openProjectAfterAlert(path);
         return;
@@ -103,7 +106,7 @@ void TalloryAppDelegate::applicationOpenRequest(const platform::instance::Reques
     if (url.isValid()) platform::instance::AddressDispatcher::shared().dispatch(url);
   }
   if (request.files.isEmpty()) return reply(Answer::Accepted);
-  if (_isImportingOrCreating()) {
+  if (refusesFilesHandedIn(*this)) {
     platform::beep();
     return reply(Answer::RefusedBusy);
   }

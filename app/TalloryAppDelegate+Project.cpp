@@ -53,7 +53,7 @@ class KeyedAlert : public QMessageBox {
  public:
   KeyedAlert(QWidget* parent, const QString& message, const QString& informative,
              const QStringList& buttonKeys)
-      : QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, parent),
+      : QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, parent),
         keys_(buttonKeys) {
     setObjectName(QStringLiteral("unsavedChangesAlert"));
     setInformativeText(informative);

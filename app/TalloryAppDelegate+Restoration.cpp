@@ -17,6 +17,7 @@
 #include "import/QVSImportContainerWindowController.h"
 #include "model/QVSCurrentDocument.h"
 #include "platform/bookmark/bookmark.h"
+#include "platform/defaults/own_file.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 
@@ -118,14 +119,15 @@ void TalloryAppDelegate::invalidateRestorableState() {
 void TalloryAppDelegate::restoreWindowState() {
   // The import panel keeps its own state; it comes back once the main window shows.
   platform::runAfterDelay(0, [this] { QVSImportContainerWindowController::restoreSavedPanel(this); }, this);
-  QFile file(restorationStateFile());
-  if (!file.exists()) return;
-  if (file.size() > kMaxStateFileBytes || !file.open(QIODevice::ReadOnly)) {
-    QVS_LOG(QStringLiteral("window state not read: %1").arg(file.fileName()));
+  if (!QFileInfo::exists(restorationStateFile())) return;
+  platform::Error error;
+  const std::optional<QByteArray> bytes = platform::readOwnFile(restorationStateFile(), kMaxStateFileBytes, &error);
+  if (!bytes) {
+    QVS_LOG(QStringLiteral("window state not read: %1").arg(error.text()));
     return;
   }
   QJsonParseError parseError;
-  const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+  const QJsonDocument json = QJsonDocument::fromJson(*bytes, &parseError);
   if (!json.isObject()) {
     QVS_LOG(QStringLiteral("window state damaged: %1").arg(parseError.errorString()));
     return;

@@ -4,13 +4,16 @@
 // launch sequence.
 //
 // Exit codes of a second launch: 0 when the running instance took the
-// request, 2 when it refused because it is busy, 1 when it could not be reached.
+// request, 2 when it refused because it is busy, 1 when it could not be
+// reached or a file named is not there (the instance lists it, and so does
+// the command).
 // An option that neither the application nor Qt knows is refused with status 2
 // before anything starts. Without a display it says so and ends with 1; when
 // Qt cannot start for another reason (a platform that is not there) its own
 // message is passed on, also with 1.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QUrl>
 #include <clocale>
@@ -20,10 +23,12 @@
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
+#include "platform/files/file_names.h"
 #include "platform/instance/single_instance.h"
 #include "platform/log/log.h"
 #include "platform/media/player_backend.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/strings/localized_strings.h"
 
 namespace {
 
@@ -155,7 +160,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vimmerly: the running instance is busy and took nothing\n");
         return 2;
       }
-      return 0;
+      // The running instance lists a file that is not there with the
+      // reason; the command says so as well, and does not end as if all was taken.
+      int status = 0;
+      for (const QString& file : request.files) {
+        if (QFileInfo::exists(file) || platform::namesUndecodableEntry(file)) continue;
+        std::fprintf(stderr, "vimmerly: %s: %s\n", qPrintable(file),
+                     qPrintable(platform::localizedString(QStringLiteral("ImportGivenFileMissing"))));
+        status = 1;
+      }
+      return status;
     }
     if (listenError.code == 2) {
       std::fprintf(stderr, "vimmerly: %s\n", qPrintable(forwardError.text()));

@@ -8,7 +8,10 @@
 # With" menus. Every entry names its program by its full path, so it runs in
 # a session whose PATH lacks ~/.local/bin (a folder made after the login).
 #
-# The install never changes which program opens a type by default. A user's
+# The install never changes which program opens a type by default. Where
+# the user's applications folder has no desktop cache (entries of other
+# programs there are then not counted as defaults), the cache it makes names
+# only its own entries. A user's
 # desktop entries come before the system's, so a new per-user entry for
 # image/jpeg would become the answer wherever the user never chose one; for
 # every type our entries offer whose default the install changed to one of
@@ -93,6 +96,10 @@ had_mimeapps=0
 had_defaults_section=0
 [ $had_mimeapps = 1 ] && grep -q '^\[Default Applications\]' "$mimeapps" && had_defaults_section=1
 snapshot | sort >"$stage.before"
+# A cache of the whole applications folder stays one; otherwise the cache
+# describes our entries only.
+apps_cache_whole=0
+if [ -e "$apps_cache" ] && ! apps_cache_is_ours; then apps_cache_whole=1; fi
 
 for f in "${files[@]}"; do
   to=$(target_of "$f")
@@ -102,6 +109,15 @@ for f in "${files[@]}"; do
   mv -f "$to.vimmerly-new" "$to"
 done
 update_desktop_databases
+if [ $apps_cache_whole = 1 ]; then
+  update_apps_cache_whole
+else
+  mapfile -t our_entries < <(for f in "${files[@]}"; do
+                               t=$(target_of "$f")
+                               if [[ $t == "$apps_dir"/*.desktop ]]; then printf '%s\n' "$t"; fi
+                             done)
+  if [ ${#our_entries[@]} -gt 0 ]; then write_apps_cache_of "${our_entries[@]}"; fi
+fi
 
 declare -a wrote=()
 if [ $have_xdg_mime = 1 ]; then
@@ -158,4 +174,8 @@ mkdir -p "$(dirname "$manifest")"
 mv -f "$stage.manifest" "$manifest"
 rm -f "$stage.before" "$stage.after" "$old"
 echo "install-user: installed: programs in $prefix/bin, desktop files in $data_home"
+if [ "$data_home" != "$prefix/share" ] && [ -d "$data_home/man" ]; then
+  # man looks beside the programs on PATH (PREFIX/share/man), not in the data folder.
+  echo "install-user: the manual pages are in $data_home/man; for man to find them: export MANPATH=\"$data_home/man:\""
+fi
 echo "install-user: scripts/uninstall-user.sh removes it again"

@@ -2,7 +2,8 @@
 # Removes what scripts/install-user.sh installed for the current user, as
 # its account $XDG_DATA_HOME/vimmerly/installed-files lists it: the files,
 # the desktop caches and folders the install made (a cache that other
-# programs' entries still need is rebuilt instead), and the default choices
+# programs' entries still need is rebuilt instead; the applications cache
+# the install made of its own entries goes), and the default choices
 # it wrote to mimeapps.list, which get back what stood there before. A
 # choice the user has changed since is theirs and stays. The projects,
 # movies and settings of the user stay too.
@@ -66,8 +67,25 @@ if [ -s "$records.defaults" ] && [ -f "$mimeapps" ]; then
   fi
 fi
 
+# Whether the applications folder's cache is the one the install made, and
+# still only of our entries (nobody rebuilt it from the whole folder since):
+# then it goes, and nothing is rebuilt in its place.
+cache_made=0
+if apps_cache_is_ours; then
+  our_entries=()
+  while IFS= read -r p; do
+    e=${p#"$apps_dir"/}
+    if [[ $p == "$apps_dir"/*.desktop && $e != */* ]]; then our_entries+=("$e"); fi
+  done < <(field file 2)
+  apps_cache_names_others "${our_entries[@]}" || cache_made=1
+fi
 while IFS= read -r path; do rm -f -- "$path"; done < <(field file 2)
 update_desktop_databases
+if [ $cache_made = 1 ]; then
+  rm -f -- "$apps_cache"
+else
+  update_apps_cache_whole
+fi
 # A cache the install made goes once nothing of anybody else's is left for
 # it to describe.
 left_for() {

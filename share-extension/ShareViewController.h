@@ -14,7 +14,8 @@
 // shown, or when the import has finished): 0 when the files were imported or
 // a project among them opened; 1 when something failed, some item was
 // refused, the project was not opened or nothing could be imported; 2 when
-// the application refused because it is busy making a movie or importing.
+// the application refused because it is busy (a movie, an import or a save
+// runs, or its quit question waits for an answer).
 // While the application works on the files (the user may be answering its
 // save alert) the wait is bounded by outcomeMs, not by the time limit.
 //

@@ -2,6 +2,11 @@
 
 #include <QMutex>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <mutex>
+
+#include "platform/defaults/own_file.h"
 
 namespace platform {
 namespace {
@@ -16,9 +21,27 @@ State& state() {
   return s;
 }
 
+const QString kOrganization = QStringLiteral("Quorvale");
+const QString kApplication = QStringLiteral("Vimmerly");
+
+// The user's files QSettings reads for us: the application's own, the
+// organization's beside it, and the lock taken while it writes.
+QStringList userSettingsFiles() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const QString own = folder + QLatin1Char('/') + kOrganization + QLatin1Char('/') + kApplication +
+                      QStringLiteral(".ini");
+  return {own, own + QStringLiteral(".lock"), folder + QLatin1Char('/') + kOrganization + QStringLiteral(".ini")};
+}
+
+// QSettings opens its files by name and waits on a named pipe for ever: the
+// first time, before it reads anything, whatever is no regular file there
+// is set aside.
 QSettings settings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvale"),
-                   QStringLiteral("Vimmerly"));
+  static std::once_flag checked;
+  std::call_once(checked, [] {
+    for (const QString& path : userSettingsFiles()) setAsideUnlessRegularFile(path);
+  });
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
 }
 
 }  // namespace

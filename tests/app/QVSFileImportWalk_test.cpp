@@ -122,11 +122,13 @@ TEST(FileImportWalk, FilesWhoseNamesAreNotTextAreFailuresWithTheReason) {
   QStringList failed;
   for (const auto& failure : walk.failures) {
     failed << QVSImportItems::failedURL(failure);
-    EXPECT_TRUE(failure.value(QVSImportItems::kReason).toString().contains("not valid UTF-8"))
+    // A path given that is not there is listed too, with its own reason.
+    const bool missing = QVSImportItems::failedURL(failure) == root + "/missing.jpg";
+    EXPECT_TRUE(failure.value(QVSImportItems::kReason).toString().contains(missing ? "does not exist" : "not valid UTF-8"))
         << failure.value(QVSImportItems::kReason).toString().toStdString();
   }
   EXPECT_EQ(failed, (QStringList{root + "/in/bad" + bad + "music.mp3", root + "/in/bad" + bad + bad + "name.jpg",
-                                 root + "/in/folder" + bad, given}));
+                                 root + "/in/folder" + bad, given, root + "/missing.jpg"}));
 
   // Qt cannot remove what it cannot list.
   for (const char* name : {"/in/bad\xff\xfename.jpg", "/in/bad\xffmusic.mp3", "/in/notes\xff.txt",

@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +30,17 @@ QString makeTree() {
   QImage(8, 8, QImage::Format_RGB32).save(root + "/a.png");
   QImage(8, 8, QImage::Format_RGB32).save(root + "/Holidays/b.png");
   return root;
+}
+// Shows the panel on `folder` and types `typed` into its name field, which
+// keeps the keyboard; null when the panel did not show.
+QLineEdit* showAndType(QVSOpenPanel* panel, const QString& folder, const QString& typed) {
+  panel->setDirectory(folder);
+  panel->show();
+  auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+  if (!QTest::qWaitForWindowExposed(panel, apptest::kEventWait) || !edit) return nullptr;
+  edit->setFocus();
+  edit->setText(typed);
+  return edit;
 }
 }  // namespace
 
@@ -128,13 +145,8 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
     panel->setAllowedKinds(c.kinds);
     panel->setImagePatterns({"*.png"});
     panel->setAllowsMultipleSelection(true);
-    panel->setDirectory(root);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
-    auto* edit = panel->findChild<QLineEdit*>("fileNameEdit");
+    QLineEdit* edit = showAndType(panel, root, c.typed);
     ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(c.typed);
     QTest::keyClick(edit, Qt::Key_Return);
     if (!c.entered.isEmpty()) {
       EXPECT_TRUE(panel->isVisible());
@@ -148,4 +160,89 @@ TEST(OpenPanel, ReturnOnATypedFolderEntersItAndChoosesNothing) {
     }
     delete panel;
   }
+}
+
+// The name typed into a save panel is one name, whatever characters it
+// holds: quotes are allowed in file names (the dialog on its own reads them
+// as marks around several names and saves under one part, elsewhere). A
+// folder typed before it that is not there is not made here (the save
+// fails and says so).
+TEST(SavePanel, ATypedNameIsOneNameWhateverItHolds) {
+  const QString root = makeTree();
+  const QString sub = root + "/Holidays";
+  struct Case {
+    QString typed;
+    QString chosen;
+  };
+  for (const Case& c : {Case{"Summer \"best\" trip", root + "/Summer \"best\" trip.vimmerly"},
+                        Case{"\"best\"", root + "/\"best\".vimmerly"},
+                        Case{"\"a\" \"b\"", root + "/\"a\" \"b\".vimmerly"},
+                        Case{"Holidays/In \"Rome\"", sub + "/In \"Rome\".vimmerly"},
+                        Case{"Nowhere \"x\"/Trip", root + "/Nowhere \"x\"/Trip.vimmerly"}}) {
+    SCOPED_TRACE(c.typed.toStdString());
+    QVSOpenPanel* panel = QVSOpenPanel::savePanel(nullptr);
+    QLineEdit* edit = showAndType(panel, root, c.typed);
+    ASSERT_NE(edit, nullptr);
+    bool asked = false;  // no question comes, nor a refusal
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->close();
+      }
+    });
+    answer.start(20);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
+    EXPECT_EQ(panel->chosenPaths(), QStringList{c.chosen});
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Nowhere \"x\""));
+    delete panel;
+  }
+}
+
+// Save As opens with the project's own package selected: the button saves
+// over it (after asking), so it reads as the save button, not "Open".
+TEST(SavePanel, AnExistingProjectSelectedKeepsTheSaveButtonsTitle) {
+  const QString root = makeTree();
+  QVSOpenPanel* panel = QVSOpenPanel::savePanel(nullptr);
+  panel->setDirectory(root);
+  auto* box = panel->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(box, nullptr);
+  QPushButton* button = box->button(QDialogButtonBox::Save);
+  ASSERT_NE(button, nullptr);
+  const QString saveTitle = button->text();
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, apptest::kEventWait));
+  // The dialog knows a folder for one once it has listed it.
+  auto* model = panel->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EVENTUALLY(model->rowCount(model->index(root)) >= 2);  // the package and the folder
+  auto* list = panel->findChild<QListView*>("listView");
+  ASSERT_NE(list, nullptr);
+  const auto click = [&](const QString& name) {
+    const QModelIndex index = model->index(root + "/" + name);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+  };
+  // A plain folder clicked in the list is entered by the button, which says so.
+  click("Holidays");
+  ASSERT_EVENTUALLY((button->grab(), button->text() != saveTitle));
+  button->click();
+  ASSERT_EVENTUALLY_EQ(QDir(panel->directory()).absolutePath(), root + "/Holidays");
+  EXPECT_NE(panel->result(), int(QDialog::Accepted));
+  panel->setDirectory(root);
+  ASSERT_EVENTUALLY(model->rowCount(model->index(root)) >= 2);
+  // A project clicked is named in the name field, and the button saves.
+  click("Trip.vimmerly");
+  ASSERT_EVENTUALLY_EQ(panel->findChild<QLineEdit*>("fileNameEdit")->text(), QString("Trip.vimmerly"));
+  button->grab();  // as it is drawn
+  EXPECT_EQ(button->text(), saveTitle);
+  QTimer::singleShot(200, [] {  // "replace it?": yes
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Yes)->click();
+  });
+  button->click();
+  ASSERT_EVENTUALLY_EQ(panel->result(), int(QDialog::Accepted));
+  EXPECT_EQ(panel->chosenPaths(), QStringList{root + "/Trip.vimmerly"});
+  delete panel;
 }

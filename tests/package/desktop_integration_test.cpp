@@ -465,6 +465,61 @@ TEST(UserInstall, KeepsDefaultsRunsFromALoginPathAndUninstallsToTheHomeAsItWas) 
   EXPECT_EQ(runProgram(source("scripts/uninstall-user.sh"), {}, desktop.env).exitCode, 1);
 }
 
+// A program of the user's own in their applications folder, as many
+// per-user installers leave one: an entry listing PNG and MP3 (and a type no
+// other program lists), with no desktop cache in that folder, so that the
+// desktop counts it for no default. Which program opens a type is the same,
+// by xdg-mime and by GIO, before the install, after it and after the
+// uninstall (only a type nothing opened before may go to us, as any program
+// that lists it), and the uninstall leaves the applications folder as it
+// found it.
+TEST(UserInstall, AUsersOwnEntryWithoutADesktopCacheBecomesNoDefault) {
+  Desktop desktop;
+  const QString apps = desktop.root + "/home/.local/share/applications";
+  writeFile(apps + "/mine.desktop",
+            "[Desktop Entry]\nType=Application\nName=Mine\nExec=true %F\n"
+            "MimeType=image/png;audio/mpeg;image/x-mine;\n");
+  ASSERT_FALSE(QFileInfo::exists(apps + "/mimeinfo.cache"));
+  QSet<QString> typeSet{"application/x-vimmerly-project"};
+  for (const QString& t : listValue(apps + "/mine.desktop", "MimeType")) typeSet.insert(t);
+  for (const Entry& e : entries().mid(0, 2)) typeSet.unite(mediaTypes(e));
+  QStringList types = typeSet.values();
+  types.sort();
+  // Each type's default: xdg-mime's, then GIO's.
+  const auto defaults = [&] {
+    QMap<QString, QStringList> answers;
+    for (const QString& t : types) answers[t] = {desktop.xdgMime(t), Desktop::defaultIn(desktop.gio(t))};
+    return answers;
+  };
+  const QMap<QString, QStringList> before = defaults();
+  ASSERT_EQ(before.value("image/png"), (QStringList{"zviewer.desktop", "zviewer.desktop"}));
+  ASSERT_EQ(before.value("audio/mpeg"), (QStringList{"zplayer.desktop", "zplayer.desktop"}));
+  const QMap<QString, QByteArray> appsBefore = fixtures::tree(apps);
+
+  const Outcome install = runProgram(source("scripts/install-user.sh"), {}, desktop.env, 480000);
+  ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+  ASSERT_TRUE(QFile::exists(apps + "/vimmerly.desktop"));
+  const QMap<QString, QStringList> installed = defaults();
+  for (const QString& t : types) {
+    SCOPED_TRACE(t.toStdString());
+    const QStringList was = before.value(t), now = installed.value(t);
+    for (int tool = 0; tool < 2; ++tool) {
+      SCOPED_TRACE(tool == 0 ? "xdg-mime" : "gio");
+      if (!was[tool].isEmpty())
+        EXPECT_EQ(now[tool], was[tool]);
+      else
+        EXPECT_TRUE(now[tool].isEmpty() || now[tool].startsWith(QLatin1String("vimmerly"))) << now[tool].toStdString();
+    }
+  }
+  EXPECT_FALSE(desktop.userChoices().contains("mine.desktop")) << desktop.userChoices().toStdString();
+
+  const Outcome uninstall = runProgram(source("scripts/uninstall-user.sh"), {}, desktop.env);
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+  EXPECT_EQ(defaults(), before);
+  const QMap<QString, QByteArray> appsAfter = fixtures::tree(apps);
+  EXPECT_EQ(appsAfter, appsBefore) << describe(appsBefore, appsAfter).toStdString();
+}
+
 // The sections of an ELF file, as readelf lists them.
 QString sectionsOf(const QString& program) {
   return QString::fromUtf8(runProgram("readelf", {"-S", "--wide", program}, QProcessEnvironment::systemEnvironment()).out);

@@ -101,6 +101,10 @@ TEST(ShareHelper, BusyApplicationIsAClearRefusal) {
   const HelperRun run = runHelper({a}, dir);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.stderrText.contains(QStringLiteral("busy"))) << run.stderrText.toStdString();
+  // It refuses as well while it saves or its quit question is open: the
+  // message does not say it makes a movie or imports.
+  EXPECT_TRUE(run.stderrText.contains(QStringLiteral("saving"))) << run.stderrText.toStdString();
+  EXPECT_FALSE(run.stderrText.contains(QStringLiteral("busy making a movie or importing")));
 }
 
 TEST(ShareHelper, ProjectAmongFilesSaysTheOthersWereNotAdded) {
