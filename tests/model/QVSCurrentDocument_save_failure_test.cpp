@@ -334,7 +334,7 @@ TEST(SaveFailure, WhatTheRecordNamesOutlivesTheCleanUpOfACutOffSave) {
   };
   QFile mark(package + "/" + QVSProjectPackage::kCutOffSaveMarkPrefix + "1234");
   ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
-  mark.write("A save into this project did not finish.\n");
+  mark.write("A save into this project did not finish.\n" + QVSProjectPackage::machineMarkLine());
   for (const QString& path : {named, named + "/" + QFileInfo(project->photos()[0]->photoURL()).fileName(), unnamed,
                               unnamed + "/late.png"})
     mark.write(line(path));

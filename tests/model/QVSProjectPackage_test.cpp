@@ -10,6 +10,7 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSProjectPackage.h"
+#include "platform/files/file_errors.h"
 #include "model/QVSQuickLookImageGenerator.h"
 #include "platform/log/log.h"
 #include "tests/model/project_fixtures.h"
@@ -48,7 +49,7 @@ std::shared_ptr<QVSCurrentDocument> savedAndOpened(const QString& root, const QS
 
 // A mark as a save writes it: a sentence, then a path below the package a line.
 void writeMark(const QString& path, const QStringList& items) {
-  QByteArray text = "A save into this project did not finish.\n";
+  QByteArray text = "A save into this project did not finish.\n" + pkg::machineMarkLine();
   for (const QString& item : items) text += QFile::encodeName(item).toPercentEncoding("/") + '\n';
   writeFile(path, text);
 }
@@ -68,7 +69,16 @@ TEST(RecordReading, ChildReadsEveryWay) {
   EXPECT_FALSE(QVSCurrentDocument::loadDocumentAtURL(package, &error));
   EXPECT_EQ(error.code, QVSCurrentDocument::UnreadableRecord) << error.text().toStdString();
   EXPECT_TRUE(error.text().contains("Info.plist")) << error.text().toStdString();
-  EXPECT_FALSE(pkg::readSettingsRecord(package));
+  // Refused for what it is, before anything is read from it: a pipe opened
+  // without blocking would read as empty, and /dev/zero up to the bound.
+  EXPECT_TRUE(error.text().contains(platform::fileErrorReason(ENODEV))) << error.text().toStdString();
+  QByteArray bytesRead = "untouched";
+  platform::Error readError;
+  EXPECT_FALSE(pkg::readSettingsRecord(package, &readError, &bytesRead));
+  EXPECT_EQ(readError.code, ENODEV) << readError.text().toStdString();
+  EXPECT_EQ(bytesRead, QByteArray("untouched"));
+  EXPECT_FALSE(pkg::readRecordBytes(package, &readError));
+  EXPECT_EQ(readError.code, ENODEV) << readError.text().toStdString();
   const pkg::NamedMedia named = pkg::mediaNamedByRecord(package);
   EXPECT_TRUE(named.recordFound);
   EXPECT_FALSE(named.recordRead);
