@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <climits>
 

@@ -688,10 +688,9 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   SaveUndo undo(package);
   const bool newPackage = !isThere(QFileInfo(package));
   platform::Error reason;
-  // Only the package itself is made, in the folder chosen for it: a folder
-  // that went away meanwhile is not made again, nor a package that did.
-  if (newPackage && ::mkdir(QFile::encodeName(package).constData(), 0777) != 0) {
-    reason = platform::fileError(platform::FileAction::MakeFolder, package, errno);
+  // A new package is made where it was chosen (with the folders above it);
+  // a package that is there is never made again once the save began.
+  if (newPackage && !platform::makeFolders(package, &reason)) {
     fail(error, FolderFailed, reason.text());
     QVS_LOG(reason.text());
     return false;

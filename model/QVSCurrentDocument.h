@@ -144,6 +144,14 @@ class QVSCurrentDocument {
   // fails with MediaMissing, writes nothing and lists them in missing (when
   // given): the user chooses between removing them (removeMedia()) and
   // keeping the save from happening.
+  //
+  // The save writes through the package's folder held open, one folder at a
+  // time, each opened without following a link: a package moved, renamed
+  // or deleted while the save copies into it stops the save before its next
+  // step with PackageMoved, and what the save wrote is taken back wherever
+  // the package is now. Every copy keeps its medium's modification time;
+  // a medium that is no regular file (a pipe, a device) is never copied
+  // (CopyFailed, named as no ordinary file).
   [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr,
                                const SaveProgress& progress = {}, MissingMedia* missing = nullptr);
   // Whether the "Info.plist" of the package this project was read from or

@@ -481,14 +481,23 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
   allowed.classNames = {QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
                         QStringLiteral("NSString"), QStringLiteral("NSNumber"),
                         QStringLiteral("NSData")};
+  // Past the bounds below, an array is not even decoded (the message then
+  // says how many photos it lists, from the raw count).
+  allowed.maxArrayEntries = std::max(kMaxPhotoRecords, kMaxSoundtrackRecords);
   platform::Error archiveError;
   const std::optional<platform::ArchiveValue> root =
       platform::unarchivedValue(data, allowed, &archiveError);
   if (!root) {
     // The decoder's reason is for the log; the user hears what it means.
     QVS_LOG(QStringLiteral("%1 does not decode: %2").arg(path, archiveError.text()));
-    platform::setError(error, QStringLiteral("document"), 0,
-                       platform::localizedFormat(QStringLiteral("OpenRecordDamaged"), {path}));
+    if (archiveError.code == platform::kArchiveTooManyEntries)
+      platform::setError(error, QStringLiteral("document"), E2BIG,
+                         platform::localizedFormat(QStringLiteral("OpenRecordTooManyEntries"),
+                                                   {QLocale().toString(qlonglong(kMaxPhotoRecords)),
+                                                    QLocale().toString(qlonglong(kMaxSoundtrackRecords))}));
+    else
+      platform::setError(error, QStringLiteral("document"), 0,
+                         platform::localizedFormat(QStringLiteral("OpenRecordDamaged"), {path}));
     return std::nullopt;
   }
   const platform::ArchiveDictionary* dictionary = root->dictionary();

@@ -501,8 +501,8 @@ TEST_F(ProjectTest, ProjectThatCannotBeOpenedShowsTheError) {
   info.write("this is no archive");
   info.close();
   d->openSaveFileAtURL(broken);
-  auto* box = d->window()->findChild<QMessageBox*>(QStringLiteral("openProjectFailedAlert"));
-  ASSERT_TRUE(box);
+  QMessageBox* box = nullptr;
+  ASSERT_EVENTUALLY((box = d->window()->findChild<QMessageBox*>(QStringLiteral("openProjectFailedAlert"))) != nullptr);
   EXPECT_FALSE(box->informativeText().isEmpty());
   EXPECT_TRUE(QVSCurrentDocument::currentDocument()->fileURL().isEmpty());
 }

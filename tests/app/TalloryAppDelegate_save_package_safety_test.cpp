@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <sys/resource.h>
@@ -163,16 +164,7 @@ TEST_F(SavePackageSafetyTest, StopIsNotOfferedWhileTheRecordIsWritten) {
 TEST_F(SavePackageSafetyTest, ARecordOfAMillionEntriesLeavesTheWindowAnsweringAndIsRefused) {
   const QString folder = testenv::makeTempDir();
   const QString package = writePackage(folder, 1);
-  {
-    auto value = platform::unarchivedValue(fixtures::readAll(package + "/Info.plist"),
-                                           platform::ArchiveAllowedClasses::plainValues());
-    ASSERT_TRUE(value && value->dictionary());
-    platform::ArchiveDictionary record = *value->dictionary();
-    record.insert("photos", platform::ArchiveArray(1'000'000, record.value("photos").array()->first()));
-    QFile file(package + "/Info.plist");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(platform::archivedData(record));
-  }
+  fixtures::repeatFirstPhoto(package, 1'000'000);
   auto d = launched();
   QElapsedTimer clock;
   clock.start();
@@ -191,16 +183,7 @@ TEST_F(SavePackageSafetyTest, ARecordOfAMillionEntriesLeavesTheWindowAnsweringAn
 TEST_F(SavePackageSafetyTest, QuitAnswersWhileAProjectIsRead) {
   const QString folder = testenv::makeTempDir();
   const QString package = writePackage(folder, 1);
-  {
-    auto value = platform::unarchivedValue(fixtures::readAll(package + "/Info.plist"),
-                                           platform::ArchiveAllowedClasses::plainValues());
-    platform::ArchiveDictionary record = *value->dictionary();
-    record.insert("photos",
-                  platform::ArchiveArray(QVSProjectPackage::kMaxPhotoRecords, record.value("photos").array()->first()));
-    QFile file(package + "/Info.plist");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(platform::archivedData(record));
-  }
+  fixtures::repeatFirstPhoto(package, QVSProjectPackage::kMaxPhotoRecords);
   auto d = launched();
   d->openSaveFileAtURL(package);
   ASSERT_TRUE(d->window()->findChild<QObject*>("openProgressAccessory"));

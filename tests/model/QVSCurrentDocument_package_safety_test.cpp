@@ -318,19 +318,7 @@ TEST(PackageSafety, ARecordOfAMillionPhotosIsRefusedAtOnce) {
   const QString root = testenv::makeTempDir();
   const auto project = savedProject(root, 1);
   const QString package = project->fileURL();
-  const QByteArray data = readAll(package + "/Info.plist");
-  auto value = platform::unarchivedValue(data, platform::ArchiveAllowedClasses::plainValues());
-  ASSERT_TRUE(value && value->dictionary());
-  platform::ArchiveDictionary record = *value->dictionary();
-  const platform::ArchiveValue one = record.value("photos").array()->first();
-  record.insert("photos", platform::ArchiveArray(1'000'000, one));
-  const QByteArray million = platform::archivedData(record);
-  ASSERT_FALSE(million.isEmpty());
-  {
-    QFile file(package + "/Info.plist");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(million);
-  }
+  fixtures::repeatFirstPhoto(package, 1'000'000);
   QElapsedTimer clock;
   clock.start();
   platform::Error error;
@@ -340,13 +328,9 @@ TEST(PackageSafety, ARecordOfAMillionPhotosIsRefusedAtOnce) {
   EXPECT_TRUE(error.text().contains("10,000") || error.text().contains("10000")) << error.text().toStdString();
   // One past the bound is refused as well; the photos' own records are
   // never read.
-  record.insert("photos", platform::ArchiveArray(pkg::kMaxPhotoRecords + 1, one));
-  {
-    QFile file(package + "/Info.plist");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(platform::archivedData(record));
-  }
+  fixtures::repeatFirstPhoto(package, pkg::kMaxPhotoRecords + 1);
   platform::LogCapture log;
+  error = {};
   EXPECT_FALSE(QVSCurrentDocument::readDocumentAtURL(package, &error));
   EXPECT_EQ(error.code, QVSCurrentDocument::UnreadableRecord);
   EXPECT_FALSE(log.containsText("photo url failed"));

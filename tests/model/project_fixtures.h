@@ -119,4 +119,23 @@ inline QByteArray runPython(const QString& script, const QStringList& args) {
   return out;
 }
 
+// Rewrites the package's record so that its photo list names its first
+// photo's record `times` times (references to one object, as a small file
+// can: a million take 2 MB). Written with Python's plistlib, which writes
+// such a list at once.
+inline void repeatFirstPhoto(const QString& package, qint64 times) {
+  static const char* script = R"(
+import plistlib, sys
+path, times = sys.argv[1], int(sys.argv[2])
+with open(path, 'rb') as f: archive = plistlib.load(f)
+objects = archive['$objects']
+root = objects[archive['$top']['root'].data]
+keys = [objects[k.data] for k in root['NS.keys']]
+photos = objects[root['NS.objects'][keys.index('photos')].data]
+photos['NS.objects'] = [photos['NS.objects'][0]] * times
+with open(path, 'wb') as f: plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
+)";
+  runPython(QString::fromLatin1(script), {package + QStringLiteral("/Info.plist"), QString::number(times)});
+}
+
 }  // namespace fixtures
