@@ -368,7 +368,7 @@ void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath, std::
 // reading). An accessory shows what is read and holds the busy state, so
 // nothing else replaces the project or changes it meanwhile; the project
 // read becomes current on the main thread.
-void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
+void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::function<void()> whenRead) {
   if (packagePath.isEmpty()) return;
   if (project_->openProgress) {  // one project at a time
     reportOpenOutcome(project_.get(), packagePath, false);
@@ -391,7 +391,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
   };
   auto read = std::make_shared<Read>();
   auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, read, stop, packagePath] {
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, read, stop, packagePath, whenRead] {
     watcher->deleteLater();
     if (QVSProgressTitlebarAccessoryViewController* shown = project_->openProgress) {
       shown->closeDown();
@@ -456,6 +456,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
       activateOrHideInterfaceElements();
       scrollGridToTop();
     }, this);
+    if (whenRead) whenRead();
   });
   project_->openWork = QtConcurrent::run([read, stop, packagePath] {
     read->document =

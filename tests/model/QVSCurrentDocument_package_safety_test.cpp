@@ -28,20 +28,8 @@ using fixtures::makePhoto;
 using fixtures::readAll;
 using fixtures::tree;
 
-// A project saved as root/Trip.vimmerly with photoCount small photos.
 std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount) {
-  auto document = std::make_shared<QVSCurrentDocument>();
-  for (int i = 0; i < photoCount; ++i) {
-    const QString path = root + QStringLiteral("/Pictures/photo %1.png").arg(i);
-    fixtures::writeSolidImage(path, {30, 20}, QColor::fromHsv(i * 35 % 360, 200, 200));
-    document->photos().append(makePhoto(path, {30, 20}));
-  }
-  const QString package = root + "/Trip.vimmerly";
-  platform::Error error;
-  EXPECT_TRUE(document->saveAtURL(package, &error)) << error.text().toStdString();
-  document->setFileURL(package);
-  document->updateOriginalDocument();
-  return document;
+  return fixtures::savedProject(root, photoCount, false);
 }
 
 QStringList titlesOf(const QVSCurrentDocument& document) {
@@ -108,22 +96,10 @@ TEST(PackageSafety, AMediumThatIsNoRegularFileIsNeverCopied) {
     const QString root = testenv::makeTempDir();
     const QString medium = root + "/holiday.png";
     ASSERT_TRUE(c.make(medium));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kEnvMedium, medium);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PackageSafety.ChildSavesAsWithTheMedium"});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-      child.kill();
-      child.waitForFinished();
-    }
-    const QByteArray output = child.readAllStandardOutput();
-    ASSERT_TRUE(ended) << "Save As with " << c.name << " as a photo did not answer within a minute\n"
-                       << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const fixtures::ChildRun run = fixtures::runChildTest("PackageSafety.ChildSavesAsWithTheMedium", kEnvMedium, medium);
+    EXPECT_TRUE(run.ended) << "Save As with " << c.name << " as a photo did not answer within a minute\n"
+                           << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
   }
 }
 

@@ -123,24 +123,10 @@ TEST(RecordReading, ARecordThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_TRUE(QDir().mkpath(package + "/Resources/photos"));
     ASSERT_TRUE(c.make(package + "/Info.plist"));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kEnvPackage, package);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordReading.ChildReadsEveryWay"});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-      child.kill();
-      child.waitForFinished();
-    }
-    const QByteArray output = child.readAllStandardOutput();
-    EXPECT_TRUE(ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
-                       << output.toStdString();
-    if (!ended) continue;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const fixtures::ChildRun run = fixtures::runChildTest("RecordReading.ChildReadsEveryWay", kEnvPackage, package);
+    EXPECT_TRUE(run.ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
+                           << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
   }
 }
 
