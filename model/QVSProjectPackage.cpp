@@ -145,18 +145,20 @@ void logOtherMachinesMark(const QString& markFile, const Mark& mark) {
 }
 
 // Removes one listed item: a file (a link as the link), or a folder when it
-// is empty; only when the folder it lies in is that very folder of the
-// package, no link on the way to it, so no link in the package ever leads a
+// is empty. The way to it is walked one folder at a time from the package,
+// each opened without following a link, and the item is removed relative
+// to the last of them: a folder on the way that is a link (or is swapped for
+// one meanwhile) stops the walk, so no link in the package ever leads a
 // removal elsewhere. True when it was there and is gone.
-bool removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
-  const QString path = package + '/' + relative;
-  const QFileInfo item(path);
-  if (!item.exists() && !item.isSymLink()) return false;
-  const QString folder = QFileInfo(relative).path();
-  const QString expected = folder == QLatin1String(".") ? resolvedPackage : resolvedPackage + '/' + folder;
-  if (platform::resolvedPath(item.absolutePath()) != expected) return false;
-  if (item.isDir() && !item.isSymLink()) return QDir().rmdir(path);
-  return QFile::remove(path);
+bool removeListedItem(const QString& package, const QString&, const QString& relative) {
+  std::optional<platform::OpenFolder> at = platform::OpenFolder::open(package);
+  const QStringList parts = relative.split('/');
+  for (qsizetype i = 0; at && i + 1 < parts.size(); ++i) at = at->child(parts[i]);
+  if (!at) return false;
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(parts.last());
+  if (::fstatat(at->fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return ::unlinkat(at->fd(), name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 // What a mark listed that stays: what no save writes, and what is still
