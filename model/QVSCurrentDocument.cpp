@@ -828,8 +828,10 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // The record this project read or last wrote there (or chose to save
   // over), about to be replaced: the media it names are the only ones the
   // clean-up below may take away.
-  const pkg::NamedMedia named = platform::resolvedPath(package) == recordPackage_ ? pkg::mediaNamedByRecord(package)
-                                                                                   : pkg::NamedMedia{};
+  // A Save As that replaces another project's package (the user chose
+  // Replace) takes the place of that project's record: the media it named
+  // and this project does not go too, as with a record of this project's.
+  const pkg::NamedMedia named = pkg::mediaNamedByRecord(package);
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
   // The package's own media whose names are on disk in another spelling of
   // their accents since they were read (a normalising copy, a sync client):

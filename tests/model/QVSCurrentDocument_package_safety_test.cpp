@@ -311,3 +311,28 @@ TEST(PackageSafety, ARecordOfAMillionPhotosIsRefusedAtOnce) {
   EXPECT_EQ(error.code, QVSCurrentDocument::UnreadableRecord);
   EXPECT_FALSE(log.containsText("photo url failed"));
 }
+
+// --- Save As replacing another project ---
+
+// Save As onto another project's package (the user chose Replace): the
+// media that project's record named and this one does not go with its
+// record; a file of the user's in the media folder stays.
+TEST(PackageSafety, SaveAsReplacingAnotherProjectRemovesTheMediaItsRecordNamed) {
+  const QString root = testenv::makeTempDir();
+  const QString package = fixtures::savedProject(root + "/old", 6, false)->fileURL();
+  fixtures::writeSolidImage(package + "/Resources/photos/notes.png", {4, 4}, Qt::red);  // the user's
+  QVSCurrentDocument other;
+  for (int i = 0; i < 2; ++i) {
+    const QString path = root + QStringLiteral("/new/shot %1.png").arg(i);
+    fixtures::writeSolidImage(path, {8, 8}, Qt::blue);
+    other.photos() << makePhoto(path, {8, 8});
+  }
+  platform::Error error;
+  ASSERT_TRUE(other.saveAtURL(package, &error)) << error.text().toStdString();
+  QStringList left = fixtures::entries(package + "/Resources/photos");
+  EXPECT_EQ(left.size(), 3) << left.join(", ").toStdString();
+  EXPECT_TRUE(left.contains("notes.png"));
+  const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  ASSERT_TRUE(reopened) << error.text().toStdString();
+  EXPECT_EQ(titlesOf(*reopened), (QStringList{"shot 0.png", "shot 1.png"}));
+}
