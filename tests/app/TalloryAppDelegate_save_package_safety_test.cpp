@@ -30,15 +30,14 @@
 #include "platform/files/file_errors.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/save_test_fixture.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-QVSPhotoPtr drawnPhoto(const QString& path, QColor colour, QSize size = {64, 48}) {
-  fixtures::writeSolidImage(path, size, colour);
-  return fixtures::makePhoto(path, size);
-}
+using savetest::drawnPhoto;
+using savetest::visibleBox;
 
 // Trip.vimmerly in folder with photos photos.
 QString writePackage(const QString& folder, int photos, QSize size = {64, 48}) {
@@ -52,20 +51,8 @@ QString writePackage(const QString& folder, int photos, QSize size = {64, 48}) {
   return package;
 }
 
-QMessageBox* visibleBox(TalloryAppDelegate* d, const QString& name) {
-  for (auto* box : d->window()->findChildren<QMessageBox*>(name))
-    if (box->isVisible()) return box;
-  return nullptr;
-}
-
-class SavePackageSafetyTest : public ::testing::Test {
+class SavePackageSafetyTest : public savetest::SaveTest {
  protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    QFile::remove(TalloryAppDelegate::restorationStateFile());
-  }
-  void TearDown() override { QVSCurrentDocument::setCurrentDocument(nullptr); }
 
   static std::unique_ptr<TalloryAppDelegate> launched() {
     auto d = std::make_unique<TalloryAppDelegate>();
