@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <climits>
 
@@ -124,6 +125,11 @@ struct TalloryAppDelegate::ProjectState {
   // The save in progress: its accessory (the busy state) and its work.
   QPointer<QVSProgressTitlebarAccessoryViewController> saveProgress;
   QFuture<SaveResult> saveWork;
+  // The project being read off the main thread: its accessory (the busy
+  // state), its work and what stops it (a quit).
+  QPointer<QVSProgressTitlebarAccessoryViewController> openProgress;
+  QFuture<void> openWork;
+  std::shared_ptr<std::atomic<bool>> openStop;
   // Who waits to hear whether a project handed over from outside opened
   // (the share helper, through the one-instance channel), and which.
   std::function<void(bool opened)> openOutcome;
@@ -151,6 +157,9 @@ void TalloryAppDelegate::StateDeleter::operator()(ProjectState* s) const {
   if (s && s->panel) delete s->panel.data();
   // A save in progress finishes its files first; its report is dropped.
   if (s && s->saveWork.isValid() && !s->saveWork.isFinished()) s->saveWork.waitForFinished();
+  // A project being read is dropped.
+  if (s && s->openStop) s->openStop->store(true);
+  if (s && s->openWork.isValid() && !s->openWork.isFinished()) s->openWork.waitForFinished();
   delete s;
 }
 
@@ -354,61 +363,106 @@ void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath, std::
                            [this, packagePath] { openSaveFileAtURL(packagePath); }, /*recheckBusy=*/true);
 }
 
-void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath) {
+// The package is read on a worker thread: a large record takes a while, and
+// the window goes on answering meanwhile (Quit included, which drops the
+// reading). An accessory shows what is read and holds the busy state, so
+// nothing else replaces the project or changes it meanwhile; the project
+// read becomes current on the main thread.
+void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::function<void()> whenRead) {
   if (packagePath.isEmpty()) return;
-  platform::Error error;
-  if (!QVSCurrentDocument::loadDocumentAtURL(packagePath, &error)) {
-    QVS_LOG(QStringLiteral("error loading Vimmerly project: %1").arg(error.text()));
-    // The user asked for this project: say why it did not open.
-    auto* box = new QMessageBox(window_);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(platform::localizedFormat(QStringLiteral("OpenProjectFailed"),
-                                           {QFileInfo(packagePath).completeBaseName()}));
-    box->setInformativeText(error.text());
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setObjectName(QStringLiteral("openProjectFailedAlert"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    // The project shown stays, with its edits (Don't Save took the mark off
-    // only for the project that was to replace it).
-    updateDocumentEditedFromProject();
+  if (project_->openProgress) {  // one project at a time
     reportOpenOutcome(project_.get(), packagePath, false);
-  } else {
-    projectReplaced();
-    reportOpenOutcome(project_.get(), packagePath, true);
-    const auto doc = QVSCurrentDocument::currentDocument();
-    const QString unreadText = platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),
-                                                         {QFileInfo(packagePath).completeBaseName()});
-    const auto alreadyShown = [this, &unreadText] {
-      // The same project opened twice (restored at launch, and handed over).
-      for (const QMessageBox* shown : window_->findChildren<QMessageBox*>(QStringLiteral("unreadRecordsAlert")))
-        if (shown->isVisible() && shown->text() == unreadText) return true;
-      return false;
-    };
-    if (doc && (doc->unreadPhotoCount() > 0 || doc->unreadSoundtrackCount() > 0) && !alreadyShown()) {
-      // Records the project keeps without showing: say how many.
+    return platform::beep();
+  }
+  auto* progress = new QVSProgressTitlebarAccessoryViewController;
+  progress->setObjectName(QStringLiteral("openProgressAccessory"));
+  progress->setImportingURL(
+      QString(),
+      platform::localizedFormat(QStringLiteral("OpenProgressReading"), {QFileInfo(packagePath).completeBaseName()}),
+      QString(), -1, -1, true);
+  progress->cancelButton()->hide();  // Quit stops it
+  window_->addTitlebarAccessoryViewController(progress);  // busy from here on
+  project_->openProgress = progress;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  project_->openStop = stop;
+  struct Read {
+    std::shared_ptr<QVSCurrentDocument> document;
+    platform::Error error;
+  };
+  auto read = std::make_shared<Read>();
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, read, stop, packagePath, whenRead] {
+    watcher->deleteLater();
+    if (QVSProgressTitlebarAccessoryViewController* shown = project_->openProgress) {
+      shown->closeDown();
+      window_->removeTitlebarAccessoryViewController(shown);
+      shown->deleteLater();
+    }
+    project_->openProgress = nullptr;
+    project_->openStop.reset();
+    if (stop->load() || project_->quitting) return;
+    if (read->document) QVSCurrentDocument::setCurrentDocument(read->document);
+    const bool opened = read->document != nullptr;
+    const platform::Error& error = read->error;
+    if (!opened) {
+      QVS_LOG(QStringLiteral("error loading Vimmerly project: %1").arg(error.text()));
+      // The user asked for this project: say why it did not open.
       auto* box = new QMessageBox(window_);
       box->setIcon(QMessageBox::Warning);
-      box->setText(unreadText);
-      box->setInformativeText(platform::localizedFormat(
-          QStringLiteral("OpenProjectUnreadRecordsMsg"),
-          {QString::number(doc->unreadPhotoCount()), QString::number(doc->unreadSoundtrackCount())}));
+      box->setText(platform::localizedFormat(QStringLiteral("OpenProjectFailed"),
+                                             {QFileInfo(packagePath).completeBaseName()}));
+      box->setInformativeText(error.text());
       box->setStandardButtons(QMessageBox::Ok);
-      box->setObjectName(QStringLiteral("unreadRecordsAlert"));
+      box->setObjectName(QStringLiteral("openProjectFailedAlert"));
       box->setWindowModality(Qt::WindowModal);
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->open();
+      // The project shown stays, with its edits (Don't Save took the mark off
+      // only for the project that was to replace it).
+      updateDocumentEditedFromProject();
+      reportOpenOutcome(project_.get(), packagePath, false);
+    } else {
+      projectReplaced();
+      reportOpenOutcome(project_.get(), packagePath, true);
+      const auto doc = QVSCurrentDocument::currentDocument();
+      const QString unreadText = platform::localizedFormat(QStringLiteral("OpenProjectUnreadRecords"),
+                                                           {QFileInfo(packagePath).completeBaseName()});
+      const auto alreadyShown = [this, &unreadText] {
+        // The same project opened twice (restored at launch, and handed over).
+        for (const QMessageBox* shown : window_->findChildren<QMessageBox*>(QStringLiteral("unreadRecordsAlert")))
+          if (shown->isVisible() && shown->text() == unreadText) return true;
+        return false;
+      };
+      if (doc && (doc->unreadPhotoCount() > 0 || doc->unreadSoundtrackCount() > 0) && !alreadyShown()) {
+        // Records the project keeps without showing: say how many.
+        auto* box = new QMessageBox(window_);
+        box->setIcon(QMessageBox::Warning);
+        box->setText(unreadText);
+        box->setInformativeText(platform::localizedFormat(
+            QStringLiteral("OpenProjectUnreadRecordsMsg"),
+            {QString::number(doc->unreadPhotoCount()), QString::number(doc->unreadSoundtrackCount())}));
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("unreadRecordsAlert"));
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+      }
+      // The project that was replaced needs its imported copies no more.
+      _deleteTemporaryFolder();
+      updateDocumentEditedFromProject();
+      invalidateRestorableState();
     }
-    // The project that was replaced needs its imported copies no more.
-    _deleteTemporaryFolder();
-    updateDocumentEditedFromProject();
-    invalidateRestorableState();
-  }
-  platform::runAfterDelay(0.01, [this] {
-    activateOrHideInterfaceElements();
-    scrollGridToTop();
-  }, this);
+    platform::runAfterDelay(0.01, [this] {
+      activateOrHideInterfaceElements();
+      scrollGridToTop();
+    }, this);
+    if (whenRead) whenRead();
+  });
+  project_->openWork = QtConcurrent::run([read, stop, packagePath] {
+    read->document =
+        QVSCurrentDocument::readDocumentAtURL(packagePath, &read->error, [stop] { return stop->load(); });
+  });
+  watcher->setFuture(project_->openWork);
 }
 
 // ---------------------------------------------------------------------------
@@ -677,6 +731,12 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
     if (value > total || medium.isEmpty()) {
       progress->setImportingURL(QString(), platform::localizedString(QStringLiteral("SaveProgressWriting")),
                                 QString(), -1, -1, true);
+      // The record is being written: from here on the save can no longer be
+      // stopped, so Stop is no longer offered (its confirmation closes).
+      if (value > total) {
+        progress->closeDown();
+        progress->cancelButton()->hide();
+      }
       return;
     }
     progress->setImportingURL(medium,
@@ -757,6 +817,15 @@ void TalloryAppDelegate::_saveInBackground(const QString& package, const QString
 // ---------------------------------------------------------------------------
 // Quit
 
+namespace {
+// Stops the reading of a project, when one is read; true when one was.
+bool stopOpening(TalloryAppDelegate::ProjectState* state) {
+  if (!state->openProgress || !state->openStop) return false;
+  state->openStop->store(true);
+  return true;
+}
+}  // namespace
+
 void TalloryAppDelegate::terminate() {
   if (project_->quitting) return;
   if (project_->pendingTermination) return platform::beep();
@@ -774,6 +843,8 @@ void TalloryAppDelegate::terminate() {
 
 TalloryAppDelegate::TerminateReply TalloryAppDelegate::applicationShouldTerminate() {
   invalidateRestorableState();
+  // A project being read is dropped: Quit answers while a project opens.
+  if (stopOpening(project_.get()) && !isDocumentEdited()) return TerminateNow;
   if (_isImportingOrCreating()) {
     platform::beep();
     return TerminateCancel;
@@ -825,6 +896,7 @@ void TalloryAppDelegate::quitNow() {
 void TalloryAppDelegate::applicationWillTerminate() { _deleteTemporaryFolder(); }
 
 bool TalloryAppDelegate::windowShouldClose() {
+  if (stopOpening(project_.get()) && !isDocumentEdited()) return true;
   // Closing while an import or a movie runs would leave the application
   // running without a window.
   if (_isImportingOrCreating()) {

@@ -272,18 +272,20 @@ void TalloryAppDelegate::applicationDidFinishLaunching(const QVariantMap& launch
   }
 
   if (!restoredLastOpenURL_.isEmpty()) {
-    openSaveFileAtURL(restoredLastOpenURL_);
-    platform::runAfterDelay(0.0125, [this] {
-      restoredZoomValue_ = clampedZoomValue(restoredZoomValue_);
-      setGridZoomValue(restoredZoomValue_);
-      // Indexes beyond the photo count are dropped (a project changed since).
-      const int count = numberOfItemsInImageBrowser();
-      QVSIndexSet valid;
-      for (int i : restoredIndexSet_)
-        if (i >= 0 && i < count) valid << i;
-      setGridSelectionIndexes(valid);
-      scrollGridRectToVisible(restoredVisibleRect_);
-    }, this);
+    // The grid's state once the project is read (off the main thread).
+    openSaveFileAtURL(restoredLastOpenURL_, [this] {
+      platform::runAfterDelay(0.0125, [this] {
+        restoredZoomValue_ = clampedZoomValue(restoredZoomValue_);
+        setGridZoomValue(restoredZoomValue_);
+        // Indexes beyond the photo count are dropped (a project changed since).
+        const int count = numberOfItemsInImageBrowser();
+        QVSIndexSet valid;
+        for (int i : restoredIndexSet_)
+          if (i >= 0 && i < count) valid << i;
+        setGridSelectionIndexes(valid);
+        scrollGridRectToVisible(restoredVisibleRect_);
+      }, this);
+    });
   }
 }
 

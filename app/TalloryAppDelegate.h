@@ -198,8 +198,10 @@ class TalloryAppDelegate : public QObject,
   // ===== Project commands (TalloryAppDelegate+Project.cpp) =========
   void newProject();
   void openProject();
-  // Opens a package as the current project; a failure shows the error.
-  void openSaveFileAtURL(const QString& packagePath);
+  // Opens a package as the current project; a failure shows the error. The
+  // package is read off the main thread: read runs on the main thread once
+  // the project read is current (not after a failure, nor at a quit).
+  void openSaveFileAtURL(const QString& packagePath, std::function<void()> read = {});
   // Opens a package handed over from outside: with the unsaved-changes alert
   // first when the current project is edited. opened, when given, hears once
   // whether the package became the project shown.

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "model/QVSImageCategory.h"
 #include "model/QVSProjectPackage.h"
@@ -19,6 +20,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_names.h"
 #include "platform/files/move_file.h"
+#include "platform/files/open_folder.h"
 #include "platform/files/path_inside.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_asset.h"
@@ -101,6 +103,11 @@ void showVersionAlert(const QString& packagePath) {
     QVS_LOG(QStringLiteral("%1 (no alert shown)").arg(alert.messageText));
 }
 
+std::shared_ptr<QVSCurrentDocument> stopped(platform::Error* error) {
+  fail(error, QVSCurrentDocument::ReadStopped, QStringLiteral("the reading of the project was stopped"));
+  return nullptr;
+}
+
 QString cleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -129,10 +136,6 @@ bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
   return value && *value != 0;
 }
 
-// Makes the folder with its parents; true when a folder is there afterwards,
-// else false with the system's reason.
-bool makeFolder(const QString& path, platform::Error* reason) { return platform::makeFolders(path, reason); }
-
 // Whether path lies in one of the temporary folders (an import's copy).
 bool isInTemporaryFolder(const QString& path) {
   for (const QString& folder : QVSTalloryCommons::temporaryFoldersHandedOut())
@@ -147,32 +150,40 @@ QString leadsOutsideText(const QString& path, const QString& package) {
 }
 
 // Copies one medium into a new UUID-named folder of the media folder of the
-// package and answers the copy's path; empty, error set and presented, on
-// failure. willWrite hears of the folder and of the copy before each is
-// made.
-QString copyMediumIn(const QString& source, const QString& package, const QString& mediaFolder,
-                     platform::Error* error, const std::function<void(const QString&)>& willWrite,
+// package (held open as mediaFolder, at mediaFolderPath) and answers the
+// copy's path; empty, error set and presented, on failure. willWrite hears
+// of the folder and of the copy before each is made; wrote hears of each
+// once it is made. The copy keeps the medium's modification time: a photo
+// without a capture date is dated by it.
+QString copyMediumIn(const QString& source, const QString& package,
+                     const std::shared_ptr<platform::OpenFolder>& mediaFolder,
+                     const QString& mediaFolderPath, platform::Error* error,
+                     const std::function<void(const QString&)>& willWrite,
+                     const std::function<void(std::shared_ptr<platform::OpenFolder>, const QString&, bool)>& wrote,
                      const QString& title, const QString& original = {}) {
-  const QString folder = mediaFolder + '/' + pkg::newMediumFolderName();
-  const QString target = folder + '/' + QFileInfo(source).fileName();
+  const QString folderName = pkg::newMediumFolderName();
+  const QString fileName = QFileInfo(source).fileName();
+  const QString folder = mediaFolderPath + '/' + folderName;
+  const QString target = folder + '/' + fileName;
   willWrite(folder);
   willWrite(target);
   platform::Error reason;
-  if (!makeFolder(folder, &reason)) {
-    platform::Error e{kDomain, QVSCurrentDocument::FolderFailed, reason.text()};
-    presentError(e);
-    if (error) *error = e;
-    return {};
-  }
-  // A folder that was there already under that name could be a link.
-  if (!pkg::writesInsidePackage(target, package)) {
-    platform::Error e{kDomain, QVSCurrentDocument::UnsafePackage, leadsOutsideText(folder, package)};
+  bool made = false;
+  std::optional<platform::OpenFolder> opened = mediaFolder->makeChild(folderName, &made, &reason);
+  if (made) wrote(mediaFolder, folderName, true);
+  if (!opened) {
+    // A folder that was there already under that name and is a link, or
+    // one that cannot be made.
+    const bool link = reason.code == ELOOP || reason.code == ENOTDIR;
+    platform::Error e{kDomain, link ? QVSCurrentDocument::UnsafePackage : QVSCurrentDocument::FolderFailed,
+                      link ? leadsOutsideText(folder, package) : reason.text()};
     QVS_LOG(e.text());
     presentError(e);
     if (error) *error = e;
     return {};
   }
-  if (!platform::copyFileWithoutReplacing(source, target, &reason)) {
+  auto mediumFolder = std::make_shared<platform::OpenFolder>(std::move(*opened));
+  if (!platform::copyFileIntoFolder(source, mediumFolder->fd(), fileName, &reason, /*keepTimes=*/true)) {
     // Said of the medium the user knows (its title, the file it came from),
     // not of the program's own copy of it.
     const bool importCopyGone = reason.code == ENOENT && isInTemporaryFolder(source);
@@ -185,12 +196,12 @@ QString copyMediumIn(const QString& source, const QString& package, const QStrin
             ? platform::localizedFormat(QStringLiteral("SaveMediumCopyFailed"), {name, why})
             : platform::localizedFormat(QStringLiteral("SaveMediumFromCopyFailed"), {name, original, why});
     platform::Error e{kDomain, QVSCurrentDocument::CopyFailed, text};
-    // The folder is new and ours; an empty one is no use to anybody.
-    QDir().rmdir(folder);
+    QVS_LOG(QStringLiteral("cannot copy %1 into %2: %3").arg(source, folder, reason.text()));
     presentError(e);
     if (error) *error = e;
     return {};
   }
+  wrote(mediumFolder, fileName, false);
   return target;
 }
 
@@ -366,32 +377,38 @@ void QVSCurrentDocument::setErrorPresenter(ErrorPresenter presenter) {
 
 // --- Loading ---
 
-bool QVSCurrentDocument::loadDocumentAtURL(const QString& packagePath, platform::Error* error) {
+std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::readDocumentAtURL(const QString& packagePath,
+                                                                  platform::Error* error, const StopAsked& stop) {
   // A name the platform layer cannot carry as text: it is there, but no
   // path given as text reaches it.
   if (platform::namesUndecodableEntry(packagePath)) {
     fail(error, NoPackage,
          platform::localizedFormat(QStringLiteral("OpenProjectNameNotText"), {QFileInfo(packagePath).fileName()}));
-    return false;
+    return nullptr;
   }
   if (packagePath.isEmpty() || !QFileInfo::exists(packagePath) ||
       !QFileInfo::exists(pkg::infoPlistPath(packagePath))) {
-    fail(error, NoPackage, QStringLiteral("no project package at %1").arg(packagePath));
-    return false;
+    QVS_LOG(QStringLiteral("no project package at %1").arg(packagePath));
+    fail(error, NoPackage, platform::localizedFormat(QStringLiteral("OpenNoProjectPackage"), {packagePath}));
+    return nullptr;
   }
   if (!platform::types::conformsTo(platform::types::typeOfFile(packagePath),
                                    platform::types::kVimmerlyProject)) {
-    fail(error, NotAProject, QStringLiteral("%1 is not a project package").arg(packagePath));
-    return false;
+    fail(error, NotAProject, platform::localizedFormat(QStringLiteral("OpenNotAProjectPackage"), {packagePath}));
+    return nullptr;
   }
-  std::shared_ptr<QVSCurrentDocument> document = initWithContentsOfURL(packagePath, error);
+  return initWithContentsOfURL(packagePath, error, stop);
+}
+
+bool QVSCurrentDocument::loadDocumentAtURL(const QString& packagePath, platform::Error* error) {
+  std::shared_ptr<QVSCurrentDocument> document = readDocumentAtURL(packagePath, error);
   if (!document) return false;
   setCurrentDocument(std::move(document));
   return true;
 }
 
 std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
-    const QString& packagePath, platform::Error* error) {
+    const QString& packagePath, platform::Error* error, const StopAsked& stop) {
   if (packagePath.isEmpty()) {
     fail(error, NoPackage, QStringLiteral("no package given"));
     return nullptr;
@@ -446,6 +463,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   const platform::ArchiveValue photosValue = record->value(QStringLiteral("photos"));
   if (const platform::ArchiveArray* photos = photosValue.array()) {
     for (const platform::ArchiveValue& item : *photos) {
+      if (stop && stop()) return stopped(error);
       const QByteArray* data = item.data();
       QVSPhotoPtr photo = data ? QVSPhoto::photoWithSaveData(*data, package) : nullptr;
       if (!photo && !(data && QVSPhoto::saveRecordIsUnderstood(*data))) {
@@ -469,6 +487,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   const platform::ArchiveValue soundtracksValue = record->value(QStringLiteral("soundtracks"));
   if (const platform::ArchiveArray* soundtracks = soundtracksValue.array()) {
     for (const platform::ArchiveValue& item : *soundtracks) {
+      if (stop && stop()) return stopped(error);
       const QByteArray* data = item.data();
       QVSSoundtrackPtr soundtrack =
           data ? QVSSoundtrack::soundtrackWithSaveData(*data, package) : nullptr;
@@ -570,10 +589,12 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::copyForSaving() const {
 namespace {
 // What a save has written so far, taken back unless the save succeeds: the
 // whole package when the save made it, otherwise the copies it made and the
-// media folders it made (when they are empty again). A save into a package
-// that is there lists what it writes in a mark of its own while it runs, so
-// that a kill, which leaves no time for taking back, leaves a list for the
-// next start (QVSProjectPackage::removeCutOffSaves()).
+// media folders it made (when they are empty again). Each is taken back in
+// the folder it was written into, held open since: a package moved or
+// renamed while it was saved loses what the save wrote wherever it is now.
+// A save into a package that is there lists what it writes in a mark of its
+// own while it runs, so that a kill, which leaves no time for taking back,
+// leaves a list for the next start (QVSProjectPackage::removeCutOffSaves()).
 class SaveUndo {
  public:
   explicit SaveUndo(QString package) : package_(std::move(package)) {}
@@ -582,32 +603,40 @@ class SaveUndo {
   ~SaveUndo() {
     if (succeeded_) return;
     if (madePackage_) {
-      pkg::removeUnfinishedPackage(package_);
+      // Where the package is now: a package renamed meanwhile goes there.
+      const QString now = folder_ ? folder_->currentPath() : package_;
+      if (now != package_) pkg::markFinished(package_);  // its claim and listing, under the old name
+      if (!now.isEmpty()) pkg::removeUnfinishedPackage(now);
       return;
     }
-    // Its copies and the folders it made for them, once empty: what another
-    // program put there meanwhile stays.
-    for (const QString& copy : copies_) {
-      QFile::remove(copy);
-      QDir().rmdir(QFileInfo(copy).absolutePath());
-    }
-    for (auto it = folders_.crbegin(); it != folders_.crend(); ++it) QDir().rmdir(*it);
+    // Its copies and the folders it made for them, once empty, latest
+    // first: what another program put there meanwhile stays.
+    for (auto it = written_.crbegin(); it != written_.crend(); ++it) it->in->remove(it->name, it->folder);
+    if (mark_ && folder_ && !folder_->isAt(package_)) mark_->packageMovedTo(folder_->currentPath());
     mark_.reset();  // only once what it lists is gone
   }
+  void heldOpen(std::shared_ptr<platform::OpenFolder> folder) { folder_ = std::move(folder); }
   void savingIntoExisting() { mark_ = std::make_unique<pkg::SaveIntoPackageMark>(package_); }
   void willWrite(const QString& path) {
     if (mark_) mark_->note(path);
   }
   void madePackage() { madePackage_ = true; }
-  void madeFolder(const QString& folder) { folders_.append(folder); }
-  void copied(const QString& copy) { copies_.append(copy); }
+  void wrote(std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder) {
+    written_.append({std::move(in), name, folder});
+  }
   void succeeded() { succeeded_ = true; }
 
  private:
+  struct Written {
+    std::shared_ptr<platform::OpenFolder> in;
+    QString name;
+    bool folder = false;
+  };
   QString package_;
+  std::shared_ptr<platform::OpenFolder> folder_;
   bool madePackage_ = false;
   bool succeeded_ = false;
-  QStringList folders_, copies_;
+  QList<Written> written_;
   std::unique_ptr<pkg::SaveIntoPackageMark> mark_;
 };
 }  // namespace
@@ -657,15 +686,42 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   };
   if (changedOnDisk()) return false;
   SaveUndo undo(package);
-  const bool newPackage = !QFileInfo::exists(package);
+  const bool newPackage = !isThere(QFileInfo(package));
   platform::Error reason;
-  if (!makeFolder(package, &reason)) {
+  // A new package is made where it was chosen (with the folders above it);
+  // a package that is there is never made again once the save began.
+  if (newPackage && !platform::makeFolders(package, &reason)) {
     fail(error, FolderFailed, reason.text());
     QVS_LOG(reason.text());
     return false;
   }
+  if (newPackage) undo.madePackage();
+  // From here on the package is written through its folder held open: what
+  // the save makes lands in it wherever it goes, and the save stops as soon
+  // as the package is no longer at its path (moved, renamed, deleted).
+  std::optional<platform::OpenFolder> opened = platform::OpenFolder::open(package, &reason);
+  if (!opened) {
+    fail(error, FolderFailed, reason.text());
+    QVS_LOG(reason.text());
+    return false;
+  }
+  const auto packageFolder = std::make_shared<platform::OpenFolder>(std::move(*opened));
+  undo.heldOpen(packageFolder);
+  const auto packageMoved = [&] {
+    if (packageFolder->isAt(package)) return false;
+    const QString now = packageFolder->currentPath();
+    const QString name = QFileInfo(package).completeBaseName();
+    const QString text =
+        now.isEmpty() ? platform::localizedFormat(QStringLiteral("SaveProjectRemovedWhileSaving"), {name})
+        : newPackage  ? platform::localizedFormat(QStringLiteral("SaveNewProjectMovedWhileSaving"), {name, now})
+                      : platform::localizedFormat(QStringLiteral("SaveProjectMovedWhileSaving"), {name, now});
+    fail(error, PackageMoved, text);
+    QVS_LOG(QStringLiteral("%1 was moved to %2 while it was saved; the save stopped and takes back what it wrote")
+                .arg(package, now.isEmpty() ? QStringLiteral("(removed)") : now));
+    return true;
+  };
+  if (packageMoved()) return false;
   if (newPackage) {
-    undo.madePackage();
     platform::Error markError;
     if (!pkg::markUnfinished(package, &markError)) {
       QVS_LOG(markError.text());
@@ -677,8 +733,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   } else {
     undo.savingIntoExisting();
   }
-  // The media folders are made one level at a time, each checked to be the
-  // package's own before anything is made in it: were "Resources" a link,
+  // The media folders are made one level at a time inside the package held
+  // open, each opened without following a link: were "Resources" a link,
   // copies and clean-ups would land wherever it points.
   const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
   const QString resources = package + '/' + pkg::kResources;
@@ -690,19 +746,36 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     else
       undo.willWrite(path);
   };
-  for (const QString& folder : {resources, soundtracksFolder, photosFolder}) {
-    const bool existed = QFileInfo::exists(folder);
-    if (!existed) willWrite(folder);
-    if (!makeFolder(folder, &reason)) {
-      fail(error, FolderFailed, reason.text());
-      QVS_LOG(reason.text());
-      return false;
-    }
-    if (!existed) undo.madeFolder(folder);
-    if (QFileInfo(folder).canonicalFilePath() != canonicalPackage + folder.mid(package.size())) {
-      fail(error, UnsafePackage, leadsOutsideText(folder, package));
-      QVS_LOG(QStringLiteral("%1 leads outside the package").arg(folder));
-      return false;
+  const auto wrote = [&](std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder) {
+    undo.wrote(std::move(in), name, folder);
+  };
+  std::shared_ptr<platform::OpenFolder> mediaFolders[2];  // soundtracks, photos
+  {
+    std::shared_ptr<platform::OpenFolder> resourcesFolder;
+    const std::pair<QString, QString> steps[] = {
+        {resources, pkg::kResources}, {soundtracksFolder, pkg::kSoundtracks}, {photosFolder, pkg::kPhotos}};
+    for (int i = 0; i < 3; ++i) {
+      const auto& [folder, name] = steps[i];
+      const std::shared_ptr<platform::OpenFolder>& parent = i == 0 ? packageFolder : resourcesFolder;
+      if (!parent->has(name)) willWrite(folder);
+      bool made = false;
+      std::optional<platform::OpenFolder> child = parent->makeChild(name, &made, &reason);
+      if (made) undo.wrote(parent, name, true);
+      if (!child) {
+        if (reason.code == ELOOP || reason.code == ENOTDIR) {
+          fail(error, UnsafePackage, leadsOutsideText(folder, package));
+          QVS_LOG(QStringLiteral("%1 leads outside the package").arg(folder));
+        } else {
+          fail(error, FolderFailed, reason.text());
+          QVS_LOG(reason.text());
+        }
+        return false;
+      }
+      auto held = std::make_shared<platform::OpenFolder>(std::move(*child));
+      if (i == 0)
+        resourcesFolder = held;
+      else
+        mediaFolders[i - 1] = held;
     }
   }
 
@@ -728,19 +801,19 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   QHash<const void*, QString> copies;
   for (const QVSSoundtrackPtr& soundtrack : soundtracksToCopy) {
     const QString source = soundtrack->soundtrackURL();
-    if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, package, soundtracksFolder, error, willWrite,
-                                      QFileInfo(soundtrack->originalPath()).fileName(), soundtrack->originalPath());
+    if (!mayGoOn(source) || packageMoved()) return false;
+    const QString copy =
+        copyMediumIn(source, package, mediaFolders[0], soundtracksFolder, error, willWrite, wrote,
+                     QFileInfo(soundtrack->originalPath()).fileName(), soundtrack->originalPath());
     if (copy.isEmpty()) return false;
-    undo.copied(copy);
     copies.insert(soundtrack.get(), copy);
   }
   for (const QVSPhotoPtr& photo : photosToCopy) {
     const QString source = photo->photoURL();
-    if (!mayGoOn(source)) return false;
-    const QString copy = copyMediumIn(source, package, photosFolder, error, willWrite, photo->title());
+    if (!mayGoOn(source) || packageMoved()) return false;
+    const QString copy = copyMediumIn(source, package, mediaFolders[1], photosFolder, error, willWrite, wrote,
+                                      photo->title());
     if (copy.isEmpty()) return false;
-    undo.copied(copy);
     copies.insert(photo.get(), copy);
   }
   if (progress && !progress(total + 1, total, QString())) {
@@ -751,12 +824,14 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
   // The settings record replaces the last one in one rename: a failure up to
   // here leaves the last good save as it was, media included. Records this
   // version could not read go back only into the package they came from.
-  if (changedOnDisk()) return false;
+  if (packageMoved() || changedOnDisk()) return false;
   // The record this project read or last wrote there (or chose to save
   // over), about to be replaced: the media it names are the only ones the
   // clean-up below may take away.
-  const pkg::NamedMedia named = platform::resolvedPath(package) == recordPackage_ ? pkg::mediaNamedByRecord(package)
-                                                                                   : pkg::NamedMedia{};
+  // A Save As that replaces another project's package (the user chose
+  // Replace) takes the place of that project's record: the media it named
+  // and this project does not go too, as with a record of this project's.
+  const pkg::NamedMedia named = pkg::mediaNamedByRecord(package);
   const bool withUnread = platform::resolvedPath(package) == unreadPackage_;
   // The package's own media whose names are on disk in another spelling of
   // their accents since they were read (a normalising copy, a sync client):
@@ -770,18 +845,14 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
       if (const QString found = mediumOnDisk(soundtrack->soundtrackURL()); !found.isEmpty())
         newPaths.insert(soundtrack.get(), found);
   const QByteArray record = settingsRecord(newPaths, withUnread);
-  if (!pkg::writesInsidePackage(pkg::infoPlistPath(package), package)) {
-    fail(error, UnsafePackage, leadsOutsideText(pkg::infoPlistPath(package), package));
-    QVS_LOG(QStringLiteral("%1 leads outside the package; nothing was written").arg(pkg::infoPlistPath(package)));
-    return false;
-  }
+  // Written into the package held open: it lands there or nowhere.
   platform::Error writeError;
   if (record.isEmpty() ||
-      !pkg::writeFileAtomically(pkg::infoPlistPath(package), record, &writeError)) {
-    const QString message = QStringLiteral("cannot write %1: %2")
-                                .arg(pkg::infoPlistPath(package), writeError.text());
-    QVS_LOG(message);
-    fail(error, WriteFailed, message);
+      !pkg::writeFileAtomicallyIn(*packageFolder, pkg::kInfoPlist, record, &writeError, pkg::infoPlistPath(package))) {
+    QVS_LOG(QStringLiteral("cannot write %1: %2").arg(pkg::infoPlistPath(package), writeError.text()));
+    const QString why = writeError.code != 0 ? platform::fileErrorReason(writeError.code) : writeError.text();
+    fail(error, WriteFailed,
+         platform::localizedFormat(QStringLiteral("SaveRecordWriteFailed"), {pkg::infoPlistPath(package), why}));
     return false;
   }
   undo.succeeded();

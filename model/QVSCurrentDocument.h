@@ -55,6 +55,8 @@ class QVSCurrentDocument {
     ChangedOnDisk,          // another program saved into the package since it was read or saved here
     PackageGone,            // the package's record is gone since it was read or saved here (moved, renamed, deleted)
     MediaMissing,           // media the record would name in their places are no longer on disk
+    PackageMoved,           // the package was moved, renamed or deleted while the save wrote into it
+    ReadStopped,            // the reading of a package was stopped (the application quits)
   };
 
   // Media of the project that a save would name in their places in the
@@ -102,13 +104,24 @@ class QVSCurrentDocument {
   [[nodiscard]] static bool loadDocumentAtURL(const QString& packagePath,
                                               platform::Error* error = nullptr);
 
+  // Asked now and then by a reader running off the main thread: true stops
+  // it (null, error ReadStopped).
+  using StopAsked = std::function<bool()>;
+  // The checks of loadDocumentAtURL() and the reader, without making the
+  // project current: for a read off the main thread (a large record takes a
+  // while), whose result the main thread makes current.
+  [[nodiscard]] static std::shared_ptr<QVSCurrentDocument> readDocumentAtURL(const QString& packagePath,
+                                                                             platform::Error* error = nullptr,
+                                                                             const StopAsked& stop = {});
+
   // The reader: a project from the package, its snapshot taken. Null with
-  // the error set when the settings record cannot be read or is of another
-  // version (after the version alert). Single records that cannot be read
-  // are kept aside (unreadPhotoCount()); those whose medium lies outside the
-  // package are logged and skipped.
+  // the error set when the settings record cannot be read, lists more
+  // records than a project holds, or is of another version (after the
+  // version alert). Single records that cannot be read are kept aside
+  // (unreadPhotoCount()); those whose medium lies outside the package are
+  // logged and skipped.
   [[nodiscard]] static std::shared_ptr<QVSCurrentDocument> initWithContentsOfURL(
-      const QString& packagePath, platform::Error* error = nullptr);
+      const QString& packagePath, platform::Error* error = nullptr, const StopAsked& stop = {});
 
   // Hooks the application installs; until then alerts and errors are logged.
   static void setVersionAlertHandler(VersionAlertHandler handler);
@@ -131,6 +144,14 @@ class QVSCurrentDocument {
   // fails with MediaMissing, writes nothing and lists them in missing (when
   // given): the user chooses between removing them (removeMedia()) and
   // keeping the save from happening.
+  //
+  // The save writes through the package's folder held open, one folder at a
+  // time, each opened without following a link: a package moved, renamed
+  // or deleted while the save copies into it stops the save before its next
+  // step with PackageMoved, and what the save wrote is taken back wherever
+  // the package is now. Every copy keeps its medium's modification time;
+  // a medium that is no regular file (a pipe, a device) is never copied
+  // (CopyFailed, named as no ordinary file).
   [[nodiscard]] bool saveAtURL(const QString& packagePath, platform::Error* error = nullptr,
                                const SaveProgress& progress = {}, MissingMedia* missing = nullptr);
   // Whether the "Info.plist" of the package this project was read from or

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 #include <QUuid>
 
 #include "model/QVSRecordCoding.h"
@@ -12,9 +15,12 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
+#include "platform/files/open_folder.h"
+#include "platform/files/outside_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/files/path_register.h"
 #include "platform/log/log.h"
+#include "platform/strings/localized_strings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -65,41 +71,94 @@ bool isWrittenBySave(const QString& relative) {
   return parts.size() == 3 || (parts.size() == 4 && !parts[3].isEmpty());
 }
 
-// The items a save listed in its mark, in the order listed; never one that
-// leads out of the package, nor one a save does not write (a mark is a file
+// A mark lists a few lines for each medium a save writes; one far beyond
+// that is no mark of a save and is not read.
+constexpr qint64 kMaxMarkBytes = 64ll * 1024 * 1024;
+
+// The machine a mark was written on: its first lines are a sentence for
+// people and this line. In a synced folder a mark may come from another
+// machine whose save is still running there, delivered ahead of its record:
+// only the machine that wrote a mark can tell whether its save was cut off.
+const QByteArray kMachineLine = QByteArrayLiteral("#machine ");
+
+}  // namespace
+
+QByteArray thisMachine() {
+  static const QByteArray id = [] {
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty()) machine = "host " + QSysInfo::machineHostName().toUtf8();
+    return machine;
+  }();
+  return id;
+}
+
+namespace {
+
+QByteArray markHead(const char* sentence) { return QByteArray(sentence) + '\n' + machineMarkLine(); }
+
+// A mark as it was read: whether it could be, the machine it names (empty:
+// none), and the items it lists in the order listed; never one that leads
+// out of the package, nor one a save does not write (a mark is a file
 // anybody may have written, or copied from elsewhere): those go to
 // *ignored.
-QStringList listedItems(const QString& markFile, QStringList* ignored) {
-  QFile mark(markFile);
-  if (!mark.open(QIODevice::ReadOnly)) return {};
+struct Mark {
+  bool read = false;
+  QByteArray machine;
   QStringList items;
-  mark.readLine();  // the sentence for people
-  while (!mark.atEnd()) {
-    const QString relative = QFile::decodeName(QByteArray::fromPercentEncoding(mark.readLine().trimmed()));
+  bool isThisMachines() const { return read && machine == thisMachine(); }
+};
+
+Mark readMark(const QString& markFile, QStringList* ignored) {
+  Mark mark;
+  platform::Error error;
+  const std::optional<QByteArray> bytes = platform::readOutsideFile(markFile, kMaxMarkBytes, &error);
+  if (!bytes) {
+    QVS_LOG(QStringLiteral("cannot read the mark %1: %2").arg(markFile, error.text()));
+    return mark;
+  }
+  mark.read = true;
+  const QList<QByteArray> lines = bytes->split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {  // the first: the sentence for people
+    const QByteArray line = lines[i].trimmed();
+    if (line.startsWith(kMachineLine)) {
+      mark.machine = line.mid(kMachineLine.size());
+      continue;
+    }
+    const QString relative = QFile::decodeName(QByteArray::fromPercentEncoding(line));
     if (relative.isEmpty()) continue;
     if (relative.startsWith('/') || QDir::cleanPath(relative) != relative || relative == QLatin1String("..") ||
         relative.startsWith(QLatin1String("../")) || !isWrittenBySave(relative)) {
       if (!ignored->contains(relative)) *ignored << relative;
       continue;
     }
-    items << relative;
+    mark.items << relative;
   }
-  return items;
+  return mark;
+}
+
+// Logs a mark that is not honoured here.
+void logOtherMachinesMark(const QString& markFile, const Mark& mark) {
+  QVS_LOG(QStringLiteral("kept %1 and what it lists: %2").arg(markFile,
+          mark.machine.isEmpty() ? QStringLiteral("it does not say which machine's save wrote it")
+                                 : QStringLiteral("a save on another machine (%1) wrote it, and may still be "
+                                                  "writing").arg(QString::fromUtf8(mark.machine))));
 }
 
 // Removes one listed item: a file (a link as the link), or a folder when it
-// is empty; only when the folder it lies in is that very folder of the
-// package, no link on the way to it, so no link in the package ever leads a
+// is empty. The way to it is walked one folder at a time from the package,
+// each opened without following a link, and the item is removed relative
+// to the last of them: a folder on the way that is a link (or is swapped for
+// one meanwhile) stops the walk, so no link in the package ever leads a
 // removal elsewhere. True when it was there and is gone.
-bool removeListedItem(const QString& package, const QString& resolvedPackage, const QString& relative) {
-  const QString path = package + '/' + relative;
-  const QFileInfo item(path);
-  if (!item.exists() && !item.isSymLink()) return false;
-  const QString folder = QFileInfo(relative).path();
-  const QString expected = folder == QLatin1String(".") ? resolvedPackage : resolvedPackage + '/' + folder;
-  if (platform::resolvedPath(item.absolutePath()) != expected) return false;
-  if (item.isDir() && !item.isSymLink()) return QDir().rmdir(path);
-  return QFile::remove(path);
+bool removeListedItem(const QString& package, const QString&, const QString& relative) {
+  std::optional<platform::OpenFolder> at = platform::OpenFolder::open(package);
+  const QStringList parts = relative.split('/');
+  for (qsizetype i = 0; at && i + 1 < parts.size(); ++i) at = at->child(parts[i]);
+  if (!at) return false;
+  struct stat info {};
+  const QByteArray name = QFile::encodeName(parts.last());
+  if (::fstatat(at->fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return ::unlinkat(at->fd(), name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 // What a mark listed that stays: what no save writes, and what is still
@@ -145,6 +204,12 @@ bool isMarkedWithoutRecord(const QString& package) {
          !QFileInfo::exists(infoPlistPath(package));
 }
 
+// Whether the package's mark of a new package was written on this machine.
+bool isMarkedHere(const QString& package) {
+  QStringList ignored;
+  return readMark(markPath(package), &ignored).isThisMachines();
+}
+
 }  // namespace
 
 bool markUnfinished(const QString& package, platform::Error* error) {
@@ -152,7 +217,7 @@ bool markUnfinished(const QString& package, platform::Error* error) {
   QFile mark(markPath(package));
   // The mark says who made the folder; its content is for people only.
   const bool marked = mark.open(QIODevice::WriteOnly) &&
-                      mark.write("A save of this project did not finish.\n") > 0 && mark.flush();
+                      mark.write(markHead("A save of this project did not finish.")) > 0 && mark.flush();
   mark.close();
   if (!marked || !platform::claimFolder(package)) {
     platform::setError(error, QStringLiteral("document"), 0,
@@ -179,18 +244,23 @@ void markFinished(const QString& package) {
 }
 
 bool isAbandonedPackage(const QString& package) {
-  return isMarkedWithoutRecord(package) && !platform::isFolderClaimed(package);
+  return isMarkedWithoutRecord(package) && !platform::isFolderClaimed(package) && isMarkedHere(package);
 }
 
 bool removeUnfinishedPackage(const QString& package) {
   if (!isMarkedWithoutRecord(package)) return false;
+  QStringList ignored, stayed;
+  const Mark mark = readMark(markPath(package), &ignored);
+  if (!mark.isThisMachines()) {
+    logOtherMachinesMark(markPath(package), mark);
+    return false;
+  }
   // Our own claim goes first; another process's claim keeps the folder.
   platform::releaseFolderClaim(package);
   if (platform::isFolderClaimed(package)) return false;
   // Latest first: the files, then the folders they were in, once empty.
   const QString resolvedPackage = platform::resolvedPath(package);
-  QStringList ignored, stayed;
-  const QStringList items = listedItems(markPath(package), &ignored);
+  const QStringList& items = mark.items;
   for (auto it = items.crbegin(); it != items.crend(); ++it)
     if (!removeListedItem(package, resolvedPackage, *it) && isThere(package + '/' + *it)) stayed << *it;
   logListedButKept(package, ignored, stayed);
@@ -230,44 +300,77 @@ QStringList removeAbandonedPackages() {
 SaveIntoPackageMark::SaveIntoPackageMark(const QString& package) : package_(package) {
   // The claim comes first: a mark nobody claims counts as cut off.
   auto claim = std::make_unique<platform::ScopedFolderClaim>(package);
-  if (!claim->isHeld()) {
+  std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(package);
+  if (!claim->isHeld() || !folder) {
     QVS_LOG(QStringLiteral("cannot claim %1 while saving into it; a kill of this save would leave its copies")
                 .arg(package));
     return;
   }
   listPackage(package, true);
-  const QString mark = package + '/' + kCutOffSaveMarkPrefix + QUuid::createUuid().toString(QUuid::Id128);
-  QFile file(mark);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-      file.write("A save into this project did not finish.\n") <= 0 || !file.flush()) {
-    QVS_LOG(QStringLiteral("cannot mark %1 as being saved into: %2").arg(package, file.errorString()));
-    file.close();
-    QFile::remove(mark);
+  const QString name = kCutOffSaveMarkPrefix + QUuid::createUuid().toString(QUuid::Id128);
+  // Written and removed in the package held open: the mark goes with what
+  // it lists wherever the package is by then.
+  const int fd = ::openat(folder->fd(), QFile::encodeName(name).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const QByteArray head = markHead("A save into this project did not finish.");
+  const bool written = fd >= 0 && ::write(fd, head.constData(), size_t(head.size())) == head.size();
+  const int code = errno;
+  if (fd >= 0) ::close(fd);
+  if (!written) {
+    QVS_LOG(QStringLiteral("cannot mark %1 as being saved into: %2").arg(package, platform::fileErrorReason(code)));
+    if (fd >= 0) folder->remove(name);
     return;
   }
   claim_ = std::move(claim);
-  mark_ = mark;
+  folder_ = std::make_unique<platform::OpenFolder>(std::move(*folder));
+  mark_ = name;
 }
 
 SaveIntoPackageMark::~SaveIntoPackageMark() {
   if (mark_.isEmpty()) return;
-  QFile::remove(mark_);
+  folder_->remove(mark_);
   claim_.reset();
   if (!isMarkedWithoutRecord(package_) && cutOffSaveMarks(package_).isEmpty()) listPackage(package_, false);
+}
+
+void SaveIntoPackageMark::packageMovedTo(const QString& package) {
+  if (mark_.isEmpty() || package.isEmpty()) return;
+  listPackage(package_, false);
+  package_ = package;
+  claim_->folderMovedTo(package);
 }
 
 void SaveIntoPackageMark::note(const QString& path) {
   if (mark_.isEmpty()) return;
   const QString relative = path.startsWith(package_ + '/') ? path.mid(package_.size() + 1) : path;
-  QFile file(mark_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(itemLine(relative)) <= 0 || !file.flush())
-    QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3").arg(relative, package_, file.errorString()));
+  const QByteArray line = itemLine(relative);
+  const int fd = ::openat(folder_->fd(), QFile::encodeName(mark_).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  const bool written = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size();
+  const int code = errno;
+  if (fd >= 0) ::close(fd);
+  if (!written)
+    QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3")
+                .arg(relative, package_, platform::fileErrorReason(code)));
 }
 
 bool removeCutOffSaves(const QString& package) {
   const QFileInfo info(package);
   if (!info.isDir() || info.isSymLink()) return false;
-  const QStringList marks = cutOffSaveMarks(package);
+  // Only the marks of this machine's saves: another machine's save may be
+  // running there still (a synced folder), and its copies are its own.
+  QStringList marks;
+  bool othersThere = false;
+  QStringList ignored;
+  for (const QString& markFile : cutOffSaveMarks(package)) {
+    const Mark mark = readMark(markFile, &ignored);
+    if (mark.isThisMachines()) {
+      marks << markFile;
+    } else {
+      othersThere = true;
+      logOtherMachinesMark(markFile, mark);
+    }
+  }
+  ignored.clear();
   if (marks.isEmpty()) return false;
   // Held throughout: a save that begins meanwhile waits for its claim.
   const auto removal = platform::lockUnclaimedFolder(package);
@@ -288,9 +391,9 @@ bool removeCutOffSaves(const QString& package) {
          above = QFileInfo(above).path())
       keepPaths.insert(above);
   qsizetype removedItems = 0;
-  QStringList kept, ignored, stayed;
+  QStringList kept, stayed;
   for (const QString& mark : marks) {
-    const QStringList items = listedItems(mark, &ignored);
+    const QStringList items = readMark(mark, &ignored).items;
     // Latest first: the files, then the folders they were in, once empty.
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
       if (keepPaths.contains(mediumKey(*it))) {
@@ -304,8 +407,12 @@ bool removeCutOffSaves(const QString& package) {
     }
     QFile::remove(mark);
   }
-  removeHalfWrittenRecords(package);
-  QFile::remove(package + '/' + platform::kFolderClaimFileName);
+  // A record half written goes only when no other machine's save may be
+  // writing one there.
+  if (!othersThere) {
+    removeHalfWrittenRecords(package);
+    QFile::remove(package + '/' + platform::kFolderClaimFileName);
+  }
   QVS_LOG(QStringLiteral("removed what a cut-off save into %1 wrote (%2 files and folders)")
               .arg(package, QString::number(removedItems)));
   if (!kept.isEmpty())
@@ -314,6 +421,8 @@ bool removeCutOffSaves(const QString& package) {
   logListedButKept(package, ignored, stayed);
   return true;
 }
+
+QByteArray machineMarkLine() { return kMachineLine + thisMachine() + '\n'; }
 
 QString infoPlistPath(const QString& package) { return package + '/' + kInfoPlist; }
 
@@ -334,64 +443,28 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
   const QFileInfo medium(mediumPath);
   // A link that leads nowhere cannot be judged by its target: not ours.
   if (medium.isSymLink() && !medium.exists()) return false;
-  return platform::isResolvedPathInside(
-      platform::resolvedPath(mediumPath),
-      platform::resolvedPath(package) + '/' + kResources + '/' + kind);
+  const QString mediaFolder = platform::resolvedPath(package) + '/' + kResources + '/' + kind;
+  if (platform::isResolvedPathInside(platform::resolvedPath(mediumPath), mediaFolder)) return true;
+  // A medium's file replaced by a link to a file elsewhere (a duplicate
+  // finder's doing): the link itself lies in the media folder.
+  return medium.isSymLink() && !medium.isDir() &&
+         platform::isResolvedPathInside(platform::resolvedPath(medium.absolutePath()), mediaFolder);
 }
 
 std::optional<QByteArray> readRecordBytes(const QString& package, platform::Error* error) {
+  // A file from outside: opened without blocking, only when it is a regular
+  // file, never read past the bound however long it grows meanwhile.
   const QString path = infoPlistPath(package);
-  const QByteArray name = QFile::encodeName(path);
-  const auto refuse = [&](const QString& why) {
-    platform::setError(error, QStringLiteral("document"), 0, why);
-    return std::optional<QByteArray>();
-  };
-  const auto cannotRead = [&](int code) {
-    return refuse(QStringLiteral("cannot read %1: %2").arg(path, platform::fileErrorReason(code)));
-  };
-  const auto fitsARecord = [&](const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) {
-      refuse(QStringLiteral("%1 is not a regular file, so it is no settings record").arg(path));
-      return false;
-    }
-    if (info.st_size > kMaxSettingsRecordBytes) {
-      refuse(QStringLiteral("%1 is too large to be a settings record").arg(path));
-      return false;
-    }
-    return true;
-  };
-  // Asked before it is opened: opening a pipe waits for a writer, and
-  // opening a device may do anything.
-  struct stat st {};
-  if (::stat(name.constData(), &st) != 0) return cannotRead(errno);
-  if (!fitsARecord(st)) return std::nullopt;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return cannotRead(errno);
-  // And again of what was opened: it may have been replaced meanwhile.
-  if (::fstat(fd, &st) != 0 || !fitsARecord(st)) {
-    ::close(fd);
-    return std::nullopt;
+  platform::Error reason;
+  std::optional<QByteArray> bytes = platform::readOutsideFile(path, kMaxSettingsRecordBytes, &reason);
+  if (!bytes) {
+    const QString text =
+        reason.code == EFBIG
+            ? platform::localizedFormat(QStringLiteral("OpenRecordTooLarge"), {path})
+            : platform::localizedFormat(QStringLiteral("OpenRecordUnreadable"), {path, platform::fileErrorReason(reason.code)});
+    platform::setError(error, QStringLiteral("document"), reason.code, text);
   }
-  // Never more than the bound, however long the file grows while it is read.
-  QByteArray data;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return cannotRead(code);
-    }
-    if (n == 0) break;
-    data.append(buffer, n);
-    if (data.size() > kMaxSettingsRecordBytes) {
-      ::close(fd);
-      return refuse(QStringLiteral("%1 is too large to be a settings record").arg(path));
-    }
-  }
-  ::close(fd);
-  return data;
+  return bytes;
 }
 
 std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
@@ -403,26 +476,53 @@ std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& pac
   if (bytes) *bytes = data;
   if (data.isEmpty()) {
     platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("%1 is empty").arg(path));
+                       platform::localizedFormat(QStringLiteral("OpenRecordEmpty"), {path}));
     return std::nullopt;
   }
   platform::ArchiveAllowedClasses allowed;
   allowed.classNames = {QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
                         QStringLiteral("NSString"), QStringLiteral("NSNumber"),
                         QStringLiteral("NSData")};
+  // Past the bounds below, an array is not even decoded (the message then
+  // says how many photos it lists, from the raw count).
+  allowed.maxArrayEntries = std::max(kMaxPhotoRecords, kMaxSoundtrackRecords);
   platform::Error archiveError;
   const std::optional<platform::ArchiveValue> root =
       platform::unarchivedValue(data, allowed, &archiveError);
   if (!root) {
-    platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("%1 does not decode: %2").arg(path, archiveError.text()));
+    // The decoder's reason is for the log; the user hears what it means.
+    QVS_LOG(QStringLiteral("%1 does not decode: %2").arg(path, archiveError.text()));
+    if (archiveError.code == platform::kArchiveTooManyEntries)
+      platform::setError(error, QStringLiteral("document"), E2BIG,
+                         platform::localizedFormat(QStringLiteral("OpenRecordTooManyEntries"),
+                                                   {QLocale().toString(qlonglong(kMaxPhotoRecords)),
+                                                    QLocale().toString(qlonglong(kMaxSoundtrackRecords))}));
+    else
+      platform::setError(error, QStringLiteral("document"), 0,
+                         platform::localizedFormat(QStringLiteral("OpenRecordDamaged"), {path}));
     return std::nullopt;
   }
   const platform::ArchiveDictionary* dictionary = root->dictionary();
   if (!dictionary) {
+    QVS_LOG(QStringLiteral("%1 holds no settings record").arg(path));
     platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("%1 holds no settings record").arg(path));
+                       platform::localizedFormat(QStringLiteral("OpenRecordDamaged"), {path}));
     return std::nullopt;
+  }
+  // More records than any project holds: not read one by one (each is a
+  // record of its own to decode and a medium to look for on disk).
+  const std::pair<QString, qsizetype> lists[] = {{QStringLiteral("photos"), kMaxPhotoRecords},
+                                                 {QStringLiteral("soundtracks"), kMaxSoundtrackRecords}};
+  for (const auto& [key, bound] : lists) {
+    const platform::ArchiveValue value = dictionary->value(key);
+    if (const platform::ArchiveArray* items = value.array(); items && items->size() > bound) {
+      platform::setError(error, QStringLiteral("document"), E2BIG,
+                         platform::localizedFormat(key == QLatin1String("photos") ? QStringLiteral("OpenRecordTooManyPhotos")
+                                                                                 : QStringLiteral("OpenRecordTooManySoundtracks"),
+                                                   {QLocale().toString(qlonglong(items->size())),
+                                                    QLocale().toString(qlonglong(bound))}));
+      return std::nullopt;
+    }
   }
   return *dictionary;
 }
@@ -495,16 +595,36 @@ RecordStamp recordStamp(const QString& package) {
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, platform::Error* error) {
   const QFileInfo target(path);
-  const QByteArray folder = QFile::encodeName(target.absolutePath());
-  QByteArray temporary =
-      QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-  const auto failWith = [&](const char*, int code) {
+  std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(target.absolutePath());
+  if (!folder) {
+    platform::setError(error, QStringLiteral("document"), errno,
+                       platform::fileErrorText(platform::FileAction::Write, path, errno));
+    return false;
+  }
+  return writeFileAtomicallyIn(*folder, target.fileName(), data, error, path);
+}
+
+bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& name, const QByteArray& data,
+                           platform::Error* error, const QString& shownPath) {
+  const QString path = shownPath.isEmpty() ? folder.currentPath() + '/' + name : shownPath;
+  const auto failWith = [&](int code) {
     platform::setError(error, QStringLiteral("document"), code,
                        platform::fileErrorText(platform::FileAction::Write, path, code));
     return false;
   };
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return failWith("mkstemp", errno);
+  // A new hidden file beside it, ".NAME." and six letters or digits (as
+  // mkstemp names them), made in the folder itself.
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = QFile::encodeName(QStringLiteral(".") + name) + '.';
+    for (int i = 0; i < 6; ++i) temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    fd = ::openat(folder.fd(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return failWith(errno);
+  }
+  if (fd < 0) return failWith(EEXIST);
+  const auto dropTemporary = [&] { ::unlinkat(folder.fd(), temporary.constData(), 0); };
   ::fchmod(fd, 0644);
   const char* bytes = data.constData();
   qint64 left = data.size();
@@ -514,8 +634,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, platform::
     if (written <= 0) {
       const int code = written < 0 ? errno : EIO;
       ::close(fd);
-      ::unlink(temporary.constData());
-      return failWith("write", code);
+      dropTemporary();
+      return failWith(code);
     }
     bytes += written;
     left -= written;
@@ -523,25 +643,21 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, platform::
   if (::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
-    ::unlink(temporary.constData());
-    return failWith("fsync", code);
+    dropTemporary();
+    return failWith(code);
   }
   if (::close(fd) != 0) {
     const int code = errno;
-    ::unlink(temporary.constData());
-    return failWith("close", code);
+    dropTemporary();
+    return failWith(code);
   }
-  if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+  if (::renameat(folder.fd(), temporary.constData(), folder.fd(), QFile::encodeName(name).constData()) != 0) {
     const int code = errno;
-    ::unlink(temporary.constData());
-    return failWith("rename", code);
+    dropTemporary();
+    return failWith(code);
   }
   // The rename itself lasts once the folder is synced; best effort.
-  const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  ::fsync(folder.fd());
   return true;
 }
 

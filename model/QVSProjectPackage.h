@@ -20,6 +20,7 @@
 #include "platform/archive/archive_value.h"
 #include "platform/core/error.h"
 #include "platform/files/folder_claim.h"
+#include "platform/files/open_folder.h"
 
 namespace QVSProjectPackage {
 
@@ -31,6 +32,13 @@ inline const QString kQuickLookFolder = QStringLiteral("QuickLook");
 inline const QString kQuickLookImage = QStringLiteral("quicklook.jpeg");
 inline const QString kSaveVersion = QStringLiteral("1.0");
 
+// The most records of each kind a settings record may hold: 10,000 photos
+// make a movie of well over half an hour at the usual time a photo is shown
+// (and take a few seconds to read); a record that lists more is damaged or
+// made to harm, and is refused before its records are read.
+inline constexpr qsizetype kMaxPhotoRecords = 10'000;
+inline constexpr qsizetype kMaxSoundtrackRecords = 1'000;
+
 QString infoPlistPath(const QString& package);
 QString photosFolder(const QString& package);       // <package>/Resources/photos
 QString soundtracksFolder(const QString& package);  // <package>/Resources/soundtracks
@@ -39,7 +47,11 @@ QString quickLookImagePath(const QString& package);
 // True when a medium is one of the package's own: its resolved path lies
 // below the package's resolved path with the literal "Resources/<kind>"
 // appended (kind kPhotos or kSoundtracks), so neither ".." nor a link inside
-// the package can lead out of it.
+// the package can lead a folder of it out of it. The one link that counts
+// is the medium's file itself, in its folder of the media folder, as a link
+// to a file elsewhere (duplicate finders replace copies by links to the
+// originals): the medium is read through it, and never written or removed
+// through it (a save keeps the link, a clean-up removes it as the link).
 bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind);
 
 // The bytes of the package's "Info.plist", read only when it is a regular
@@ -52,8 +64,9 @@ bool isOwnMedium(const QString& mediumPath, const QString& package, const QStrin
 
 // The settings record of "Info.plist": the root dictionary, decoded allowing
 // only what that record holds (dictionary, array, string, number, data).
-// Nothing, with the error set, for a missing, damaged or foreign file, and
-// for one readRecordBytes() refuses. bytes (when given) receives what was
+// Nothing, with the error set, for a missing, damaged or foreign file, for
+// one readRecordBytes() refuses, and for one that lists more records than
+// the bounds above. bytes (when given) receives what was
 // read and decoded.
 [[nodiscard]] std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error = nullptr,
@@ -113,6 +126,12 @@ RecordStamp recordStamp(const QString& package);
 // files.
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& data,
                                        platform::Error* error = nullptr);
+// The same for the file name of a folder held open: it lands in that very
+// folder wherever it is now. shownPath names it in the error (default: the
+// folder's path now and name).
+[[nodiscard]] bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& name,
+                                         const QByteArray& data, platform::Error* error = nullptr,
+                                         const QString& shownPath = {});
 
 // --- Packages a save is making ---
 // A save that makes a new package marks it with a hidden file and claims it
@@ -165,9 +184,13 @@ class SaveIntoPackageMark {
   bool isMarked() const { return !mark_.isEmpty(); }
   // Lists path (inside the package) before it is written.
   void note(const QString& path);
+  // The package was moved or renamed to package while the save ran: the
+  // mark and the claim go from there.
+  void packageMovedTo(const QString& package);
 
  private:
-  QString package_, mark_;
+  QString package_, mark_;  // mark_: its name in the package
+  std::unique_ptr<platform::OpenFolder> folder_;
   std::unique_ptr<platform::ScopedFolderClaim> claim_;
 };
 
@@ -185,6 +208,15 @@ class SaveIntoPackageMark {
 // folder), and only where no link lies on the way to it; the record, the
 // preview, any other file stays, and the log names it.
 bool removeCutOffSaves(const QString& package);
+
+// A mark names the machine whose save wrote it, and is honoured only on that
+// machine: in a synced folder another machine's save delivers its mark and
+// its copies ahead of its record while it is still running there. A mark
+// that names another machine, or none, is left alone (and logged).
+// This machine as marks name it (its machine id), and the line of a mark
+// that names it.
+QByteArray thisMachine();
+QByteArray machineMarkLine();
 
 // The application's registry of marked packages (a text file, a path a line).
 void setUnfinishedPackageRegistry(const QString& registryFile);

@@ -189,7 +189,11 @@ QStringList leftRemovals(const QString& folder) {
   const QString prefix = QVSTalloryCommons::kTemporaryFolderName + kRemovingSuffix;
   for (const QFileInfo& entry :
        parent.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-    if (!entry.isSymLink()) found << entry.absoluteFilePath();
+    // Only the names a clean-up makes (the suffix and a UUID): a folder of
+    // the user's named alike is not ours.
+    if (!entry.isSymLink() && !QUuid::fromString(entry.fileName().mid(prefix.size())).isNull() &&
+        entry.fileName().size() == prefix.size() + 36)
+      found << entry.absoluteFilePath();
   return found;
 }
 

@@ -466,6 +466,14 @@ class Reader {
     if (error_ && !error_->isSet()) setError(error_, kDomain, 3, QStringLiteral("damaged keyed archive: %1").arg(what));
     return std::nullopt;
   }
+  std::nullopt_t tooMany(quint64 entries) {
+    if (error_ && !error_->isSet())
+      setError(error_, kDomain, kArchiveTooManyEntries,
+               QStringLiteral("keyed archive holds an array of %1 entries, more than %2")
+                   .arg(entries)
+                   .arg(allowed_.maxArrayEntries));
+    return std::nullopt;
+  }
   std::nullopt_t refuse(const QString& className) {
     if (error_ && !error_->isSet())
       setError(error_, kDomain, 4, QStringLiteral("keyed archive holds the class \"%1\", which is not allowed here").arg(className));
@@ -575,6 +583,10 @@ class Reader {
     if (canonical == QLatin1String("NSArray")) {
       plist_t values = inlineItem(dict, "NS.objects", PLIST_ARRAY);
       if (!values) return fail(QStringLiteral("array without objects"));
+      // Refused before a single entry is decoded: a small archive may list
+      // one shared object a million times.
+      if (allowed_.maxArrayEntries >= 0 && plist_array_get_size(values) > quint64(allowed_.maxArrayEntries))
+        return tooMany(plist_array_get_size(values));
       ArchiveArray result;
       quint64 total = 1;
       for (plist_t ref : arrayItems(values)) {

@@ -22,6 +22,9 @@ namespace platform {
 // their own names ("QVSPhoto", "QVSSoundtrack").
 struct ArchiveAllowedClasses {
   QSet<QString> classNames;
+  // The most entries an array may hold (-1: no bound of its own): an archive
+  // that lists more is refused before its entries are decoded.
+  qsizetype maxArrayEntries = -1;
 
   // Dictionary, array, string, number, data, date and colour: what records hold.
   static ArchiveAllowedClasses plainValues();
@@ -30,6 +33,10 @@ struct ArchiveAllowedClasses {
 
 // The root value as a keyed archive (root under "$top" key "root").
 [[nodiscard]] QByteArray archivedData(const ArchiveValue& root, Error* error = nullptr);
+
+// The error code of an archive refused for an array longer than
+// maxArrayEntries.
+inline constexpr int kArchiveTooManyEntries = 6;
 
 // The root value of a keyed archive, or nothing with the error set.
 [[nodiscard]] std::optional<ArchiveValue> unarchivedValue(const QByteArray& data,

@@ -201,6 +201,10 @@ ScopedFolderClaim::~ScopedFolderClaim() {
   ::close(fd_);
 }
 
+void ScopedFolderClaim::folderMovedTo(const QString& folder) {
+  if (fd_ >= 0 && !folder.isEmpty()) path_ = lockPath(folder);
+}
+
 FolderRemovalLock::~FolderRemovalLock() { ::close(fd_); }
 
 std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder) {

@@ -70,6 +70,9 @@ class ScopedFolderClaim {
   ScopedFolderClaim& operator=(const ScopedFolderClaim&) = delete;
   // False when the claim could not be had (see claimFolder()).
   bool isHeld() const { return fd_ >= 0; }
+  // The folder was moved or renamed to folder: the lock file it made goes
+  // from there.
+  void folderMovedTo(const QString& folder);
 
  private:
   QString path_;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/outside_file.h"
+
 namespace platform {
 namespace {
 
@@ -18,23 +20,30 @@ bool fail(Error* error, FileAction action, int err, const QString& path, const Q
   return false;
 }
 
-// Copies into a file that must not exist yet; removes the copy on failure.
-bool copyExclusive(const QString& fromPath, const QString& toPath, Error* error, bool keepTimes, bool sync) {
-  const QByteArray from = QFile::encodeName(fromPath), to = QFile::encodeName(toPath);
-  const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(error, FileAction::Open, errno, fromPath);
+// Copies into a file that must not exist yet (named toName in the folder
+// atFolder, a descriptor or AT_FDCWD); removes the copy on failure. The
+// source is a file from outside: opened without blocking, and only when it
+// is a regular file, so a pipe or a device is refused before anything is
+// read or written.
+bool copyExclusive(const QString& fromPath, int atFolder, const QString& toPath, Error* error, bool keepTimes,
+                   bool sync) {
+  const QByteArray to = QFile::encodeName(toPath);
+  Error openError;
+  std::optional<OutsideFile> source = OutsideFile::open(fromPath, &openError);
+  if (!source) {
+    struct stat folder {};
+    if (openError.code == ENODEV && ::stat(QFile::encodeName(fromPath).constData(), &folder) == 0 &&
+        S_ISDIR(folder.st_mode))
+      return fail(error, FileAction::Open, EISDIR, fromPath);
+    if (error) *error = openError;
+    return false;
+  }
+  const int in = source->fd();
   struct stat st {};
   ::fstat(in, &st);
-  if (S_ISDIR(st.st_mode)) {
-    ::close(in);
-    return fail(error, FileAction::Open, EISDIR, fromPath);
-  }
-  const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return fail(error, FileAction::Copy, err, fromPath, toPath);
-  }
+  const int out =
+      ::openat(atFolder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) return fail(error, FileAction::Copy, errno, fromPath, toPath);
   char buf[1 << 16];
   int err = 0;
   FileAction failed = FileAction::Copy;
@@ -64,9 +73,8 @@ bool copyExclusive(const QString& fromPath, const QString& toPath, Error* error,
   }
   // A full disk may show only when the data is written out, at the close.
   if (::close(out) != 0 && !err) err = errno;
-  ::close(in);
   if (err) {
-    ::unlink(to.constData());
+    ::unlinkat(atFolder, to.constData(), 0);
     return failed == FileAction::Read ? fail(error, FileAction::Read, err, fromPath)
                                       : fail(error, FileAction::Copy, err, fromPath, toPath);
   }
@@ -77,7 +85,13 @@ bool copyExclusive(const QString& fromPath, const QString& toPath, Error* error,
 
 bool copyFileWithoutReplacing(const QString& from, const QString& to, Error* error, bool keepTimes,
                               bool syncToDisk) {
-  return copyExclusive(from, to, error, keepTimes, syncToDisk);
+  return copyExclusive(from, AT_FDCWD, to, error, keepTimes, syncToDisk);
+}
+
+bool copyFileIntoFolder(const QString& from, int folder, const QString& name, Error* error, bool keepTimes) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    return fail(error, FileAction::Copy, EINVAL, from, name);
+  return copyExclusive(from, folder, name, error, keepTimes, false);
 }
 
 bool moveFileWithoutReplacing(const QString& from, const QString& to, Error* error) {
@@ -96,7 +110,7 @@ bool moveFileWithoutReplacing(const QString& from, const QString& to, Error* err
     if (err == EPERM) err = EXDEV;  // no hard links here: copy
   }
   if (err != EXDEV) return fail(error, FileAction::Move, err, from, to);
-  if (!copyExclusive(from, to, error, true, true)) return false;
+  if (!copyExclusive(from, AT_FDCWD, to, error, true, true)) return false;
   // Should the original not go, the copy stands all the same; the original
   // merely stays behind in its folder.
   ::unlink(f.constData());

@@ -501,8 +501,8 @@ TEST_F(ProjectTest, ProjectThatCannotBeOpenedShowsTheError) {
   info.write("this is no archive");
   info.close();
   d->openSaveFileAtURL(broken);
-  auto* box = d->window()->findChild<QMessageBox*>(QStringLiteral("openProjectFailedAlert"));
-  ASSERT_TRUE(box);
+  QMessageBox* box = nullptr;
+  ASSERT_EVENTUALLY((box = d->window()->findChild<QMessageBox*>(QStringLiteral("openProjectFailedAlert"))) != nullptr);
   EXPECT_FALSE(box->informativeText().isEmpty());
   EXPECT_TRUE(QVSCurrentDocument::currentDocument()->fileURL().isEmpty());
 }
@@ -892,9 +892,10 @@ TEST_F(ProjectTest, ASaveOverAnotherProgramsSaveAsksFirst) {
   d->save();
   ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
   d->answerOpenAlert(1001);
+  // The package is read again off the main thread.
+  ASSERT_EVENTUALLY(QVSCurrentDocument::currentDocument()->photos().last()->title() == QStringLiteral("theirs.png"));
   ASSERT_EVENTUALLY(!d->isDocumentEdited());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);
-  EXPECT_EQ(QVSCurrentDocument::currentDocument()->photos().last()->title(), QStringLiteral("theirs.png"));
   EXPECT_EQ(photosOnDisk(), 3);
 
   // Save Anyway: this version replaces the other one.

@@ -63,10 +63,12 @@ TEST_F(ReplacedProject, TheOldProjectsPopoversCloseAndTheNextShowsTheNewSongs) {
     QPointer<QWidget> settingsPopover(app->vsettingsPopover());
     ASSERT_TRUE(soundtrackPopover && settingsPopover);
 
-    if (k.open)
-      app->openSaveFileAtURL(other);
-    else
+    if (k.open) {
+      app->openSaveFileAtURL(other);  // read off the main thread
+      ASSERT_TRUE(apptest::waitUntil([&] { return QVSCurrentDocument::currentDocument() != old; }));
+    } else {
       app->newProject();
+    }
     const auto replaced = QVSCurrentDocument::currentDocument();
     ASSERT_NE(replaced, old);
 

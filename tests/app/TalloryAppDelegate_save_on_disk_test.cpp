@@ -19,20 +19,19 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/save_test_fixture.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
+using savetest::drawnPhoto;
+using savetest::visibleBox;
+
 // The pause after an alert's answer (0.51 s): a step with nothing to watch
 // is looked at once the application's steps after the answer have had their
 // turn.
 constexpr double kAfterAlertStep = 0.51;
-
-QVSPhotoPtr drawnPhoto(const QString& path, QColor colour) {
-  fixtures::writeSolidImage(path, {64, 48}, colour);
-  return fixtures::makePhoto(path, {64, 48});
-}
 
 // Trip.vimmerly in folder: the photos named, and the song when given.
 QString writePackage(const QString& folder, const QStringList& photos, const QString& song = {}) {
@@ -49,20 +48,8 @@ QString writePackage(const QString& folder, const QStringList& photos, const QSt
   return package;
 }
 
-QMessageBox* visibleBox(TalloryAppDelegate* d, const QString& name) {
-  for (auto* box : d->window()->findChildren<QMessageBox*>(name))
-    if (box->isVisible()) return box;
-  return nullptr;
-}
-
-class SaveOnDiskTest : public ::testing::Test {
+class SaveOnDiskTest : public savetest::SaveTest {
  protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    QFile::remove(TalloryAppDelegate::restorationStateFile());
-  }
-  void TearDown() override { QVSCurrentDocument::setCurrentDocument(nullptr); }
 
   std::unique_ptr<TalloryAppDelegate> launchWith(const QString& package, int photos) {
     auto d = std::make_unique<TalloryAppDelegate>();

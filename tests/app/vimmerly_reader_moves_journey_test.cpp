@@ -105,7 +105,7 @@ TEST_P(ReaderMovesJourney, EachKeyIsHeardOnceWhereTheKeyboardLandsAndWhatChanged
                      QStringLiteral("reader-") + QString::fromLatin1(c.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ReaderMovesJourney,
+INSTANTIATE_TEST_SUITE_P(GridSaveAndWaveform, ReaderMovesJourney,
                          ::testing::Values(ReaderCase{"GridQtTheme", "grid", nullptr},
                                            ReaderCase{"GridGtkTheme", "grid", "Adwaita"},
                                            ReaderCase{"SaveQtTheme", "save", nullptr},

@@ -30,23 +30,7 @@ using fixtures::tree;
 // A project saved as root/Trip.vimmerly: photoCount small photos and two
 // short soundtracks, all copied into the package.
 std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount) {
-  auto document = std::make_shared<QVSCurrentDocument>();
-  for (int i = 0; i < photoCount; ++i) {
-    const QString path = root + QStringLiteral("/Pictures/photo %1.png").arg(i);
-    fixtures::writeSolidImage(path, {30, 20}, QColor::fromHsv(i * 35 % 360, 200, 200));
-    document->photos().append(makePhoto(path, {30, 20}));
-  }
-  for (const char* name : {"first.wav", "second.wav"}) {
-    const QString path = root + "/Music/" + name;
-    fixtures::writeWav(path, 0.5);
-    document->soundtracks().append(QVSSoundtrack::soundtrackWithURL(path, {0.1, 0.3, 0.2}));
-  }
-  const QString package = root + "/Trip.vimmerly";
-  platform::Error error;
-  EXPECT_TRUE(document->saveAtURL(package, &error)) << error.text().toStdString();
-  document->setFileURL(package);
-  document->updateOriginalDocument();
-  return document;
+  return fixtures::savedProject(root, photoCount, true);
 }
 
 // A photo file far larger than the file size limit below.
@@ -334,7 +318,7 @@ TEST(SaveFailure, WhatTheRecordNamesOutlivesTheCleanUpOfACutOffSave) {
   };
   QFile mark(package + "/" + QVSProjectPackage::kCutOffSaveMarkPrefix + "1234");
   ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
-  mark.write("A save into this project did not finish.\n");
+  mark.write("A save into this project did not finish.\n" + QVSProjectPackage::machineMarkLine());
   for (const QString& path : {named, named + "/" + QFileInfo(project->photos()[0]->photoURL()).fileName(), unnamed,
                               unnamed + "/late.png"})
     mark.write(line(path));

@@ -10,6 +10,7 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSProjectPackage.h"
+#include "platform/files/file_errors.h"
 #include "model/QVSQuickLookImageGenerator.h"
 #include "platform/log/log.h"
 #include "tests/model/project_fixtures.h"
@@ -48,7 +49,7 @@ std::shared_ptr<QVSCurrentDocument> savedAndOpened(const QString& root, const QS
 
 // A mark as a save writes it: a sentence, then a path below the package a line.
 void writeMark(const QString& path, const QStringList& items) {
-  QByteArray text = "A save into this project did not finish.\n";
+  QByteArray text = "A save into this project did not finish.\n" + pkg::machineMarkLine();
   for (const QString& item : items) text += QFile::encodeName(item).toPercentEncoding("/") + '\n';
   writeFile(path, text);
 }
@@ -68,7 +69,16 @@ TEST(RecordReading, ChildReadsEveryWay) {
   EXPECT_FALSE(QVSCurrentDocument::loadDocumentAtURL(package, &error));
   EXPECT_EQ(error.code, QVSCurrentDocument::UnreadableRecord) << error.text().toStdString();
   EXPECT_TRUE(error.text().contains("Info.plist")) << error.text().toStdString();
-  EXPECT_FALSE(pkg::readSettingsRecord(package));
+  // Refused for what it is, before anything is read from it: a pipe opened
+  // without blocking would read as empty, and /dev/zero up to the bound.
+  EXPECT_TRUE(error.text().contains(platform::fileErrorReason(ENODEV))) << error.text().toStdString();
+  QByteArray bytesRead = "untouched";
+  platform::Error readError;
+  EXPECT_FALSE(pkg::readSettingsRecord(package, &readError, &bytesRead));
+  EXPECT_EQ(readError.code, ENODEV) << readError.text().toStdString();
+  EXPECT_EQ(bytesRead, QByteArray("untouched"));
+  EXPECT_FALSE(pkg::readRecordBytes(package, &readError));
+  EXPECT_EQ(readError.code, ENODEV) << readError.text().toStdString();
   const pkg::NamedMedia named = pkg::mediaNamedByRecord(package);
   EXPECT_TRUE(named.recordFound);
   EXPECT_FALSE(named.recordRead);
@@ -113,24 +123,10 @@ TEST(RecordReading, ARecordThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_TRUE(QDir().mkpath(package + "/Resources/photos"));
     ASSERT_TRUE(c.make(package + "/Info.plist"));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kEnvPackage, package);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordReading.ChildReadsEveryWay"});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-      child.kill();
-      child.waitForFinished();
-    }
-    const QByteArray output = child.readAllStandardOutput();
-    EXPECT_TRUE(ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
-                       << output.toStdString();
-    if (!ended) continue;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const fixtures::ChildRun run = fixtures::runChildTest("RecordReading.ChildReadsEveryWay", kEnvPackage, package);
+    EXPECT_TRUE(run.ended) << "the readers of a record that is " << c.name << " did not answer within a minute\n"
+                           << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
   }
 }
 

@@ -125,8 +125,11 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   movie.write(QByteArray(4096, 'm'));
   movie.close();
   QFile(abandoned + "/" + platform::kFolderClaimFileName).open(QIODevice::WriteOnly);
-  const QString cutShort = root + "/Old/.QVSVimmerlyTemporaryFiles.removing-1234";
+  const QString cutShort = root + "/Old/.QVSVimmerlyTemporaryFiles.removing-2f0c7a3e-5b1d-4c9e-8a7f-0d6e4b3c2a19";
   ASSERT_TRUE(QDir().mkpath(cutShort + "/" + kRun2));
+  // A folder of the user's named alike, but not as a clean-up names its own.
+  const QString usersOwn = root + "/Old/.QVSVimmerlyTemporaryFiles.removing-mine";
+  ASSERT_TRUE(QDir().mkpath(usersOwn + "/notes"));
 
   // Another running instance's folder: a real second process holds its claim.
   const QString inUse = root + "/Busy/.QVSVimmerlyTemporaryFiles";
@@ -146,6 +149,7 @@ TEST_F(TemporaryFolders, AStartRemovesWhatNoRunningProcessClaims) {
   EXPECT_FALSE(removed.contains(inUse));
   EXPECT_TRUE(goneSoon(abandoned));
   EXPECT_TRUE(goneSoon(cutShort));
+  EXPECT_TRUE(QFileInfo::exists(usersOwn + "/notes"));
   EXPECT_TRUE(QFileInfo::exists(inUse + "/" + kImport + "/photo.jpg"));
   // The list keeps only what may still need removing.
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));

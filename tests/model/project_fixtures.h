@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QColor>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -14,9 +15,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <cmath>
 
+#include "model/QVSCurrentDocument.h"
 #include "model/QVSPhoto.h"
 #include "model/QVSSoundtrack.h"
 #include "tests/support/test_environment.h"
@@ -117,6 +120,77 @@ inline QByteArray runPython(const QString& script, const QStringList& args) {
                               &out, &err, 60000);
   EXPECT_EQ(rc, 0) << err.toStdString();
   return out;
+}
+
+// Rewrites the package's record so that its photo list names its first
+// photo's record `times` times (references to one object, as a small file
+// can: a million take 2 MB). Written with Python's plistlib, which writes
+// such a list at once.
+inline void repeatFirstPhoto(const QString& package, qint64 times) {
+  static const char* script = R"(
+import plistlib, sys
+path, times = sys.argv[1], int(sys.argv[2])
+with open(path, 'rb') as f: archive = plistlib.load(f)
+objects = archive['$objects']
+root = objects[archive['$top']['root'].data]
+keys = [objects[k.data] for k in root['NS.keys']]
+photos = objects[root['NS.objects'][keys.index('photos')].data]
+photos['NS.objects'] = [photos['NS.objects'][0]] * times
+with open(path, 'wb') as f: plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
+)";
+  runPython(QString::fromLatin1(script), {package + QStringLiteral("/Info.plist"), QString::number(times)});
+}
+
+// A project saved as root/Trip.vimmerly: photoCount small photos (from
+// root/Pictures) and, with songs, two short soundtracks (from root/Music),
+// all copied into the package; its file set and its snapshot taken.
+inline std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount, bool songs) {
+  auto document = std::make_shared<QVSCurrentDocument>();
+  for (int i = 0; i < photoCount; ++i) {
+    const QString path = root + QStringLiteral("/Pictures/photo %1.png").arg(i);
+    writeSolidImage(path, {30, 20}, QColor::fromHsv(i * 35 % 360, 200, 200));
+    document->photos().append(makePhoto(path, {30, 20}));
+  }
+  for (const char* name : {"first.wav", "second.wav"}) {
+    if (!songs) break;
+    const QString path = root + "/Music/" + name;
+    writeWav(path, 0.5);
+    document->soundtracks().append(QVSSoundtrack::soundtrackWithURL(path, {0.1, 0.3, 0.2}));
+  }
+  const QString package = root + "/Trip.vimmerly";
+  platform::Error error;
+  EXPECT_TRUE(document->saveAtURL(package, &error)) << error.text().toStdString();
+  document->setFileURL(package);
+  document->updateOriginalDocument();
+  return document;
+}
+
+// One test of this test program run in a child process with an extra
+// environment variable, within a time limit: whether it ended in time, and
+// then whether that one test passed; output holds what it printed.
+struct ChildRun {
+  bool ended = false;
+  bool passed = false;
+  QByteArray output;
+};
+inline ChildRun runChildTest(const QString& test, const QString& variable, const QString& value,
+                             int limitMs = 60000) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(variable, value);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+  ChildRun run;
+  if (!child.waitForStarted()) return run;
+  run.ended = child.waitForFinished(limitMs);
+  if (!run.ended) {
+    child.kill();
+    child.waitForFinished();
+  }
+  run.output = child.readAllStandardOutput();
+  run.passed = run.ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+               run.output.contains("[  PASSED  ] 1 test");
+  return run;
 }
 
 }  // namespace fixtures

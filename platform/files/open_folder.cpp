@@ -1,0 +1,105 @@
+#include "platform/files/open_folder.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/files/file_errors.h"
+
+namespace platform {
+
+namespace {
+
+bool isOneName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+         name != QLatin1String("..");
+}
+
+}  // namespace
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::optional<OpenFolder> OpenFolder::open(const QString& path, Error* error) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = fileError(FileAction::Open, path, name.isEmpty() ? ENOENT : errno);
+    return std::nullopt;
+  }
+  return OpenFolder(fd);
+}
+
+std::optional<OpenFolder> OpenFolder::child(const QString& name, Error* error) const {
+  if (fd_ < 0 || !isOneName(name)) {
+    if (error) *error = fileError(FileAction::Open, name, EINVAL);
+    return std::nullopt;
+  }
+  const int fd = ::openat(fd_, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = fileError(FileAction::Open, currentPath() + QLatin1Char('/') + name, errno);
+    return std::nullopt;
+  }
+  return OpenFolder(fd);
+}
+
+std::optional<OpenFolder> OpenFolder::makeChild(const QString& name, bool* made, Error* error) const {
+  if (made) *made = false;
+  if (fd_ < 0 || !isOneName(name)) {
+    if (error) *error = fileError(FileAction::MakeFolder, name, EINVAL);
+    return std::nullopt;
+  }
+  if (::mkdirat(fd_, QFile::encodeName(name).constData(), 0777) == 0) {
+    if (made) *made = true;
+  } else if (errno != EEXIST) {
+    if (error) *error = fileError(FileAction::MakeFolder, currentPath() + QLatin1Char('/') + name, errno);
+    return std::nullopt;
+  }
+  return child(name, error);
+}
+
+bool OpenFolder::has(const QString& name) const {
+  struct stat info {};
+  return fd_ >= 0 && isOneName(name) &&
+         ::fstatat(fd_, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool OpenFolder::remove(const QString& name, bool folder) const {
+  if (fd_ < 0 || !isOneName(name)) return false;
+  return ::unlinkat(fd_, QFile::encodeName(name).constData(), folder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+}
+
+QString OpenFolder::currentPath() const {
+  if (fd_ < 0) return {};
+  char buffer[4096];
+  const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd_);
+  const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  const QString path = QFile::decodeName(QByteArray(buffer, n));
+  // A folder that was removed reads as "… (deleted)".
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) return {};
+  return path;
+}
+
+bool OpenFolder::isAt(const QString& path) const {
+  struct stat mine {}, there {};
+  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(QFile::encodeName(path).constData(), &there) == 0 &&
+         mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+}  // namespace platform
