@@ -86,6 +86,8 @@ TEST_F(PreparedServiceAtCreate, OneThatDiedWhileTheSheetWasOpenIsReplacedUnnotic
   qint64 pid = 0;
   platform::ui::Alert* alert = openSheet(&pid);
   ASSERT_NE(alert, nullptr);
+  // Never pid 0 or below: that would kill this test's whole process group.
+  ASSERT_GT(pid, 0);
   ::kill(pid_t(pid), SIGKILL);
   answer(alert, "AlertNoSoundtrackIgnoreButton");
   ASSERT_TRUE(testenv::waitUntil([&] { return d->_isCreating(); }));
