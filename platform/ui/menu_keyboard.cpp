@@ -14,12 +14,17 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
+#include <QWindow>
 
 #include "platform/ui/screen_tab_order.h"
 
 namespace platform::ui {
 
 namespace {
+
+// How long a menu opened for another window waits for that window to get
+// the keyboard.
+constexpr int kActivationWaitMs = 1000;
 
 // Every menu of the application: a press of Alt that the user made before
 // the menu opened is not given to it.
@@ -283,12 +288,27 @@ QAction* menuOfAccessKey(const QMenuBar* bar, const QKeyEvent* event) {
 void openMenuFromKeyboard(QMenuBar* bar, QAction* title) {
   if (!bar || !title || !title->menu()) return;
   QWidget* window = bar->window();
-  if (QApplication::activeWindow() != window) {
-    window->raise();
-    window->activateWindow();
-  }
-  bar->setActiveAction(title);
-  highlightFirstItem(title->menu());
+  auto open = [bar = QPointer<QMenuBar>(bar), title = QPointer<QAction>(title)] {
+    if (!bar || !title || !bar->isVisible() || QApplication::activePopupWidget()) return;
+    bar->setActiveAction(title);
+    highlightFirstItem(title->menu());
+  };
+  if (QApplication::activeWindow() == window) return open();
+  // Once the window has the keyboard: a menu opened before the window
+  // system hands it over closes as the window becomes active.
+  window->raise();
+  window->activateWindow();
+  auto* waiting = new QObject(bar);
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, window, open] {
+    if (QApplication::activeWindow() != window) return;
+    waiting->deleteLater();
+    QTimer::singleShot(0, window, open);
+  });
+  // Not for ever: a window manager that never hands it over.
+  QTimer::singleShot(kActivationWaitMs, waiting, [waiting, open] {
+    waiting->deleteLater();
+    open();
+  });
 }
 
 void installMenuKeyboard(QMenuBar* bar) {
