@@ -25,7 +25,11 @@
 //     reader tells it; a context menu without a title is named after the
 //     control it was opened from;
 //   - a submenu closed from the keyboard (Left, Escape) tells the item of
-//     the menu it came from, where the keyboard is again.
+//     the menu it came from, where the keyboard is again; a control's own
+//     menu (a context menu, a button's menu) closed from the keyboard tells
+//     the control (a view by its current item): it never lost the keyboard;
+//   - a menu opened for a window that has not the keyboard yet (Alt+letter
+//     in a popover over it) opens once the window has it.
 //
 //   platform::ui::installMenuKeyboard(window->menuBar());  // once per bar
 //
