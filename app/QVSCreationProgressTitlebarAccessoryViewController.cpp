@@ -14,10 +14,14 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animated_progress_bar.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/modal_keyboard.h"
 
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 constexpr int kImageSide = 36;
+// How long the main window's controls are held back from a reader while the
+// window that ends a run comes up.
+constexpr int kEndWindowAwaitedMs = 3000;
 }  // namespace
 
 QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarAccessoryViewController(
@@ -131,8 +135,13 @@ void QVSCreationProgressTitlebarAccessoryViewController::showEvent(QShowEvent* e
 void QVSCreationProgressTitlebarAccessoryViewController::hideEvent(QHideEvent* event) {
   const bool hadKeyboard = isAncestorOf(QApplication::focusWidget());
   TitlebarAccessoryViewController::hideEvent(event);
-  if (hadKeyboard && before_ && before_->isVisible() && before_->isEnabled() && before_->window()->isActiveWindow())
-    before_->setFocus(Qt::OtherFocusReason);
+  if (!hadKeyboard || !before_ || !before_->isVisible() || !before_->isEnabled() || !before_->window()->isActiveWindow())
+    return;
+  // A run that was not stopped ends in a window of its own (the movie, or an
+  // alert): the keyboard's one move is to it, and the control it comes back
+  // to meanwhile is told only when none came.
+  if (!cancelled_) platform::ui::dialogFollows(before_->window(), kEndWindowAwaitedMs);
+  before_->setFocus(Qt::OtherFocusReason);
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::tellStage(const QString& stage) {
