@@ -428,7 +428,8 @@ exit 0
 // Ctrl+Return, then Return for no soundtrack, makes the movie (of 64 photos: six seconds at the photos'
 // tenth of a second each, the shortest movie made without a question): its
 // start is heard (the keyboard on Stop),
-// each stage is told (Stop's description), and the result window is heard.
+// each stage is told (Stop's description), and the result window is heard
+// right after Stop, nothing of the main window between.
 // $stop is Stop's name.
 const char* kCreateJourney = R"SH(
 # The project has no soundtrack: the question whether to make it without
@@ -442,6 +443,10 @@ within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
   fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 90
 resultHeard() { heardSince $mark | awk -F'\t' -v m="$mainName" '$4 != m && $1 != "menu item"' | grep -q .; }
 within 400 resultHeard || fail "the result window was not heard (heard: $(heardSince $mark | paste -sd'|'))" 91
+# From Stop straight to the result window: nothing of the main window between.
+between=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v s="$stop" '
+  $2 == s { on = 1; next } on && $4 != m { exit } on { print }')
+[ -z "$between" ] || fail "between Stop and the result window a reader heard [$(shown "$between")]" 95
 stages=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v n="$stop" '$2 == "description" && $4 == n { print $7 }' | uniq)
 [ "$(printf '%s\n' "$stages" | grep -c .)" -ge 2 ] || fail "the stages told were [$(shown "$stages")]" 92
 echo "stages told: $(shown "$stages")"
