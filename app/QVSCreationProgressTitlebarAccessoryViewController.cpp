@@ -1,5 +1,6 @@
 #include "app/QVSCreationProgressTitlebarAccessoryViewController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -13,10 +14,14 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animated_progress_bar.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/modal_keyboard.h"
 
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 constexpr int kImageSide = 36;
+// How long the main window's controls are held back from a reader while the
+// window that ends a run comes up.
+constexpr int kEndWindowAwaitedMs = 3000;
 }  // namespace
 
 QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarAccessoryViewController(
@@ -111,9 +116,45 @@ QString QVSCreationProgressTitlebarAccessoryViewController::timeRemainingText(do
   return platform::localizedFormat(QStringLiteral("VideoCreationTimeRemaining"), {fullDurationText(seconds)});
 }
 
+void QVSCreationProgressTitlebarAccessoryViewController::showEvent(QShowEvent* event) {
+  TitlebarAccessoryViewController::showEvent(event);
+  if (tookKeyboard_) return;
+  tookKeyboard_ = true;
+  // The run has started: the keyboard goes to Stop, which tells the stage
+  // (and each next one) as its description. The control that had it gets it
+  // back when the run ends with no window of its own.
+  QPointer<QVSCreationProgressTitlebarAccessoryViewController> guard(this);
+  QTimer::singleShot(0, this, [guard] {
+    if (!guard || !guard->isVisible() || !guard->window()->isActiveWindow()) return;
+    QWidget* had = QApplication::focusWidget();
+    if (had && had->window() == guard->window() && !guard->isAncestorOf(had)) guard->before_ = had;
+    guard->cancelButton_->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::hideEvent(QHideEvent* event) {
+  const bool hadKeyboard = isAncestorOf(QApplication::focusWidget());
+  TitlebarAccessoryViewController::hideEvent(event);
+  if (!hadKeyboard || !before_ || !before_->isVisible() || !before_->isEnabled() || !before_->window()->isActiveWindow())
+    return;
+  // A run that was not stopped ends in a window of its own (the movie, or an
+  // alert): the keyboard's one move is to it, and the control it comes back
+  // to meanwhile is told only when none came.
+  if (!cancelled_) platform::ui::dialogFollows(before_->window(), kEndWindowAwaitedMs);
+  before_->setFocus(Qt::OtherFocusReason);
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::tellStage(const QString& stage) {
+  if (cancelButton_->accessibleDescription() != stage) cancelButton_->setAccessibleDescription(stage);
+}
+
 void QVSCreationProgressTitlebarAccessoryViewController::updateWithTitle(const QString& title, const QPixmap& image,
                                                                          bool determinate, double progress,
                                                                          double ofTotal, double timeRemaining) {
+  // Once stopping, the strip says so until the run ends: what the service
+  // still reports meanwhile is no longer the run's state.
+  if (cancelled_) return;
+  tellStage(title);
   progInd_->setIndeterminate(!determinate);
   if (determinate) {
     // A total of 0 would make every value a division by zero: an empty bar.
@@ -131,6 +172,14 @@ void QVSCreationProgressTitlebarAccessoryViewController::updateWithTitle(const Q
 void QVSCreationProgressTitlebarAccessoryViewController::setCancelled(bool cancelled) {
   if (cancelled_ == cancelled) return;
   cancelled_ = cancelled;
+  if (cancelled) {
+    // At once, whatever the service does next.
+    titleField_->setText(tr_("VideoCreationStopping"));
+    estimatedDurationField_->clear();
+    progInd_->setIndeterminate(true);
+    cancelButton_->setToolTip(tr_("VideoCreationStoppingHint"));
+    tellStage(tr_("VideoCreationStopping"));
+  }
   emit cancelledChanged(cancelled);
 }
 

@@ -11,6 +11,7 @@
 // Threads: main thread only. Ownership: the creation controller owns the
 // accessory; the accessory owns its popover.
 #include <QPixmap>
+#include <QPointer>
 
 #include "platform/ui/popover.h"
 #include "platform/ui/touch_bar.h"
@@ -60,6 +61,10 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
   // PopoverDelegate: the user closed the popover by clicking elsewhere.
   void popoverDidClose(platform::ui::Popover* popover) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  public slots:
   // Opens the cancel popover, once.
   void showCancelPopup();
@@ -73,6 +78,8 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
 
  private:
   void closePopover();
+  // The stage told to a reader: the description of Stop, where the keyboard is.
+  void tellStage(const QString& stage);
 
   QLabel* imageView_;
   QLabel* titleField_;
@@ -83,4 +90,6 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
   bool cancelled_ = false;
   bool closedThisEvent_ = false;  // the popover closed during the event being handled
   bool suppressClick_ = false;
+  bool tookKeyboard_ = false;
+  QPointer<QWidget> before_;  // had the keyboard before the run
 };

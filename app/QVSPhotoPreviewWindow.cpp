@@ -107,6 +107,9 @@ void QVSPhotoPreviewWindow::showPreviewPanel(ImageBrowserViewWithKeyDownDelegate
     }
     show();
   }
+  // The window itself takes the keyboard (it has no controls): a reader is
+  // told the photo as the window comes up.
+  setFocus(Qt::ActiveWindowFocusReason);
   raise();
   activateWindow();
   // The grid's delegate may change the selection in its report; the window
@@ -173,7 +176,17 @@ void QVSPhotoPreviewWindow::showIndex(int index) {
   const QString path = item.data(ImageBrowserItemModel::ImagePathRole).toString();
   title_ = item.data(Qt::DisplayRole).toString();
   pixelSize_ = item.data(ImageBrowserItemModel::PixelSizeRole).toSizeF();
-  setWindowTitle(title_.isEmpty() ? platform::localizedString(QStringLiteral("PhotoPreviewWindowTitle")) : title_);
+  const QString name =
+      title_.isEmpty() ? platform::localizedString(QStringLiteral("PhotoPreviewWindowTitle")) : title_;
+  const bool changed = name != accessibleName();
+  setWindowTitle(name);
+  setAccessibleName(name);
+  // The window is the control that has the keyboard: a reader is told the
+  // photo it shows now, as a move to it.
+  if (changed && isActiveWindow() && hasFocus()) {
+    QAccessibleEvent told(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+  }
   if (path != path_ || image_.isNull()) {
     path_ = path;
     // Keep nothing of the previous photo on screen.

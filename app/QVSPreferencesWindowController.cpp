@@ -134,7 +134,7 @@ void QVSPreferencesWindowController::windowDidLoad() {
   saveURL_ = QVSTalloryCommons::customSaveDirectory();
   pathControl_->setText(saveURL_);
   connect(chooseButton_, &QPushButton::clicked, this, [this] {
-    auto* panel = new QFileDialog(window_, platform::localizedString(QStringLiteral("PreferencesChooseFolder")),
+    auto* panel = new QFileDialog(window_, platform::localizedString(QStringLiteral("PreferencesChooseFolderTitle")),
                                   saveURL_);
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setFileMode(QFileDialog::Directory);

@@ -1,6 +1,9 @@
 #include "app/QVSShareWindowController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -33,11 +36,47 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/share/share_targets.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/window_accessibility.h"
 
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
+
+// What a reader is told of the position slider: the time played, in
+// seconds, and as the elapsed field shows it ("0:05"), not the
+// milliseconds the slider counts in.
+class AccessiblePositionSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessiblePositionSlider(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QVSShareWindowController::elapsedText(seconds(slider()->value()));
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return seconds(slider()->value()); }
+  void setCurrentValue(const QVariant& value) override {
+    slider()->setValue(int(std::lround(value.toDouble() * 1000.0)));
+  }
+  QVariant maximumValue() const override { return seconds(slider()->maximum()); }
+  QVariant minimumValue() const override { return seconds(slider()->minimum()); }
+  QVariant minimumStepSize() const override { return seconds(slider()->singleStep()); }
+
+ private:
+  QSlider* slider() const { return static_cast<QSlider*>(object()); }
+  static double seconds(int ms) { return ms / 1000.0; }
+};
+
+QAccessibleInterface* accessiblePositionSlider(const QString&, QObject* object) {
+  auto* slider = qobject_cast<QSlider*>(object);
+  if (!slider || slider->objectName() != QLatin1String("positionSlider") ||
+      !qobject_cast<QVSShareWindowController*>(slider->window()))
+    return nullptr;
+  return new AccessiblePositionSlider(slider);
+}
 const QSize kPreviewSize(640, 360);
 // The preview's pictures: sharp on a screen of twice the density.
 const QSize kPreviewPictureSize(1280, 720);
@@ -200,6 +239,11 @@ void QVSShareWindowController::buildPreviewControls() {
   playButton_->setFocusPolicy(Qt::StrongFocus);
   connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
 
+  static const bool toldInSeconds = [] {
+    QAccessible::installFactory(accessiblePositionSlider);
+    return true;
+  }();
+  Q_UNUSED(toldInSeconds);
   positionSlider_ = new QSlider(Qt::Horizontal, this);
   positionSlider_->setObjectName(QStringLiteral("positionSlider"));
   positionSlider_->setAccessibleName(tr_("ShareWindowPositionSlider"));
@@ -453,7 +497,17 @@ void QVSShareWindowController::fallBackToStill() {
 // ---------------------------------------------------------------------------
 // Sharing
 
-void QVSShareWindowController::show_() { platform::share::revealInFileManager(videoURL_); }
+void QVSShareWindowController::show_() {
+  if (platform::share::revealInFileManager(videoURL_)) return;
+  // Said on screen, where the user asked: a log line alone leaves the
+  // button doing nothing.
+  auto* alert = platform::ui::Alert::alertWithStyle(
+      platform::ui::Alert::Style::Warning,
+      platform::localizedFormat(QStringLiteral("NoProgramToOpenFolder"),
+                                {QDir::toNativeSeparators(QFileInfo(videoURL_).absolutePath())}),
+      platform::localizedString(QStringLiteral("OK")), QString(), QString(), QString());
+  alert->beginSheetModalForWindow(this, [](int) {});
+}
 
 QMenu* QVSShareWindowController::buildShareMenu() {
   auto* menu = new QMenu(this);

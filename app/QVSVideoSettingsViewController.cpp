@@ -217,7 +217,13 @@ void QVSVideoSettingsViewController::changeResolution() {
   const int quality = qualityControl_->tag(segment);
   project()->setQuality(quality);
   if (qualityScrubber_) qualityScrubber_->setSelectedIndex(segment, true);
-  qualityTextField_->setText(localizedString(QStringLiteral("qualityText%1").arg(quality)));
+  const QString explanation = localizedString(QStringLiteral("qualityText%1").arg(quality));
+  qualityTextField_->setText(explanation);
+  // Heard where the keyboard is: on the segment chosen (as it is chosen) and
+  // on each segment it moves to.
+  qualityControl_->setAccessibleDescription(explanation);
+  for (QAbstractButton* segment : qualityControl_->findChildren<QAbstractButton*>())
+    segment->setAccessibleDescription(explanation);
   _tellDelegate();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/menu_keyboard.h"
 #include "platform/ui/image_browser_view.h"
 
 namespace {
@@ -379,6 +380,9 @@ void TalloryAppDelegate::menuWillOpen(QMenu* menu) {
           QVS_LOG(QStringLiteral("%1 did not start: %2").arg(desktopFile, error.text()));
       });
     }
+    // Open from the keyboard with nothing to highlight until now: the first
+    // application is, and a reader hears it.
+    if (target->isVisible() && QApplication::activePopupWidget() == target) platform::ui::highlightFirstItem(target);
   });
   watcher->setFuture(future);
 }

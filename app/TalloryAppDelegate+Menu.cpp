@@ -10,9 +10,14 @@
 #include "model/QVSCurrentDocument.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/menu_keyboard.h"
+#include "platform/ui/modal_keyboard.h"
 
 namespace {
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
+// How long the main window's controls are held back from a reader while a
+// window a menu's command opens comes up: the keyboard's one move is from
+// the item to that window, not through the grid.
+constexpr int kWindowAwaitedMs = 3000;
 }  // namespace
 
 void TalloryAppDelegate::buildMainMenu() {
@@ -69,7 +74,10 @@ void TalloryAppDelegate::buildMainMenu() {
   });
   edit->addSeparator();
   add(edit, "preferencesMenuItem", "MenuItemPreferences", QKeySequence(Qt::CTRL | Qt::Key_Comma),
-      [this] { showPreferences(); });
+      [this] {
+        platform::ui::dialogFollows(window_, kWindowAwaitedMs);
+        showPreferences();
+      });
 
   QMenu* photos = bar->addMenu(text("MenuPhotos"));
   photos->setObjectName(QStringLiteral("photosMenu"));
@@ -114,6 +122,12 @@ void TalloryAppDelegate::buildMainMenu() {
   QMenu* help = bar->addMenu(text("MenuHelp"));
   help->setObjectName(QStringLiteral("helpMenu"));
   add(help, "quickTourMenuItem", "MenuItemQuickTour", QKeySequence::HelpContents,
-      [this] { showQuickHelp(); });
-  add(help, "aboutMenuItem", "MenuItemAbout", {}, [this] { showAboutWindow(); });
+      [this] {
+        platform::ui::dialogFollows(window_, kWindowAwaitedMs);
+        showQuickHelp();
+      });
+  add(help, "aboutMenuItem", "MenuItemAbout", {}, [this] {
+    platform::ui::dialogFollows(window_, kWindowAwaitedMs);
+    showAboutWindow();
+  });
 }

@@ -190,7 +190,11 @@ void showProjectAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* s
 
 // The unsaved-changes alert.
 void showUnsavedAlert(TalloryAppDelegate* d, TalloryAppDelegate::ProjectState* state,
-                      const QStringList& keys, std::function<void(int)> done) {
+                      QStringList keys, std::function<void(int)> done) {
+  // A project with a file is saved there at once: no chooser follows.
+  if (const auto doc = QVSCurrentDocument::currentDocument(); doc && !doc->fileURL().isEmpty())
+    for (QString& key : keys)
+      if (key == QLatin1String("SaveButton")) key = QStringLiteral("SaveButtonInPlace");
   showProjectAlert(d, state, platform::localizedString(QStringLiteral("UnsavedDocument")),
                    platform::localizedString(QStringLiteral("UnsavedDocumentMsg")), keys, std::move(done));
 }

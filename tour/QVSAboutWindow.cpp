@@ -23,6 +23,7 @@
 #include "platform/geometry/flipped_rect.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/callback_action.h"
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/touch_bar.h"
@@ -345,7 +346,18 @@ void QVSAboutWindow::openUrl(const QUrl& url) { openExternalUrl(url); }
 void QVSAboutWindow::openExternalUrl(const QUrl& url) {
   if (!url.isValid() || url.isEmpty()) return;
   bool ok = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
-  if (!ok) platform::logLine(__func__, QStringLiteral("the desktop could not open %1").arg(url.scheme()));
+  if (ok) return;
+  platform::logLine(__func__, QStringLiteral("the desktop could not open %1").arg(url.scheme()));
+  // Said on screen, on the window the link was followed in: the link would
+  // seem to do nothing.
+  QWidget* window = QApplication::activeWindow();
+  if (!window) return;
+  const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
+                                          : url.toDisplayString(QUrl::RemoveUserInfo);
+  auto* alert = platform::ui::Alert::alertWithStyle(
+      platform::ui::Alert::Style::Warning, platform::localizedFormat(QStringLiteral("NoProgramToOpenLink"), {shown}),
+      platform::localizedString(QStringLiteral("OK")), QString(), QString(), QString());
+  alert->beginSheetModalForWindow(window, [](int) {});
 }
 
 void QVSAboutWindow::supportMail() { openUrl(supportMailUrl(QCoreApplication::applicationName())); }

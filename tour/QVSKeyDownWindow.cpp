@@ -14,6 +14,9 @@ QVSKeyDownWindow::QVSKeyDownWindow(QWidget* parent) : QWidget(parent, Qt::Window
   connect(left, &QShortcut::activated, this, &QVSKeyDownWindow::moveLeft);
   // The tour is a dialog: Escape closes it (Ctrl+W is the application's).
   platform::ui::closeOnEscape(this);
+  // The window takes the keyboard itself (its keys are its own): a reader
+  // is told the tour as it comes up, not the window it came from.
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void QVSKeyDownWindow::moveRight() {
@@ -31,5 +34,6 @@ void QVSKeyDownWindow::closeEvent(QCloseEvent* event) {
 
 void QVSKeyDownWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!focusWidget()) setFocus(Qt::ActiveWindowFocusReason);
   if (onShow) onShow();
 }

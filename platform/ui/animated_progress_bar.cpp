@@ -1,7 +1,10 @@
 #include "platform/ui/animated_progress_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/log/log.h"
@@ -48,7 +51,47 @@ QPointer<ProgressBarAnimation>& runningAnimation() {
 }
 }  // namespace
 
+// What a reader is told of the bar: how far along it is, in per cent of its
+// double range, as a number (the base bar's fine integer steps, 0 to a
+// million, or -1 while it is busy, are no measure a reader can use).
+class AccessibleAnimatedProgressBar : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleAnimatedProgressBar(AnimatedProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QString::number(std::lround(percent())) + QLatin1Char('%');
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return percent(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 0.0; }
+
+ private:
+  double percent() const {
+    const auto* bar = static_cast<const AnimatedProgressBar*>(object());
+    if (bar->isIndeterminate()) return 0.0;
+    const double span = bar->doubleMaximum() - bar->doubleMinimum();
+    if (!(span > 0.0)) return 0.0;
+    return std::clamp((bar->doubleValue() - bar->doubleMinimum()) / span, 0.0, 1.0) * 100.0;
+  }
+};
+
+QAccessibleInterface* accessibleBar(const QString&, QObject* object) {
+  if (auto* bar = qobject_cast<AnimatedProgressBar*>(object)) return new AccessibleAnimatedProgressBar(bar);
+  return nullptr;
+}
+
 AnimatedProgressBar::AnimatedProgressBar(QWidget* parent) : QProgressBar(parent) {
+  static const bool factory = [] {
+    QAccessible::installFactory(accessibleBar);
+    return true;
+  }();
+  Q_UNUSED(factory);
   QProgressBar::setRange(0, kSteps);
   QProgressBar::setValue(0);
   setTextVisible(false);

@@ -16,17 +16,47 @@
 //     menu bar title) gives the keyboard back to the control of the window
 //     that had it before the bar took it, or, when that one can no longer
 //     take it, to the window's first control in screen order. That control
-//     is announced as any other move of the keyboard.
+//     is announced as any other move of the keyboard;
+//   - F10 opens the first menu of the bar of the window that has the
+//     keyboard; Shift+F10 opens the context menu of the control that has the
+//     keyboard, as the Menu key does;
+//   - a menu opened from the keyboard (F10, Shift+F10, the Menu key, a menu
+//     shown by a key's command) has its first item highlighted, so that a
+//     reader tells it; a context menu without a title is named after the
+//     control it was opened from;
+//   - a submenu closed from the keyboard (Left, Escape) tells the item of
+//     the menu it came from, where the keyboard is again; a control's own
+//     menu (a context menu, a button's menu) closed from the keyboard tells
+//     the control (a view by its current item): it never lost the keyboard;
+//   - a menu opened for a window that has not the keyboard yet (Alt+letter
+//     in a popover over it) opens once the window has it.
 //
 //   platform::ui::installMenuKeyboard(window->menuBar());  // once per bar
 //
 // Threads: main thread only.
 
+#include <QtGlobal>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
 class QMenuBar;
 
 namespace platform::ui {
 
 // For the bar, and (once for the application) for every menu.
 void installMenuKeyboard(QMenuBar* bar);
+
+// The first item of menu a key can act on: the first enabled one, or null.
+QAction* firstKeyboardItem(const QMenu* menu);
+// Highlights the first item of a menu that is shown with none highlighted
+// (one filled in after it opened); a menu with no item the keyboard can
+// reach tells itself (its title) instead.
+void highlightFirstItem(QMenu* menu);
+// The title of bar whose access key event (Alt+letter) names, or null.
+QAction* menuOfAccessKey(const QMenuBar* bar, const QKeyEvent* event);
+// Opens the menu of title (of bar) as its access key does: the bar's window
+// gets the keyboard, the menu opens with its first item highlighted.
+void openMenuFromKeyboard(QMenuBar* bar, QAction* title);
 
 }  // namespace platform::ui

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QEvent>
 #include <QHash>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -72,6 +76,20 @@ class ModalKeyboard : public QObject {
     // opening a menu), which reaches the widgets only as its override.
     const bool userActs = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride ||
                           event->type() == QEvent::MouseButtonPress;
+    // A key the user pressed before this window came up (held up on a busy
+    // machine) was meant for what had the keyboard then, not for it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+         event->type() == QEvent::ShortcutOverride) &&
+        pressedBeforeWindowCame(w, static_cast<QKeyEvent*>(event)))
+      return true;
+    if (event->type() == QEvent::Show && w->isWindow() && w->windowType() != Qt::Popup &&
+        w->windowType() != Qt::ToolTip)
+      w->setProperty(kShownAt, QVariant::fromValue(monotonicMs()));
+    // Another window took the keyboard while a window's controls were held:
+    // that is where the keyboard went, its own focus event the one move.
+    if (event->type() == QEvent::WindowActivate && w->isWindow() && held().window && w != held().window &&
+        w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+      endHold(false);
     // The user is at work in the window: the dialog is not awaited any more.
     if (userActs && holding(w)) endHold(true);
     if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) && w->isWindow()) {
@@ -106,6 +124,32 @@ class ModalKeyboard : public QObject {
 
   // The property Qt's own blocking of a window by a modal one is kept in.
   static constexpr const char* kBlocked = "_vimmerly_blocked_by_modal";
+  // An alert whose buttons are watched for one that opens a window.
+  static constexpr const char* kFollowsWatched = "_vimmerly_follows_watched";
+  // How long the window below an alert is held back from a reader while the
+  // window its button opens comes up.
+  static constexpr int kWindowAwaitedMs = 3000;
+  // When a window was last shown, in the window system's time of events.
+  static constexpr const char* kShownAt = "_vimmerly_shown_at";
+
+  // The window system's time of input events: milliseconds of the monotonic
+  // clock, in 32 bits (X servers count so).
+  static quint32 monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint32(quint64(now.tv_sec) * 1000u + quint64(now.tv_nsec) / 1000000u);
+  }
+  // A key whose time says it was pressed before w's window was shown: at
+  // most kStaleKeyMs before (a time further off is another clock's, as when
+  // the key came from code or another machine's server).
+  static constexpr qint32 kStaleKeyMs = 5000;
+  static bool pressedBeforeWindowCame(const QWidget* w, const QKeyEvent* key) {
+    if (!key->timestamp()) return false;
+    const QVariant shown = w->window()->property(kShownAt);
+    if (!shown.isValid()) return false;
+    const qint32 before = qint32(shown.value<quint32>() - quint32(key->timestamp()));
+    return before > 0 && before <= kStaleKeyMs;
+  }
 
  private:
   struct Before {
@@ -147,6 +191,18 @@ class ModalKeyboard : public QObject {
       connect(dialog, &QObject::destroyed, this, [this, dialog] {
         before_.remove(dialog);
         ownParents_.remove(dialog);
+      });
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(dialog); box && !box->property(kFollowsWatched).toBool()) {
+      box->setProperty(kFollowsWatched, true);
+      // A button whose title ends in an ellipsis opens a window of its own
+      // (a chooser, a popover) once the alert has gone: the keyboard's one
+      // move is to it, not first to the control of the window below.
+      connect(box, &QMessageBox::buttonClicked, this, [box](QAbstractButton* button) {
+        const QString title = button ? button->text().trimmed() : QString();
+        QWidget* below = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (below && (title.endsWith(QChar(0x2026)) || title.endsWith(QLatin1String("..."))))
+          dialogFollows(below, kWindowAwaitedMs);
       });
     }
     if (qobject_cast<QMessageBox*>(dialog) || dialog->findChild<QDialogButtonBox*>()) {
@@ -312,6 +368,7 @@ bool blockedByModal(const QWidget* w) {
 }
 
 void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event);
+void tellItemAfterItsTitle(QAccessibleEvent* event);
 
 // The current item of a view that has the keyboard, told once the key or
 // the change that moved it has been handled in full (a removal moves it
@@ -339,6 +396,11 @@ void tellCurrentItemLater(QAbstractItemView* view) {
     if (!view || QApplication::focusWidget() != view) return;
     QAccessibleInterface* control = QAccessible::queryAccessibleInterface(view);
     QAccessibleInterface* item = control ? control->focusChild() : nullptr;
+    // A view where nothing is chosen yet (the grid at start) is told by
+    // itself: its current item, not selected, is no choice of the user's.
+    if (const QItemSelectionModel* chosen = view->selectionModel();
+        chosen && !chosen->hasSelection() && view->selectionMode() != QAbstractItemView::NoSelection)
+      item = nullptr;
     QAccessibleEvent told(view, QAccessible::Focus);
     told.setChild(item ? control->indexOfChild(item) : -1);
     pending.sending = true;
@@ -388,10 +450,11 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     }
     // A view's current item: told once the view is done (the item it ends
     // on; a view taking the keyboard is told by that item, which says more).
+    // A view that takes the keyboard back with its current item unchanged
+    // (a window over it closed) tells only itself: told by that item too.
     if (auto* view = qobject_cast<QAbstractItemView*>(widget);
-        view && view == focus && instance() && !deferredItem().sending &&
-        (event->child() >= 0 || deferredItem().view == view)) {
-      if (event->child() >= 0) tellCurrentItemLater(view);
+        view && view == focus && instance() && !deferredItem().sending) {
+      tellCurrentItemLater(view);
       return;
     }
     static QPointer<QObject> lastObject;
@@ -407,8 +470,10 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     // item that takes the place of a removed current one is another.
     const QAccessible::Id id = announced ? QAccessible::uniqueId(announced) : 0;
     if (widget && QApplication::focusWidget() == widget) {
+      // A control told again under a new name (the photo a preview shows)
+      // is news; an item keeps its node when its name changes.
       const bool same = event->object() == lastObject && event->child() == lastChild && role == lastRole &&
-                        (id == lastId || name == lastName);
+                        (event->child() >= 0 ? (id == lastId || name == lastName) : name == lastName);
       auto* lastWidget = qobject_cast<QWidget*>(lastObject.data());
       const bool replaced = lastWidget != widget && (!lastWidget || !lastWidget->isVisible()) &&
                             widget->window() == lastWindow && role == lastRole && !name.isEmpty() &&
@@ -430,12 +495,29 @@ void announceOnlyWhereTheKeyboardIs(QAccessibleEvent* event) {
     lastRole = role;
     lastWindow = widget ? widget->window() : nullptr;
   }
-  if (QAccessible::UpdateHandler previous = platformUpdates()) return previous(event);
-  // Without another handler the event goes to the platform's bridge, which
-  // QAccessible reaches only with no handler installed.
-  QAccessible::installUpdateHandler(nullptr);
-  QAccessible::updateAccessibility(event);
-  QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
+  if (QAccessible::UpdateHandler previous = platformUpdates()) {
+    previous(event);
+  } else {
+    // Without another handler the event goes to the platform's bridge, which
+    // QAccessible reaches only with no handler installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(announceOnlyWhereTheKeyboardIs);
+  }
+  if (event->type() == QAccessible::Focus) tellItemAfterItsTitle(event);
+}
+
+// A title of a menu bar told while its menu is open with an item
+// highlighted (Left and Right between menus tell the item first): the item
+// is told after it, so that it is what a reader stays on.
+void tellItemAfterItsTitle(QAccessibleEvent* event) {
+  auto* bar = qobject_cast<QMenuBar*>(event->object());
+  if (!bar || event->child() < 0 || event->child() >= bar->actions().size()) return;
+  QMenu* menu = bar->actions().at(event->child())->menu();
+  if (!menu || !menu->isVisible() || !menu->activeAction()) return;
+  QAccessibleEvent item(menu, QAccessible::Focus);
+  item.setChild(int(menu->actions().indexOf(menu->activeAction())));
+  QAccessible::updateAccessibility(&item);
 }
 
 // The wait for a dialog is over: the last focus event held is sent when

@@ -37,7 +37,17 @@
 //     window's focus events are held meanwhile (dialogFollows), then dropped
 //     when the dialog opens there (its own focus event is the move), or the
 //     last one is sent when the time is over and that control still has the
-//     keyboard (no dialog came: the keyboard is back in the window);
+//     keyboard (no dialog came: the keyboard is back in the window); so is
+//     a window a menu's command opens (About, Preferences): any other window
+//     of the application that takes the keyboard meanwhile ends the wait,
+//     and its own focus event is the move;
+//   - a view where nothing is selected is told by itself, not by a current
+//     item the user never chose;
+//   - a control told again with a new name (the photo a preview shows) is
+//     told; a menu bar's title told while its menu is open is followed by
+//     the menu's highlighted item, which is where a reader stays;
+//   - a key pressed before a window came up (held up on a busy machine) is
+//     not handed to that window: it was meant for what had the keyboard;
 //   - its push buttons without an access key get one (Alt+letter): the first
 //     letter of their title that no other button of the dialog uses. Titles
 //     that name an access key keep it.

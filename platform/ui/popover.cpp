@@ -5,16 +5,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/menu_keyboard.h"
 #include "platform/ui/screen_tab_order.h"
 #include "platform/ui/touch_bar.h"
 #include "platform/ui/touch_bar_strip.h"
@@ -426,11 +429,36 @@ bool Popover::runWindowShortcut(const QKeyEvent* event) {
       }
     }
   }
-  if (!action && !shortcut) return false;
+  // A menu of the window's bar: its access key (Alt+letter), or F10 for the
+  // first one.
+  QPointer<QMenuBar> bar;
+  QPointer<QAction> title;
+  if (!action && !shortcut) {
+    for (QMenuBar* b : anchorWindow_->findChildren<QMenuBar*>())
+      if (b->window() == anchorWindow_ && b->isVisible()) bar = b;
+    if (bar && event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      for (QAction* a : bar->actions())
+        if (a->menu() && a->isVisible() && a->isEnabled()) {
+          title = a;
+          break;
+        }
+    } else if (bar) {
+      title = menuOfAccessKey(bar, event);
+    }
+  }
+  if (!action && !shortcut && !title) return false;
   // As a click on the window would: the popover closes first, and one that
   // refuses to close (it is in the middle of something) refuses the command.
   if (!performClose()) {
     platform::beep();
+    return true;
+  }
+  if (title) {
+    // Once the window has the keyboard back: the menu's own keyboard grab
+    // then ends in it.
+    QTimer::singleShot(0, bar, [bar, title] {
+      if (bar && title) openMenuFromKeyboard(bar, title);
+    });
     return true;
   }
   if (action) action->trigger();

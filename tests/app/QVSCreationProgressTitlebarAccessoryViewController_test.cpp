@@ -83,6 +83,27 @@ TEST(CreationProgressAccessory, BarFollowsTheReports) {
   }
 }
 
+// Each stage is told where the keyboard is (Stop's description). Once the
+// user stopped the run, the strip says so at once and keeps saying it, also
+// while a service that no longer answers left its last report standing.
+TEST(CreationProgressAccessory, TellsTheStageAndShowsAtOnceThatTheRunIsStopping) {
+  Accessory accessory;
+  accessory.updateWithTitle("Rendering the movie…", QPixmap(), true, 9, 10, 1.0);
+  EXPECT_EQ(accessory.cancelButton()->accessibleDescription(), "Rendering the movie…");
+  EXPECT_FALSE(accessory.estimatedDurationField()->text().isEmpty());
+  accessory.setCancelled(true);
+  const QString stopping = platform::localizedString(QStringLiteral("VideoCreationStopping"));
+  auto showsStopping = [&] {
+    EXPECT_EQ(accessory.titleField()->text(), stopping);
+    EXPECT_EQ(accessory.cancelButton()->accessibleDescription(), stopping);
+    EXPECT_TRUE(accessory.estimatedDurationField()->text().isEmpty());
+    EXPECT_TRUE(accessory.progInd()->isIndeterminate());
+  };
+  showsStopping();
+  accessory.updateWithTitle("Writing the movie…", QPixmap(), true, 10, 10, 1.0);
+  showsStopping();
+}
+
 TEST(CreationProgressAccessory, CancelPopoverConfirmsOrGoesAway) {
   QWidget window;
   window.resize(600, 200);

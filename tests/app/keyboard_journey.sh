@@ -196,14 +196,14 @@ settle 16-result-paused
 key Home
 within 30 valueIs Position slider 0 || fail "Home: the position is $(valueOf Position slider), not 0" 67
 key Right
-within 30 valueIs Position slider 1000 || fail "Right: the position is $(valueOf Position slider), not 1000 ms" 68
+within 30 valueIs Position slider 1 || fail "Right: the position is $(valueOf Position slider), not 1 s" 68
 key Right
-within 30 valueIs Position slider 2000 || fail "Right: the position is $(valueOf Position slider), not 2000 ms" 69
+within 30 valueIs Position slider 2 || fail "Right: the position is $(valueOf Position slider), not 2 s" 69
 key Left
-within 30 valueIs Position slider 1000 || fail "Left: the position is $(valueOf Position slider), not 1000 ms" 70
+within 30 valueIs Position slider 1 || fail "Left: the position is $(valueOf Position slider), not 1 s" 70
 settle 17-result-one-second
 key End
-within 30 valueAbove Position slider 11000 || fail "End: the position is $(valueOf Position slider)" 71
+within 30 valueAbove Position slider 11 || fail "End: the position is $(valueOf Position slider)" 71
 settle 18-result-end
 key Home
 within 30 valueIs Position slider 0 || fail "Home: the position is $(valueOf Position slider), not 0" 72

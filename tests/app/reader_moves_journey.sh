@@ -60,8 +60,9 @@ grid)
   before=$(wins)
   key space
   within 30 added "$before" || fail "Space on $importName opened no menu" 23
-  # All Delete led to came before the menu: in the main window, one event.
-  got=$(focusSince "$mark" | awk -F'\t' '$3 == "frame"')
+  # All Delete led to came before the menu: in the main window, one event
+  # (the menu's highlighted item, heard as it opens, is Space's).
+  got=$(focusSince "$mark" | awk -F'\t' '$3 == "frame" && $1 != "menu item"')
   [ "$got" = "$(printf 'push button\t%s\tframe\t%s' "$importName" "$(mainName)")" ] ||
     fail "Delete emptied the grid and a reader heard [$(shown "$got")] in the main window, not $importName once" 24
   mark=$(eventCount)

@@ -68,7 +68,7 @@ inGridSince() { lastSince "$1" | grep -qP '^(list item\t[^\t]+|list\tPhotos)\t';
 alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 
 for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
-/usr/bin/python3 "$ev" --out "$log" 2>"$shots/listener.err" & lpid=$!
+/usr/bin/python3 "$ev" ${listenArgs-} --out "$log" 2>"$shots/listener.err" & lpid=$!
 within 60 test -e "$log" || fail "the listener did not start" 10
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
 wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
@@ -88,6 +88,8 @@ key Home
 mark=$(lines)
 key Right
 within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heardSince $mark | paste -sd'|'))" 13
+# The main window as a reader names it.
+mainName=$(lastSince $mark | cut -f4)
 )SH";
 
 // Each menu ($menus: "letter:title" words) ten times: Alt+letter from the
@@ -267,6 +269,191 @@ stopAll
 exit 0
 )SH";
 
+
+// Help and Edit each open a window from a menu's item ($windows: words
+// "menu-letter:item-letter"): from the item the
+// keyboard's one move is to the new window, heard there and nowhere in the
+// main window first; Escape closes the window and the grid, which had the
+// keyboard, is heard again.
+const char* kWindowFromMenuJourney = R"SH(
+for entry in $windows; do
+  menu=${entry%%:*}; item=${entry#*:}
+  what="Alt+$menu then $item"
+  mark=$(lines)
+  key alt+$menu
+  within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "$what: the menu was not heard" 40
+  mark=$(lines)
+  key $item
+  # The first control heard out of the menus and the main window.
+  elsewhere() { heardSince $mark | awk -F'\t' -v m="$mainName" '$1 != "menu item" && $4 != m' | head -1; }
+  within 60 eval '[ -n "$(elsewhere)" ]' || fail "$what: no window was heard (heard: $(heardSince $mark | paste -sd'|'))" 41
+  window=$(elsewhere | cut -f4)
+  passed=$(heardSince $mark | awk -F'\t' -v m="$mainName" '$4 == m && $1 != "menu item"' | head -1)
+  [ -z "$passed" ] || fail "$what: before '$window' a reader heard '$passed' in the main window" 42
+  mark=$(lines)
+  key Escape
+  within 60 inGridSince $mark ||
+    fail "$what: closing '$window' did not tell the grid (heard: $(heardSince $mark | paste -sd'|'))" 43
+  echo "$what: '$window' heard first, the grid heard after it closed"
+done
+stopAll
+exit 0
+)SH";
+
+// F10 opens the bar's first menu with its first item heard; Escape,
+// Escape: the bar's title, then the grid. Shift+F10 opens the grid's context
+// menu with its first item heard; Escape: the grid. $fileTitle is the first
+// menu's title, $firstFileItem its first item, $firstGridItem the context
+// menu's.
+const char* kFunctionKeysJourney = R"SH(
+mark=$(lines)
+key F10
+within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$firstFileItem\E\t"' ||
+  fail "F10: $fileTitle's first item was not heard (heard: $(heardSince $mark | paste -sd'|'))" 50
+mark=$(lines)
+key Escape
+within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$fileTitle\E\t"' ||
+  fail "Escape after F10: the bar's $fileTitle was not heard (heard: $(heardSince $mark | paste -sd'|'))" 51
+mark=$(lines)
+key Escape
+within 60 inGridSince $mark || fail "Escape on the bar: the grid was not heard" 52
+mark=$(lines)
+key shift+F10
+within 60 eval 'heardSince $mark | grep -q "^menu item"' ||
+  fail "Shift+F10: no menu item was heard (heard: $(heardSince $mark | paste -sd'|'))" 53
+first=$(heardSince $mark | grep "^menu item" | head -1)
+[ "$(printf '%s' "$first" | cut -f2)" = "$firstGridItem" ] ||
+  fail "Shift+F10: heard '$first', not the menu's first item $firstGridItem" 55
+mark=$(lines)
+key Escape
+within 60 inGridSince $mark || fail "Escape in the context menu: the grid was not heard" 56
+echo "F10 and Shift+F10: each menu heard on its first item, named"
+stopAll
+exit 0
+)SH";
+
+// Right from File: the Edit menu's title, then its first item, which is
+// what stays (the next key's events begin with Photos); Photos > Edit With
+// ("e") is heard open; Left tells Edit With in Photos again. Then, the
+// settings popover open, Alt+letter of each menu ($menuKeys "letter:title")
+// opens that menu, heard, the popover closed. $editTitle, $photosTitle,
+// $editWith are as heard; $settings is the settings button.
+const char* kMenuMovesJourney = R"SH(
+# The events between two marks.
+heardBetween() { heardSince "$1" | head -n "$(( $(heardSince "$1" | wc -l) - $(heardSince "$2" | wc -l) ))"; }
+mark=$(lines)
+key alt+f
+within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "Alt+F was not heard" 60
+right1=$(lines)
+key Right
+within 60 eval 'heardSince $right1 | grep -qP "^menu item\t\Q$firstEditItem\E\t"' ||
+  fail "Right was not heard in $editTitle (heard: $(heardSince $right1 | paste -sd'|'))" 61
+right2=$(lines)
+key Right
+within 60 eval 'heardSince $right2 | grep -qP "^menu item\t\Q$firstPhotosItem\E\t"' ||
+  fail "Right was not heard in $photosTitle (heard: $(heardSince $right2 | paste -sd'|'))" 62
+# What the first Right told, up to the first event of the second's menu.
+toldFirst=$(heardSince $right1 | awk -F'\t' -v p="$photosTitle" -v i="$firstPhotosItem" '$2 == p || $2 == i { exit } { print }')
+[ "$(printf '%s\n' "$toldFirst" | tail -1 | cut -f1,2)" = "$(printf 'menu item\t%s' "$firstEditItem")" ] ||
+  fail "Right: a reader stayed on '$(printf '%s\n' "$toldFirst" | tail -1)' (heard: $(shown "$toldFirst"))" 63
+mark=$(lines)
+key e
+# Something of the submenu: an item of it, or the menu itself while its
+# items are still being found.
+inSubmenu() { heardSince $mark | awk -F'\t' -v e="$editWith" '($1 == "menu" && $2 == e) || ($1 == "menu item" && $2 != e)' | grep -q .; }
+within 60 inSubmenu || fail "$editWith opened with nothing heard (heard: $(heardSince $mark | paste -sd'|'))" 64
+mark=$(lines)
+key Left
+within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$editWith\E\t"' ||
+  fail "Left out of $editWith told nothing of $photosTitle (heard: $(heardSince $mark | paste -sd'|'))" 65
+mark=$(lines)
+key Escape
+within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$photosTitle\E\t"' || fail "Escape was not heard on the bar" 66
+mark=$(lines)
+key Escape
+within 60 inGridSince $mark || fail "Escape on the bar did not give the grid the keyboard" 67
+# The settings popover, from its button (Tab to it, each Tab heard).
+for entry in $menuKeys; do
+  letter=${entry%%:*}; title=${entry#*:}
+  for i in $(seq 16); do
+    lastSince 0 | grep -qP "^push button\t\Q$settings\E\t" && break
+    mark=$(lines); key Tab
+    within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab was not heard" 68
+  done
+  lastSince 0 | grep -qP "^push button\t\Q$settings\E\t" || fail "Tab never reached $settings" 68
+  mark=$(lines)
+  key space
+  within 60 eval 'heardSince $mark | grep -qP "\t\Q$settings\E\$"' || fail "the settings popover was not heard" 69
+  mark=$(lines)
+  key alt+$letter
+  within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 1 ]' ||
+    fail "Alt+$letter in the popover did not open $title (heard: $(heardSince $mark | paste -sd'|'))" 70
+  within 60 eval '! xdotool search --onlyvisible --name "^$settings\$" >/dev/null' || fail "the popover stayed open" 71
+  mark=$(lines)
+  key Escape
+  within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Escape in $title was not heard" 72
+  mark=$(lines)
+  key Escape
+  within 60 eval 'lastSince $mark | grep -qP "\t\Q$mainName\E\$"' || fail "Escape on the bar left the main window" 73
+done
+echo "menus: Right stays on items, Edit With and Left heard, Alt+letter from the popover"
+stopAll
+exit 0
+)SH";
+
+// Space opens the preview of the current photo (photo2), heard; Right
+// tells photo3; Escape closes it and the grid tells photo3.
+const char* kPreviewJourney = R"SH(
+mark=$(lines)
+key space
+within 60 eval 'lastSince $mark | grep -qP "\tphoto2\.jpg\t[^\t]*\t[^\t]+\$"' ||
+  fail "the preview was not heard on photo2.jpg (heard: $(heardSince $mark | paste -sd'|'))" 80
+heardSince $mark | grep -qP "\t\Q$mainName\E\$" && fail "the main window was heard opening the preview" 81
+mark=$(lines)
+key Right
+within 60 eval 'heardSince $mark | grep -qP "\tphoto3\.jpg\t"' ||
+  fail "Right in the preview told nothing of photo3.jpg (heard: $(heardSince $mark | paste -sd'|'))" 82
+mark=$(lines)
+key Escape
+within 60 eval 'heardSince $mark | grep -qP "^list item\tphoto3\.jpg\t"' ||
+  fail "closing the preview did not tell the grid's photo3.jpg (heard: $(heardSince $mark | paste -sd'|'))" 83
+mark=$(lines)
+key Left
+within 60 eval 'heardSince $mark | grep -qP "^list item\tphoto2\.jpg\t"' || fail "Left in the grid was not heard" 84
+echo "the preview: opened, moved and closed, each heard"
+stopAll
+exit 0
+)SH";
+
+// Ctrl+Return, then Return for no soundtrack, makes the movie (of 64 photos: six seconds at the photos'
+// tenth of a second each, the shortest movie made without a question): its
+// start is heard (the keyboard on Stop),
+// each stage is told (Stop's description), and the result window is heard
+// right after Stop, nothing of the main window between.
+// $stop is Stop's name.
+const char* kCreateJourney = R"SH(
+# The project has no soundtrack: the question whether to make it without
+# sound comes first, its default answer heard; Return takes it.
+mark=$(lines)
+key ctrl+Return
+within 60 alertUp $mark || fail "no question was heard (heard: $(heardSince $mark | paste -sd'|'))" 89
+mark=$(lines)
+key Return
+within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
+  fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 90
+resultHeard() { heardSince $mark | awk -F'\t' -v m="$mainName" '$4 != m && $1 != "menu item"' | grep -q .; }
+within 400 resultHeard || fail "the result window was not heard (heard: $(heardSince $mark | paste -sd'|'))" 91
+# From Stop straight to the result window: nothing of the main window between.
+between=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v s="$stop" '
+  $2 == s { on = 1; next } on && $4 != m { exit } on { print }')
+[ -z "$between" ] || fail "between Stop and the result window a reader heard [$(shown "$between")]" 95
+stages=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v n="$stop" '$2 == "description" && $4 == n { print $7 }' | uniq)
+[ "$(printf '%s\n' "$stages" | grep -c .)" -ge 2 ] || fail "the stages told were [$(shown "$stages")]" 92
+echo "stages told: $(shown "$stages")"
+stopAll
+exit 0
+)SH";
+
 struct ReaderRun {
   QString shots;
   testenv::JourneyRun result;
@@ -274,7 +461,8 @@ struct ReaderRun {
 
 // Runs prelude + body with the photos (named photo1.jpg...), the theme
 // given ("" Qt's own), and `variables` set ahead of the body.
-ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables) {
+ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables,
+                     int photoCount = 4) {
   ReaderRun out;
   testenv::Journey journey;
   journey.windowManager = true;
@@ -284,7 +472,7 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
   out.shots = folder + QStringLiteral("/shots");
   QDir().mkpath(out.shots);
   QStringList photos;
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= photoCount; ++i) {
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(QColor::fromHsv(70 * i, 180, 220));
     photos << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
@@ -376,6 +564,65 @@ TEST(FocusFilterReaderJourney, ThePhotoTheGridEndsOnAfterDeleteIsHeardOnce) {
   if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   const ReaderRun run = runJourney(kRemovedJourney, QStringLiteral("filter-removed"), "",
                                    QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+
+// Windows opened from a menu's item: About, Preferences, the Quick Tour.
+TEST(WindowReaderJourney, AWindowOpenedFromAMenuIsHeardFirstAndClosingItTellsTheGrid) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  auto accessKey = [](const char* key) {
+    const QString t = text(key);
+    return t.mid(t.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+  };
+  const QString windows = QStringLiteral("%1:%2 %3:%4 %5:%6")
+                              .arg(accessKey("MenuHelp"), accessKey("MenuItemAbout"), accessKey("MenuEdit"),
+                                   accessKey("MenuItemPreferences"), accessKey("MenuHelp"),
+                                   accessKey("MenuItemQuickTour"));
+  const ReaderRun run = runJourney(kWindowFromMenuJourney, QStringLiteral("window-from-menu"), "",
+                                   QStringLiteral("windows=%1\n").arg(quoted(windows)));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(MenuKeysReaderJourney, F10AndShiftF10OpenMenusWithTheirFirstItemHeard) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kFunctionKeysJourney, QStringLiteral("function-keys"), "",
+                                   QStringLiteral("fileTitle=%1; firstFileItem=%2; firstGridItem=%3\n")
+                                       .arg(quoted(readName("MenuFile")), quoted(readName("MenuItemNew")),
+                                            quoted(readName("SortPhotosByDateMenuItem"))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(MenuKeysReaderJourney, MovesBetweenMenusAndSubmenusAreHeardAndAccessKeysWorkFromAPopover) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  QStringList menuKeys;
+  for (const char* key : {"MenuFile", "MenuPhotos", "MenuHelp"}) {
+    const QString title = text(key);
+    menuKeys << title.mid(title.indexOf(QLatin1Char('&')) + 1, 1).toLower() + QLatin1Char(':') + readName(key);
+  }
+  const ReaderRun run = runJourney(
+      kMenuMovesJourney, QStringLiteral("menu-moves"), "",
+      QStringLiteral("editTitle=%1; photosTitle=%2; editWith=%3; settings=%4; menuKeys=%5; firstEditItem=%6; "
+                     "firstPhotosItem=%7\n")
+          .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos")), quoted(readName("MenuItemEditPhotos")),
+               quoted(readName("SettingsButton")), quoted(menuKeys.join(QLatin1Char(' '))),
+               quoted(readName("MenuItemDelete")), quoted(readName("MenuItemSortByDate"))));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(WindowReaderJourney, ThePreviewTellsEachPhotoAndClosingItTellsTheGrid) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  // A reader follows names that change (the listener registers for them).
+  const ReaderRun run = runJourney(kPreviewJourney, QStringLiteral("preview"), "", QStringLiteral("listenArgs=--changes\n"));
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kCreateJourney, QStringLiteral("create"), "",
+                                   QStringLiteral("listenArgs=--changes; stop=%1\n")
+                                       .arg(quoted(readName("VideoCreationCancelToolTip"))),
+                                   64);
   EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -134,6 +135,45 @@ TEST(AnimatedProgressBar, IndeterminateKeepsTheValueAndDeterminateShowsItAgain) 
   EXPECT_EQ(bar.doubleValue(), 3.0);
   bar.setIndeterminate(false);
   EXPECT_NEAR(double(bar.value()) / bar.maximum(), 0.25, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// What a reader reads of the bar: per cent of its range as a number, never
+// the fine steps the base bar counts in, never outside 0-100, 0 while busy.
+TEST(AnimatedProgressBarReader, TellsPerCentOfItsRangeAsANumber) {
+  struct Case {
+    const char* what;
+    double minimum, maximum, value;
+    bool busy;
+    double told;
+  } cases[] = {
+      {"a quarter", 0, 12, 3, false, 25},
+      {"nothing done yet", 0, 12, 0, false, 0},
+      {"past the end", 0, 10, 20, false, 100},
+      {"below the start", 5, 10, 2, false, 0},
+      {"a range of nothing", 0, 0, 0, false, 0},
+      {"busy", 0, 10, 7, true, 0},
+      {"a tiny step", 0, 1000000, 2, false, 0.0002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnimatedProgressBar bar;
+    bar.setDoubleRange(c.minimum, c.maximum);
+    bar.setDoubleValue(c.value);
+    bar.setIndeterminate(c.busy);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(told, nullptr);
+    ASSERT_NE(told->valueInterface(), nullptr);
+    const QVariant current = told->valueInterface()->currentValue();
+    EXPECT_EQ(current.typeId(), QMetaType::Double);
+    EXPECT_NEAR(current.toDouble(), c.told, 1e-9);
+    EXPECT_EQ(told->valueInterface()->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(told->valueInterface()->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(told->role(), QAccessible::ProgressBar);
+  }
 }
 
 }  // namespace

@@ -130,3 +130,49 @@ TEST(MenuKeyboard, EscapeFromTheMenuBarGivesTheKeyboardBackToTheControlThatHadIt
 }
 
 }  // namespace
+
+namespace {
+
+// F10 opens the bar's first menu, Shift+F10 the context menu of the control
+// that has the keyboard (as the Menu key does), each with its first item
+// highlighted; a context menu with no title is named after its control; a
+// submenu filled only after it opened highlights its first item then.
+TEST(MenuKeyboardKeys, FunctionKeysOpenMenusWithTheirFirstItemHighlighted) {
+  MenuWindow w;
+  ASSERT_TRUE(w.show());
+  w.list->setAccessibleName("Photos");
+  QMenu context;
+  QAction* disabled = context.addAction("Unavailable");
+  disabled->setEnabled(false);
+  QAction* sort = context.addAction("Sort");
+  w.list->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(w.list, &QWidget::customContextMenuRequested, &context,
+                   [&](const QPoint& at) { context.popup(w.list->viewport()->mapToGlobal(at)); });
+
+  w.click(Qt::Key_F10);
+  ASSERT_TRUE(uitest::waitFor([&] { return w.edit->isVisible(); })) << "F10 opened no menu";
+  EXPECT_TRUE(uitest::waitFor([&] { return w.edit->activeAction() == w.edit->actions().first(); }));
+  w.edit->close();
+  w.list->setFocus();
+  ASSERT_TRUE(uitest::waitFor([&] { return QApplication::focusWidget() == w.list; }));
+
+  w.click(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(uitest::waitFor([&] { return context.isVisible(); })) << "Shift+F10 opened no context menu";
+  EXPECT_TRUE(uitest::waitFor([&] { return context.activeAction() == sort; }))
+      << "not the first item the keyboard can act on";
+  EXPECT_EQ(context.accessibleName(), "Photos");
+  context.close();
+
+  // Filled after it opened: nothing to highlight, then the first item.
+  QMenu later;
+  later.addAction("Loading…")->setEnabled(false);
+  later.popup(w.window.geometry().center());
+  ASSERT_TRUE(uitest::waitFor([&] { return later.isVisible(); }));
+  later.clear();
+  QAction* first = later.addAction("Editor");
+  platform::ui::highlightFirstItem(&later);
+  EXPECT_EQ(later.activeAction(), first);
+  later.close();
+}
+
+}  // namespace

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ctime>
 
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -142,3 +144,59 @@ TEST(ModalKeyboard, AWidgetHiddenWhenTheDialogGoesGetsTheKeyboardWhenItShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window system's time of input events: monotonic milliseconds, 32 bits.
+quint32 eventTimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return quint32(quint64(now.tv_sec) * 1000u + quint64(now.tv_nsec) / 1000000u);
+}
+
+// Escape with a time: pressed that many milliseconds before now.
+bool escapeReaches(QWidget* window, qint64 pressedMsAgo) {
+  struct Catcher : QObject {
+    bool got = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress) got = true;
+      return false;
+    }
+  } catcher;
+  window->installEventFilter(&catcher);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  press.setTimestamp(pressedMsAgo < 0 ? 0 : ulong(quint32(eventTimeNow() - quint32(pressedMsAgo))));
+  QCoreApplication::sendEvent(window, &press);
+  window->removeEventFilter(&catcher);
+  return catcher.got;
+}
+
+}  // namespace
+
+// A key pressed before a window came up (a busy machine handed it on late)
+// is not given to that window: the Escape meant for a question does not
+// close the window that came up as the question went. Keys pressed after it
+// came, and keys from code (no time), are.
+TEST(ModalKeyboard, AKeyPressedBeforeAWindowCameUpIsNotHandedToIt) {
+  platform::ui::installModalKeyboard();
+  struct Case {
+    const char* what;
+    int waitAfterShowMs;  // before the key reaches the window
+    qint64 pressedMsAgo;  // when the key was pressed, from then; -1: no time (from code)
+    bool reaches;
+  } cases[] = {
+      {"pressed 300 ms before the window came", 0, 300, false},
+      {"pressed 4 s before", 0, 4000, false},
+      {"pressed after the window came", 100, 20, true},
+      {"a time of another clock (an hour off)", 0, 3600 * 1000, true},
+      {"a key from code, with no time", 0, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    window.show();  // comes up now
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (c.waitAfterShowMs) QTest::qWait(c.waitAfterShowMs);
+    EXPECT_EQ(escapeReaches(&window, c.pressedMsAgo), c.reaches);
+  }
+}
