@@ -328,19 +328,16 @@ void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
     describe(target);
     describe(this);
   } else if (view == fetchingView_) {
-    // A button pressed in the source lets the keyboard go for the fetch
-    // without a word (the source taking it would be heard, then the button
-    // of what comes: one press, one thing heard). The source keeps it when it
-    // had it itself.
+    // While fetching, the source itself keeps the keyboard (never a hidden
+    // widget, which the window would pass over for its first control when
+    // activated); the view that goes lets it go first, without a word.
     QWidget* focus = window()->focusWidget();
-    if (focus && focus != this && isAncestorOf(focus)) {
-      parkedFrom_ = focus;
-      parked_ = true;
-      focus->clearFocus();
-    }
+    const bool hadFocus = focus && isAncestorOf(focus);
+    if (hadFocus && focus != this) focus->clearFocus();
     stack_->setCurrentWidget(view);
     currentView_ = view;
     setFocusProxy(nullptr);
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
   } else {
     // The window's keyboard, also while another window is active (the panel
     // comes back at launch without being activated): it is the source's when
@@ -348,21 +345,16 @@ void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
     // that nothing else took it from meanwhile.
     QWidget* focus = window()->focusWidget();
     const bool hadFocus = focus && isAncestorOf(focus);
-    const bool resume = parked_ && !focus;
-    const QPointer<QWidget> back = parkedFrom_;
-    parked_ = false;
-    parkedFrom_ = nullptr;
     // A control that takes the keyboard is heard with what it says, except
-    // one a reader takes for the control heard last: the button the fetch
-    // started from, or one of the same role and name taking over from it
-    // (Sign In… of the error view from Sign In… of the sign-in view). That
-    // one tells what it says anew once it has the keyboard.
+    // one a reader takes for the control heard last: one of the same role
+    // and name taking over from it (Sign In… of the error view from Sign In…
+    // of the sign-in view). That one tells what it says anew once it has the
+    // keyboard.
     auto readAs = [](QWidget* w) {
       QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
       return i ? QString::number(int(i->role())) + QLatin1Char('\n') + i->text(QAccessible::Name) : QString();
     };
-    const bool quiet = target && ((resume && target == back.data()) ||
-                                  (hadFocus && focus != target && focus != this && readAs(focus) == readAs(target)));
+    const bool quiet = target && hadFocus && focus != target && focus != this && readAs(focus) == readAs(target);
     describe(target);
     describe(this);
     // The view that goes lets the keyboard go first: hidden with it, it
@@ -371,7 +363,7 @@ void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
     stack_->setCurrentWidget(view);
     currentView_ = view;
     setFocusProxy(target);
-    if (hadFocus || resume) (target ? target : this)->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) (target ? target : this)->setFocus(Qt::OtherFocusReason);
     // Qt sends the change even for the same text. A sign-in begun from the
     // error view shows its own text without a word: what it ends in is told.
     if (quiet && !signingIn_ && target->hasFocus()) target->setAccessibleDescription(said);

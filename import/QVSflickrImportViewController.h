@@ -182,8 +182,6 @@ class QVSflickrImportViewController : public QVSImportSource,
   QHash<QString, QString> previewPaths_;       // photo ID -> cached preview file
   QHash<QString, QImage> previews_;            // photo ID -> decoded preview
   QPointer<QComboBox> popup_;                  // the panel's popup while connected
-  QPointer<QWidget> parkedFrom_;               // the button the keyboard left for a fetch
-  bool parked_ = false;                        // ... and it has not come back since
   bool signingIn_ = false;                     // a sign-in shows the sign-in view
   // Loads that were started; a result of an older one is dropped.
   int albumsGeneration_ = 0;
