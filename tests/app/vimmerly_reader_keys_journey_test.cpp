@@ -83,6 +83,14 @@ struct Fixture {
          QStringLiteral("-metadata"), QStringLiteral("artist=") + artist, QStringLiteral("-y"), path});
     return status == 0 ? path : QString();
   }
+  // Alpha by Ann, Bravo by Bob and Charlie by Cat, 4, 5 and 6 seconds long;
+  // fewer when one could not be made.
+  QStringList threeSongs() const {
+    QStringList songs{song("a.wav", "Alpha", "Ann", 4), song("b.wav", "Bravo", "Bob", 5),
+                      song("c.wav", "Charlie", "Cat", 6)};
+    songs.removeAll(QString());
+    return songs;
+  }
   // A keyring for the Flickr source; with a key for it, pointed at `base`.
   bool flickrAt(const QString& flickrBase = {}) {
     journey.keyring = true;
@@ -124,11 +132,8 @@ struct Fixture {
 TEST(ReaderKeysJourney, SongsArePutInOrderFromTheKeyboardAndEachMoveIsHeard) {
   Fixture f("reader-keys-order");
   SKIP_UNLESS_RUNNABLE(f);
-  f.journey.tools << QStringLiteral("ffmpeg");
-  const QStringList songs{f.song("a.wav", "Alpha", "Ann", 4), f.song("b.wav", "Bravo", "Bob", 5),
-                          f.song("c.wav", "Charlie", "Cat", 6)};
-  for (const QString& s : songs) ASSERT_FALSE(s.isEmpty());
-  const QStringList photos = f.photos(2);
+  const QStringList songs = f.threeSongs(), photos = f.photos(2);
+  ASSERT_EQ(songs.size(), 3);
   ASSERT_EQ(photos.size(), 2);
   EXPECT_EQ(f.run(QStringLiteral("order"), QStringList{text("SoundtrackButton"), text("SoundtrackPopoverOrderButton"),
                                                        text("SoundtrackReorderPlace"), QStringLiteral("Alpha,Bravo,Charlie")} +
@@ -140,11 +145,8 @@ TEST(ReaderKeysJourney, SongsArePutInOrderFromTheKeyboardAndEachMoveIsHeard) {
 TEST(ReaderKeysJourney, ThePopoverTellsTheSongItShowsAndEditAndRemoveNameIt) {
   Fixture f("reader-keys-songs");
   SKIP_UNLESS_RUNNABLE(f);
-  f.journey.tools << QStringLiteral("ffmpeg");
-  const QStringList songs{f.song("a.wav", "Alpha", "Ann", 4), f.song("b.wav", "Bravo", "Bob", 5),
-                          f.song("c.wav", "Charlie", "Cat", 6)};
-  for (const QString& s : songs) ASSERT_FALSE(s.isEmpty());
-  const QStringList photos = f.photos(2);
+  const QStringList songs = f.threeSongs(), photos = f.photos(2);
+  ASSERT_EQ(songs.size(), 3);
   ASSERT_EQ(photos.size(), 2);
   // The length as a pattern: its format is the popover's own.
   auto songSaid = [](const char* title, const char* artist) {
