@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -66,6 +67,15 @@ class ImportContainerWindow : public QWidget {
     QWidget::closeEvent(event);
     if (event->isAccepted() && controller_) controller_->windowWillClose();
   }
+  // Escape that no control took closes the panel, as its close button does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      event->accept();
+      close();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
   // Presses that no control took land here: the background moves the window.
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
@@ -79,10 +89,11 @@ class ImportContainerWindow : public QWidget {
   QPointer<QVSImportContainerWindowController> controller_;
 };
 
-// The bars above and below the source view: one flat colour each, made once.
+// The bars above and below the source view: one flat colour each, of the
+// theme's palette (light or dark).
 class BarView : public QWidget {
  public:
-  BarView(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+  BarView(QPalette::ColorRole role, QWidget* parent) : QWidget(parent), role_(role) {
     setAttribute(Qt::WA_StyledBackground, false);
   }
 
@@ -90,21 +101,12 @@ class BarView : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QWidget::paintEvent(event);
     QPainter p(this);
-    p.fillRect(rect(), colour_);
+    p.fillRect(rect(), palette().color(role_));
   }
 
  private:
-  const QColor& colour_;
+  QPalette::ColorRole role_;
 };
-
-const QColor& topBarColour() {
-  static const QColor colour = QColor::fromRgbF(0.95f, 0.95f, 0.95f, 1.0f);
-  return colour;
-}
-const QColor& bottomBarColour() {
-  static const QColor colour = QColor(Qt::white);
-  return colour;
-}
 
 // The switcher column: keeps the marker beside the active button when the
 // column is laid out again.
@@ -115,9 +117,10 @@ class SwitcherColumn : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    // The theme's colours: a dark theme gets a dark column.
     QPainter p(this);
-    p.fillRect(rect(), QColor(250, 250, 250));
-    p.setPen(QColor(0, 0, 0, 30));
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    p.setPen(palette().color(QPalette::Mid));
     p.drawLine(width() - 1, 0, width() - 1, height());
   }
   void resizeEvent(QResizeEvent* event) override {
@@ -255,7 +258,7 @@ void QVSImportContainerWindowController::loadWindow() {
   row->addLayout(column, 1);
 
   // The top bar: the shared popup button and the hamburger menu.
-  auto* topBar = new BarView(topBarColour(), window);
+  auto* topBar = new BarView(QPalette::Window, window);
   topBar->setObjectName(QStringLiteral("topBar"));
   auto* topRow = new QHBoxLayout(topBar);
   topRow->setContentsMargins(12, 8, 8, 8);
@@ -314,7 +317,7 @@ void QVSImportContainerWindowController::loadWindow() {
   column->addWidget(containerView_, 1);
 
   // The bottom bar: the panel's touch bar.
-  auto* bottomBar = new BarView(bottomBarColour(), window);
+  auto* bottomBar = new BarView(QPalette::Base, window);
   bottomBar->setObjectName(QStringLiteral("bottomBar"));
   auto* bottomRow = new QHBoxLayout(bottomBar);
   bottomRow->setContentsMargins(0, 0, 0, 0);

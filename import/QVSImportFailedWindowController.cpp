@@ -1,5 +1,6 @@
 #include "import/QVSImportFailedWindowController.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr int kRowHeight = 52;
+// Name, path and the reason in up to two lines.
+constexpr int kRowHeight = 84;
 constexpr int kImageSide = 40;
 
 QVSImportFailedTableCellView::Opener& opener() {
@@ -101,8 +104,15 @@ QVSImportFailedTableCellView::QVSImportFailedTableCellView(QWidget* parent) : QW
   dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
   pathField_->setPalette(dim);
   for (QLabel* label : {textField_, pathField_}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  reasonField_ = new QLabel(this);
+  reasonField_->setObjectName(QStringLiteral("reasonField"));
+  reasonField_->setTextFormat(Qt::PlainText);
+  reasonField_->setWordWrap(true);
+  reasonField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  reasonField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
   texts->addWidget(textField_);
   texts->addWidget(pathField_);
+  texts->addWidget(reasonField_, 1);
   row->addLayout(texts, 1);
 
   showButton_ = new QToolButton(this);
@@ -112,6 +122,9 @@ QVSImportFailedTableCellView::QVSImportFailedTableCellView(QWidget* parent) : QW
   showButton_->setText(platform::localizedString(QStringLiteral("ImportFailedWindowShowButton")));
   showButton_->setToolButtonStyle(showButton_->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
   showButton_->setAutoRaise(true);
+  // The keyboard shows an item from the list (Space on its row): Tab goes
+  // from the list to Done, not through every row.
+  showButton_->setFocusPolicy(Qt::NoFocus);
   row->addWidget(showButton_);
   connect(showButton_, &QToolButton::clicked, this, &QVSImportFailedTableCellView::showFailedFile);
 }
@@ -145,6 +158,9 @@ void QVSImportFailedTableCellView::setItem(const QVSFailedImportItem& item) {
   textField_->setText(lastPathComponent(url));
   pathField_->setText(isFile ? (localPath(url).isEmpty() ? url : localPath(url)) : url);
   pathField_->setToolTip(reason);
+  reasonField_->setText(reason);
+  reasonField_->setToolTip(reason);
+  reasonField_->setVisible(!reason.isEmpty());
   representedURL_ = url;
   readerText_ = reason.isEmpty() ? textField_->text()
                                  : platform::localizedFormat(QStringLiteral("ImportFailedRowFormat"),
@@ -154,7 +170,7 @@ void QVSImportFailedTableCellView::setItem(const QVSFailedImportItem& item) {
   // Tab reaches the row only through its Show button: a reader hears there
   // which item it shows and why it failed, then what Show does.
   showButton_->setAccessibleDescription(
-      platform::localizedFormat(QStringLiteral("ImportFailedShowDescription"), {readerText_, showButton_->toolTip()}));
+      platform::localizedFormat(QStringLiteral("ImportFailedShowDescription"), {QVSImportItems::withoutFullStop(readerText_), showButton_->toolTip()}));
 }
 
 void QVSImportFailedTableCellView::showFailedFile() {
@@ -183,7 +199,7 @@ QVSImportFailedWindowController::QVSImportFailedWindowController(const QList<QVS
   setObjectName(QStringLiteral("importFailedWindow"));
   setWindowTitle(platform::localizedString(QStringLiteral("ImportFailedWindowTitle")));
   setWindowModality(Qt::WindowModal);
-  resize(520, 340);
+  resize(560, 420);
 
   auto* column = new QVBoxLayout(this);
   auto* heading = new QLabel(platform::localizedString(QStringLiteral("ImportFailedWindowHeading")), this);
@@ -198,9 +214,15 @@ QVSImportFailedWindowController::QVSImportFailedWindowController(const QList<QVS
   failedTableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   failedTableView_->verticalHeader()->hide();
   failedTableView_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  // The list takes the keyboard (its current item shows by the focus frame,
+  // rows cannot be selected): the arrows go from item to item, each heard
+  // with why it failed; Space shows the item (as its Show button does); Tab
+  // leaves the list for Done.
   failedTableView_->setSelectionMode(QAbstractItemView::NoSelection);  // rows cannot be selected
-  failedTableView_->setFocusPolicy(Qt::NoFocus);
+  failedTableView_->setFocusPolicy(Qt::StrongFocus);
+  failedTableView_->setTabKeyNavigation(false);
   failedTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  failedTableView_->installEventFilter(this);
   failedTableView_->setShowGrid(false);
   failedTableView_->setAlternatingRowColors(true);
   // A screen reader names the list, and reads the heading as its label.
@@ -216,6 +238,9 @@ QVSImportFailedWindowController::QVSImportFailedWindowController(const QList<QVS
   buttons->addWidget(doneButton_);
   column->addLayout(buttons);
   connect(doneButton_, &QPushButton::clicked, this, [this] { done(); });
+  // The sheet opens with the keyboard on Done; Tab goes to the list and back.
+  setTabOrder(doneButton_, failedTableView_);
+  doneButton_->setFocus(Qt::OtherFocusReason);
 
   reloadData();
 }
@@ -235,6 +260,31 @@ void QVSImportFailedWindowController::reloadData() {
     failedTableView_->setItem(row, 0, named);
     failedTableView_->setCellWidget(row, 0, cell);
   }
+  // The keyboard comes into the list on its first item.
+  if (failedTableView_->rowCount() > 0) failedTableView_->setCurrentCell(0, 0);
+}
+
+bool QVSImportFailedWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // A table taking the keyboard tells only itself: its current item is told
+  // as the keyboard comes (the item and why it failed, not the list again).
+  if (watched == failedTableView_ && event->type() == QEvent::FocusIn && failedTableView_->hasFocus()) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(failedTableView_);
+    if (QAccessibleInterface* item = list ? list->focusChild() : nullptr) {
+      QAccessibleEvent told(failedTableView_, QAccessible::Focus);
+      told.setChild(list->indexOfChild(item));
+      QAccessible::updateAccessibility(&told);
+    }
+  }
+  if (watched == failedTableView_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      const int row = failedTableView_->currentRow();
+      if (auto* cell = qobject_cast<QVSImportFailedTableCellView*>(failedTableView_->cellWidget(row, 0)))
+        cell->showFailedFile();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void QVSImportFailedWindowController::done() {

@@ -1,7 +1,7 @@
 #pragma once
 // The list of imports that failed, shown as a sheet on the main window: one
-// row per item with a picture, the file's name, its path or address, and a
-// Show button (a file is shown in the file manager, a web address opened in
+// row per item with a picture, the file's name, its path or address, why it
+// failed, and a Show button (a file is shown in the file manager, a web address opened in
 // the browser). The Done button reports to the delegate, which ends the sheet.
 //
 //   auto* failed = QVSImportFailedWindowController::initWithURLs(items, this, mainWindow);
@@ -45,6 +45,8 @@ class QVSImportFailedWindowController : public QDialog {
 
  protected:
   void reject() override;  // Escape is Done too
+  // Space in the list shows its current item.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QVSImportFailedWindowController(const QList<QVSFailedImportItem>& failedURLs,
@@ -73,6 +75,8 @@ class QVSImportFailedTableCellView : public QWidget {
   QLabel* imageView() const { return imageView_; }
   QLabel* textField() const { return textField_; }
   QLabel* pathField() const { return pathField_; }
+  // Why it failed and what to do, under the path.
+  QLabel* reasonField() const { return reasonField_; }
   QToolButton* showButton() const { return showButton_; }
   QString representedURL() const { return representedURL_; }
   // What a screen reader hears of the row: the item's name and why it
@@ -88,6 +92,7 @@ class QVSImportFailedTableCellView : public QWidget {
   QLabel* imageView_ = nullptr;
   QLabel* textField_ = nullptr;
   QLabel* pathField_ = nullptr;
+  QLabel* reasonField_ = nullptr;
   QToolButton* showButton_ = nullptr;
   QString representedURL_;
   QString readerText_;

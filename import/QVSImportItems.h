@@ -50,4 +50,13 @@ inline bool isWebAddress(const QString& url) {
   return url.contains(QLatin1String("://")) && !url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
 }
 
+// A text that ends a sentence (a reason, a title), without its full stops:
+// the format that joins it to the next sentence puts one ("again.." not).
+// An ellipsis stays.
+inline QString withoutFullStop(const QString& text) {
+  QString trimmed = text.trimmed();
+  while (trimmed.endsWith(QLatin1Char('.')) && !trimmed.endsWith(QStringLiteral("..."))) trimmed.chop(1);
+  return trimmed;
+}
+
 }  // namespace QVSImportItems

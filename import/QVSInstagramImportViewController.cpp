@@ -155,6 +155,14 @@ void QVSInstagramImportViewController::buildViews() {
 // --- States ---
 
 void QVSInstagramImportViewController::switchToView(QWidget* view, State state) {
+  // What the view says (the sign-in text, the reason it cannot sign in, the
+  // error) is the source's description and its button's: a reader hears it
+  // where the keyboard is. A fetch says nothing: what it ends in is told.
+  if (view != fetchingView_) {
+    const QString said = view == authView_ ? authMessage_->text() : view == errorView_ ? errorMessage_->text() : QString();
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(view == authView_ ? authButton_ : errAuthButton_)})
+      if (w->accessibleDescription() != said) w->setAccessibleDescription(said);
+  }
   if (currentView_ != view) {
     if (currentView_) currentView_->hide();
     currentView_ = view;

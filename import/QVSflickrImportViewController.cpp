@@ -1,5 +1,6 @@
 #include "import/QVSflickrImportViewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QImageReader>
@@ -301,22 +302,71 @@ void QVSflickrImportViewController::forgetPhotos() {
 // State views
 
 void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
-  if (currentView_ != view) {
-    // The window's keyboard, also while another window is active (the panel
-    // comes back at launch without being activated): it is the source's when
-    // the window gives it back to the source.
-    const bool hadFocus = isAncestorOf(window()->focusWidget());
+  // What the state says (the reason on the sign-in view, the error): the
+  // description of the control that takes the keyboard, and of the source
+  // itself, so that a reader hears it where the keyboard is. A fetch says
+  // nothing: what it ends in is told.
+  const QString said = view == authView_    ? authMessage_->text()
+                       : view == errorView_ ? platform::localizedFormat(QStringLiteral("FlickrProblemSaid"),
+                                                                        {QVSImportItems::withoutFullStop(errorTitle_->text()),
+                                                                         errorDetail_->text()})
+                                            : QString();
+  // The keyboard goes to what the state offers: a button that can be
+  // pressed, or the grid; without one (no key for the service), the source
+  // itself, never a disabled button.
+  QWidget* target = view == authView_    ? (authButton_->isEnabled() && !authButton_->isHidden()
+                                                ? static_cast<QWidget*>(authButton_)
+                                                : nullptr)
+                    : view == errorView_ ? static_cast<QWidget*>(errAuthButton_)
+                    : view == photoView_ ? static_cast<QWidget*>(imageView_)
+                                         : nullptr;
+  auto describe = [&said, view, this](QWidget* w) {
+    if (!w || w == imageView_ || view == fetchingView_) return;
+    if (w->accessibleDescription() != said) w->setAccessibleDescription(said);
+  };
+  if (currentView_ == view) {
+    describe(target);
+    describe(this);
+  } else if (view == fetchingView_) {
+    // While fetching, the source itself keeps the keyboard (never a hidden
+    // widget, which the window would pass over for its first control when
+    // activated); the view that goes lets it go first, without a word.
+    QWidget* focus = window()->focusWidget();
+    const bool hadFocus = focus && isAncestorOf(focus);
+    if (hadFocus && focus != this) focus->clearFocus();
     stack_->setCurrentWidget(view);
     currentView_ = view;
-    // The keyboard goes to what the state offers: the button, or the grid;
-    // while fetching, the source itself keeps it (never a hidden widget, which
-    // the window would pass over for its first control when activated).
-    QWidget* target = view == authView_    ? static_cast<QWidget*>(authButton_)
-                      : view == errorView_ ? static_cast<QWidget*>(errAuthButton_)
-                      : view == photoView_ ? static_cast<QWidget*>(imageView_)
-                                           : nullptr;
+    setFocusProxy(nullptr);
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
+  } else {
+    // The window's keyboard, also while another window is active (the panel
+    // comes back at launch without being activated): it is the source's when
+    // the window gives it back to the source; and it comes back from a fetch
+    // that nothing else took it from meanwhile.
+    QWidget* focus = window()->focusWidget();
+    const bool hadFocus = focus && isAncestorOf(focus);
+    // A control that takes the keyboard is heard with what it says, except
+    // one a reader takes for the control heard last: one of the same role
+    // and name taking over from it (Sign In… of the error view from Sign In…
+    // of the sign-in view). That one tells what it says anew once it has the
+    // keyboard.
+    auto readAs = [](QWidget* w) {
+      QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+      return i ? QString::number(int(i->role())) + QLatin1Char('\n') + i->text(QAccessible::Name) : QString();
+    };
+    const bool quiet = target && hadFocus && focus != target && focus != this && readAs(focus) == readAs(target);
+    describe(target);
+    describe(this);
+    // The view that goes lets the keyboard go first: hidden with it, it
+    // would hand it to the next control of the window, which a reader hears.
+    if (hadFocus && focus != this && target) focus->clearFocus();
+    stack_->setCurrentWidget(view);
+    currentView_ = view;
     setFocusProxy(target);
     if (hadFocus) (target ? target : this)->setFocus(Qt::OtherFocusReason);
+    // Qt sends the change even for the same text. A sign-in begun from the
+    // error view shows its own text without a word: what it ends in is told.
+    if (quiet && !signingIn_ && target->hasFocus()) target->setAccessibleDescription(said);
   }
   if (state_ != state) {
     state_ = state;
@@ -335,7 +385,9 @@ void QVSflickrImportViewController::bringPanelForward() {
 void QVSflickrImportViewController::switchToAuthView() {
   const bool configured = flickr_ && flickr_->settings().hasCredentials();
   authMessage_->setText(tr_(configured ? "FlickrAuthMessage" : "FlickrNotConfigured"));
-  authButton_->show();
+  // Without a key there is nothing to sign in to: the reason stands alone,
+  // and the keyboard stays on the source, which says it.
+  authButton_->setVisible(configured);
   authButton_->setEnabled(configured);
   switchToView(authView_, State::SignIn);
 }
@@ -384,7 +436,11 @@ void QVSflickrImportViewController::authorize() {
   // Nothing tells us when the browser is closed without an answer, so Sign
   // In stays pressable (and keeps the keyboard): each press begins a new
   // sign-in, which replaces the forgotten one (a double click is one press).
-  if (currentView_ != authView_) switchToAuthView();
+  if (currentView_ != authView_) {
+    signingIn_ = true;
+    switchToAuthView();
+    signingIn_ = false;
+  }
   authMessage_->setText(tr_("FlickrAuthWaiting"));
   flickr_->authorizeWithRights(QVSflickrPrivilegesRead);
 }

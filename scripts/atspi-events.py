@@ -11,7 +11,7 @@
 # empty, once the listener is registered, and again after each event, one
 # event a line, tab-separated:
 #
-#   SECONDS  focus       ROLE  NAME  WINDOW-ROLE  WINDOW-NAME
+#   SECONDS  focus       ROLE  NAME  WINDOW-ROLE  WINDOW-NAME  DESCRIPTION
 #   SECONDS  activate    ROLE  NAME                          (a window)
 #   SECONDS  deactivate        NAME                          (a window)
 #
@@ -26,7 +26,8 @@
 # so that journeys that count focus events are not slowed by labels' texts.)
 #
 # SECONDS count from the listener's start. "focus" is a control that gained
-# the keyboard (object:state-changed:focused, on); its window is the
+# the keyboard (object:state-changed:focused, on), with the description a
+# reader speaks after its name (empty without one); its window is the
 # top-level node it lies in. A node that went away before it could be read
 # is written as "(gone)". The listener runs until it is terminated.
 import argparse
@@ -80,7 +81,8 @@ class Listener:
                 window, application = window_of(node)
                 if not self.ours(application):
                     return
-                self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "")
+                self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "",
+                         node.description or "")
             elif kind.startswith("object:property-change:accessible-"):
                 node = event.source
                 window, application = window_of(node)

@@ -1,6 +1,7 @@
 #include "soundtrack/QVSSoundtrackReorderViewController.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -97,8 +99,12 @@ class QVSSoundtrackReorderViewController::Model : public QAbstractListModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= owner_->songs().size()) return {};
-    // A row is read out by the song's title, as its cell shows it.
+    // A row is read out by the song's title, as its cell shows it, and its
+    // place in the order (which a move changes).
     if (role == Qt::AccessibleTextRole) return songTitle(owner_->songs().at(index.row())->soundtrackURL());
+    if (role == Qt::AccessibleDescriptionRole)
+      return platform::localizedFormat(QStringLiteral("SoundtrackReorderPlace"),
+                                       {QString::number(index.row() + 1), QString::number(rowCount({}))});
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -127,9 +133,13 @@ class QVSSoundtrackReorderViewController::Table : public QTableView {
  public:
   explicit Table(QVSSoundtrackReorderViewController* owner) : QTableView(owner), owner_(owner) {
     setObjectName(QStringLiteral("tableView"));
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // The keyboard chooses a song (Up, Down, Home, End) and moves it (Alt+Up,
+    // Alt+Down); the chosen row shows as selected. Tab leaves the list.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -164,6 +174,23 @@ class QVSSoundtrackReorderViewController::Table : public QTableView {
     drag->exec(Qt::MoveAction);
   }
   void mouseReleaseEvent(QMouseEvent*) override { pressRow_ = -1; }
+  // A table taking the keyboard tells only itself: the chosen song is told
+  // as it comes (a reader hears the song, not the list's name again).
+  void focusInEvent(QFocusEvent* event) override {
+    QTableView::focusInEvent(event);
+    owner_->tellChosenSong();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (event->modifiers() == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+      owner_->moveChosenSong(key == Qt::Key_Up ? -1 : 1);
+      event->accept();
+      return;
+    }
+    // Escape leaves the table as Done does (the controller takes it).
+    if (key == Qt::Key_Escape) return event->ignore();
+    QTableView::keyPressEvent(event);
+  }
   void mouseDoubleClickEvent(QMouseEvent*) override {}
 
   void dragEnterEvent(QDragEnterEvent* event) override {
@@ -243,6 +270,8 @@ QVSSoundtrackReorderViewController::QVSSoundtrackReorderViewController(std::shar
   doneButton_->setObjectName(QStringLiteral("reorderDoneButton"));
   doneButton_->setDefault(true);
   connect(doneButton_, &QPushButton::clicked, this, [this] { done(); });
+  tableView_->setAccessibleName(localizedString(QStringLiteral("SoundtrackReorderListName")));
+  tableView_->setAccessibleDescription(localizedString(QStringLiteral("SoundtrackReorderKeysHint")));
   bottom->addWidget(totalDurationField_, 1);
   bottom->addWidget(doneButton_);
   column->addLayout(bottom);
@@ -254,6 +283,50 @@ QVSSoundtrackReorderViewController::QVSSoundtrackReorderViewController(std::shar
 QVSSoundtrackReorderViewController::~QVSSoundtrackReorderViewController() = default;
 
 QList<QVSSoundtrackPtr>& QVSSoundtrackReorderViewController::songs() const { return document_->soundtracks(); }
+
+void QVSSoundtrackReorderViewController::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    done();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+int QVSSoundtrackReorderViewController::chosenRow() const {
+  const QModelIndex current = tableView_->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void QVSSoundtrackReorderViewController::chooseRow(int row) {
+  if (row < 0 || row >= songs().size()) return;
+  tableView_->setCurrentIndex(model_->index(row, 0));
+}
+
+bool QVSSoundtrackReorderViewController::moveChosenSong(int by) {
+  const int from = chosenRow();
+  const int to = from + by;
+  if (from < 0 || to < 0 || to >= songs().size() || by == 0) return false;
+  if (changeGuard_ && changeGuard_()) return false;
+  // The drop position past the song's new place when it goes down.
+  model_->move(from, by > 0 ? to + 1 : to);
+  refreshRows();
+  chooseRow(to);
+  // The chosen song kept its node and moved: the list tells it again, with
+  // its new place (the view sends nothing for a current row that moved).
+  tellChosenSong();
+  return true;
+}
+
+void QVSSoundtrackReorderViewController::tellChosenSong() {
+  if (!tableView_->hasFocus()) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tableView_);
+  QAccessibleInterface* item = list ? list->focusChild() : nullptr;
+  if (!item) return;
+  QAccessibleEvent told(tableView_, QAccessible::Focus);
+  told.setChild(list->indexOfChild(item));
+  QAccessible::updateAccessibility(&told);
+}
 
 void QVSSoundtrackReorderViewController::done() {
   if (delegateIsObject_ && !delegateObject_) return;
@@ -303,8 +376,11 @@ QVSReorderTableCellView* QVSSoundtrackReorderViewController::cellViewForRow(int 
 }
 
 void QVSSoundtrackReorderViewController::reloadData() {
+  // The chosen song stays chosen (the last one when the list got shorter).
+  const int chosen = chosenRow();
   model_->reset();
   refreshRows();
+  if (chosen >= 0) chooseRow(std::min(chosen, int(songs().size()) - 1));
 }
 
 void QVSSoundtrackReorderViewController::refreshRows() {

@@ -1,7 +1,9 @@
 #pragma once
 // The soundtrack popover's reorder table: every soundtrack of a project as a
 // row (cover, title, artist), reordered by dragging rows between rows, with
-// the project's total soundtrack length and a Done button.
+// the project's total soundtrack length and a Done button. From the keyboard
+// the list chooses a song with the arrows and moves it with Alt+Up and
+// Alt+Down; Escape is Done.
 //
 // The table works on the project itself: it holds the document and reads and
 // changes document->soundtracks() in place, so every accepted drop changes the
@@ -76,6 +78,14 @@ class QVSSoundtrackReorderViewController : public QWidget {
   std::shared_ptr<QVSCurrentDocument> document() const { return document_; }
 
   void done();
+  // The row the keyboard has chosen (-1: none), chosen by the list's keys or
+  // here; the list takes the keyboard when the table comes.
+  int chosenRow() const;
+  void chooseRow(int row);
+  // Alt+Up (-1) and Alt+Down (1): the chosen song one place up or down, and
+  // still chosen; told to a reader with its new place. False when it cannot
+  // move (at an edge, nothing chosen, or the guard refused).
+  bool moveChosenSong(int by);
   static QString formattedStringForTimeInterval(double seconds);
   // Asked before a drop moves a row: true refuses it (the guard tells the
   // user), and the list stays as it is.
@@ -110,11 +120,14 @@ class QVSSoundtrackReorderViewController : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Escape is Done.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Model;
   class Table;
   void startTotalDuration();
+  void tellChosenSong();
 
   std::shared_ptr<QVSCurrentDocument> document_;
   QVSSoundtrackReorderDelegate* delegate_;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -486,6 +487,53 @@ void QVSSoundtrackViewController::updateSoundtrackView() {
     }
   }
   fillInfo(firstSongInfoView_, current_);
+  describeShownSong();
+}
+
+QString QVSSoundtrackViewController::songText(const QVSSoundtrackPtr& soundtrack) const {
+  if (!soundtrack) return {};
+  const QString path = soundtrack->soundtrackURL();
+  const SongInfo info = cachedInfo(path);
+  if (!info.loaded)
+    return platform::localizedFormat(QStringLiteral("SoundtrackSongWithoutArtist"),
+                                     {QFileInfo(path).completeBaseName(),
+                                      localizedString(QStringLiteral("SoundtrackPopoverLoading"))});
+  if (info.missing)
+    return platform::localizedFormat(
+        QStringLiteral("SoundtrackSongWithoutArtist"),
+        {QFileInfo(path).fileName(), localizedString(info.gone ? QStringLiteral("SoundtrackPopoverFileMissing")
+                                                               : QStringLiteral("SoundtrackPopoverFileUnreadable"))});
+  const QString length = durationText(soundtrack);
+  return info.artist.trimmed().isEmpty()
+             ? platform::localizedFormat(QStringLiteral("SoundtrackSongWithoutArtist"), {info.title, length})
+             : platform::localizedFormat(QStringLiteral("SoundtrackSongWithArtist"), {info.title, info.artist, length});
+}
+
+void QVSSoundtrackViewController::describeShownSong() {
+  // The controls of the song view say which song they show and act on: a
+  // reader hears it with the control the keyboard is on (Add Music… as the
+  // popover opens, Previous or Next as it changes), and Edit and Remove
+  // name it in theirs. A control is told only what changed: Qt sends a change even
+  // for the same text.
+  const int position = positionOfCurrent();
+  const QString shown =
+      current_ && position >= 0
+          ? platform::localizedFormat(QStringLiteral("SoundtrackPopoverShowing"),
+                                      {QString::number(position + 1), QString::number(soundtrackCount()),
+                                       songText(current_)})
+          : QString();
+  for (QWidget* control : {static_cast<QWidget*>(previousButton_), static_cast<QWidget*>(nextButton_),
+                           static_cast<QWidget*>(addButton_), static_cast<QWidget*>(loopButton_),
+                           static_cast<QWidget*>(orderButton_)})
+    if (control->accessibleDescription() != shown) control->setAccessibleDescription(shown);
+  const QString song = current_ ? songText(current_) : QString();
+  const QString edit =
+      song.isEmpty() ? QString() : platform::localizedFormat(QStringLiteral("SoundtrackPopoverEditSongDescription"), {song});
+  const QString remove = song.isEmpty() ? localizedString(QStringLiteral("SoundtrackPopoverDeleteTooltip"))
+                                        : platform::localizedFormat(
+                                              QStringLiteral("SoundtrackPopoverRemoveSongDescription"), {song});
+  if (editButton_->accessibleDescription() != edit) editButton_->setAccessibleDescription(edit);
+  if (deleteButton_->accessibleDescription() != remove) deleteButton_->setAccessibleDescription(remove);
 }
 
 QVSSoundtrackViewController::SongInfo QVSSoundtrackViewController::cachedInfo(const QString& path) {
@@ -580,6 +628,7 @@ void QVSSoundtrackViewController::infoArrived(const QVSSoundtrackPtr& soundtrack
     fillInfo(firstSongInfoView_, current_);
     enableDisableButtons();
   }
+  if (soundtrack == current_) describeShownSong();
   if (scrubber_) reloadScrubber();
   emit songInfoLoaded(path);
 }
@@ -611,6 +660,7 @@ void QVSSoundtrackViewController::switchToSoundtrackAtIndex(int index) {
   const bool upward = clampedSoundtrackIndex() < index;
   current_ = doc->soundtracks().at(index);
   sCurrentIndex = index;
+  describeShownSong();
 
   const int h = songInfoContainer_->height();
   auto* second = new QVSSoundtrackSongInfoView(songInfoContainer_);
@@ -716,6 +766,7 @@ void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
     list.removeAt(i);
     sCurrentIndex = i == 0 ? 0 : i - 1;
     current_ = list.at(sCurrentIndex);
+    describeShownSong();
 
     const int h = songInfoContainer_->height();
     const int w = songInfoContainer_->width();
@@ -936,8 +987,6 @@ void QVSSoundtrackViewController::changeOrder() {
   if (refusedWhileBusy()) return;
   editing_ = true;
   barMode_ = BarMode::Reorder;
-  orderButton_->setEnabled(false);
-  editButton_->setEnabled(false);
   const QSize from = size();
 
   auto* reorder = new QVSSoundtrackReorderViewController(doc, this, this);
@@ -960,7 +1009,15 @@ void QVSSoundtrackViewController::changeOrder() {
   setPopoverSize(to);
   reorder->setGeometry(QRect(QPoint(0, 0), to));
   AnimationGroup::setAlpha(reorder, 0.0);
+  // The list takes the keyboard (one move, from Order…) with the shown song
+  // chosen, before the song view's controls are disabled and go: they would
+  // hand it on, which a reader would hear first.
+  const bool hadKeyboard = soundtrackView_->isAncestorOf(window()->focusWidget());
   reorder->show();
+  reorder->chooseRow(std::max(0, positionOfCurrent()));
+  if (hadKeyboard) reorder->tableView()->setFocus(Qt::OtherFocusReason);
+  orderButton_->setEnabled(false);
+  editButton_->setEnabled(false);
   QWidget* reorderImageView = addSnapshotView(reorderImage, centredRect(rect(), from + QSize(100, 100)), 0.0);
   QWidget* contentImageView = addSnapshotView(sSavedSnapshot, centredRect(rect(), from), 1.0);
   soundtrackView_->hide();
@@ -1000,6 +1057,10 @@ void QVSSoundtrackViewController::soundtrackReorderViewControllerIsDoneWithSongs
       addSnapshotView(sSavedSnapshot, centredRect(rect(), size() - QSize(100, 100)), 0.0);
   QWidget* reorderImageView = addSnapshotView(reorderImage, reorder->geometry(), 1.0);
   reorderCtr_ = nullptr;
+  // The table lets the keyboard go without handing it on (a reader would hear
+  // each control it passed); Order… takes it once the song view is back.
+  const bool hadKeyboard = reorder->isAncestorOf(window()->focusWidget());
+  if (hadKeyboard) window()->focusWidget()->clearFocus();
   reorder->hide();
   reorder->deleteLater();
   QPointer<QWidget> reorderGuard(reorderImageView), contentGuard(contentImageView);
@@ -1011,7 +1072,7 @@ void QVSSoundtrackViewController::soundtrackReorderViewControllerIsDoneWithSongs
         g.animateAlpha(contentImageView, 1.0);
         g.animate(contentImageView, "geometry", rect());
       },
-      [this, reorderGuard, contentGuard, songSize] {
+      [this, reorderGuard, contentGuard, songSize, hadKeyboard] {
         delete reorderGuard.data();
         delete contentGuard.data();
         setMinimumSize(songSize);
@@ -1024,6 +1085,8 @@ void QVSSoundtrackViewController::soundtrackReorderViewControllerIsDoneWithSongs
         sSavedSnapshot = QImage();
         editing_ = false;
         updateView();
+        if (hadKeyboard && !window()->focusWidget() && orderButton_->isEnabled())
+          orderButton_->setFocus(Qt::OtherFocusReason);
       });
   // The strip gets its count-based items as the fade starts.
   barMode_ = BarMode::Count;

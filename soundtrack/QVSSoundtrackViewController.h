@@ -176,6 +176,10 @@ class QVSSoundtrackViewController : public QWidget,
   void requestInfo(const QVSSoundtrackPtr& soundtrack);
   void infoArrived(const QVSSoundtrackPtr& soundtrack, const SongInfo& info);
   QString durationText(const QVSSoundtrackPtr& soundtrack) const;
+  // What a reader hears of a song: title, artist and length.
+  QString songText(const QVSSoundtrackPtr& soundtrack) const;
+  // The shown song, told through the song view's controls.
+  void describeShownSong();
   int positionOfCurrent() const;
   void endEditing(const QVSSoundtrackSelection* store);
   void soundtrackReorderViewControllerIsDoneWithSongs(QVSSoundtrackReorderViewController* controller,

@@ -1,6 +1,7 @@
 // The import panel, driven in-process with sources that hold fixed photos.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -439,6 +440,44 @@ TEST_F(InstagramPanelNames, AReaderHearsEveryTabStopOfThePanelByItsName) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(panel.tagsAndAlbumsPopupButton())->text(QAccessible::Description),
               platform::localizedString("InstagramTagsPopupMenuTitle"));
     check(panel.window(), signedIn ? "a group's photos" : "no service set");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Escape that no control takes closes the panel, as closing it does.
+TEST_F(ImportPanel, EscapeClosesThePanel) {
+  panel->switchToFlickr();
+  panel->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), testenv::kEventWait));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel->window(), Qt::Key_Escape);
+  EXPECT_FALSE(panel->window()->isVisible());
+  QTRY_COMPARE(delegate.done.size(), 1);
+}
+
+// The source column and the top bar take the theme's colours: dark in a dark
+// theme, light in a light one (they were painted white in every theme).
+TEST_F(ImportPanel, TheSourceColumnAndTheBarsFollowADarkTheme) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark);
+    QPalette palette = panel->window()->palette();
+    const QColor base = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+    const QColor window = dark ? QColor(45, 45, 45) : QColor(239, 239, 239);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Window, window);
+    panel->window()->setPalette(palette);
+    panel->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), testenv::kEventWait));
+    for (const char* name : {"sourceSwitcher", "topBar"}) {
+      QWidget* part = panel->window()->findChild<QWidget*>(QString::fromLatin1(name));
+      ASSERT_NE(part, nullptr) << name;
+      const QImage image = part->grab().toImage();
+      // A point of the background, away from the buttons and the edge line.
+      const QColor seen = image.pixelColor(2, image.height() - 3);
+      EXPECT_EQ(seen.lightness() < 128, dark) << name << " " << seen.name().toStdString();
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -174,4 +175,53 @@ TEST(ImportFailedWindow, AReaderHearsTheListAndEachItemWithItsReason) {
                 told.endsWith(cell(window.get(), row)->showButton()->toolTip()))
         << row << ": " << told.toStdString();
   }
+}
+
+// Each row shows why its item failed; the keyboard opens on Done, Tab goes
+// into the list on its first item, the arrows go from item to item, Space
+// shows the current one, and Tab leaves the list for Done. A reason that
+// ends with a full stop is not followed by a second one.
+TEST(ImportFailedWindow, RowsShowTheReasonAndTheKeyboardGoesThroughTheListAndOut) {
+  const QList<QVSFailedImportItem> items = {
+      QVSImportItems::failedItem("/home/me/a.ogg", std::nullopt, "It is not a sound Vimmerly can read. Add it again."),
+      QVSImportItems::failedItem("/home/me/b.jpg", std::nullopt, "The picture is damaged."),
+      QVSImportItems::failedItem("/home/me/c.jpg"),
+  };
+  QStringList shown;
+  QVSImportFailedTableCellView::setOpenerForTesting([&](const QString& url, bool) { shown << url; });
+  Delegate delegate;
+  std::unique_ptr<QVSImportFailedWindowController> window(QVSImportFailedWindowController::initWithURLs(items, &delegate));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+  EXPECT_EQ(cell(window.get(), 0)->reasonField()->text(), "It is not a sound Vimmerly can read. Add it again.");
+  EXPECT_TRUE(cell(window.get(), 0)->reasonField()->isVisible());
+  EXPECT_EQ(cell(window.get(), 1)->reasonField()->text(), "The picture is damaged.");
+  EXPECT_FALSE(cell(window.get(), 2)->reasonField()->isVisible());
+  for (int row = 0; row < 3; ++row) {
+    const QString told = cell(window.get(), row)->showButton()->accessibleDescription();
+    EXPECT_FALSE(told.contains("..")) << told.toStdString();
+  }
+
+  QTableWidget* list = window->failedTableView();
+  EXPECT_TRUE(window->doneButton()->hasFocus());
+  struct Step {
+    int key;
+    QWidget* focus;
+    int row;
+  };
+  const Step steps[] = {{Qt::Key_Tab, list, 0},     {Qt::Key_Down, list, 1}, {Qt::Key_Down, list, 2},
+                        {Qt::Key_Up, list, 1},      {Qt::Key_Tab, window->doneButton(), 1},
+                        {Qt::Key_Backtab, list, 1}};
+  for (const Step& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key));
+    EXPECT_EQ(QApplication::focusWidget(), step.focus) << step.key;
+    EXPECT_EQ(list->currentRow(), step.row) << step.key;
+  }
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(shown, QStringList{"/home/me/b.jpg"});
+  EXPECT_TRUE(window->isVisible());
+  QVSImportFailedTableCellView::setOpenerForTesting({});
 }

@@ -514,6 +514,11 @@ TEST_F(FlickrSource, WithoutAnAPIKeyTheSignInViewSaysSo) {
   QTRY_VERIFY_WITH_TIMEOUT(view->currentView() == view->authView(), kWait);
   EXPECT_FALSE(view->authButton()->isEnabled());
   EXPECT_EQ(view->findChild<QLabel*>("authMessage")->text(), platform::localizedString("FlickrNotConfigured"));
+  // Nothing to sign in to: the keyboard never goes to a disabled Sign In…;
+  // the source keeps it and says why.
+  EXPECT_TRUE(view->authButton()->isHidden());
+  EXPECT_NE(view->focusProxy(), view->authButton());
+  EXPECT_EQ(view->accessibleDescription(), platform::localizedString("FlickrNotConfigured"));
 }
 
 // A screen reader hears every Tab stop of the panel by its name (the source

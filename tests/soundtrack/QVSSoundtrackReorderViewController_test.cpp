@@ -2,6 +2,8 @@
 // table's own drop handling change the project's list in place, drops from
 // elsewhere are refused, the total is the project's, and the popover opens
 // and closes the table around the soundtrack it showed.
+#include <QAccessible>
+#include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "model/QVSCurrentDocument.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/ui/popover.h"
 #include "soundtrack/QVSAudioWaveViewMarker.h"
 #include "soundtrack/QVSSoundtrackReorderViewController.h"
@@ -161,6 +164,46 @@ TEST_F(Reorder, RowsAreNeverSelectedAndShowTheTotalOfTheProject) {
   EXPECT_EQ(table.totalDurationField()->text(), expected);
 }
 
+// From the keyboard: the arrows choose a song, Alt+Up and Alt+Down move it
+// (not past either end), the list tells each row's place, and Escape is Done.
+TEST_F(Reorder, TheKeyboardChoosesAndMovesSongsAndEscapeIsDone) {
+  QVSSoundtrackReorderViewController table(doc(), &done);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  QTableView* view = table.tableView();
+  EXPECT_NE(view->focusPolicy(), Qt::NoFocus);
+  table.chooseRow(0);
+  auto place = [&](int row) { return view->model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString(); };
+  struct Step {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int chosen;
+    QList<QVSSoundtrackPtr> order;
+  };
+  const QList<Step> steps = {
+      {Qt::Key_Down, Qt::NoModifier, 1, {a, b, c}},  {Qt::Key_Down, Qt::AltModifier, 2, {a, c, b}},
+      {Qt::Key_Down, Qt::AltModifier, 2, {a, c, b}},  // at the end: stays
+      {Qt::Key_Up, Qt::NoModifier, 1, {a, c, b}},    {Qt::Key_Up, Qt::AltModifier, 0, {c, a, b}},
+      {Qt::Key_Up, Qt::AltModifier, 0, {c, a, b}},    // at the top: stays
+  };
+  for (int i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    QTest::keyClick(view, steps[i].key, steps[i].modifiers);
+    EXPECT_EQ(table.chosenRow(), steps[i].chosen);
+    EXPECT_EQ(songs(), steps[i].order);
+    EXPECT_EQ(rowsShown(table), steps[i].order);
+  }
+  EXPECT_EQ(place(0), platform::localizedFormat(QStringLiteral("SoundtrackReorderPlace"), {"1", "3"}));
+  EXPECT_EQ(place(2), platform::localizedFormat(QStringLiteral("SoundtrackReorderPlace"), {"3", "3"}));
+  // A guard that refuses leaves the order as it is.
+  table.setChangeGuard([] { return true; });
+  QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(songs(), (QList<QVSSoundtrackPtr>{c, a, b}));
+  ASSERT_EQ(done.received, nullptr);
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_EQ(done.received, &songs());
+}
+
 TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
   PopoverRecorder recorder;
   platform::ui::Popover popover;
@@ -173,7 +216,15 @@ TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
     ASSERT_TRUE(testenv::waitUntil([&] { return QVSSoundtrackViewController::cachedInfo(s->soundtrackURL()).loaded; }));
   ASSERT_EQ(view->currentSoundtrack(), a);
 
+  // Order… has the keyboard: the list takes it, on the shown song, and
+  // gives it back to Order… once the song view is back.
+  // (The window's keyboard: the popover's window need not be active here.)
+  view->orderButton()->setFocus();
+  ASSERT_EQ(view->window()->focusWidget(), view->orderButton());
   view->changeOrder();
+  ASSERT_TRUE(view->reorderController());
+  EXPECT_EQ(view->window()->focusWidget(), view->reorderController()->tableView());
+  EXPECT_EQ(view->reorderController()->chosenRow(), 0);
   EXPECT_TRUE(view->isEditing());
   EXPECT_FALSE(view->orderButton()->isEnabled());
   QVSSoundtrackReorderViewController* table = view->reorderController();
@@ -207,6 +258,7 @@ TEST_F(Reorder, ThePopoverShowsTheTableAndComesBackToTheSameSoundtrack) {
   EXPECT_EQ(popover.contentSize(), QVSSoundtrackViewController::kSongViewSize);
   EXPECT_TRUE(QVSSoundtrackViewController::savedPopoverSnapshot().isNull());
   EXPECT_TRUE(view->orderButton()->isEnabled());
+  EXPECT_EQ(view->window()->focusWidget(), view->orderButton());
   using C = QVSSoundtrackViewController;
   EXPECT_EQ(view->popoverTouchBar()->defaultItemIdentifiers(),
             (QStringList{C::kDoneItem, C::kScrubberItem, C::kEditItem, C::kAddItem, C::kLoopItem}));

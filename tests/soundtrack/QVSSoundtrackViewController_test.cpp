@@ -94,6 +94,48 @@ TEST_F(Popover, NextAndPreviousWrapAroundAndPressesDuringTheSlideAreIgnored) {
   }
 }
 
+// A reader hears which song the popover shows with the control the keyboard
+// is on (as it opens, and at each Next: its place, title and length), and
+// Edit and Remove say which song they act on.
+TEST_F(Popover, TheControlsTellTheShownSongAndEditAndRemoveNameIt) {
+  project({2, 3, 4});
+  QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
+  auto c = open();
+  auto said = [&](int index) {
+    // Title, artist (as the popover shows it) and length.
+    const auto info = QVSSoundtrackViewController::cachedInfo(paths[index]);
+    return info.artist.isEmpty()
+               ? platform::localizedFormat(QStringLiteral("SoundtrackSongWithoutArtist"), {info.title, base(2 + index)})
+               : platform::localizedFormat(QStringLiteral("SoundtrackSongWithArtist"),
+                                           {info.title, info.artist, base(2 + index)});
+  };
+  auto showing = [&](int index) {
+    return platform::localizedFormat(QStringLiteral("SoundtrackPopoverShowing"),
+                                     {QString::number(index + 1), QStringLiteral("3"), said(index)});
+  };
+  ASSERT_FALSE(QVSSoundtrackViewController::cachedInfo(paths[0]).title.isEmpty());
+  for (int step : {0, 1, 2}) {
+    SCOPED_TRACE(step);
+    if (step > 0) {
+      QTest::mouseClick(c->nextButton(), Qt::LeftButton);
+      // Told at once, as the slide starts.
+      EXPECT_EQ(c->nextButton()->accessibleDescription(), showing(step));
+      settle();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{c->nextButton(), c->previousButton(), c->orderButton(),
+                                                            c->loopButton()})
+      EXPECT_EQ(control->accessibleDescription(), showing(step)) << control->objectName().toStdString();
+    EXPECT_EQ(c->editButton()->accessibleDescription(),
+              platform::localizedFormat(QStringLiteral("SoundtrackPopoverEditSongDescription"), {said(step)}));
+    EXPECT_EQ(c->deleteButton()->accessibleDescription(),
+              platform::localizedFormat(QStringLiteral("SoundtrackPopoverRemoveSongDescription"), {said(step)}));
+  }
+  // Removing tells the song that takes its place.
+  c->deleteCurrentSoundtrack();
+  settle();
+  EXPECT_TRUE(c->nextButton()->accessibleDescription().contains(said(1))) << c->nextButton()->accessibleDescription().toStdString();
+}
+
 TEST_F(Popover, DeletingBringsInTheNeighbourFromTheRightSide) {
   struct Case {
     int deleted;

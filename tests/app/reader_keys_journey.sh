@@ -1,0 +1,326 @@
+# The reader journeys of vimmerly_reader_keys_journey_test.cpp: run by
+# testenv::Journey (its helpers: within, wins, added, settle) under Xvfb,
+# openbox and a session bus of its own, with xdotool keys alone and a
+# listener on the accessibility bus for what a screen reader hears: focus
+# events with the description a reader speaks after the name, and the
+# descriptions that change (scripts/atspi-events.py --changes). What the
+# journeys share is in reader_journey.sh.
+#
+# Each key is pressed once and followed by a wait for what a reader must
+# hear of it, never by a pause; what a key led to is read up to what the
+# next key led to (the bus keeps each application's events in order).
+#
+# $1 the part: order, songs, flickr-no-key, flickr-offline, instagram or
+# failed; $2 the application, $3 the folder for screenshots and logs, $4 the
+# reader (keyboard_journey_atspi.py, atspi_checks.sh and reader_journey.sh
+# beside it), $5 the listener; then, per part:
+#   order:  $6 Soundtrack, $7 Order…, $8 the list's place text ("%1 of %2"),
+#           $9 the three songs' titles, comma-separated, in the order they
+#           go in; the songs, the photos
+#   songs:  $6 Soundtrack, $7 Next, $8 Edit, $9 Remove, $10 what the popover
+#           tells of each song, in order, a shell pattern a line ("Showing
+#           song 1 of 3: Alpha by Ann, *"), $11 what Edit says, $12 what
+#           Remove says (patterns, of the third song); the songs, the photos
+#   flickr-no-key: $6 Import Photos…, $7 the access key of its menu's
+#           Flickr item, $8 the panel's title, $9 the source's name (Flickr),
+#           $10 Sign In…, $11 the reason on screen
+#   flickr-offline: $6, $7, $8, $9 as above, $10 Sign In…, $11 what the
+#           sign-in view says, $12 what the error says (a pattern); the
+#           error view offers Sign In… again
+#   instagram: $6, $7 (of the Instagram item), $8 as above, $9 the source's
+#           name, $10 its message
+#   failed: $6 the alert's Show, $7 the Failed Imports title, $8 Done, $9
+#           what each row says, a pattern a line; the photo, the files that
+#           cannot be imported
+part=$1; app=$2; shots=$3; atspi=$4; listen=$5; shift 5
+. "$(dirname "$atspi")/reader_journey.sh"
+listenFor --changes
+
+start() {
+  "$app" "$@" 2>"$HOME/app.log" & pid=$!
+  wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+  [ -n "$wid" ] || fail "no main window" 11
+}
+# The focus events after the first N events with their descriptions, each
+# after its line's number: "LINE<tab>ROLE<tab>NAME<tab>WINDOW-ROLE<tab>
+# WINDOW-NAME<tab>DESCRIPTION".
+heardWithSince() {
+  tail -n +$(($1 + 1)) "$events" |
+    awk -F'\t' -v base="$1" '$2 == "focus" { print NR + base "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 }'
+}
+# What a reader heard after the first N events: focus events ("ROLE NAME,
+# DESCRIPTION") and descriptions told ("told NAME: DESCRIPTION"), for a
+# failure's message.
+saidSince() {
+  tail -n +$(($1 + 1)) "$events" | awk -F'\t' '
+    $2 == "focus" { print $3 " " $4 (length($7) ? ", " $7 : "") }
+    $2 == "description" { print "told " $4 ": " $7 }' | paste -sd'|'
+}
+# The line of the first focus event after the first N events on ROLE NAME
+# whose description matches the pattern WANT.
+lineHeardWith() {
+  local line rest role name desc
+  while IFS= read -r line; do
+    IFS=$'\t' read -r _ role name _ _ desc <<<"$line"
+    # shellcheck disable=SC2053
+    [[ $role == $2 && $name == $3 && $desc == $4 ]] && { echo "${line%%$'\t'*}"; return 0; }
+  done < <(heardWithSince "$1")
+  return 1
+}
+# hearsOnce MARK WHAT CODE ROLE NAME DESCRIPTION: after the first MARK
+# events a reader hears the control ROLE NAME take the keyboard, saying
+# DESCRIPTION (a pattern), and no other control before it. Sets `upto`.
+hearsOnce() {
+  local mark=$1 what=$2 code=$3
+  within 30 lineHeardWith "$mark" "$4" "$5" "$6" >/dev/null ||
+    fail "$what: a reader heard [$(saidSince "$mark")], not $4 '$5' saying '$6'" "$code"
+  upto=$(lineHeardWith "$mark" "$4" "$5" "$6")
+  [ "$(heardWithSince "$mark" | awk -F'\t' -v u="$upto" '$1 <= u' | grep -c .)" = 1 ] ||
+    fail "$what: a reader heard [$(saidSince "$mark")], not $4 '$5' alone" "$code"
+}
+# The line of the first description told of NAME after the first N events
+# that matches the pattern WANT, while NAME had the keyboard (the last focus
+# event before it was NAME's): a reader speaks a new description of the
+# control the keyboard is on, not of others.
+lineTold() {
+  local n=0 kind name desc focused=
+  while IFS=$'\t' read -r _ kind _ name _ _ desc; do
+    n=$((n + 1))
+    if [ "$kind" = focus ]; then focused=$name; continue; fi
+    # shellcheck disable=SC2053
+    [ "$kind" = description ] && [ $n -gt "$1" ] && [ "$name" = "$focused" ] && [[ $name == $2 && $desc == $3 ]] &&
+      { echo $n; return 0; }
+  done <"$events"
+  return 1
+}
+# toldOnce MARK WHAT CODE NAME DESCRIPTION: after the first MARK events the
+# control NAME, which keeps the keyboard, tells DESCRIPTION (a pattern), and
+# no control took the keyboard meanwhile. Sets `upto`.
+toldOnce() {
+  local mark=$1 what=$2 code=$3
+  within 30 lineTold "$mark" "$4" "$5" >/dev/null ||
+    fail "$what: a reader heard [$(saidSince "$mark")], not '$4' telling '$5'" "$code"
+  upto=$(lineTold "$mark" "$4" "$5")
+  [ "$(heardWithSince "$mark" | awk -F'\t' -v u="$upto" '$1 <= u' | grep -c .)" = 0 ] ||
+    fail "$what: a reader heard [$(saidSince "$mark")]: the keyboard moved" "$code"
+  # A view whose keyboard goes to its button says it has the keyboard too
+  # (Qt: the focus proxy's), and may come first in the tree: $viaSource.
+  focusIs "$4" || { [ -n "${viaSource:-}" ] && focusIs "$viaSource"; } ||
+    fail "$what: the keyboard is on '$(focusName)', not on '$4'" "$code"
+}
+# toldOrHeard MARK WHAT CODE ROLE NAME DESCRIPTION: one of the two, for a
+# control that takes the keyboard back (told anew) or from another (heard).
+toldOrHeard() {
+  local mark=$1 what=$2 code=$3 role=$4 name=$5 says=$6
+  within 30 eval 'lineTold "$mark" "$name" "$says" >/dev/null || lineHeardWith "$mark" "$role" "$name" "$says" >/dev/null' ||
+    fail "$what: a reader heard [$(saidSince "$mark")], not '$5' saying '$6'" "$code"
+  if lineHeardWith "$mark" "$4" "$5" "$6" >/dev/null; then
+    hearsOnce "$@"
+  else
+    toldOnce "$mark" "$what" "$code" "$5" "$6"
+  fi
+}
+# The application on an empty project, the keyboard on Import Photos…; Space
+# opens its menu, the access key $2 chooses the source: the import panel
+# comes. Sets `pwid`, and `mark` to read the panel's events from.
+startWithPanel() {
+  local importName=$1 accessKey=$2 before
+  start
+  within 60 focusIs "$importName" || fail "the keyboard is on '$(focusName)', not on $importName" 12
+  xdotool windowactivate --sync "$wid"
+  within 30 lineHeard 0 "$(heardAs "push button" "$importName" frame "Untitled*")" >/dev/null ||
+    fail "$importName was not heard at launch ([$(saidSince 0)])" 12
+  before=$(wins)
+  key space
+  within 30 added "$before" || fail "Space on $importName opened no menu" 13
+  mark=$(eventCount)
+  key "$accessKey"
+  within 60 activeNamed "$panelTitle" || fail "$accessKey in the menu: no active import panel ('$(activeName)' is active)" 13
+  pwid=$(activeId)
+}
+# Into the main window's grid, then Tab to Soundtrack and Space: the
+# popover. Sets `mark` to read the next key's events from.
+openPopover() {
+  local soundtrack=$1 count=$2 title
+  within 120 photosIn "$count" || fail "$(at count Photos) photos in the grid, not $count" 12
+  xdotool windowactivate --sync "$wid"
+  within 60 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 13
+  within 30 lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*" >/dev/null ||
+    fail "the grid was not heard at start (heard [$(shown "$(focusSince 0)")])" 13
+  mark=$(lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*")
+  title=$(xdotool getwindowname "$wid")
+  key Tab
+  heardOnly "$mark" "Tab in the grid" 14 "$(heardAs "push button" "$soundtrack" frame "$title")"
+  before=$(wins)
+  mark=$upto
+  key space
+  within 60 added "$before" || fail "Space on $soundtrack opened nothing" 15
+  pop=$w
+  within 30 activeIs "$pop" || fail "the popover is not the active window ('$(activeName)' is)" 16
+  within 30 heardOther "$mark" "$soundtrack" || fail "Space on $soundtrack: nothing heard in the popover" 16
+  mark=$(lineHeard "$mark" "*$(printf '\t')dialog$(printf '\t')*")
+}
+# tabTo MARK NAME CODE [back]: Tab (Shift+Tab with "back") until NAME has
+# the keyboard, at most 8 presses, each heard as one focus event where the
+# keyboard is. Sets `upto` to the last one's line.
+tabTo() {
+  local name=$2 code=$3 back=${4:-} i line
+  upto=$1
+  for i in 1 2 3 4 5 6 7 8; do
+    focusIs "$name" && return 0
+    key ${back:+shift+}Tab
+    within 30 eval '[ "$(heardWithSince "$upto" | grep -c .)" -ge 1 ]' ||
+      fail "Tab: nothing heard (the keyboard is on '$(focusName)')" "$code"
+    [ "$(heardWithSince "$upto" | grep -c .)" = 1 ] ||
+      fail "Tab: a reader heard [$(saidSince "$upto")], more than one control" "$code"
+    line=$(heardWithSince "$upto" | head -1)
+    upto=${line%%$'\t'*}
+    within 30 focusIs "$(cut -f3 <<<"$line")" ||
+      fail "Tab: a reader heard '$(cut -f3 <<<"$line")', the keyboard is on '$(focusName)'" "$code"
+  done
+  focusIs "$name" || fail "Tab: never reached $name (the keyboard is on '$(focusName)')" "$code"
+}
+
+case $part in
+order)
+  soundtrack=$1; orderName=$2; placeText=$3; IFS=, read -r t1 t2 t3 <<<"$4"; shift 4
+  songs=("$1" "$2" "$3"); shift 3
+  start "${songs[@]}" "$@"
+  openPopover "$soundtrack" $#
+  settle 01-popover || true
+  log "Tab to $orderName"
+  tabTo "$mark" "$orderName" 20
+  place() { local p=${placeText//"%1"/$1}; echo "${p//"%2"/3}"; }
+
+  log "Space on $orderName: the list takes the keyboard on the shown song"
+  mark=$upto
+  key space
+  hearsOnce "$mark" "Space on $orderName" 21 "*" "$t1" "$(place 1)"
+  settle 02-order || true
+  log "Down: the second song"
+  mark=$upto
+  key Down
+  hearsOnce "$mark" "Down in the list" 22 "*" "$t2" "$(place 2)"
+  log "Alt+Down: $t2 goes last, told with its new place"
+  mark=$upto
+  key alt+Down
+  hearsOnce "$mark" "Alt+Down in the list" 23 "*" "$t2" "$(place 3)"
+  settle 03-moved || true
+  log "Escape: as Done, the keyboard back on $orderName"
+  mark=$upto
+  key Escape
+  hearsOnce "$mark" "Escape in the list" 24 "push button" "$orderName" "*"
+  within 30 activeIs "$pop" || fail "Escape in the list: the popover is not active ('$(activeName)' is)" 25
+  log "Space on $orderName again: the order stayed ($t1, $t3, $t2)"
+  mark=$upto
+  key space
+  hearsOnce "$mark" "Space on $orderName again" 26 "*" "$t1" "$(place 1)"
+  mark=$upto
+  key Down
+  hearsOnce "$mark" "Down in the list again" 27 "*" "$t3" "$(place 2)"
+  mark=$upto
+  key Tab
+  hearsOnce "$mark" "Tab in the list" 28 "push button" "*" "*"
+  ;;
+songs)
+  soundtrack=$1; nextName=$2; editName=$3; removeName=$4; mapfile -t showing <<<"$5"; editSays=$6
+  removeSays=$7; shift 7
+  start "$@"
+  photos=$(($# - 3))
+  openPopover "$soundtrack" $photos
+  # The control the popover opens on tells which song it shows.
+  line=$(heardWithSince "$(( mark - 1 ))" | head -1)
+  IFS=$'\t' read -r _ role name _ _ desc <<<"$line"
+  # shellcheck disable=SC2053
+  [[ $desc == ${showing[0]} ]] ||
+    fail "the popover opened on $role '$name' saying '$desc', not '${showing[0]}'" 20
+  settle 01-popover || true
+  log "to $nextName"
+  tabTo "$mark" "$nextName" 21
+  got=$(heardWithSince "$((upto - 1))" | head -1 | cut -f6)
+  # shellcheck disable=SC2053
+  [[ $got == ${showing[0]} ]] || fail "$nextName says '$got', not '${showing[0]}'" 22
+  for i in 1 2; do
+    log "Space on $nextName: the next song is told"
+    mark=$upto
+    key space
+    toldOnce "$mark" "Space on $nextName ($i)" $((22 + i)) "$nextName" "${showing[$i]}"
+    settle "0$((1 + i))-song-$((i + 1))" || true
+  done
+  log "to $editName and $removeName: each names the song"
+  tabTo "$upto" "$editName" 30
+  got=$(heardWithSince "$((upto - 1))" | head -1 | cut -f6)
+  # shellcheck disable=SC2053
+  [[ $got == $editSays ]] || fail "$editName says '$got', not '$editSays'" 31
+  mark=$upto
+  key Tab
+  hearsOnce "$mark" "Tab from $editName" 32 "push button" "$removeName" "$removeSays"
+  ;;
+flickr-no-key | instagram)
+  importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4
+  if [ "$part" = flickr-no-key ]; then signIn=$5; reason=$6; else reason=$5; fi
+  startWithPanel "$importName" "$accessKey"
+  log "the panel: the keyboard on the source, which says '$reason'"
+  # Heard as the source takes the keyboard, or told by it when it had it
+  # while the panel was still loading.
+  within 30 eval 'lineHeardWith "$mark" "*" "$sourceName" "$reason" >/dev/null || lineTold "$mark" "$sourceName" "$reason" >/dev/null' ||
+    fail "the panel: a reader heard [$(saidSince "$mark")], not $sourceName saying '$reason'" 20
+  [ "$part" = instagram ] || ! heardWithSince 0 | cut -f3 | grep -qxF "$signIn" ||
+    fail "the panel: the keyboard went to the disabled $signIn ([$(saidSince 0)])" 21
+  focusIs "$sourceName" || fail "the keyboard is on '$(focusName)', not on $sourceName" 22
+  settle 01-panel || true
+  log "Escape closes the panel"
+  key Escape
+  within 30 eval '! wins | grep -qx "$pwid"' || fail "Escape left the panel open" 23
+  ;;
+flickr-offline)
+  importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4; signIn=$5; signInSays=$6; errorSays=$7
+  startWithPanel "$importName" "$accessKey"
+  within 60 lineHeardWith "$mark" "push button" "$signIn" "$signInSays" >/dev/null ||
+    fail "the panel: a reader heard [$(saidSince "$mark")], not $signIn saying '$signInSays'" 20
+  viaSource=$sourceName
+  within 30 eval 'focusIs "$signIn" || focusIs "$viaSource"' || fail "the keyboard is on '$(focusName)', not on $signIn" 21
+  upto=$(eventCount)
+  settle 01-sign-in || true
+  for i in 1 2 3; do
+    log "Space on $signIn ($i): no connection; the error is heard where the keyboard is, once"
+    mark=$upto
+    key space
+    toldOrHeard "$mark" "Space on $signIn ($i)" $((20 + i)) "push button" "$signIn" "$errorSays"
+    [ "$i" = 1 ] && settle 02-error
+  done
+  ;;
+failed)
+  showName=$1; failedTitle=$2; doneName=$3; mapfile -t rows <<<"$4"; shift 4
+  start "$@"
+  within 120 eval '[ "$(heardWithSince 0 | grep -c alert)" -ge 1 ]' || fail "the alert was not heard" 12
+  mark=$(heardWithSince 0 | grep alert | tail -1 | cut -f1)
+  if ! focusIs "$showName"; then
+    key Tab
+    hearsOnce "$mark" "Tab in the alert" 13 "push button" "$showName" "*"
+    mark=$upto
+  fi
+  key space
+  hearsOnce "$mark" "Space on $showName" 14 "push button" "$doneName" "*"
+  within 30 activeNamed "$failedTitle" || fail "no $failedTitle window ('$(activeName)' is active)" 15
+  settle 01-failed-imports || true
+  log "Tab: the list, on its first item and why it failed"
+  mark=$upto
+  key Tab
+  hearsOnce "$mark" "Tab from $doneName" 20 "*" "${rows[0]}" "*"
+  for i in $(seq 1 $((${#rows[@]} - 1))); do
+    log "Down: item $((i + 1)) and why it failed"
+    mark=$upto
+    key Down
+    hearsOnce "$mark" "Down in the list ($i)" $((20 + i)) "*" "${rows[$i]}" "*"
+  done
+  settle 02-last-row || true
+  log "Tab: out of the list, to $doneName"
+  mark=$upto
+  key Tab
+  hearsOnce "$mark" "Tab in the list" 30 "push button" "$doneName" "*"
+  ! grep -F '..' "$events" | grep -vF '...' ||
+    fail "a reader was told a doubled full stop: [$(grep -F '..' "$events" | grep -vF '...')]" 31
+  ;;
+esac
+finish
