@@ -157,10 +157,10 @@ TEST(ImportOperation, ItemsGivenDirectlyFailWhenTheImportDoesNotTakeTheirType) {
   };
   const std::vector<Case> cases = {
       {"text alone", {text}, true, true, 0, 0, {text}},
-      {"missing file is skipped", {missing}, true, true, 0, 0, {}},
+      {"a missing file is named", {missing}, true, true, 0, 0, {missing}},
       {"photo in the soundtrack panel", {photo, song}, false, true, 0, 1, {photo}},
       {"song in the photos panel", {song, photo}, true, false, 1, 0, {song}},
-      {"everything", {text, photo, song, missing}, true, true, 1, 1, {text}},
+      {"everything", {text, photo, song, missing}, true, true, 1, 1, {text, missing}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
