@@ -1,12 +1,42 @@
 #include "platform/media/media_input.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/files/file_errors.h"
 #include "platform/files/outside_file.h"
 #include "platform/media/media_error.h"
 
 namespace media {
+
+namespace {
+
+using IoOpen = decltype(AVFormatContext::io_open);
+
+// FFmpeg's own opener, the one every new context starts with: it honours the
+// context's protocol whitelist and is undone by the closers the context
+// starts with (io_close2 and the older io_close), which are left in place.
+IoOpen defaultIoOpen() {
+  static const IoOpen open = [] {
+    AVFormatContext* probe = avformat_alloc_context();
+    const IoOpen defaultOpen = probe ? probe->io_open : nullptr;
+    avformat_free_context(probe);
+    return defaultOpen;
+  }();
+  return open;
+}
+
+// The context's io_open: the medium itself is opened once, into the
+// context's own AVIOContext before it has one; any other file the demuxer
+// would open because the medium names it is refused.
+int openOnlyTheMedium(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+  if (pb == &s->pb && s->pb == nullptr && s->url != nullptr && std::strcmp(url, s->url) == 0)
+    return defaultIoOpen()(s, pb, url, flags, options);
+  av_log(s, AV_LOG_ERROR, "Refused to open '%s', named inside the medium\n", url);
+  return AVERROR(EPERM);
+}
+
+}  // namespace
 
 InputFormatPtr openMediaInput(const QString& path, platform::Error* error) {
   platform::Error fileError;
@@ -18,10 +48,19 @@ InputFormatPtr openMediaInput(const QString& path, platform::Error* error) {
                  code == ENODEV || code == ENXIO ? platform::fileErrorReason(code) : QString());
     return nullptr;
   }
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr || defaultIoOpen() == nullptr) {
+    avformat_free_context(raw);
+    mediaFailure(error, "avformat_open_input", AVERROR(ENOMEM), path);
+    return nullptr;
+  }
+  raw->io_open = openOnlyTheMedium;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
   // The demuxer opens its own descriptor on the very file checked above;
   // ours closes when this returns.
-  const int rc = avformat_open_input(&raw, file->procPathBytes().constData(), nullptr, nullptr);
+  const int rc = avformat_open_input(&raw, file->procPathBytes().constData(), nullptr, &options);
+  av_dict_free(&options);
   if (rc < 0) {
     // avformat_open_input frees the context itself on failure.
     mediaFailure(error, "avformat_open_input", rc, path);
