@@ -36,6 +36,16 @@ int openOnlyTheMedium(AVFormatContext* s, AVIOContext** pb, const char* url, int
   return AVERROR(EPERM);
 }
 
+// The containers of the songs and movies taken: QuickTime/MPEG-4 (movies,
+// M4A), MP3, ADTS AAC, WAV, AIFF (and AIFF-C), CAF; and single pictures (a
+// cover, a photo picked as a song), which open as a medium with no sound.
+// None opens another file; a demuxer that would (a playlist, a concat list,
+// an image sequence by name) is never chosen, whatever a medium's first bytes
+// say. Some of those open their files through a context of their own that
+// has FFmpeg's opener, not ours.
+constexpr const char* kTakenFormats =
+    "mov,mp3,aac,wav,aiff,caf,png_pipe,jpeg_pipe,gif,webp_pipe,tiff_pipe,bmp_pipe";
+
 }  // namespace
 
 InputFormatPtr openMediaInput(const QString& path, platform::Error* error) {
@@ -57,6 +67,7 @@ InputFormatPtr openMediaInput(const QString& path, platform::Error* error) {
   raw->io_open = openOnlyTheMedium;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", kTakenFormats, 0);
   // The demuxer opens its own descriptor on the very file checked above;
   // ours closes when this returns.
   const int rc = avformat_open_input(&raw, file->procPathBytes().constData(), nullptr, &options);

@@ -8,12 +8,12 @@
 // no demuxer ever opens a named pipe (which waits for a writer for ever) or a
 // device (which never ends).
 //
-// A medium never opens another file: a playlist naming its segments, a key
-// or another playlist is refused at the name, unread, so nothing a medium
-// names (a pipe, a device, a file elsewhere) is ever reached through it. The
-// songs and movies taken (WAV, AIFF, CAF, MP3, AAC/M4A, our own movies) are
-// each one file. Only the "file" protocol is allowed, so no medium reaches
-// the network either.
+// A medium never opens another file, so nothing a medium names (a pipe, a
+// device, a file elsewhere) is ever reached through it: only the containers
+// of the songs and movies taken (WAV, AIFF, CAF, MP3, AAC/M4A, QuickTime and
+// MPEG-4 movies), each one file, are read, and any other file a demuxer
+// would open is refused at the name, unread. Only the "file" protocol is
+// allowed, so no medium reaches the network either.
 #include <QString>
 
 #include "platform/core/error.h"

@@ -1,5 +1,5 @@
 // A medium that names other files (an HLS playlist saved as a song: its
-// segments, a nested playlist, an init section) is read as one file
+// segments, a nested playlist, an init section; a concat list) is read as one file
 // and nothing it names is opened: a named pipe it names is never opened
 // (opened, it waits for a writer for ever), a regular file elsewhere is not
 // read in its place. The songs and movies the application takes still open.
@@ -10,7 +10,9 @@
 #include <QFile>
 #include <chrono>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/media/audio_asset.h"
 #include "platform/media/audio_decoder.h"
@@ -119,11 +121,40 @@ TEST(NestedOpen, ARegularSegmentItNamesIsNotRead) {
   }
 }
 
+// A concat list saved as a song names a descriptor of the reading process
+// by number (its entry opens as /proc/self/fd/N beside the medium's own
+// name): here a named pipe the test holds open. It is never opened.
+TEST(NestedOpen, AConcatListNamingADescriptorOpensNothing) {
+  const QString dir = testenv::makeTempDir(QStringLiteral("concat"));
+  const QString pipe = dir + QStringLiteral("/held");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const int held = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const QString medium = dir + QStringLiteral("/song.m4a");
+  {
+    QFile f(medium);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("ffconcat version 1.0\nfile %1\n").arg(held).toUtf8());
+  }
+  for (const Reader& reader : kReaders) {
+    platform::Error error;
+    bool ok = true;
+    {
+      testenv::PipeLetGo letGo(pipe, std::chrono::seconds(20));
+      ok = reader.read(medium, &error);
+      EXPECT_FALSE(letGo.timedOut()) << reader.name << " opened the pipe the list names";
+    }
+    EXPECT_FALSE(ok) << reader.name;
+    EXPECT_EQ(error.domain, QStringLiteral("media")) << reader.name;
+  }
+  ::close(held);
+}
+
 // Every kind of song taken, and a movie with pictures and sound, is one file
 // and still opens under the guard.
 TEST(NestedOpen, SongsAndMoviesStillOpen) {
   const QString dir = testenv::makeTempDir(QStringLiteral("kinds"));
-  for (const char* extension : {"wav", "aiff", "caf", "mp3", "m4a"}) {
+  for (const char* extension : {"wav", "aiff", "aifc", "caf", "mp3", "m4a", "aac"}) {
     const QString song = dir + QStringLiteral("/song.") + QLatin1String(extension);
     ASSERT_TRUE(testenv::makeTone(song, 1.5, 440, -12)) << extension;
     platform::Error error;
