@@ -26,9 +26,11 @@ IoOpen defaultIoOpen() {
   return open;
 }
 
-// The context's io_open: the medium itself is opened once, into the
-// context's own AVIOContext before it has one; any other file the demuxer
-// would open because the medium names it is refused.
+// The context's io_open, a second wall behind the format whitelist below
+// (a QuickTime movie's data references, say, if they were ever followed):
+// the medium itself is opened once, into the context's own AVIOContext
+// before it has one; any other file the demuxer would open because the
+// medium names it is refused.
 int openOnlyTheMedium(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
   if (pb == &s->pb && s->pb == nullptr && s->url != nullptr && std::strcmp(url, s->url) == 0)
     return defaultIoOpen()(s, pb, url, flags, options);
