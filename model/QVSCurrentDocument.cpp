@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 #include "model/QVSImageCategory.h"
@@ -26,6 +27,14 @@
 #include "platform/media/audio_asset.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
+
+// Called by the media clean-up after a save each time it has looked at an
+// entry on the way to a medium and before it acts on what it saw: tests
+// change the package in between.
+std::function<void(const QString& path)>& mediaCleanUpLookedForTesting() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
 
 namespace {
 
@@ -240,50 +249,82 @@ bool isThere(const QFileInfo& info) { return info.exists() || info.isSymLink(); 
 // (relative: below the package, in the media folder): its own file (in
 // whichever spelling of its name it is on disk; a link as the link), then
 // the folders it lay in, each only once it is empty. Never through a link:
-// a link on the way to it is removed as the link when no medium in use lies
-// behind it, and stays otherwise. A folder that still holds something (a
-// sync client's conflicted copy, a caption, a file put there by hand) stays
-// with it, and the log names what it holds.
+// each folder on the way is held open, entered without following a link,
+// and what is removed is removed from the very folder looked at, so a
+// folder swapped for a link meanwhile leads nothing anywhere. A link on the
+// way to it is removed as the link when no medium in use lies behind it,
+// and stays otherwise. A folder that still holds something (a sync
+// client's conflicted copy, a caption, a file put there by hand) stays with
+// it, and the log names what it holds.
 void removeNamedMedium(const QString& resolvedPackage, const QString& relative, qsizetype mediaFolderLength,
                        const MediaInUse& inUse) {
   const QString mediaFolder = resolvedPackage + '/' + relative.left(mediaFolderLength);
   const QStringList parts = relative.mid(mediaFolderLength + 1).split('/');
-  QString at = mediaFolder, removedFrom;
+  auto opened = platform::OpenFolder::open(mediaFolder);
+  if (!opened) return;
+  // The folders on the way, the media folder first, each with its path as
+  // the log names it; entered names the folders below the media folder.
+  std::vector<platform::OpenFolder> way;
+  way.push_back(std::move(*opened));
+  QStringList entered;
+  QString at = mediaFolder;
+  bool removed = false;
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
-    const QString next = last ? platform::entryNamedAlike(at + '/' + parts[i]) : at + '/' + parts[i];
-    const QFileInfo info(next);
-    if (next.isEmpty() || !isThere(info)) {
+    const platform::OpenFolder& folder = way.back();
+    const QString name = last ? folder.entryNamedAlike(parts[i]) : parts[i];
+    const auto kind = name.isEmpty() ? platform::OpenFolder::Kind::None : folder.kindOf(name);
+    const QString next = at + '/' + (name.isEmpty() ? parts[i] : name);
+    if (kind == platform::OpenFolder::Kind::None) {
       // Gone already (another program removed or renamed it): the folder
       // it lay in may still go, once empty.
-      if (last) removedFrom = at;
+      removed = last;
       break;
     }
-    if (info.isSymLink() || (last && !info.isDir())) {
+    if (kind == platform::OpenFolder::Kind::Link || (last && kind != platform::OpenFolder::Kind::Folder)) {
       const QString below = next.mid(resolvedPackage.size() + 1);
       if (!last && inUse.folders.contains(pkg::mediumKey(below))) return;
-      if (!QFile::remove(next)) {
+      if (mediaCleanUpLookedForTesting()) mediaCleanUpLookedForTesting()(next);
+      if (!folder.remove(name)) {
         QVS_LOG(QStringLiteral("could not remove unused %1").arg(next));
         return;
       }
-      removedFrom = at;
+      removed = true;
       break;
     }
-    if (!info.isDir()) return;  // a file where the record has a folder: not what it named
+    if (kind != platform::OpenFolder::Kind::Folder) return;  // a file where the record has a folder: not what it named
     if (last) {
       QVS_LOG(QStringLiteral("kept %1: a record named a medium there, but it is a folder").arg(next));
       return;
     }
+    if (mediaCleanUpLookedForTesting()) mediaCleanUpLookedForTesting()(next);
+    auto child = folder.child(name);
+    if (!child) {
+      // No longer a folder (a link put in its place since it was looked
+      // at): nothing is removed through it.
+      QVS_LOG(QStringLiteral("kept %1: it changed while it was looked at").arg(next));
+      return;
+    }
+    way.push_back(std::move(*child));
+    entered << name;
     at = next;
   }
-  // The folders it lay in, innermost first, while they are empty.
-  if (removedFrom.isEmpty()) return;
-  QString folder = removedFrom;
-  while (folder.size() > mediaFolder.size() && QDir().rmdir(folder)) folder = QFileInfo(folder).path();
-  if (folder.size() > mediaFolder.size()) {
-    const QStringList left =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    QVS_LOG(QStringLiteral("kept %1, which still holds: %2").arg(folder, left.join(QStringLiteral(", "))));
+  // The folders it lay in, innermost first, while they are empty: each
+  // removed from the folder it lies in.
+  if (!removed) return;
+  while (!entered.isEmpty()) {
+    const platform::OpenFolder inner = std::move(way.back());
+    way.pop_back();
+    if (!way.back().remove(entered.last(), /*folder=*/true)) {
+      const QStringList left = inner.entries();
+      if (left.isEmpty())
+        QVS_LOG(QStringLiteral("kept %1: it changed while it was emptied").arg(at));
+      else
+        QVS_LOG(QStringLiteral("kept %1, which still holds: %2").arg(at, left.join(QStringLiteral(", "))));
+      return;
+    }
+    entered.removeLast();
+    at = QFileInfo(at).path();
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/files/file_errors.h"
+#include "platform/files/file_names.h"
 
 namespace platform {
 
@@ -76,6 +78,46 @@ bool OpenFolder::has(const QString& name) const {
   struct stat info {};
   return fd_ >= 0 && isOneName(name) &&
          ::fstatat(fd_, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+OpenFolder::Kind OpenFolder::kindOf(const QString& name) const {
+  struct stat info {};
+  if (fd_ < 0 || !isOneName(name) || ::fstatat(fd_, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return Kind::None;
+  if (S_ISLNK(info.st_mode)) return Kind::Link;
+  return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::File;
+}
+
+QStringList OpenFolder::entries() const {
+  QStringList names;
+  // A listing of its own (the descriptor's reading position is shared).
+  const int fd = fd_ < 0 ? -1 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (name != QLatin1String(".") && name != QLatin1String("..")) names << name;
+  }
+  ::closedir(listing);
+  names.sort();
+  return names;
+}
+
+QString OpenFolder::entryNamedAlike(const QString& name) const {
+  if (!isOneName(name)) return {};
+  if (has(name)) return name;
+  const QString wanted = comparableFileName(name);
+  QString found;
+  for (const QString& entry : entries()) {
+    if (comparableFileName(entry) != wanted) continue;
+    if (!found.isEmpty()) return {};  // which of them is meant cannot be told
+    found = entry;
+  }
+  return found;
 }
 
 bool OpenFolder::remove(const QString& name, bool folder) const {

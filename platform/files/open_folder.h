@@ -8,6 +8,7 @@
 //
 // Threads: any; one object is used by one thread at a time.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "platform/core/error.h"
@@ -37,6 +38,17 @@ class OpenFolder {
   std::optional<OpenFolder> makeChild(const QString& name, bool* made = nullptr, Error* error = nullptr) const;
   // Whether an entry name is there (a link counts as itself).
   bool has(const QString& name) const;
+  // What the entry name is, looked at without following a link.
+  enum class Kind { None, File, Folder, Link };  // File: anything else there
+  Kind kindOf(const QString& name) const;
+  // The names of its entries in order, hidden ones included ("." and ".."
+  // left out).
+  QStringList entries() const;
+  // The entry name means: name itself when something is there; otherwise
+  // the one entry whose name compares as the same (comparableFileName() in
+  // file_names.h: another spelling of its accents); empty when there is
+  // none, or more than one.
+  QString entryNamedAlike(const QString& name) const;
   // Removes the entry name: a file (a link as the link), or with folder an
   // empty folder. True when it is gone.
   bool remove(const QString& name, bool folder = false) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QUuid>
+#include <functional>
 
 #include "model/QVSCurrentDocument.h"
 #include "platform/log/log.h"
@@ -325,4 +326,51 @@ TEST(MediaCleanUp, APreviewFolderThatLeadsOutsideThePackageIsNotWrittenInto) {
   EXPECT_EQ(fixtures::entries(users), (QStringList{"other.txt", "quicklook.jpeg"}));
   EXPECT_TRUE(log.containsText(package + "/QuickLook")) << log.lines().join('\n').toStdString();
   EXPECT_EQ(QVSCurrentDocument::initWithContentsOfURL(package)->photos().size(), 3);
+}
+
+std::function<void(const QString& path)>& mediaCleanUpLookedForTesting();
+
+// The user removes a photo and saves. While the save's clean-up is on its
+// way to the photo's file, another program swaps the photo's folder for a
+// link to one of the user's folders holding a file of the photo's name:
+// once the clean-up has looked at the folder, or once it has looked at the
+// file and is about to remove it. The user's file stays: the clean-up
+// removes nothing through the link.
+TEST(MediaCleanUp, AFolderSwappedForALinkOnTheWayLeadsNoRemovalOutside) {
+  struct Moment {
+    const char* name;
+    QString looked;  // below the photo's folder: what was just looked at
+  };
+  const QList<Moment> moments = {{"after the folder was looked at", ""},
+                                 {"before the file is removed", "/board.png"}};
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const QString root = testenv::makeTempDir();
+    const auto project = openedProject(root, {"board.png", "kept.png"});
+    ASSERT_TRUE(project);
+    const QString package = root + "/Trip.vimmerly";
+    const QString folder = folderOf(project->photos()[0]);
+    const QString users = root + "/My Pictures";
+    writeFile(users + "/board.png", "the user's own picture");
+    writeFile(users + "/notes.txt", "the user's notes");
+    const auto usersBefore = tree(users);
+
+    int swaps = 0;
+    mediaCleanUpLookedForTesting() = [&](const QString& path) {
+      if (swaps > 0 || path != folder + moment.looked) return;
+      ++swaps;
+      ASSERT_TRUE(QDir().rename(folder, root + "/aside"));
+      ASSERT_TRUE(QFile::link(users, folder));
+    };
+    project->photos().removeFirst();
+    platform::Error error;
+    const bool saved = project->saveAtURL(package, &error);
+    mediaCleanUpLookedForTesting() = {};
+    ASSERT_TRUE(saved) << error.text().toStdString();
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(fixtures::listing(tree(users)), fixtures::listing(usersBefore));
+    const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(reopened) << error.text().toStdString();
+    EXPECT_EQ(titlesOf(*reopened), QStringList{"kept.png"});
+  }
 }
