@@ -13,6 +13,7 @@
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCreationRequest.h"
 #include "model/QVSCurrentDocument.h"
+#include "model/QVSSoundtrack.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 #include "platform/notifications/desktop_notifications.h"
@@ -41,6 +42,8 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); 
 struct TalloryAppDelegate::CreateState {
   // Made on the first finished movie while the application is inactive.
   platform::DesktopNotifications* notifications = nullptr;
+  // A Create waits for its songs' lengths, measured off the UI thread.
+  bool measuringLengths = false;
   // Every result window still open, held or replaced: they go with the
   // controller (their players stop before the application ends).
   QList<QPointer<QVSShareWindowController>> resultWindows;
@@ -114,10 +117,27 @@ QString photosNotShownText(const QList<platform::ipc::PhotoLeftOut>& photos) {
 }  // namespace
 
 void TalloryAppDelegate::createVideo() {
-  if (_isImportingOrCreating()) return platform::beep();
+  // Busy, or a Create already waits for its lengths: it goes on by itself.
+  if (_isImportingOrCreating() || create_->measuringLengths) return platform::beep();
   const std::shared_ptr<QVSCurrentDocument> document = QVSCurrentDocument::currentDocument();
   if (!document) return;
   QPointer<TalloryAppDelegate> self(this);
+
+  // The checks below add up the songs' lengths, and measuring one opens its
+  // file, which the UI thread never does: lengths not known yet are measured
+  // off it, and Create goes on (on the project current then) once they are.
+  if (QVSSoundtrack::measureDurations(document->soundtracks(), this, [self] {
+        if (!self) return;
+        self->create_->measuringLengths = false;
+        self->createVideo();
+      })) {
+    create_->measuringLengths = true;
+    return;
+  }
+  // Every length is known now. One that is no longer (an unreadable song
+  // whose file changed meanwhile) reads as NaN here: that song is named as
+  // unreadable below rather than opened.
+  const QVSSoundtrack::MeasuredLengthsOnly measuredOnly;
 
   // A soundtrack that cannot be read measures NaN, which every check below
   // would let through: name it and stop.

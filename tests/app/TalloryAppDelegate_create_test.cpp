@@ -33,6 +33,7 @@ class CreateCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     TalloryAppDelegate::registerDefaults();
+    resetCreateSettings();
     defaults().setValue("showSplash", false);
     save = QVSTalloryCommons::customSaveDirectory();
   }
@@ -76,8 +77,9 @@ TEST_F(CreateCommand, MakesTheMovieWithTheRealServiceAndShowsItsFigures) {
     const QStringList before = movies();
 
     d->createVideo();
-    // The accessory is up at once: the application is busy.
-    ASSERT_TRUE(d->_isCreating());
+    // The accessory is up once the song's length is measured: the
+    // application is busy.
+    ASSERT_TRUE(apptest::waitUntil([&] { return d->_isCreating(); }));
     ASSERT_NE(accessory(*d), nullptr);
     ASSERT_TRUE(waitUntilNotBusy());
     ASSERT_NE(d->shareCtr(), nullptr) << (openAlert(*d) ? openAlert(*d)->informativeText().toStdString() : "");
@@ -168,7 +170,7 @@ TEST_F(CreateCommand, NoSoundtrackAlertCanBeTurnedOffEvenWhenCancelled) {
   alert->checkBox()->setChecked(true);
   answer(alert, "AlertNoSoundtrackCancelButton");
   ASSERT_TRUE(apptest::waitUntil([&] { return !defaults().boolValue("showNoSoundtrackWarning"); }));
-  QTest::qWait(kPastAlertFollowUp);  // nothing may follow the Cancel
+  ASSERT_TRUE(waitPastAlertFollowUp());  // nothing may follow the Cancel
   EXPECT_FALSE(d->_isCreating());
 
   // The next Create runs at once.
@@ -213,6 +215,8 @@ TEST_F(CreateCommand, ShortSoundtrackAlertUnlessTheLengthFollowsTheSoundtrack) {
       ASSERT_TRUE(apptest::waitUntil([&] { return d->_isCreating(); }));
       EXPECT_TRUE(defaults().boolValue("showSoundtrackShortWarning"));
     } else {
+      // The run starts once the song's length is measured, with no alert.
+      ASSERT_TRUE(apptest::waitUntil([&] { return d->_isCreating() || openAlert(*d); }));
       EXPECT_EQ(openAlert(*d), nullptr);
       EXPECT_TRUE(d->_isCreating());
     }
@@ -259,7 +263,7 @@ TEST_F(CreateCommand, EscapeAndCloseAnswerEachAlertWithItsCancelButton) {
       else
         QTest::keyClick(alert, Qt::Key_Escape);
       ASSERT_TRUE(apptest::waitUntil([&] { return guard.isNull(); })) << "the alert stayed open";
-      QTest::qWait(kPastAlertFollowUp);  // nothing may follow
+      ASSERT_TRUE(waitPastAlertFollowUp());  // nothing may follow
       EXPECT_FALSE(d->_isCreating());
       EXPECT_EQ(openAlert(*d), nullptr);
       EXPECT_EQ(d->openPanel(), nullptr);
@@ -292,7 +296,7 @@ TEST_F(CreateCommand, CtrlReturnOnTheFocusedCreateButtonCreatesOnce) {
   platform::ui::Alert* alert = waitForAlert(*d);
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->objectName(), "AlertFewPhotosTitle");
-  QTest::qWait(kPastAlertFollowUp);  // a second click would have come by now
+  ASSERT_TRUE(waitPastAlertFollowUp());  // a second click would have come by now
   EXPECT_EQ(clicked.size(), 1);
   int shown = 0;
   for (auto* a : d->window()->findChildren<platform::ui::Alert*>()) shown += a->isVisible();
@@ -304,7 +308,7 @@ TEST_F(CreateCommand, CtrlReturnOnTheFocusedCreateButtonCreatesOnce) {
   QPointer<platform::ui::Alert> guard(alert);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   ASSERT_TRUE(apptest::waitUntil([&] { return guard.isNull(); })) << "Escape left the alert open";
-  QTest::qWait(kPastAlertFollowUp);
+  ASSERT_TRUE(waitPastAlertFollowUp());
   EXPECT_EQ(openAlert(*d), nullptr);
   EXPECT_FALSE(d->_isCreating());
 }
@@ -325,6 +329,74 @@ TEST_F(CreateCommand, UnreadableSoundtrackIsRefusedByName) {
   EXPECT_TRUE(alert->informativeText().contains("Broken Song.mp3")) << alert->informativeText().toStdString();
   EXPECT_FALSE(d->_isCreating());
   alert->endSheet(platform::ui::Alert::kFirstButtonResponse);
+}
+
+// The UI thread opens no song. A Create whose songs' lengths are not measured
+// yet has them measured off it, then goes on to what the lengths call for: the
+// run, or the one alert (a second click meanwhile makes nothing twice).
+TEST_F(CreateCommand, SongsNotMeasuredYetAreMeasuredOffTheUIThreadThenCreateGoesOn) {
+  useService(scriptedService());
+  makeDelegate();
+  struct Case {
+    const char* name;
+    int photos;
+    double secondsPerPhoto;
+    double songSeconds;  // 0: a file that holds no sound
+    bool fitted;
+    const char* alert;  // null: the run starts
+  };
+  const Case cases[] = {
+      {"as long as the photos", 8, 1.0, 8.0, false, nullptr},
+      {"10 s of song for 15.5 s of photos", 31, 0.5, 10.0, false, "AlertShortSoundtrackTitle"},
+      {"fitted to 4 s of song", 8, 1.0, 4.0, true, "AlertFewPhotosTitle"},
+      {"fitted to 8 s of song", 4, 1.0, 8.0, true, nullptr},
+      {"no sound in the song", 8, 1.0, 0.0, false, "AlertUnreadableSoundtrackTitle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A song of its own: its length is not measured yet.
+    QString song = testenv::makeTempDir("sound") + "/Broken Song.mp3";
+    if (c.songSeconds > 0) {
+      song = makeSoundtrack(c.songSeconds);
+    } else {
+      QFile f(song);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("no sound in here");
+    }
+    auto document = makeProject(c.photos, c.secondsPerPhoto, {song});
+    document->setDurationBasedOnSoundtrack(c.fitted);
+    ASSERT_FALSE(document->soundtracks().first()->knownDuration().has_value());
+    {
+      // Nothing on this thread, from the click to what it leads to, may
+      // measure a song (which opens its file).
+      const QVSSoundtrack::MeasuredLengthsOnly measuredOnly;
+      d->createVideo();
+      d->createVideo();  // clicked again while the length is measured
+      ASSERT_TRUE(apptest::waitUntil([&] { return d->_isCreating() || openAlert(*d); }));
+      // A second Create that went on as well would have by now.
+      ASSERT_TRUE(apptest::waitPastCallsPutOff(0));
+      EXPECT_FALSE(measuredOnly.missed()) << "a song was measured on the UI thread";
+    }
+    int shown = 0;
+    for (auto* a : d->window()->findChildren<platform::ui::Alert*>()) shown += a->isVisible();
+    if (!c.alert) {
+      EXPECT_EQ(shown, 0);
+      ASSERT_TRUE(waitUntilNotBusy());
+      EXPECT_NE(d->shareCtr(), nullptr);
+      ASSERT_TRUE(waitPastAlertFollowUp());
+      EXPECT_FALSE(d->_isCreating()) << "a second run started";
+      continue;
+    }
+    EXPECT_EQ(shown, 1);
+    QPointer<platform::ui::Alert> alert = openAlert(*d);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->objectName(), c.alert);
+    EXPECT_FALSE(d->_isCreating());
+    alert->close();
+    ASSERT_TRUE(apptest::waitUntil([&] { return alert.isNull(); }));
+    ASSERT_TRUE(waitPastAlertFollowUp());
+    EXPECT_FALSE(d->_isCreating());
+  }
 }
 
 // The ways a run can end without a movie, each leaving the application free.

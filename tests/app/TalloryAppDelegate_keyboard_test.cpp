@@ -81,7 +81,7 @@ TEST_F(Keyboard, EscapeOrTabToStopAndSpaceAskToStopAMovieAsAClickDoes) {
   for (const bool byTab : {false, true}) {
     SCOPED_TRACE(byTab ? "Tab to Stop, Space" : "Escape");
     app->createVideo();
-    ASSERT_TRUE(app->_isCreating());
+    ASSERT_EVENTUALLY(app->_isCreating());  // once the song's length is measured
     ASSERT_NE(accessory(*app), nullptr);
     QVSCreationProgressTitlebarAccessoryViewController* progress = accessory(*app);
     app->window()->activateWindow();

@@ -205,7 +205,7 @@ TEST_F(Popovers, DuringACreationRunThePopoversCommandsBeepAndAPressOutsideAnEdit
   ASSERT_TRUE(waitUntilNotEditing(content));
 
   app->createVideo();
-  ASSERT_TRUE(app->_isCreating());
+  ASSERT_EVENTUALLY(app->_isCreating());  // once the song's length is measured
   const int beeps = platform::beepCountForTesting();
   QTest::mouseClick(content->loopButton(), Qt::LeftButton);
   EXPECT_EQ(platform::beepCountForTesting(), beeps + 1);

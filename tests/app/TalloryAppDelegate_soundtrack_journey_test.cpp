@@ -107,7 +107,7 @@ TEST(SoundtrackJourney, ARangeChosenInTheEditorIsWhatTheMovieStartsWith) {
 
   // Create: the movie's sound is the range, then the second song.
   app->createVideo();
-  ASSERT_TRUE(app->_isCreating());
+  ASSERT_EVENTUALLY(app->_isCreating());  // once the songs' lengths are known
   ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isCreating(); }, 120000));
   ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
   const QString movie = app->shareCtr()->videoURL();
@@ -147,7 +147,7 @@ TEST(SoundtrackJourney, ASongCutShortLoopsWhereItsSoundEnds) {
   EXPECT_NEAR(document->durationOfSoundtracks(), 5.0, 0.2);
 
   app->createVideo();
-  ASSERT_TRUE(app->_isCreating());
+  ASSERT_EVENTUALLY(app->_isCreating());  // once the songs' lengths are known
   ASSERT_TRUE(apptest::waitUntil([&] { return !app->_isCreating(); }, 120000));
   ASSERT_TRUE(app->shareCtr()) << (openAlert(*app) ? openAlert(*app)->informativeText().toStdString() : "");
   const QString movie = app->shareCtr()->videoURL();

@@ -71,6 +71,20 @@ inline QString makeSoundtrack(double seconds) {
 // What a Create alert's answer leads to runs half a second later (0.5 s or
 // 0.51 s); a test that shows nothing follows an answer waits this long.
 inline constexpr int kPastAlertFollowUp = 1500;
+inline constexpr double kAlertFollowUpDelay = 0.51;
+
+// Runs the event loop until what an alert's answer put off has run, however
+// long a busy machine makes it wait: for a check that nothing follows.
+inline bool waitPastAlertFollowUp() { return apptest::waitPastCallsPutOff(kAlertFollowUpDelay); }
+
+// The settings the Create command reads, back to their registered values:
+// a test that turned a warning off leaves it off for the next test of the
+// same process otherwise.
+inline void resetCreateSettings() {
+  auto& defaults = platform::UserDefaults::standard();
+  for (const char* key : {"showNoSoundtrackWarning", "showSoundtrackShortWarning", "desiredCodec"})
+    defaults.removeValue(QString::fromLatin1(key));
+}
 
 // The sheet open on the window, or null.
 inline platform::ui::Alert* openAlert(TalloryAppDelegate& d) {

@@ -1,11 +1,15 @@
 // vimmerly-render and the application side by side: the application's
 // clean-ups of the save folder's temporary folder (the sweep at its start,
 // the removal when it quits) leave alone what a running vimmerly-render
-// works in. A real run (the real service, real photos and sound), stopped
-// in the middle while a real application starts and quits, then finished.
+// works in. A real run (the service's real stages, real photos and sound),
+// held in the middle while a real application starts and quits, then
+// finished. The run is held by the service itself (its movie writer waits at
+// a gate the test opens), not stopped from outside once a progress line is
+// seen: a run of this size may be over before the test reads that line.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,8 +17,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-#include <csignal>
-#include <unistd.h>
 
 #include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
@@ -27,29 +29,27 @@ namespace {
 
 QProcessEnvironment environment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("VIMMERLY_VIDEO_CREATOR"));  // the real service beside the tool
+  env.remove(QStringLiteral("VIMMERLY_VIDEO_CREATOR"));
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   return env;
 }
 
-// Reads the tool's progress lines until one holds text.
-bool waitForLine(QProcess& p, const QString& text, QString* seen) {
-  for (int i = 0; i < 2400; ++i) {
-    if (!p.waitForReadyRead(100) && p.state() == QProcess::NotRunning) break;
-    *seen += QString::fromUtf8(p.readAllStandardError());
-    if (seen->contains(text)) return true;
-  }
-  return false;
+QString textOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QList<pid_t> childrenOf(pid_t parent) {
-  QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
-  QList<pid_t> pids;
-  if (!file.open(QIODevice::ReadOnly)) return pids;
-  for (const QByteArray& word : file.readAll().split(' '))
-    if (!word.trimmed().isEmpty()) pids << pid_t(word.trimmed().toInt());
-  return pids;
+// Every file below a folder, with its size.
+QStringList filesBelow(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files << QStringLiteral("%1 %2").arg(path).arg(QFileInfo(path).size());
+  }
+  files.sort();
+  return files;
 }
 
 TEST(RenderBesideApplication, StartingAndQuittingTheApplicationKeepsTheRunsFiles) {
@@ -66,26 +66,35 @@ TEST(RenderBesideApplication, StartingAndQuittingTheApplicationKeepsTheRunsFiles
   platform::UserDefaults::standard().setValue(QStringLiteral("destinationURL"), platform::createBookmark(save));
   platform::UserDefaults::standard().sync();
 
+  // The service's real stages, its movie writer held at a gate until the
+  // application has come and gone: the soundtrack's assembled sound then
+  // waits in the run's temporary folder for the final step.
+  const QString gate = media + "/gate";
+  const QString stages = media + "/stages.log";
+  QProcessEnvironment renderEnvironment = environment();
+  renderEnvironment.insert(QStringLiteral("VIMMERLY_VIDEO_CREATOR"),
+                           testenv::binaryPath(QStringLiteral("service/vimmerly-video-creator-fake-stages")));
+  renderEnvironment.insert(QStringLiteral("VIMMERLY_FAKE_STAGES"),
+                           QStringLiteral("soundtrack=real;video=gated;combine=real"));
+  renderEnvironment.insert(QStringLiteral("VIMMERLY_FAKE_STAGES_GATE"), gate);
+  renderEnvironment.insert(QStringLiteral("VIMMERLY_FAKE_STAGES_LOG"), stages);
+
   QProcess render;
-  render.setProcessEnvironment(environment());
-  render.setChildProcessModifier([] { ::setpgid(0, 0); });
+  render.setProcessEnvironment(renderEnvironment);
   render.start(testenv::binaryPath("tools/render/vimmerly-render"),
                photos + QStringList{"--seconds-per-photo", "0.5", "--quality", "720", "--soundtrack", sound,
                                     "--save-folder", save});
   ASSERT_TRUE(render.waitForStarted());
-  // Past the soundtrack: its assembled sound waits in the temporary folder
-  // for the final step.
-  QString progress;
-  // The tool shows the stage in the application's words.
-  ASSERT_TRUE(waitForLine(render, "progress: " + platform::localizedString("VideoCreationTitleRenderingVideo"), &progress))
-      << progress.toStdString();
-  // The tool and its service (a process group of its own) stand still.
-  const pid_t group = pid_t(render.processId());
-  const QList<pid_t> children = childrenOf(group);
-  ASSERT_EQ(children.size(), 1);
-  const pid_t service = children.first();
-  ASSERT_EQ(::kill(-group, SIGSTOP), 0);
-  ASSERT_EQ(::kill(-service, SIGSTOP), 0);
+  ASSERT_TRUE(testenv::waitUntil([&] { return textOf(stages).contains("waiting video\n"); }, 120000))
+      << textOf(stages).toStdString() << render.readAllStandardError().toStdString();
+  // What the run works in: its own folder in the temporary folder, the
+  // assembled sound in it.
+  const QString temporaryFolder = save + "/.QVSVimmerlyTemporaryFiles";
+  const QStringList runsFolders = QDir(temporaryFolder).entryList({"render-*"}, QDir::Dirs | QDir::Hidden);
+  ASSERT_EQ(runsFolders.size(), 1);
+  const QString runsFolder = temporaryFolder + "/" + runsFolders.first();
+  const QStringList runsFiles = filesBelow(runsFolder);
+  ASSERT_FALSE(runsFiles.isEmpty());
 
   QProcess application;
   application.setProcessEnvironment(environment());
@@ -102,11 +111,17 @@ TEST(RenderBesideApplication, StartingAndQuittingTheApplicationKeepsTheRunsFiles
     application.waitForFinished();
   }
 
-  ASSERT_EQ(::kill(-service, SIGCONT), 0);
-  ASSERT_EQ(::kill(-group, SIGCONT), 0);
+  // The run's files are all there, as they were.
+  EXPECT_EQ(filesBelow(runsFolder), runsFiles);
+
+  QFile open(gate);
+  ASSERT_TRUE(open.open(QIODevice::WriteOnly));
   EXPECT_TRUE(render.waitForFinished(240000));
-  progress += QString::fromUtf8(render.readAllStandardError());
+  const QString progress = QString::fromUtf8(render.readAllStandardError());
   EXPECT_EQ(render.exitCode(), 0) << progress.toStdString();
+  // The tool showed the stages in the application's words.
+  EXPECT_TRUE(progress.contains("progress: " + platform::localizedString("VideoCreationTitleRenderingVideo")))
+      << progress.toStdString();
   const QStringList out = QString::fromUtf8(render.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_FALSE(out.isEmpty()) << progress.toStdString();
   const QJsonObject probed = testenv::ffprobe(out.last());
