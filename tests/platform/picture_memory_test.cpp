@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -159,4 +160,60 @@ TEST(DecodeBudget, WaitersOnQtsPoolLeaveRoomForTheWorkOfHolders) {
     std::_Exit(1);
   }
   EXPECT_EQ(budget.held(), 0);
+}
+
+// A wait for the decode budget that has a stop is given up when the stop is
+// asked, while the holder still holds, nothing taken: on a plain thread, on a
+// thread of Qt's global pool (which gets its place back), and a decode
+// waiting for its share (ECANCELED, no picture).
+TEST(DecodeBudget, AStopGivesAWaitUpWhileTheHolderHolds) {
+  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(path));
+  platform::MemoryBudget& budget = platform::imageDecodeMemory();
+  ASSERT_EQ(budget.waiting(), 0);
+  const qint64 before = budget.held();
+
+  enum class Waiter { thread, qtPool, decode };
+  for (const Waiter waiter : {Waiter::thread, Waiter::qtPool, Waiter::decode}) {
+    SCOPED_TRACE(int(waiter));
+    auto hog = std::make_unique<platform::MemoryReservation>(budget, budget.total() - budget.held());
+    ASSERT_TRUE(hog->ok());
+    const qint64 held = budget.held();
+    std::atomic<bool> stop{false};
+    auto outcome = std::make_shared<std::promise<bool>>();  // stopped as it should be
+    std::future<bool> ended = outcome->get_future();
+    auto wait = [&budget, &stop, &path, waiter, outcome] {
+      if (waiter == Waiter::decode) {
+        const auto source = platform::ImageSource::open(path);
+        platform::Error error;
+        const QImage image = source ? source->thumbnailWithin(64, budget.total(), &error, &stop) : QImage();
+        outcome->set_value(image.isNull() && error.code == ECANCELED);
+      } else {
+        outcome->set_value(budget.take(4096, &stop) == platform::MemoryBudget::Taken::stopped);
+      }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::thread plain;
+    if (waiter == Waiter::qtPool)
+      pool->start(wait);
+    else
+      plain = std::thread(wait);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (budget.waiting() == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(budget.waiting(), 1);
+    stop = true;
+    const bool stoppedInTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_EQ(budget.held(), held) << "the holder still holds, nothing more taken";
+    hog.reset();  // lets a waiter that did not stop end
+    if (plain.joinable()) plain.join();
+    pool->waitForDone();
+    ASSERT_TRUE(stoppedInTime);
+    EXPECT_TRUE(ended.get());
+    EXPECT_EQ(budget.waiting(), 0);
+    EXPECT_EQ(budget.held(), before);
+    if (waiter == Waiter::qtPool) EXPECT_EQ(pool->activeThreadCount(), 0) << "the pool thread's place given back";
+  }
 }
