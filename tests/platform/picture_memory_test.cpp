@@ -104,15 +104,25 @@ TEST(PictureMemory, AProfileInflatesNoFurtherThanItsBound) {
   EXPECT_LT(peak.bytes, 64 * kMiB) << "peak " << peak.bytes / kMiB << " MiB";
 }
 
+namespace {
+
+// A plain PNG of `size` in a fresh folder; its path, empty when not saved.
+QString greenPhoto(QSize size) {
+  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  return picture.save(path) ? path : QString();
+}
+
+}  // namespace
+
 // The decode budget full: decodes on every thread of Qt's global pool wait
 // for it while a holder of memory on another thread scales a large picture
 // smoothly (work Qt 6 hands to that same pool and waits for). Everything
 // ends: the holder, then the waiters.
 TEST(DecodeBudget, WaitersOnQtsPoolLeaveRoomForTheWorkOfHolders) {
-  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
-  QImage picture(1600, 1200, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(path));
+  const QString path = greenPhoto(QSize(1600, 1200));
+  ASSERT_FALSE(path.isEmpty());
   platform::MemoryBudget& budget = platform::imageDecodeMemory();
   const auto source = platform::ImageSource::open(path);
   ASSERT_NE(source, nullptr);
@@ -167,10 +177,8 @@ TEST(DecodeBudget, WaitersOnQtsPoolLeaveRoomForTheWorkOfHolders) {
 // thread of Qt's global pool (which gets its place back), and a decode
 // waiting for its share (ECANCELED, no picture).
 TEST(DecodeBudget, AStopGivesAWaitUpWhileTheHolderHolds) {
-  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
-  QImage picture(400, 300, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(path));
+  const QString path = greenPhoto(QSize(400, 300));
+  ASSERT_FALSE(path.isEmpty());
   platform::MemoryBudget& budget = platform::imageDecodeMemory();
   ASSERT_EQ(budget.waiting(), 0);
   const qint64 before = budget.held();
