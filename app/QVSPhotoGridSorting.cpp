@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -176,16 +177,28 @@ QDateTime dateOfExifOrCreationDate(const QString& path) {
 namespace {
 
 // The colour of one photo within the search's memory: its decode's share is
-// taken from `memory` for the time it decodes.
-std::optional<platform::RGBColor> averageColorSharing(const QString& path, platform::MemoryBudget& memory) {
+// taken from `memory` (and from every decode's memory) for the time it
+// decodes. Stopped (nothing found, `*stopped` set) when `cancelled` is set
+// while it waits for either.
+std::optional<platform::RGBColor> averageColorSharing(const QString& path, platform::MemoryBudget& memory,
+                                                      const std::atomic<bool>& cancelled, bool* stopped) {
   const std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path);
   if (!source) return std::nullopt;
   const qint64 needed = source->decodeMemory(QVSImageCategory::kAverageColorThumbnailSize);
   if (needed < 0 || needed > kColorSearchMemory) return std::nullopt;
   QImage thumbnail;
   {
-    const platform::MemoryReservation share(memory, needed);
-    thumbnail = source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, needed);
+    const platform::MemoryReservation share(memory, needed, &cancelled);
+    if (share.stopped()) {
+      *stopped = true;
+      return std::nullopt;
+    }
+    platform::Error error;
+    thumbnail = source->thumbnailWithin(QVSImageCategory::kAverageColorThumbnailSize, needed, &error, &cancelled);
+    if (thumbnail.isNull() && error.code == ECANCELED) {
+      *stopped = true;
+      return std::nullopt;
+    }
   }
   return QVSImageCategory::averageColorOfImage(thumbnail);
 }
@@ -207,7 +220,10 @@ int computeMissingColors(const QList<QVSPhotoPtr>& photos, const std::atomic<boo
       // A file that gives no picture within the memory still gets a colour
       // (black), so every photo takes part in the order and is not read
       // again next time.
-      const auto color = averageColorSharing(photo->photoURL(), memory);
+      bool stopped = false;
+      const auto color = averageColorSharing(photo->photoURL(), memory, cancelled, &stopped);
+      // Stopped while it waited for memory: the photo keeps no colour.
+      if (stopped) return;
       photo->setAverageImageColor(color ? *color : platform::RGBColor{0, 0, 0, 1});
       computed.fetch_add(1);
       if (progress) progress(photo);

@@ -74,7 +74,9 @@ constexpr qint64 kColorSearchMemory = QVSImageCategory::kAverageColorDecodeMemor
 // as an unreadable photo does, so it takes part in the order and is not
 // read again next time.
 // Photos that have a colour are skipped without a report. cancelled is
-// polled before each photo; progress(photo) is called on the worker thread
+// polled before each photo and while a photo waits for the memory to decode
+// it (the search's or that of every decode, which the grid's thumbnails
+// share): a photo stopped there gets no colour, and the search ends; progress(photo) is called on the worker thread
 // right after that photo got its colour (several workers may call it at
 // once). Returns the number of colours computed; blocks until every worker
 // ended. `peakMemory`, when given, is set to the most memory the decodes

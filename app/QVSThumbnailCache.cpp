@@ -130,7 +130,8 @@ void QVSThumbnailCache::workerLoop() {
     platform::Error error;
     QImage image;
     if (auto source = platform::ImageSource::open(request.path, &error)) {
-      image = source->thumbnail(request.key.pixelSize, &error);
+      // Stopped (closing) while it waits for decode memory: nothing drawn.
+      image = source->thumbnail(request.key.pixelSize, &error, QImage(), stopped.get());
     }
     if (image.isNull()) {
       QVS_LOG(QStringLiteral("no thumbnail of %1: %2").arg(request.path, error.text()));

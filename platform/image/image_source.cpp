@@ -180,15 +180,31 @@ QImage ImageSource::thumbnail(int maxPixelSize, Error* error) const {
   return thumbnail(maxPixelSize, error, QImage());
 }
 
-QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse) const {
+namespace {
+
+// False, error set, when the decode's share was not taken: larger than the
+// whole budget, or its stop asked while it waited.
+bool shareTaken(const MemoryReservation& share, qint64 bytes, const QString& path, Error* error) {
+  if (share.stopped()) {
+    setError(error, QStringLiteral("image"), ECANCELED,
+             QStringLiteral("stopped while waiting for memory to decode the picture (%1)").arg(path));
+    return false;
+  }
+  if (!share.ok()) {
+    setTooLarge(error, bytes, path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QImage ImageSource::thumbnail(int maxPixelSize, Error* error, QImage reuse, const std::atomic<bool>* stop) const {
   // A picture whose header does not tell its size holds the whole budget.
   const qint64 needed = decodeMemory(maxPixelSize);
   const qint64 reserved = needed >= 0 ? needed : imageDecodeMemory().total();
-  const MemoryReservation share(imageDecodeMemory(), reserved);
-  if (!share.ok()) {
-    setTooLarge(error, reserved, d->path);
-    return {};
-  }
+  const MemoryReservation share(imageDecodeMemory(), reserved, stop);
+  if (!shareTaken(share, reserved, d->path, error)) return {};
   return decodeReserved(maxPixelSize, reserved, error, std::move(reuse));
 }
 
@@ -243,7 +259,8 @@ qint64 ImageSource::decodeMemory(int maxPixelSize, Error* error) const {
   return bytes(stored, 2) + developed * (8 + 3 + 3) + bytes(target, 4);
 }
 
-QImage ImageSource::thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error) const {
+QImage ImageSource::thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error,
+                                    const std::atomic<bool>* stop) const {
   const qint64 needed = decodeMemory(maxPixelSize, error);
   if (needed < 0) return {};
   if (needed > maxBytes) {
@@ -254,11 +271,8 @@ QImage ImageSource::thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* er
                  .arg(d->path));
     return {};
   }
-  const MemoryReservation share(imageDecodeMemory(), needed);
-  if (!share.ok()) {
-    setTooLarge(error, needed, d->path);
-    return {};
-  }
+  const MemoryReservation share(imageDecodeMemory(), needed, stop);
+  if (!shareTaken(share, needed, d->path, error)) return {};
   return decodeReserved(maxPixelSize, needed, error, QImage());
 }
 

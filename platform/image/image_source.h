@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 #include "platform/core/error.h"
@@ -79,7 +80,10 @@ class ImageSource {
   // The same, decoded into `reuse` when the decoder writes RGB32 rows of
   // exactly `reuse`'s size (a JPEG): a caller decoding photo after photo of
   // one size then touches no fresh memory. `reuse` must not be shared.
-  [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error, QImage reuse) const;
+  // While it waits for its share of imageDecodeMemory(), a set `stop` (may be
+  // null) gives the wait up: a null image, error ECANCELED, nothing decoded.
+  [[nodiscard]] QImage thumbnail(int maxPixelSize, Error* error, QImage reuse,
+                                 const std::atomic<bool>* stop = nullptr) const;
 
   // The most memory thumbnail(maxPixelSize) holds while it decodes (the
   // decoder's own buffers and the pictures it makes), as the file's header
@@ -88,8 +92,9 @@ class ImageSource {
   // thumbnail(maxPixelSize), decoded only when decodeMemory() is at most
   // `maxBytes`: otherwise (or when it is not known) a null image, error
   // ENOMEM, nothing decoded. A JPEG's decoder is held to its share as it
-  // decodes too.
-  [[nodiscard]] QImage thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error = nullptr) const;
+  // decodes too. `stop` as for thumbnail().
+  [[nodiscard]] QImage thumbnailWithin(int maxPixelSize, qint64 maxBytes, Error* error = nullptr,
+                                       const std::atomic<bool>* stop = nullptr) const;
 
   struct Private;
 

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QTimeZone>
 #include <cstring>
+#include <future>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "app/QVSPhotoGridSorting.h"
 #include "model/QVSImageCategory.h"
@@ -323,4 +325,49 @@ TEST(GridSorting, LargePhotosGetTheirColour) {
     EXPECT_NEAR(colour->green, qGreen(larges[i].colour) / 255.0, 0.03);
     EXPECT_NEAR(colour->blue, qBlue(larges[i].colour) / 255.0, 0.03);
   }
+}
+
+// A colour search whose photo waits for decode memory that another holder
+// does not give back (the grid drawing large photos) ends soon after it is
+// stopped, leaving that photo without a colour; with the memory free again
+// the next search gives it its colour.
+TEST(GridSorting, AStopEndsAColourSearchWaitingForDecodeMemory) {
+  const QString dir = testenv::makeTempDir();
+  QImage image(80, 60, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const QString path = dir + QStringLiteral("/waits.jpg");
+  ASSERT_TRUE(testenv::writeJpeg(path, image, 0, {}, 98));
+  auto waiter = photo(QStringLiteral("waits"));
+  waiter->setPhotoURL(path);
+  const QList<QVSPhotoPtr> list{waiter};
+
+  platform::MemoryBudget& budget = platform::imageDecodeMemory();
+  ASSERT_EQ(budget.waiting(), 0);
+  auto holder = std::make_unique<platform::MemoryReservation>(budget, budget.total() - budget.held());
+  ASSERT_TRUE(holder->ok());
+
+  std::atomic<bool> cancelled{false};
+  std::promise<int> ended;
+  std::future<int> result = ended.get_future();
+  std::thread search([&] { ended.set_value(S::computeMissingColors(list, cancelled, nullptr)); });
+  // The search reaches the wait (a generous limit on a hang).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (budget.waiting() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(budget.waiting(), 1) << "the photo waits for the memory the holder has";
+
+  cancelled = true;
+  const bool endedInTime = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(holder->ok()) << "the holder still holds";
+  holder.reset();  // lets a search that did not stop end, so the test ends
+  search.join();
+  ASSERT_TRUE(endedInTime) << "the search ended while the memory was still held";
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_FALSE(waiter->averageImageColor().has_value()) << "no colour for the photo stopped in its wait";
+  EXPECT_EQ(budget.waiting(), 0);
+
+  cancelled = false;
+  EXPECT_EQ(S::computeMissingColors(list, cancelled, nullptr), 1);
+  ASSERT_TRUE(waiter->averageImageColor().has_value());
+  EXPECT_NEAR(waiter->averageImageColor()->red, 1.0, 0.05);
 }

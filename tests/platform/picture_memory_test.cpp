@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QThreadPool>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -103,15 +104,25 @@ TEST(PictureMemory, AProfileInflatesNoFurtherThanItsBound) {
   EXPECT_LT(peak.bytes, 64 * kMiB) << "peak " << peak.bytes / kMiB << " MiB";
 }
 
+namespace {
+
+// A plain PNG of `size` in a fresh folder; its path, empty when not saved.
+QString greenPhoto(QSize size) {
+  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  return picture.save(path) ? path : QString();
+}
+
+}  // namespace
+
 // The decode budget full: decodes on every thread of Qt's global pool wait
 // for it while a holder of memory on another thread scales a large picture
 // smoothly (work Qt 6 hands to that same pool and waits for). Everything
 // ends: the holder, then the waiters.
 TEST(DecodeBudget, WaitersOnQtsPoolLeaveRoomForTheWorkOfHolders) {
-  const QString path = testenv::makeTempDir() + QStringLiteral("/photo.png");
-  QImage picture(1600, 1200, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(path));
+  const QString path = greenPhoto(QSize(1600, 1200));
+  ASSERT_FALSE(path.isEmpty());
   platform::MemoryBudget& budget = platform::imageDecodeMemory();
   const auto source = platform::ImageSource::open(path);
   ASSERT_NE(source, nullptr);
@@ -159,4 +170,58 @@ TEST(DecodeBudget, WaitersOnQtsPoolLeaveRoomForTheWorkOfHolders) {
     std::_Exit(1);
   }
   EXPECT_EQ(budget.held(), 0);
+}
+
+// A wait for the decode budget that has a stop is given up when the stop is
+// asked, while the holder still holds, nothing taken: on a plain thread, on a
+// thread of Qt's global pool (which gets its place back), and a decode
+// waiting for its share (ECANCELED, no picture).
+TEST(DecodeBudget, AStopGivesAWaitUpWhileTheHolderHolds) {
+  const QString path = greenPhoto(QSize(400, 300));
+  ASSERT_FALSE(path.isEmpty());
+  platform::MemoryBudget& budget = platform::imageDecodeMemory();
+  ASSERT_EQ(budget.waiting(), 0);
+  const qint64 before = budget.held();
+
+  enum class Waiter { thread, qtPool, decode };
+  for (const Waiter waiter : {Waiter::thread, Waiter::qtPool, Waiter::decode}) {
+    SCOPED_TRACE(int(waiter));
+    auto hog = std::make_unique<platform::MemoryReservation>(budget, budget.total() - budget.held());
+    ASSERT_TRUE(hog->ok());
+    const qint64 held = budget.held();
+    std::atomic<bool> stop{false};
+    auto outcome = std::make_shared<std::promise<bool>>();  // stopped as it should be
+    std::future<bool> ended = outcome->get_future();
+    auto wait = [&budget, &stop, &path, waiter, outcome] {
+      if (waiter == Waiter::decode) {
+        const auto source = platform::ImageSource::open(path);
+        platform::Error error;
+        const QImage image = source ? source->thumbnailWithin(64, budget.total(), &error, &stop) : QImage();
+        outcome->set_value(image.isNull() && error.code == ECANCELED);
+      } else {
+        outcome->set_value(budget.take(4096, &stop) == platform::MemoryBudget::Taken::stopped);
+      }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::thread plain;
+    if (waiter == Waiter::qtPool)
+      pool->start(wait);
+    else
+      plain = std::thread(wait);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (budget.waiting() == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(budget.waiting(), 1);
+    stop = true;
+    const bool stoppedInTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_EQ(budget.held(), held) << "the holder still holds, nothing more taken";
+    hog.reset();  // lets a waiter that did not stop end
+    if (plain.joinable()) plain.join();
+    pool->waitForDone();
+    ASSERT_TRUE(stoppedInTime);
+    EXPECT_TRUE(ended.get());
+    EXPECT_EQ(budget.waiting(), 0);
+    EXPECT_EQ(budget.held(), before);
+    if (waiter == Waiter::qtPool) EXPECT_EQ(pool->activeThreadCount(), 0) << "the pool thread's place given back";
+  }
 }
