@@ -26,7 +26,9 @@
 # (a progress bar) when it hears the change: its current, least and greatest
 # value (its range read once for each control), and the description of the control that has the keyboard (what a
 # reader heard last of where it is: the stage of a run its Stop tells),
-# read before and after the value; "(moved)" when they differ.
+# read before and after the value; "(moved)" when they differ. Changes
+# heard while a read is waiting are one read, made once the events that came
+# meanwhile are through: the value as it stands then.
 #
 #   SECONDS  value        ROLE  NAME  CURRENT  MINIMUM  MAXIMUM  FOCUS-DESCRIPTION
 #
@@ -92,6 +94,7 @@ class Listener:
         self.focus = None
         self.bus = None
         self.ranges = {}
+        self.pending = set()
 
     def write(self):
         temporary = self.out + ".part"
@@ -106,6 +109,25 @@ class Listener:
 
     def ours(self, application):
         return application is not None and (application.name or "").lower() == self.app
+
+    def read_value(self, node, key):
+        self.pending.discard(key)
+        try:
+            if self.bus is None:
+                self.bus = a11y_bus()
+            where = self.focus_description()
+            # Its range once a control (a reader reads it as it comes to
+            # it), its value each time.
+            if key not in self.ranges:
+                self.ranges[key] = [float(property_of(self.bus, node, "Value", n))
+                                    for n in ("MinimumValue", "MaximumValue")]
+            values = [float(property_of(self.bus, node, "Value", "CurrentValue"))] + self.ranges[key]
+            if self.focus_description() != where:
+                where = "(moved)"
+            self.add("value", node.getRoleName(), node.name or "", *(repr(v) for v in values), where)
+        except Exception as error:  # the control went away before it was read
+            self.add("value", "(gone)", str(error))
+        return False
 
     def focus_description(self):
         try:
@@ -131,19 +153,13 @@ class Listener:
                 _, application = window_of(node)
                 if not self.ours(application):
                     return
-                if self.bus is None:
-                    self.bus = a11y_bus()
-                where = self.focus_description()
-                # Its range once a node (a reader reads it as it comes to the
-                # control), its value each time.
+                # Read once the events queued meanwhile are through (the
+                # value as it stands then): a reader that reads each change
+                # of a bar updated each frame falls behind, past its end.
                 key = (node.app.bus_name, node.path)
-                if key not in self.ranges:
-                    self.ranges[key] = [float(property_of(self.bus, node, "Value", n))
-                                        for n in ("MinimumValue", "MaximumValue")]
-                values = [float(property_of(self.bus, node, "Value", "CurrentValue"))] + self.ranges[key]
-                if self.focus_description() != where:
-                    where = "(moved)"
-                self.add("value", node.getRoleName(), node.name or "", *(repr(v) for v in values), where)
+                if key not in self.pending:
+                    self.pending.add(key)
+                    GLib.idle_add(self.read_value, node, key)
             elif kind.startswith("object:property-change:accessible-"):
                 node = event.source
                 window, application = window_of(node)
