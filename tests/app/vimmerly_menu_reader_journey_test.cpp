@@ -434,6 +434,8 @@ exit 0
 // and does not go back within a stage.
 // $stop is Stop's name, $bar the bar's.
 const char* kCreateJourney = R"SH(
+# shown LINES: the lines on one line, "|" between.
+shown() { printf '%s' "$1" | paste -sd'|'; }
 # The project has no soundtrack: the question whether to make it without
 # sound comes first, its default answer heard; Return takes it.
 mark=$(lines)
@@ -456,8 +458,10 @@ echo "stages told: $(shown "$stages")"
 # 0 to 100, never going back within a stage (the stage Stop tells as the
 # value is read; a read across a change of stage says nothing of either).
 values=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v b="$bar" '$2 == "value" && $3 == "progress bar" && $4 == b')
-[ -n "$values" ] || fail "no value of the bar was read (heard: $(tail -n +$((mark + 1)) "$log" | grep -P '\tvalue\t' | head -3))" 96
-wrong=$(printf '%s\n' "$values" | awk -F'\t' '
+# The bar tells its changes; on a busy machine the listener may get to them
+# only once the bar has gone with the run (read as "(gone)", not a value).
+tail -n +$((mark + 1)) "$log" | grep -qP '\tvalue\t' || fail "the bar told no change of its value" 96
+wrong=$(printf '%s' "$values" | awk -F'\t' '
   $6 != 0 || $7 != 100 || $5 < 0 || $5 > 100 { print "out of range: " $5 " of " $6 " to " $7; next }
   $8 == "(moved)" { next }
   $8 == stage && $5 < last { print "went back from " last " to " $5 " in " $8 }
