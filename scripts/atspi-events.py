@@ -22,6 +22,21 @@
 #   SECONDS  name         ROLE  NEW-NAME  WINDOW-ROLE  WINDOW-NAME
 #   SECONDS  description  ROLE  NAME      WINDOW-ROLE  WINDOW-NAME  NEW-DESCRIPTION
 #
+# With --values, also what a reader reads of a control whose value changed
+# (a progress bar) when it hears the change: its current, least and greatest
+# value (its range read once for each control), and the description of the control that has the keyboard (what a
+# reader heard last of where it is: the stage of a run its Stop tells),
+# read before and after the value; "(moved)" when they differ. Changes
+# heard while a read is waiting are one read, made once the events that came
+# meanwhile are through: the value as it stands then.
+#
+#   SECONDS  value        ROLE  NAME  CURRENT  MINIMUM  MAXIMUM  FOCUS-DESCRIPTION
+#
+# The value is asked for as a reader's library asks (a D-Bus property of
+# the Value interface), but on a connection of the listener's own, so that a
+# control gone by then is written "(gone)": the library hands back whatever
+# its stack held for an answer that is an error (0, 1e-323...).
+#
 # (Qt sends these only while some program listens for them: off by default,
 # so that journeys that count focus events are not slowed by labels' texts.)
 #
@@ -37,7 +52,27 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
+
+
+def a11y_bus():
+    """A connection of our own to the accessibility bus."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+
+
+def property_of(bus, node, interface, name):
+    """A property of node as the application has it now (not as cached
+    here); raises GLib.Error when it answers with an error (the node is
+    gone)."""
+    reply = bus.call_sync(node.app.bus_name, node.path, "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.a11y.atspi." + interface, name)),
+                          GLib.VariantType.new("(v)"), Gio.DBusCallFlags.NONE, 10000, None)
+    return reply.unpack()[0]
 
 
 def window_of(node):
@@ -56,6 +91,10 @@ class Listener:
         self.app = app.lower()
         self.lines = []
         self.start = time.monotonic()
+        self.focus = None
+        self.bus = None
+        self.ranges = {}
+        self.pending = set()
 
     def write(self):
         temporary = self.out + ".part"
@@ -71,6 +110,31 @@ class Listener:
     def ours(self, application):
         return application is not None and (application.name or "").lower() == self.app
 
+    def read_value(self, node, key):
+        self.pending.discard(key)
+        try:
+            if self.bus is None:
+                self.bus = a11y_bus()
+            where = self.focus_description()
+            # Its range once a control (a reader reads it as it comes to
+            # it), its value each time.
+            if key not in self.ranges:
+                self.ranges[key] = [float(property_of(self.bus, node, "Value", n))
+                                    for n in ("MinimumValue", "MaximumValue")]
+            values = [float(property_of(self.bus, node, "Value", "CurrentValue"))] + self.ranges[key]
+            if self.focus_description() != where:
+                where = "(moved)"
+            self.add("value", node.getRoleName(), node.name or "", *(repr(v) for v in values), where)
+        except Exception as error:  # the control went away before it was read
+            self.add("value", "(gone)", str(error))
+        return False
+
+    def focus_description(self):
+        try:
+            return property_of(self.bus, self.focus, "Accessible", "Description") if self.focus is not None else ""
+        except GLib.Error:
+            return "(gone)"
+
     def __call__(self, event):
         kind = event.type
         try:
@@ -81,8 +145,21 @@ class Listener:
                 window, application = window_of(node)
                 if not self.ours(application):
                     return
+                self.focus = node
                 self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "",
                          node.description or "")
+            elif kind.startswith("object:property-change:accessible-value"):
+                node = event.source
+                _, application = window_of(node)
+                if not self.ours(application):
+                    return
+                # Read once the events queued meanwhile are through (the
+                # value as it stands then): a reader that reads each change
+                # of a bar updated each frame falls behind, past its end.
+                key = (node.app.bus_name, node.path)
+                if key not in self.pending:
+                    self.pending.add(key)
+                    GLib.idle_add(self.read_value, node, key)
             elif kind.startswith("object:property-change:accessible-"):
                 node = event.source
                 window, application = window_of(node)
@@ -108,7 +185,8 @@ class Listener:
                 self.add("deactivate", "", event.any_data if isinstance(event.any_data, str) else "")
         except Exception as error:  # the node went away before it was read
             what = {"window": kind.split(":")[0], "object:property-change:accessible-name": "name",
-                    "object:property-change:accessible-description": "description"}
+                    "object:property-change:accessible-description": "description",
+                    "object:property-change:accessible-value": "value"}
             self.add(next((v for k, v in what.items() if kind.startswith(k)), "focus"), "(gone)", str(error))
 
 
@@ -117,11 +195,14 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--app", default="vimmerly")
     parser.add_argument("--changes", action="store_true")
+    parser.add_argument("--values", action="store_true")
     args = parser.parse_args()
     listener = Listener(args.out, args.app)
     kinds = ["object:state-changed:focused", "focus:", "window:activate", "window:deactivate"]
     if args.changes:
         kinds += ["object:property-change:accessible-name", "object:property-change:accessible-description"]
+    if args.values:
+        kinds += ["object:property-change:accessible-value"]
     pyatspi.Registry.registerEventListener(listener, *kinds)
     listener.write()
     for number in (signal.SIGTERM, signal.SIGINT):

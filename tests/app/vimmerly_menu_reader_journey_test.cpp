@@ -429,9 +429,13 @@ exit 0
 // tenth of a second each, the shortest movie made without a question): its
 // start is heard (the keyboard on Stop),
 // each stage is told (Stop's description), and the result window is heard
-// right after Stop, nothing of the main window between.
-// $stop is Stop's name.
+// right after Stop, nothing of the main window between. The bar's value, read
+// as a reader reads it each time it hears it change, is per cent (0 to 100)
+// and does not go back within a stage.
+// $stop is Stop's name, $bar the bar's.
 const char* kCreateJourney = R"SH(
+# shown LINES: the lines on one line, "|" between.
+shown() { printf '%s' "$1" | paste -sd'|'; }
 # The project has no soundtrack: the question whether to make it without
 # sound comes first, its default answer heard; Return takes it.
 mark=$(lines)
@@ -450,6 +454,20 @@ between=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v s="$stop" '
 stages=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v n="$stop" '$2 == "description" && $4 == n { print $7 }' | uniq)
 [ "$(printf '%s\n' "$stages" | grep -c .)" -ge 2 ] || fail "the stages told were [$(shown "$stages")]" 92
 echo "stages told: $(shown "$stages")"
+# What a reader reads of the bar as it hears it change: per cent, within
+# 0 to 100, never going back within a stage (the stage Stop tells as the
+# value is read; a read across a change of stage says nothing of either).
+values=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v b="$bar" '$2 == "value" && $3 == "progress bar" && $4 == b')
+# The bar tells its changes; on a busy machine the listener may get to them
+# only once the bar has gone with the run (read as "(gone)", not a value).
+tail -n +$((mark + 1)) "$log" | grep -qP '\tvalue\t' || fail "the bar told no change of its value" 96
+wrong=$(printf '%s' "$values" | awk -F'\t' '
+  $6 != 0 || $7 != 100 || $5 < 0 || $5 > 100 { print "out of range: " $5 " of " $6 " to " $7; next }
+  $8 == "(moved)" { next }
+  $8 == stage && $5 < last { print "went back from " last " to " $5 " in " $8 }
+  { stage = $8; last = $5 }')
+[ -z "$wrong" ] || fail "the bar read wrong: $(shown "$wrong")" 97
+echo "values read: $(printf '%s\n' "$values" | cut -f5,8 | uniq | paste -sd' ')"
 stopAll
 exit 0
 )SH";
@@ -620,8 +638,9 @@ TEST(WindowReaderJourney, ThePreviewTellsEachPhotoAndClosingItTellsTheGrid) {
 TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
   if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   const ReaderRun run = runJourney(kCreateJourney, QStringLiteral("create"), "",
-                                   QStringLiteral("listenArgs=--changes; stop=%1\n")
-                                       .arg(quoted(readName("VideoCreationCancelToolTip"))),
+                                   QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
+                                       .arg(quoted(readName("VideoCreationCancelToolTip")),
+                                            quoted(readName("CreationProgressBarName"))),
                                    64);
   EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
