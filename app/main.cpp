@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
@@ -29,6 +30,7 @@
 #include "platform/media/player_backend.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/accessory_strip.h"
 
 namespace {
 
@@ -120,6 +122,30 @@ QStringList filesAndAddresses(const QStringList& arguments, QString* unknown) {
   return files;
 }
 
+// The launch's own files and addresses. The last project is reopened at
+// launch off the UI thread, and the window is busy while it is read; the
+// request the launch was given waits for that reading to end (a package given
+// then replaces the project, photos given go into it) rather than being
+// refused as busy. A second launch's request is still refused while the
+// window is busy: only this one waits, and only for what the launch began.
+void handOnLaunchRequest(TalloryAppDelegate& delegate, const platform::instance::Request& request) {
+  if (request.files.isEmpty() && request.addresses.isEmpty()) return;
+  if (!delegate._isImportingOrCreating()) {
+    delegate.applicationOpenRequest(request);
+    return;
+  }
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = QObject::connect(
+      delegate.window()->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, &delegate,
+      [&delegate, request, waiting] {
+        if (delegate._isImportingOrCreating()) return;
+        QObject::disconnect(*waiting);
+        // The reading's progress goes first; the project read becomes current
+        // in the same turn, so the request follows on the next.
+        platform::runAfterDelay(0, [&delegate, request] { delegate.applicationOpenRequest(request); }, &delegate);
+      });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +217,6 @@ int main(int argc, char** argv) {
   delegate.restoreWindowState();
   delegate.window()->show();
   delegate.applicationDidFinishLaunching();
-  if (!request.files.isEmpty() || !request.addresses.isEmpty()) delegate.applicationOpenRequest(request);
+  handOnLaunchRequest(delegate, request);
   return app.exec();
 }
