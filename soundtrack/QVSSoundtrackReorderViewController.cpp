@@ -134,9 +134,11 @@ class QVSSoundtrackReorderViewController::Table : public QTableView {
   explicit Table(QVSSoundtrackReorderViewController* owner) : QTableView(owner), owner_(owner) {
     setObjectName(QStringLiteral("tableView"));
     // The keyboard chooses a song (Up, Down, Home, End) and moves it (Alt+Up,
-    // Alt+Down); the chosen row shows as selected. Tab leaves the list.
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Alt+Down): the chosen song is the current row, which shows with the
+    // keyboard's mark. No row is ever selected (nor can be: a click does not
+    // either), so a reader is told the current row as the choice it is.
+    // Tab leaves the list.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);

@@ -190,6 +190,10 @@ TEST_F(Reorder, TheKeyboardChoosesAndMovesSongsAndEscapeIsDone) {
     SCOPED_TRACE(i);
     QTest::keyClick(view, steps[i].key, steps[i].modifiers);
     EXPECT_EQ(table.chosenRow(), steps[i].chosen);
+    // The chosen song is the current row alone: the list has nothing
+    // selected, so a reader's filter tells the row as the user's choice.
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
     EXPECT_EQ(songs(), steps[i].order);
     EXPECT_EQ(rowsShown(table), steps[i].order);
   }
