@@ -86,6 +86,9 @@ key a
 within 90 found "^$about\$" || fail "no About window" 19
 aw=$w
 xdotool windowactivate --sync "$aw"
+# The window takes the keyboard on its credits as it opens; that event is
+# heard before the first Tab, so it is never taken for the Tab's own.
+within 30 eval 'grep -qP "^focus\t[^\t]*\tCredits\t" "$log"' || fail "About's credits did not take the keyboard" 19
 # Tab up to the credits' first link, then on through every link: one focus
 # event each, of role link.
 # Each Tab is heard before the next is pressed.
