@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/TalloryAppDelegate.h"
@@ -136,13 +137,13 @@ void QVSTalloryWindow::changeEvent(QEvent* event) {
   // project's name, "Trip*"): Qt tells neither change, so a reader would go
   // on calling the window by the name it had when it first read it.
   if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange) {
-    // Told once per change: the edited mark is set again after every edit.
-    QString name = windowTitle();
-    name.replace(QStringLiteral("[*]"), isWindowModified() ? QStringLiteral("*") : QString());
-    if (name == toldName_) return;
-    toldName_ = name;
-    QAccessibleEvent renamed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
+    // Told once the change is done, on the next turn of the event loop: a
+    // save sets the title with the edited mark still on and takes the mark
+    // off a moment later, which is one new name ("Trip"), not two.
+    if (!renamePending_) {
+      renamePending_ = true;
+      QTimer::singleShot(0, this, &QVSTalloryWindow::tellName);
+    }
     return;
   }
   if (event->type() != QEvent::WindowStateChange || !controller_) return;
@@ -153,6 +154,17 @@ void QVSTalloryWindow::changeEvent(QEvent* event) {
     controller_->windowDidEnterFullScreen();
   else
     controller_->windowDidExitFullScreen();
+}
+
+void QVSTalloryWindow::tellName() {
+  renamePending_ = false;
+  // Told once per change: the edited mark is set again after every edit.
+  QString name = windowTitle();
+  name.replace(QStringLiteral("[*]"), isWindowModified() ? QStringLiteral("*") : QString());
+  if (name == toldName_) return;
+  toldName_ = name;
+  QAccessibleEvent renamed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
 }
 
 void QVSTalloryWindow::dragEnterEvent(QDragEnterEvent* event) {
