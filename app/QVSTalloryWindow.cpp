@@ -1,6 +1,7 @@
 #include "app/QVSTalloryWindow.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -55,6 +56,11 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
 
   touchBarStrip_ = platform::ui::TouchBarStrip::dockAtBottom(this);
   touchBarStrip_->setObjectName(QStringLiteral("touchBarStrip"));
+  // A new name waiting to be told is told before the keyboard moves: the
+  // control that takes it is heard in the window as it is now called.
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (renamePending_) tellName();
+  });
 }
 
 QVSTalloryWindow::~QVSTalloryWindow() = default;
@@ -142,7 +148,9 @@ void QVSTalloryWindow::changeEvent(QEvent* event) {
     // off a moment later, which is one new name ("Trip"), not two.
     if (!renamePending_) {
       renamePending_ = true;
-      QTimer::singleShot(0, this, &QVSTalloryWindow::tellName);
+      QTimer::singleShot(0, this, [this] {
+        if (renamePending_) tellName();
+      });
     }
     return;
   }
