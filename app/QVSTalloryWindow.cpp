@@ -58,12 +58,14 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
   touchBarStrip_->setObjectName(QStringLiteral("touchBarStrip"));
   // A new name waiting to be told is told before the keyboard moves: the
   // control that takes it is heard in the window as it is now called.
-  connect(qApp, &QApplication::focusChanged, this, [this] {
+  tellNameBeforeFocus_ = connect(qApp, &QApplication::focusChanged, this, [this] {
     if (renamePending_) tellName();
   });
 }
 
-QVSTalloryWindow::~QVSTalloryWindow() = default;
+// The keyboard moves as the window's controls go, after this part of it is
+// gone: nothing is told then.
+QVSTalloryWindow::~QVSTalloryWindow() { disconnect(tellNameBeforeFocus_); }
 
 void QVSTalloryWindow::setMainContent(QWidget* content) { contentLayout_->addWidget(content); }
 

@@ -74,4 +74,5 @@ class QVSTalloryWindow : public QMainWindow {
   QString toldName_;
   // A change of title or edited mark waits to be told.
   bool renamePending_ = false;
+  QMetaObject::Connection tellNameBeforeFocus_;
 };
