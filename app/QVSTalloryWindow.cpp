@@ -1,12 +1,14 @@
 #include "app/QVSTalloryWindow.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/TalloryAppDelegate.h"
@@ -54,9 +56,16 @@ QVSTalloryWindow::QVSTalloryWindow(TalloryAppDelegate* controller, QWidget* pare
 
   touchBarStrip_ = platform::ui::TouchBarStrip::dockAtBottom(this);
   touchBarStrip_->setObjectName(QStringLiteral("touchBarStrip"));
+  // A new name waiting to be told is told before the keyboard moves: the
+  // control that takes it is heard in the window as it is now called.
+  tellNameBeforeFocus_ = connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (renamePending_) tellName();
+  });
 }
 
-QVSTalloryWindow::~QVSTalloryWindow() = default;
+// The keyboard moves as the window's controls go, after this part of it is
+// gone: nothing is told then.
+QVSTalloryWindow::~QVSTalloryWindow() { disconnect(tellNameBeforeFocus_); }
 
 void QVSTalloryWindow::setMainContent(QWidget* content) { contentLayout_->addWidget(content); }
 
@@ -136,13 +145,15 @@ void QVSTalloryWindow::changeEvent(QEvent* event) {
   // project's name, "Trip*"): Qt tells neither change, so a reader would go
   // on calling the window by the name it had when it first read it.
   if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange) {
-    // Told once per change: the edited mark is set again after every edit.
-    QString name = windowTitle();
-    name.replace(QStringLiteral("[*]"), isWindowModified() ? QStringLiteral("*") : QString());
-    if (name == toldName_) return;
-    toldName_ = name;
-    QAccessibleEvent renamed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
+    // Told once the change is done, on the next turn of the event loop: a
+    // save sets the title with the edited mark still on and takes the mark
+    // off a moment later, which is one new name ("Trip"), not two.
+    if (!renamePending_) {
+      renamePending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        if (renamePending_) tellName();
+      });
+    }
     return;
   }
   if (event->type() != QEvent::WindowStateChange || !controller_) return;
@@ -153,6 +164,17 @@ void QVSTalloryWindow::changeEvent(QEvent* event) {
     controller_->windowDidEnterFullScreen();
   else
     controller_->windowDidExitFullScreen();
+}
+
+void QVSTalloryWindow::tellName() {
+  renamePending_ = false;
+  // Told once per change: the edited mark is set again after every edit.
+  QString name = windowTitle();
+  name.replace(QStringLiteral("[*]"), isWindowModified() ? QStringLiteral("*") : QString());
+  if (name == toldName_) return;
+  toldName_ = name;
+  QAccessibleEvent renamed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
 }
 
 void QVSTalloryWindow::dragEnterEvent(QDragEnterEvent* event) {

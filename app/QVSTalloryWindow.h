@@ -67,6 +67,12 @@ class QVSTalloryWindow : public QMainWindow {
   platform::ui::TouchBarStrip* touchBarStrip_ = nullptr;
   bool closingWithoutAsking_ = false;
   bool wasFullScreen_ = false;
+  // Tells screen readers the window's name (the title with its edited
+  // mark) when it differs from the one they were last told.
+  void tellName();
   // The name screen readers were last told (the title with its edited mark).
   QString toldName_;
+  // A change of title or edited mark waits to be told.
+  bool renamePending_ = false;
+  QMetaObject::Connection tellNameBeforeFocus_;
 };

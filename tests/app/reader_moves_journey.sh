@@ -36,6 +36,12 @@ start() {
   xdotool windowactivate --sync "$wid"
 }
 mainName() { xdotool getwindowname "$wid"; }
+# mainNamesUpTo N M NAME: the main window's names a reader was told after
+# the first N events, up to the first told as NAME after the first M.
+mainNamesUpTo() {
+  tail -n +$(($1 + 1)) "$events" |
+    awk -F'\t' -v m=$(($2 - $1)) -v n="$3" '$2 == "name" && $3 == "frame" { print $4; if (NR > m && $4 == n) exit }'
+}
 
 case $part in
 grid)
@@ -127,7 +133,7 @@ save)
   within 60 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 13
   name=$(basename "$project" .vimmerly)
 
-  log "Save As $name: the window's new name is told"
+  log "Save As $name: the window's new name is told, once"
   mark=$(eventCount)
   key ctrl+shift+s
   within 30 activeNamed "$saveTitle" || fail "Ctrl+Shift+S: no save chooser ('$(activeName)' is active)" 20
@@ -138,8 +144,9 @@ save)
   within 30 toldName "$mark" "$name" ||
     fail "Save As $name: a reader was told the window's names [$(shown "$(namesSince "$mark")")], not $name" 23
   settle 01-saved || true
+  saveMark=$mark
 
-  log "an edit: the edited mark is told"
+  log "an edit: the edited mark is told, once"
   photo=$(find "$project" -name "$(basename "$2")" | head -1)
   [ -n "$photo" ] || fail "no copy of $(basename "$2") in the package" 24
   mark=$(eventCount)
@@ -147,6 +154,12 @@ save)
   within 30 photosIn $(($# - 1)) || fail "Delete: $(at count Photos) photos in the grid, not $(($# - 1))" 25
   within 30 toldName "$mark" "$name*" ||
     fail "an edit: a reader was told the window's names [$(shown "$(namesSince "$mark")")], not $name*" 26
+  # Save As changes the title while the edited mark is still on, then takes
+  # the mark off: one name, the one it ends with. All it told came before
+  # the edit's name (the bus keeps the order), which is told once too.
+  got=$(mainNamesUpTo "$saveMark" "$mark" "$name*")
+  [ "$got" = "$(printf '%s\n%s' "$name" "$name*")" ] ||
+    fail "Save As $name, then an edit: a reader was told the window's names [$(shown "$got")], not $name, then $name*" 27
 
   log "a medium gone from the package, Tab to $soundtrack, Ctrl+S, $removeName: the keyboard stays on $soundtrack"
   rm -r "$(dirname "$photo")"

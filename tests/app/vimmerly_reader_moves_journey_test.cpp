@@ -8,10 +8,10 @@
 //     way) come back: one event, on the grid or its first photo, and Right is
 //     heard on the second; New Project, Don't Save: Import Photos… again,
 //     heard once;
-//   - save: Save As "Trip" tells the window's new name, an edit tells
-//     "Trip*"; a photo gone from the package, Tab to Soundtrack, Ctrl+S and
-//     Remove and Save in the alert that says so: the keyboard stays on
-//     Soundtrack, heard once;
+//   - save: Save As "Trip" tells the window's new name once, "Trip" (not
+//     "Trip*" on the way), an edit tells "Trip*" once; a photo gone from the
+//     package, Tab to Soundtrack, Ctrl+S and Remove and Save in the alert
+//     that says so: the keyboard stays on Soundtrack, heard once;
 //   - waveform: Space on Edit in the soundtrack popover is one event, on the
 //     waveform, a pane; Right tells where the playback marker stands; Return
 //     with a selection too short to save says why nothing happened.
