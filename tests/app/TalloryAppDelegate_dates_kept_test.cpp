@@ -84,19 +84,8 @@ void handedIn(TalloryAppDelegate* app, const QStringList& paths) {
   EXPECT_EQ(app->applicationOpenRequest(request), platform::instance::Answer::Accepted);
 }
 
-class DatesKept : public apptest::MainWindowTest, public ::testing::WithParamInterface<Way> {
+class DatesKept : public apptest::EmptyProjectWindowTest, public ::testing::WithParamInterface<Way> {
  protected:
-  void SetUp() override {
-    QVSCurrentDocument::createEmptyDocument();
-    MainWindowTest::SetUp();
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    QVSCurrentDocument::setCurrentDocument(nullptr);
-  }
-
-  QVSCurrentDocumentPtr project() const { return QVSCurrentDocument::currentDocument(); }
-
   void addAndWait(const Way& way, const QStringList& paths, int photosAfter) {
     way.add(app.get(), paths);
     ASSERT_TRUE(apptest::waitUntil(

@@ -29,19 +29,8 @@ namespace {
 
 using platform::instance::Answer;
 
-class HandedIn : public apptest::MainWindowTest {
+class HandedIn : public apptest::EmptyProjectWindowTest {
  protected:
-  void SetUp() override {
-    QVSCurrentDocument::createEmptyDocument();
-    MainWindowTest::SetUp();
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    QVSCurrentDocument::setCurrentDocument(nullptr);
-  }
-
-  QVSCurrentDocumentPtr project() const { return QVSCurrentDocument::currentDocument(); }
-
   platform::ui::Alert* failureAlert() const {
     for (auto* alert : app->window()->findChildren<platform::ui::Alert*>(QStringLiteral("importFailedAlert")))
       if (alert->isVisible()) return alert;

@@ -59,4 +59,19 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TalloryAppDelegate> app;
 };
 
+// A main window over a new, empty project of its own, dropped afterwards.
+class EmptyProjectWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    QVSCurrentDocument::createEmptyDocument();
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    QVSCurrentDocument::setCurrentDocument(nullptr);
+  }
+
+  QVSCurrentDocumentPtr project() const { return QVSCurrentDocument::currentDocument(); }
+};
+
 }  // namespace apptest
