@@ -129,6 +129,9 @@ void QVSCreationProgressTitlebarAccessoryViewController::showEvent(QShowEvent* e
     QWidget* had = QApplication::focusWidget();
     if (had && had->window() == guard->window() && !guard->isAncestorOf(had)) guard->before_ = had;
     guard->cancelButton_->setFocus(Qt::OtherFocusReason);
+    // An alert's answer that started the run held the window's controls
+    // unannounced: Stop is where the keyboard went, told now.
+    platform::ui::dialogFollows(guard->window(), 0);
   });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/appearance.h"
+#include "platform/ui/modal_keyboard.h"
 
 namespace {
 QString tr_(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
@@ -35,6 +36,9 @@ const QString kVideoPath = QStringLiteral("videoPath");
 constexpr double kMinimumVideoSeconds = 5.99999999999;
 // Soundtracks this much shorter than the photos raise the short-soundtrack alert.
 constexpr double kShortSoundtrackSeconds = 5.0;
+// How long after an alert's answer that starts the run the main window's
+// controls stay unannounced, waiting for Stop to take the keyboard.
+constexpr int kRunAwaitedMs = 3000;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 }  // namespace
@@ -63,10 +67,13 @@ namespace {
 // A warning sheet with three buttons answered by key; with a suppression
 // check box when suppressKey is set, whose state is written to that default
 // when the alert ends, whatever button was clicked. cancelIndex is the button
-// that Escape and the close button answer.
+// that Escape and the close button answer. The first button starts the run
+// when firstStartsRun: the keyboard's one move is then from the alert to
+// Stop, not through the control of the main window it came from.
 void showCreateAlert(QWidget* window, const char* title, const char* first, const char* second, const char* third,
                      int cancelIndex, const char* message, const QString& suppressKey,
-                     std::function<void(const QString& buttonKey)> followUp, double followUpDelay) {
+                     std::function<void(const QString& buttonKey)> followUp, double followUpDelay,
+                     bool firstStartsRun = false) {
   auto* alert = platform::ui::Alert::alertWithStyle(platform::ui::Alert::Style::Warning, tr_(title), QString(),
                                                     QString(), QString(), tr_(message));
   alert->setObjectName(QString::fromLatin1(title));
@@ -80,9 +87,12 @@ void showCreateAlert(QWidget* window, const char* title, const char* first, cons
     box->setObjectName(QStringLiteral("suppressionButton"));
     alert->setCheckBox(box);
   }
-  alert->beginSheetModalForWindow(window, [box, suppressKey, followUp, followUpDelay, window = QPointer(window)](
+  alert->beginSheetModalForWindow(window, [box, suppressKey, followUp, followUpDelay, window = QPointer(window),
+                                           runKey = firstStartsRun ? key_(first) : QString()](
                                               const QString& buttonKey, int) {
     if (box && box->isChecked()) defaults().setValue(suppressKey, false);
+    if (window && !runKey.isEmpty() && buttonKey == runKey)
+      platform::ui::dialogFollows(window, int(followUpDelay * 1000) + kRunAwaitedMs);
     // The next sheet may open from the follow-up: after the delay.
     platform::runAfterDelay(followUpDelay, [followUp, buttonKey] { followUp(buttonKey); },
                             window ? static_cast<QObject*>(window.data()) : nullptr);
@@ -178,7 +188,7 @@ void TalloryAppDelegate::createVideo() {
                       if (key == QLatin1String("AlertNoSoundtrackSelectSoundtrackButton"))
                         self->soundtrackButton()->click();
                     },
-                    0.51);
+                    0.51, true);
     return;
   }
 
@@ -199,7 +209,7 @@ void TalloryAppDelegate::createVideo() {
                       if (key == QLatin1String("AlertShortSoundtrackSelectSoundtrackButton"))
                         self->soundtrackButton()->click();
                     },
-                    0.51);
+                    0.51, true);
     return;
   }
 

@@ -427,7 +427,7 @@ exit 0
 
 // Ctrl+Return, then Return for no soundtrack, makes the movie (of 64 photos: six seconds at the photos'
 // tenth of a second each, the shortest movie made without a question): its
-// start is heard (the keyboard on Stop),
+// start is heard (the keyboard on Stop, right after the question's answer),
 // each stage is told (Stop's description), and the result window is heard
 // right after Stop, nothing of the main window between. The bar's value, read
 // as a reader reads it each time it hears it change, is per cent (0 to 100)
@@ -445,6 +445,10 @@ mark=$(lines)
 key Return
 within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
   fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 90
+# From the question's answer straight to Stop: nothing of the main window
+# (the grid it came from) between.
+before=$(heardSince $mark | awk -F'\t' -v s="$stop" '$2 == s { exit } { print }')
+[ -z "$before" ] || fail "between the answer and Stop a reader heard [$(shown "$before")]" 98
 resultHeard() { heardSince $mark | awk -F'\t' -v m="$mainName" '$4 != m && $1 != "menu item"' | grep -q .; }
 within 400 resultHeard || fail "the result window was not heard (heard: $(heardSince $mark | paste -sd'|'))" 91
 # From Stop straight to the result window: nothing of the main window between.
@@ -492,7 +496,7 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
   QStringList photos;
   for (int i = 1; i <= photoCount; ++i) {
     QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(70 * i, 180, 220));
+    image.fill(QColor::fromHsv(70 * i % 360, 180, 220));
     photos << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
     image.save(photos.last(), "JPEG");
   }
