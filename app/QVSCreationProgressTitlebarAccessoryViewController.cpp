@@ -219,7 +219,17 @@ void QVSCreationProgressTitlebarAccessoryViewController::popupCancelCreation() {
   setCancelled(true);
 }
 
-void QVSCreationProgressTitlebarAccessoryViewController::closeDown() { closePopover(); }
+void QVSCreationProgressTitlebarAccessoryViewController::closeDown() {
+  // The question whether to stop, open with the keyboard as the run ends,
+  // goes with it: the keyboard comes back as from Stop, and its one move is
+  // to the window the run ends in.
+  const bool asked = pop_ && pop_->isShown() && pop_->window() && pop_->window()->isActiveWindow();
+  if (!asked || cancelled_ || !before_ || !before_->isVisible() || !before_->isEnabled()) return closePopover();
+  platform::ui::dialogFollows(before_->window(), kEndWindowAwaitedMs);
+  closePopover();
+  before_->window()->activateWindow();
+  before_->setFocus(Qt::OtherFocusReason);
+}
 
 void QVSCreationProgressTitlebarAccessoryViewController::popoverDidClose(platform::ui::Popover* popover) {
   if (popover != pop_) return;

@@ -17,6 +17,8 @@
 // set).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -50,9 +52,10 @@ bool haveGtkTheme() {
 //                     photos
 //   alertUp N         an alert's control was heard after N
 const char* kPrelude = R"SH(
-app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=$#
+app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=${expectPhotos:-$#}
 log="$shots/events.log"; pid=; lpid=; spinners=
-stopAll() { kill $pid $lpid $spinners 2>/dev/null; }
+# (A held application ends too: it is let go after the signal.)
+stopAll() { kill $pid $lpid $spinners 2>/dev/null; kill -CONT $pid 2>/dev/null; }
 fail() {
   echo "FAILED: $1"; import -window root "$shots/failed.png"
   echo "--- what a reader was told"; cat "$log"; echo "--- the listener"; cat "$shots/listener.err"
@@ -476,6 +479,109 @@ stopAll
 exit 0
 )SH";
 
+// A button whose title ends in "…" in an alert opens a window: from the
+// button the keyboard's one move is to that window, heard there and nowhere
+// in the main window first; Escape closes it and the main window is heard
+// again. Edit Soundtrack… in the short-soundtrack question (Ctrl+Return; the
+// song is shorter than the photos), the soundtrack popover; Save… in the
+// save question (Ctrl+N, the project unsaved), the save panel. $buttons are
+// the two buttons' names, "|" between.
+const char* kAlertButtonWindowJourney = R"SH(
+IFS='|' read -r editSoundtrack saveButton <<<"$buttons"
+# through KEYS BUTTON CODE: KEYS bring an alert, heard; Tab to BUTTON (each
+# Tab heard before the next), Space: the first control heard out of the
+# alert is in a window of its own, with nothing of the main window before it.
+through() {
+  local keys=$1 button=$2 code=$3 mark alert i window passed
+  mark=$(lines)
+  key $keys
+  within 60 alertUp $mark || fail "$keys: no question was heard (heard: $(heardSince $mark | paste -sd'|'))" $code
+  alert=$(heardSince $mark | grep -P '\talert\t[^\t]*$' | tail -1 | cut -f4)
+  for i in $(seq 8); do
+    lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
+    mark=$(lines); key Tab
+    within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "$keys: Tab in the question was not heard" $code
+  done
+  lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "$keys: Tab never reached $button" $code
+  mark=$(lines)
+  key space
+  elsewhere() { heardSince $mark | awk -F'\t' -v m="$mainName" -v a="$alert" '$1 != "menu item" && $4 != m && $4 != a' | head -1; }
+  within 60 eval '[ -n "$(elsewhere)" ]' ||
+    fail "$button: no window was heard (heard: $(heardSince $mark | paste -sd'|'))" $((code + 1))
+  window=$(elsewhere | cut -f4)
+  passed=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v w="$window" '$4 == w { exit } $4 == m { print }' | head -1)
+  [ -z "$passed" ] || fail "$button: before '$window' a reader heard '$passed' in the main window" $((code + 2))
+  mark=$(lines)
+  key Escape
+  within 60 eval 'lastSince $mark | grep -qP "\t\Q$mainName\E\$"' ||
+    fail "closing '$window' told nothing of the main window (heard: $(heardSince $mark | paste -sd'|'))" $((code + 3))
+  echo "$button: '$window' heard first, then '$(lastSince $mark | cut -f1,2)' when it closed"
+}
+through ctrl+Return "$editSoundtrack" 100
+through ctrl+n "$saveButton" 110
+stopAll
+exit 0
+)SH";
+
+// The stop question open, the run ends while the application is held up
+// (stopped), and the user's Escape, meant for the question, is pressed
+// then: the result window that comes up is not closed by it. The movie's
+// program is held from before the run starts (it is started while the
+// no-soundtrack question is read) until the question to stop is heard.
+// The question's window is followed by the result window, nothing between.
+// $stop is Stop's name.
+const char* kStaleEscapeJourney = R"SH(
+serviceOf() { pgrep -P $pid -f vimmerly-video-creator | head -1; }
+mark=$(lines)
+key ctrl+Return
+within 60 alertUp $mark || fail "no question was heard (heard: $(heardSince $mark | paste -sd'|'))" 120
+within 60 eval 'service=$(serviceOf); [ -n "$service" ]' || fail "no movie program was started" 121
+kill -STOP $service
+mark=$(lines)
+key Return
+within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
+  fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 122
+mark=$(lines)
+key Escape
+within 60 eval '[ -n "$(heardSince $mark | grep -vP "^push button\t\Q$stop\E\t")" ]' ||
+  fail "Escape on Stop asked nothing (heard: $(heardSince $mark | paste -sd'|'))" 123
+question=$(lastSince $mark)
+touch "$shots/.asked"
+# The application held up; the run goes on to its end meanwhile.
+kill -STOP $pid
+kill -CONT $service
+# The movie written, and the program idle (its answer given): every thread
+# of it asleep.
+movieDone() { find "$HOME" -name '*.mov' -newer "$shots/.asked" 2>/dev/null | grep -q .; }
+idle() { ! ps -L -o stat= -p $service | grep -qv '^S'; }
+within 300 movieDone || fail "the movie was not written" 124
+within 60 idle || fail "the movie program did not come to rest" 124
+# The Escape meant for the question, pressed while the application is held.
+key Escape
+mark=$(lines)
+kill -CONT $pid
+# The result window: a window neither the main one nor the question's.
+askedIn=$(printf '%s' "$question" | cut -f4)
+resultHeard() { lastSince 0 | awk -F'\t' -v m="$mainName" -v q="$askedIn" '$1 != "menu item" && $4 != m && $4 != q' | grep -q .; }
+within 300 resultHeard || fail "no result window was heard (heard: $(heardSince $mark | paste -sd'|'))" 125
+result=$(lastSince 0 | cut -f4)
+# From the question straight to the result window: nothing of the main
+# window (the run's end gives the keyboard back there on its way).
+between=$(heardSince $mark | awk -F'\t' -v r="$result" '$4 == r { exit } { print }')
+[ -z "$between" ] || fail "between the question and '$result' a reader heard [$(printf '%s' "$between" | paste -sd'|')]" 129
+# A key now, heard in the result window: the one before it has been handled.
+mark=$(lines)
+key Tab
+within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab after the result window came was not heard" 126
+lastSince $mark | grep -qP "\t\Q$result\E\$" ||
+  fail "the Escape meant for the question closed '$result': Tab was heard as '$(lastSince $mark)'" 127
+xdotool search --onlyvisible --name "^$result\$" >/dev/null || fail "the result window '$result' is gone" 128
+import -window root "$shots/result-kept.png"
+echo "the question was '$(printf %s "$question" | cut -f1,2,4)'; the result window '$result' kept the keyboard"
+stopAll
+exit 0
+)SH";
+
 struct ReaderRun {
   QString shots;
   testenv::JourneyRun result;
@@ -484,7 +590,7 @@ struct ReaderRun {
 // Runs prelude + body with the photos (named photo1.jpg...), the theme
 // given ("" Qt's own), and `variables` set ahead of the body.
 ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables,
-                     int photoCount = 4) {
+                     int photoCount = 4, const std::function<QStringList(const QString& folder)>& more = {}) {
   ReaderRun out;
   testenv::Journey journey;
   journey.windowManager = true;
@@ -500,6 +606,13 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
     photos << QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i);
     image.save(photos.last(), "JPEG");
   }
+  // Other files handed in beside the photos (a song).
+  QString expect;
+  if (more) {
+    const QStringList others = more(folder);
+    photos += others;
+    expect = QStringLiteral("expectPhotos=%1\n").arg(photoCount);
+  }
   auto& defaults = platform::UserDefaults::standard();
   defaults.setValue(QStringLiteral("showSplash"), false);
   defaults.sync();
@@ -511,7 +624,7 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
     journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   }
   out.result = journey.run(
-      variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body),
+      expect + variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body),
       QStringList{app, out.shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
                   QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py")} +
           photos);
@@ -645,6 +758,39 @@ TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
                                    QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
                                        .arg(quoted(readName("VideoCreationCancelToolTip")),
                                             quoted(readName("CreationProgressBarName"))),
+                                   64);
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+// Edit Soundtrack… and Save… in their questions open their windows heard
+// first, with nothing of the main window between.
+TEST(WindowReaderJourney, AWindowOpenedFromAQuestionsButtonIsHeardFirstAndClosingItTellsTheMainWindow) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  // A song of a second under 64 photos of a tenth of a second: the
+  // soundtrack is short.
+  const ReaderRun run = runJourney(
+      kAlertButtonWindowJourney, QStringLiteral("question-buttons"), "",
+      QStringLiteral("buttons=%1\n")
+          .arg(quoted(readName("AlertShortSoundtrackSelectSoundtrackButton") + QLatin1Char('|') +
+                      readName("SaveButton"))),
+      64, [](const QString& folder) {
+        const QString song = folder + QStringLiteral("/song.wav");
+        if (testenv::run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                    QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-y"),
+                                                    song}) != 0)
+          return QStringList();
+        return QStringList{song};
+      });
+  EXPECT_EQ(run.result.code, 0) << run.result.report();
+}
+
+// A key pressed before the result window came (the application held up)
+// was meant for the stop question: the result window stays.
+TEST(CreateReaderJourney, AnEscapeMeantForTheStopQuestionDoesNotCloseTheResultWindow) {
+  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
+  const ReaderRun run = runJourney(kStaleEscapeJourney, QStringLiteral("stale-escape"), "",
+                                   QStringLiteral("stop=%1\n").arg(quoted(readName("VideoCreationCancelToolTip"))),
                                    64);
   EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
