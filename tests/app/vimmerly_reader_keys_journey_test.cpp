@@ -30,6 +30,8 @@
 #include <QSettings>
 #include <QTcpServer>
 
+#include "flickr/QVSflickr.h"
+#include "flickr/QVSflickrRecords.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
@@ -118,6 +120,27 @@ struct Fixture {
     settings.sync();
     return settings.status() == QSettings::NoError;
   }
+  // An account signed in earlier: its record in the settings, as the source
+  // keeps it; its token's secret goes into the journey's keyring from the
+  // script (kSignedInAccount, kSignedInSecret). False when it could not be
+  // written.
+  bool signedIn() {
+    auto user = std::make_shared<QVSflickrUser>();
+    user->setUserID(QString::fromLatin1(kSignedInAccount));
+    user->setUsername(QStringLiteral("ann"));
+    const QByteArray archive = user->archivedData();
+    if (archive.isEmpty()) return false;
+    QSettings settings(home + "/config/Quorvale/Vimmerly.ini", QSettings::IniFormat);
+    settings.setValue(QVSflickr::kAuthorizationsKey,
+                      QVariantMap{{user->userID(), QVariantMap{{QStringLiteral("key"), QStringLiteral("token")},
+                                                               {QStringLiteral("user"), archive},
+                                                               {QStringLiteral("privileges"),
+                                                                qulonglong(QVSflickrPrivilegesRead)}}}});
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+  }
+  static constexpr const char* kSignedInAccount = "12345678@N00";
+  static constexpr const char* kSignedInSecret = "token-secret";
   // Import Photos…, the access key of its menu's item, the panel's title.
   static QStringList panelFrom(const char* item) {
     const QString name = text(item);
@@ -216,6 +239,29 @@ TEST_P(ReaderKeysJourney, FlickrWithoutAConnectionIsOneThingHeardForEachPress) {
                   Fixture::panelFrom("MenuItemImportFlickr") +
                       QStringList{text("ImportPanelFlickr"), text("FlickrAuthButton"), text("FlickrAuthMessage"),
                                   format("FlickrProblemSaid", {text("FlickrErrorTitle"), "*"})}),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, FlickrSignedInWithoutAConnectionIsOneThingHeardForEachTryAgain) {
+  Fixture f("reader-keys-flickr-try-again", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  // The script puts the token into the keyring with libsecret's Python binding.
+  if (testenv::run(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Secret', '1')")}) != 0)
+    GTEST_SKIP() << "gir1.2-secret-1 is not installed (scripts/deps/secrets.txt)";
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+  server.close();
+  ASSERT_TRUE(f.flickrAt(base));
+  ASSERT_TRUE(f.signedIn());
+  EXPECT_EQ(f.run(QStringLiteral("flickr-try-again"),
+                  Fixture::panelFrom("MenuItemImportFlickr") +
+                      QStringList{text("ImportPanelFlickr"), text("FlickrErrorButton"),
+                                  format("FlickrProblemSaid", {text("FlickrErrorTitle"), "*"}),
+                                  QString::fromLatin1(Fixture::kSignedInAccount),
+                                  QString::fromLatin1(Fixture::kSignedInSecret)}),
             0)
       << f.report;
 }
