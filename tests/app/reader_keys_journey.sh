@@ -137,9 +137,17 @@ heardBetween() {
 lineFocusedOutside() {
   awk -F'\t' -v from="$1" -v w="$2" 'NR > from && $2 == "focus" && $6 != w { print NR; f = 1; exit } END { exit !f }' "$events"
 }
+# The keyring's daemon answers for the Secret Service on the session bus
+# (it registers a moment after it was started; asked before, the bus would
+# start another, which never answers).
+keyringUp() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
 # Puts the secret of ACCOUNT's Flickr sign-in into the session's keyring,
 # as the source keeps it.
 storeFlickrToken() {
+  within 30 keyringUp || return 1
   /usr/bin/python3 - "$1" "$2" <<'PY'
 import sys
 

@@ -244,7 +244,7 @@ TEST_P(ReaderKeysJourney, FlickrWithoutAConnectionIsOneThingHeardForEachPress) {
 }
 
 TEST_P(ReaderKeysJourney, FlickrSignedInWithoutAConnectionIsOneThingHeardForEachTryAgain) {
-  Fixture f("reader-keys-flickr-try-again", GetParam());
+  Fixture f("reader-keys-try-again", GetParam());  // short: the keyring's socket is below it
   SKIP_UNLESS_RUNNABLE(f);
   // The script puts the token into the keyring with libsecret's Python binding.
   if (testenv::run(QStringLiteral("/usr/bin/python3"),
