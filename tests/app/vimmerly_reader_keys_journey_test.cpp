@@ -14,6 +14,9 @@
 //     the panel; Instagram says its message the same way;
 //   - Flickr without a connection: each press of Sign In… is one thing
 //     heard where the keyboard is: the error;
+//   - a signed-in Flickr account without a connection: the error is heard
+//     on Try Again, and each press of it is one thing heard there, the
+//     error again (never the source in between);
 //   - the Failed Imports list: Tab goes in, each item is heard with why it
 //     failed, Tab goes out to Done; no doubled full stop.
 // Each journey runs under Qt's own theme and under GTK 3's, light and dark
