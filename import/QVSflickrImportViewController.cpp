@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "import/QVSImportContainerIcons.h"
 #include "import/QVSflickrImportProblem.h"
@@ -330,36 +331,45 @@ void QVSflickrImportViewController::switchToView(QWidget* view, State state) {
   } else if (view == fetchingView_) {
     // While fetching, the source itself keeps the keyboard (never a hidden
     // widget, which the window would pass over for its first control when
-    // activated); the view that goes lets it go first, without a word.
+    // activated); the view that goes lets it go first, without a word. A
+    // fetch begun from the error's button (Try Again) is the exception: the
+    // source taking the keyboard would be heard, and then the button again
+    // as the fetch fails again, two things for one press. The button lets it
+    // go and nothing takes it until the fetch ends.
     QWidget* focus = window()->focusWidget();
     const bool hadFocus = focus && isAncestorOf(focus);
+    keyboardLetGo_ = hadFocus && focus == errAuthButton_ ? focus : nullptr;
     if (hadFocus && focus != this) focus->clearFocus();
     stack_->setCurrentWidget(view);
     currentView_ = view;
     setFocusProxy(nullptr);
-    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    if (hadFocus && !keyboardLetGo_) setFocus(Qt::OtherFocusReason);
   } else {
     // The window's keyboard, also while another window is active (the panel
     // comes back at launch without being activated): it is the source's when
     // the window gives it back to the source; and it comes back from a fetch
-    // that nothing else took it from meanwhile.
+    // that nothing else took it from meanwhile (no control of the window
+    // has it when the error's button let it go).
     QWidget* focus = window()->focusWidget();
-    const bool hadFocus = focus && isAncestorOf(focus);
+    const QPointer<QWidget> letGo = std::exchange(keyboardLetGo_, nullptr);
+    const bool hadFocus = focus ? isAncestorOf(focus) : !letGo.isNull();
     // A control that takes the keyboard is heard with what it says, except
     // one a reader takes for the control heard last: one of the same role
     // and name taking over from it (Sign In… of the error view from Sign In…
-    // of the sign-in view). That one tells what it says anew once it has the
-    // keyboard.
+    // of the sign-in view), or the error's button taking back what it let
+    // go (the bus tells no new focus of the control that had it last). That
+    // one tells what it says anew once it has the keyboard.
     auto readAs = [](QWidget* w) {
       QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
       return i ? QString::number(int(i->role())) + QLatin1Char('\n') + i->text(QAccessible::Name) : QString();
     };
-    const bool quiet = target && hadFocus && focus != target && focus != this && readAs(focus) == readAs(target);
+    const bool quiet = target && hadFocus &&
+                       (focus ? focus != target && focus != this && readAs(focus) == readAs(target) : letGo == target);
     describe(target);
     describe(this);
     // The view that goes lets the keyboard go first: hidden with it, it
     // would hand it to the next control of the window, which a reader hears.
-    if (hadFocus && focus != this && target) focus->clearFocus();
+    if (hadFocus && focus && focus != this && target) focus->clearFocus();
     stack_->setCurrentWidget(view);
     currentView_ = view;
     setFocusProxy(target);

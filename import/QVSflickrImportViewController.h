@@ -183,6 +183,7 @@ class QVSflickrImportViewController : public QVSImportSource,
   QHash<QString, QImage> previews_;            // photo ID -> decoded preview
   QPointer<QComboBox> popup_;                  // the panel's popup while connected
   bool signingIn_ = false;                     // a sign-in shows the sign-in view
+  QPointer<QWidget> keyboardLetGo_;            // the error's button, let go by a fetch
   // Loads that were started; a result of an older one is dropped.
   int albumsGeneration_ = 0;
   int albumGeneration_ = 0;

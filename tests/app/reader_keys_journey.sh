@@ -10,8 +10,8 @@
 # hear of it, never by a pause; what a key led to is read up to what the
 # next key led to (the bus keeps each application's events in order).
 #
-# $1 the part: order, songs, flickr-no-key, flickr-offline, instagram or
-# failed; $2 the application, $3 the folder for screenshots and logs, $4 the
+# $1 the part: order, songs, flickr-no-key, flickr-offline,
+# flickr-try-again, instagram or failed; $2 the application, $3 the folder for screenshots and logs, $4 the
 # reader (keyboard_journey_atspi.py, atspi_checks.sh and reader_journey.sh
 # beside it), $5 the listener; then, per part:
 #   order:  $6 Soundtrack, $7 Order…, $8 the list's place text ("%1 of %2"),
@@ -27,6 +27,9 @@
 #   flickr-offline: $6, $7, $8, $9 as above, $10 Sign In…, $11 what the
 #           sign-in view says, $12 what the error says (a pattern); the
 #           error view offers Sign In… again
+#   flickr-try-again: $6, $7, $8, $9 as above, $10 Try Again, $11 what the
+#           error says (a pattern), $12 the signed-in account, $13 its
+#           token's secret, put into the keyring before the start
 #   instagram: $6, $7 (of the Instagram item), $8 as above, $9 the source's
 #           name, $10 its message
 #   failed: $6 the alert's Show, $7 the Failed Imports title, $8 Done, $9
@@ -119,6 +122,47 @@ toldOrHeard() {
   else
     toldOnce "$mark" "$what" "$code" "$5" "$6"
   fi
+}
+# What a reader heard after the first FROM events up to line TO, one a
+# line: focus events ("ROLE NAME, DESCRIPTION") and the descriptions told of
+# the control with the keyboard ("told NAME: DESCRIPTION").
+heardBetween() {
+  awk -F'\t' -v from="$1" -v to="$2" '
+    NR > to { exit }
+    $2 == "focus" { focused = $4; if (NR > from) print $3 " " $4 (length($7) ? ", " $7 : "") }
+    $2 == "description" && $4 == focused && NR > from { print "told " $4 ": " $7 }' "$events"
+}
+# The line of the first focus event after the first N events in a window
+# that is not named NAME.
+lineFocusedOutside() {
+  awk -F'\t' -v from="$1" -v w="$2" 'NR > from && $2 == "focus" && $6 != w { print NR; f = 1; exit } END { exit !f }' "$events"
+}
+# The keyring's daemon answers for the Secret Service on the session bus
+# (it registers a moment after it was started; asked before, the bus would
+# start another, which never answers).
+keyringUp() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+# Puts the secret of ACCOUNT's Flickr sign-in into the session's keyring,
+# as the source keeps it.
+storeFlickrToken() {
+  within 30 keyringUp || return 1
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+
+import gi
+
+gi.require_version("Secret", "1")
+from gi.repository import Secret
+
+schema = Secret.Schema.new("org.vimmerly.Vimmerly.Secret", Secret.SchemaFlags.NONE,
+                           {"service": Secret.SchemaAttributeType.STRING,
+                            "account": Secret.SchemaAttributeType.STRING})
+attributes = {"service": "qvsflickr-oauth", "account": sys.argv[1]}
+stored = Secret.password_store_sync(schema, attributes, Secret.COLLECTION_DEFAULT, "journey", sys.argv[2], None)
+sys.exit(0 if stored and Secret.password_lookup_sync(schema, attributes, None) == sys.argv[2] else 1)
+PY
 }
 # The application on an empty project, the keyboard on Import Photos…; Space
 # opens its menu, the access key $2 chooses the source: the import panel
@@ -289,6 +333,35 @@ flickr-offline)
     toldOrHeard "$mark" "Space on $signIn ($i)" $((20 + i)) "push button" "$signIn" "$errorSays"
     [ "$i" = 1 ] && settle 02-error
   done
+  ;;
+flickr-try-again)
+  importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4; tryAgain=$5; errorSays=$6
+  log "a signed-in account: its token in the keyring"
+  storeFlickrToken "$7" "$8" 2>>"$atspiLog" || fail "the keyring did not keep the token" 19
+  startWithPanel "$importName" "$accessKey"
+  log "the panel: the albums cannot be read; the keyboard on $tryAgain, which says the error"
+  viaSource=$sourceName
+  within 60 eval 'lineHeardWith "$mark" "push button" "$tryAgain" "$errorSays" >/dev/null || lineTold "$mark" "$tryAgain" "$errorSays" >/dev/null' ||
+    fail "the panel: a reader heard [$(saidSince "$mark")], not $tryAgain saying '$errorSays'" 20
+  within 30 eval 'focusIs "$tryAgain" || focusIs "$viaSource"' || fail "the keyboard is on '$(focusName)', not on $tryAgain" 21
+  settle 01-error || true
+  upto=$(eventCount)
+  first=$upto
+  for i in 1 2 3; do
+    log "Space on $tryAgain ($i): the albums are read again and cannot be; the error is heard where the keyboard is, once"
+    mark=$upto
+    key space
+    toldOrHeard "$mark" "Space on $tryAgain ($i)" $((21 + i)) "push button" "$tryAgain" "$errorSays"
+    [ "$i" = 1 ] && settle 02-tried-again
+  done
+  # What the presses led to ends before what Escape leads to: the keyboard
+  # in the main window. Three presses, three things heard.
+  log "Escape closes the panel"
+  key Escape
+  within 30 eval '! wins | grep -qx "$pwid"' || fail "Escape left the panel open" 30
+  within 30 lineFocusedOutside "$upto" "$panelTitle" >/dev/null || fail "Escape: no control of the main window was heard" 30
+  heard=$(heardBetween "$first" "$(( $(lineFocusedOutside "$upto" "$panelTitle") - 1 ))")
+  [ "$(grep -c . <<<"$heard")" = 3 ] || fail "three presses of $tryAgain: a reader heard [$(paste -sd'|' <<<"$heard")]" 31
   ;;
 failed)
   showName=$1; failedTitle=$2; doneName=$3; mapfile -t rows <<<"$4"; shift 4

@@ -14,9 +14,14 @@
 //     the panel; Instagram says its message the same way;
 //   - Flickr without a connection: each press of Sign In… is one thing
 //     heard where the keyboard is: the error;
+//   - a signed-in Flickr account without a connection: the error is heard
+//     on Try Again, and each press of it is one thing heard there, the
+//     error again (never the source in between);
 //   - the Failed Imports list: Tab goes in, each item is heard with why it
 //     failed, Tab goes out to Done; no doubled full stop.
-// Each key is pressed once and what it leads to waited for. The script is
+// Each journey runs under Qt's own theme and under GTK 3's, light and dark
+// (skipped, saying why, without Qt's GTK 3 platform theme). Each key is
+// pressed once and what it leads to waited for. The script is
 // reader_keys_journey.sh beside this file; its screenshots, the events a
 // reader got and the logs are kept in $VIMMERLY_JOURNEY_SHOTS when set.
 #include <gtest/gtest.h>
@@ -28,6 +33,8 @@
 #include <QSettings>
 #include <QTcpServer>
 
+#include "flickr/QVSflickr.h"
+#include "flickr/QVSflickrRecords.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/reader_journey.h"
 #include "tests/support/journey.h"
@@ -42,25 +49,37 @@ QString format(const char* key, const QStringList& args) {
   return platform::localizedFormat(QString::fromLatin1(key), args);
 }
 
+// The themes each journey runs under: Qt's own (null), GTK 3 light and dark.
+const char* const kQtTheme = nullptr;
+const char* const kGtkLight = "Adwaita";
+const char* const kGtkDark = "Adwaita:dark";
+
+// "qt", "gtk-light" or "gtk-dark": for the journey's folders.
+QString themeTag(const char* gtkTheme) {
+  if (!gtkTheme) return QStringLiteral("qt");
+  return QString::fromLatin1(gtkTheme).endsWith(QLatin1String(":dark")) ? QStringLiteral("gtk-dark")
+                                                                          : QStringLiteral("gtk-light");
+}
+
 struct Fixture {
   testenv::Journey journey;
-  QString app, folder, shots, home, script;
+  QString app, folder, shots, home, script, theme;
   QString why;  // why it cannot run ("" when it can)
 
-  explicit Fixture(const char* name) {
-    why = readerjourney::cannotRun(journey, nullptr);
+  Fixture(const char* name, const char* gtkTheme) : theme(themeTag(gtkTheme)) {
+    why = readerjourney::cannotRun(journey, gtkTheme);
     if (!why.isEmpty()) return;
     // Another build of the application may be named (to see the journeys
     // on it): VIMMERLY_READER_KEYS_APP.
     app = qEnvironmentVariable("VIMMERLY_READER_KEYS_APP", testenv::binaryPath(QStringLiteral("app/vimmerly")));
-    folder = testenv::makeTempDir(QString::fromLatin1(name));
+    folder = testenv::makeTempDir(QString::fromLatin1(name) + QLatin1Char('-') + theme);
     shots = folder + QStringLiteral("/shots");
     home = folder + QStringLiteral("/home");
     QDir().mkpath(shots);
     QFile file(sourceFile("tests/app/reader_keys_journey.sh"));
     if (file.open(QIODevice::ReadOnly)) script = QString::fromUtf8(file.readAll());
     readerjourney::useHomeWithoutTour(journey, home);
-    readerjourney::useTheme(journey, nullptr);
+    readerjourney::useTheme(journey, gtkTheme);
   }
   QStringList photos(int count) const {
     QStringList files;
@@ -104,6 +123,27 @@ struct Fixture {
     settings.sync();
     return settings.status() == QSettings::NoError;
   }
+  // An account signed in earlier: its record in the settings, as the source
+  // keeps it; its token's secret goes into the journey's keyring from the
+  // script (kSignedInAccount, kSignedInSecret). False when it could not be
+  // written.
+  bool signedIn() {
+    auto user = std::make_shared<QVSflickrUser>();
+    user->setUserID(QString::fromLatin1(kSignedInAccount));
+    user->setUsername(QStringLiteral("ann"));
+    const QByteArray archive = user->archivedData();
+    if (archive.isEmpty()) return false;
+    QSettings settings(home + "/config/Quorvale/Vimmerly.ini", QSettings::IniFormat);
+    settings.setValue(QVSflickr::kAuthorizationsKey,
+                      QVariantMap{{user->userID(), QVariantMap{{QStringLiteral("key"), QStringLiteral("token")},
+                                                               {QStringLiteral("user"), archive},
+                                                               {QStringLiteral("privileges"),
+                                                                qulonglong(QVSflickrPrivilegesRead)}}}});
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+  }
+  static constexpr const char* kSignedInAccount = "12345678@N00";
+  static constexpr const char* kSignedInSecret = "token-secret";
   // Import Photos…, the access key of its menu's item, the panel's title.
   static QStringList panelFrom(const char* item) {
     const QString name = text(item);
@@ -117,20 +157,22 @@ struct Fixture {
                             sourceFile("scripts/atspi-events.py")} +
                     args);
     testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log")}, "VIMMERLY_JOURNEY_SHOTS",
-                       QStringLiteral("reader-keys-") + part);
+                       QStringLiteral("reader-keys-%1-%2").arg(part, theme));
     report = result.report();
     return result.code;
   }
   std::string report;
 };
 
+class ReaderKeysJourney : public ::testing::TestWithParam<const char*> {};
+
 #define SKIP_UNLESS_RUNNABLE(f)                                                  \
   if (!(f).why.isEmpty()) GTEST_SKIP() << (f).why.toStdString();                 \
   ASSERT_TRUE(QFileInfo((f).app).isExecutable()) << (f).app.toStdString();       \
   ASSERT_FALSE((f).script.isEmpty())
 
-TEST(ReaderKeysJourney, SongsArePutInOrderFromTheKeyboardAndEachMoveIsHeard) {
-  Fixture f("reader-keys-order");
+TEST_P(ReaderKeysJourney, SongsArePutInOrderFromTheKeyboardAndEachMoveIsHeard) {
+  Fixture f("reader-keys-order", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   const QStringList songs = f.threeSongs(), photos = f.photos(2);
   ASSERT_EQ(songs.size(), 3);
@@ -142,8 +184,8 @@ TEST(ReaderKeysJourney, SongsArePutInOrderFromTheKeyboardAndEachMoveIsHeard) {
       << f.report;
 }
 
-TEST(ReaderKeysJourney, ThePopoverTellsTheSongItShowsAndEditAndRemoveNameIt) {
-  Fixture f("reader-keys-songs");
+TEST_P(ReaderKeysJourney, ThePopoverTellsTheSongItShowsAndEditAndRemoveNameIt) {
+  Fixture f("reader-keys-songs", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   const QStringList songs = f.threeSongs(), photos = f.photos(2);
   ASSERT_EQ(songs.size(), 3);
@@ -167,8 +209,8 @@ TEST(ReaderKeysJourney, ThePopoverTellsTheSongItShowsAndEditAndRemoveNameIt) {
       << f.report;
 }
 
-TEST(ReaderKeysJourney, FlickrWithoutAKeySaysWhyWhereTheKeyboardIsAndEscapeClosesThePanel) {
-  Fixture f("reader-keys-flickr-no-key");
+TEST_P(ReaderKeysJourney, FlickrWithoutAKeySaysWhyWhereTheKeyboardIsAndEscapeClosesThePanel) {
+  Fixture f("reader-keys-flickr-no-key", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   ASSERT_TRUE(f.flickrAt());
   EXPECT_EQ(f.run(QStringLiteral("flickr-no-key"), Fixture::panelFrom("MenuItemImportFlickr") +
@@ -178,8 +220,8 @@ TEST(ReaderKeysJourney, FlickrWithoutAKeySaysWhyWhereTheKeyboardIsAndEscapeClose
       << f.report;
 }
 
-TEST(ReaderKeysJourney, InstagramSaysItsMessageWhereTheKeyboardIs) {
-  Fixture f("reader-keys-instagram");
+TEST_P(ReaderKeysJourney, InstagramSaysItsMessageWhereTheKeyboardIs) {
+  Fixture f("reader-keys-instagram", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   EXPECT_EQ(f.run(QStringLiteral("instagram"), Fixture::panelFrom("MenuItemImportInstagram") +
                                                    QStringList{text("ImportPanelInstagram"), text("InstagramNotConfigured")}),
@@ -187,8 +229,8 @@ TEST(ReaderKeysJourney, InstagramSaysItsMessageWhereTheKeyboardIs) {
       << f.report;
 }
 
-TEST(ReaderKeysJourney, FlickrWithoutAConnectionIsOneThingHeardForEachPress) {
-  Fixture f("reader-keys-flickr-offline");
+TEST_P(ReaderKeysJourney, FlickrWithoutAConnectionIsOneThingHeardForEachPress) {
+  Fixture f("reader-keys-flickr-offline", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   // A port nobody listens on: every call is refused at once.
   QTcpServer server;
@@ -204,8 +246,31 @@ TEST(ReaderKeysJourney, FlickrWithoutAConnectionIsOneThingHeardForEachPress) {
       << f.report;
 }
 
-TEST(ReaderKeysJourney, EachFailedImportIsHeardWithItsReasonAndTabLeavesTheList) {
-  Fixture f("reader-keys-failed");
+TEST_P(ReaderKeysJourney, FlickrSignedInWithoutAConnectionIsOneThingHeardForEachTryAgain) {
+  Fixture f("reader-keys-try-again", GetParam());  // short: the keyring's socket is below it
+  SKIP_UNLESS_RUNNABLE(f);
+  // The script puts the token into the keyring with libsecret's Python binding.
+  if (testenv::run(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Secret', '1')")}) != 0)
+    GTEST_SKIP() << "gir1.2-secret-1 is not installed (scripts/deps/secrets.txt)";
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+  server.close();
+  ASSERT_TRUE(f.flickrAt(base));
+  ASSERT_TRUE(f.signedIn());
+  EXPECT_EQ(f.run(QStringLiteral("flickr-try-again"),
+                  Fixture::panelFrom("MenuItemImportFlickr") +
+                      QStringList{text("ImportPanelFlickr"), text("FlickrErrorButton"),
+                                  format("FlickrProblemSaid", {text("FlickrErrorTitle"), "*"}),
+                                  QString::fromLatin1(Fixture::kSignedInAccount),
+                                  QString::fromLatin1(Fixture::kSignedInSecret)}),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, EachFailedImportIsHeardWithItsReasonAndTabLeavesTheList) {
+  Fixture f("reader-keys-failed", GetParam());
   SKIP_UNLESS_RUNNABLE(f);
   const QStringList photos = f.photos(1);
   ASSERT_EQ(photos.size(), 1);
@@ -227,5 +292,13 @@ TEST(ReaderKeysJourney, EachFailedImportIsHeardWithItsReasonAndTabLeavesTheList)
             0)
       << f.report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, ReaderKeysJourney, ::testing::Values(kQtTheme, kGtkLight, kGtkDark),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const QString tag = themeTag(info.param);
+                           return std::string(tag == QLatin1String("qt")         ? "QtTheme"
+                                              : tag == QLatin1String("gtk-dark") ? "GtkDark"
+                                                                                 : "GtkLight");
+                         });
 
 }  // namespace
