@@ -46,6 +46,8 @@ namespace {
 constexpr int kFirstDisplay = 400;
 constexpr int kDisplays = 500;
 constexpr int kServerStartMs = 60000;
+constexpr int kWindowManagerStartMs = 40000;
+constexpr int kWindowManagerAttempts = 3;
 
 // The process, once started, is killed when the test process ends, however
 // it ends (a test killed by a signal or a time-out would otherwise leave its
@@ -73,55 +75,19 @@ class XServer {
  public:
   XServer(QSize screen, bool windowManager, QString* error) {
     // Start where another process of the suite is unlikely to be.
-    const int first = int(QCoreApplication::applicationPid() % kDisplays);
-    for (int i = 0; i < kDisplays && display_.isEmpty(); ++i) {
-      const int number = kFirstDisplay + (first + i) % kDisplays;
-      server_ = std::make_unique<QProcess>();
-      endWithTheTest(*server_);
-      server_->setStandardErrorFile(QProcess::nullDevice());
-      // With -displayfd the server writes its display number once it takes
-      // connections; on a display that is taken it exits at once.
-      server_->start(QStringLiteral("Xvfb"),
-                     {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                      QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-      if (!server_->waitForStarted(kServerStartMs)) {
-        *error = QStringLiteral("Xvfb did not start: ") + server_->errorString();
-        return;
-      }
-      const QDeadlineTimer deadline(kServerStartMs);
-      while (!server_->canReadLine() && server_->state() == QProcess::Running && !deadline.hasExpired())
-        server_->waitForReadyRead(500);
-      if (server_->canReadLine() && server_->readLine().trimmed().toInt() == number)
-        display_ = QStringLiteral(":%1").arg(number);
-      else
-        stop(*server_);
+    int next = int(QCoreApplication::applicationPid() % kDisplays);
+    // A window manager that does not come up (seen on a loaded machine, its
+    // cause outside the test) gets a new server and another try: this is the
+    // test's own set-up, nothing the user does.
+    for (int attempt = 0; attempt < kWindowManagerAttempts; ++attempt) {
+      if (!startServer(screen, &next, error)) return;
+      if (!windowManager || startWindowManager()) return;
+      *error = QStringLiteral("openbox did not come up on ") + display_;
+      qWarning("%s; the journey's screen starts again", qPrintable(*error));
+      stop(*wm_);
+      stop(*server_);
+      display_.clear();
     }
-    if (display_.isEmpty()) {
-      *error = QStringLiteral("no display free for Xvfb");
-      return;
-    }
-    if (!windowManager) return;
-    wm_ = std::make_unique<QProcess>();
-    endWithTheTest(*wm_);
-    wm_->setProcessEnvironment(environment());
-    wm_->setStandardOutputFile(QProcess::nullDevice());
-    wm_->setStandardErrorFile(QProcess::nullDevice());
-    wm_->start(QStringLiteral("openbox"), {});
-    // Up once it answers for the desktops it manages.
-    const QDeadlineTimer deadline(kServerStartMs);
-    while (!deadline.hasExpired() && wm_->state() != QProcess::NotRunning) {
-      QProcess ask;
-      ask.setProcessEnvironment(environment());
-      ask.setStandardOutputFile(QProcess::nullDevice());
-      ask.setStandardErrorFile(QProcess::nullDevice());
-      ask.start(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")});
-      if (ask.waitForFinished(30000) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0) return;
-      QThread::msleep(100);
-    }
-    *error = QStringLiteral("openbox did not come up on ") + display_;
-    display_.clear();
   }
   ~XServer() {
     if (wm_) stop(*wm_);
@@ -137,6 +103,60 @@ class XServer {
   bool isUp() const { return !display_.isEmpty(); }
 
  private:
+  // Xvfb on the first free display from *next on (which moves past it).
+  bool startServer(QSize screen, int* next, QString* error) {
+    for (int i = 0; i < kDisplays; ++i) {
+      const int number = kFirstDisplay + (*next)++ % kDisplays;
+      server_ = std::make_unique<QProcess>();
+      endWithTheTest(*server_);
+      server_->setStandardErrorFile(QProcess::nullDevice());
+      // With -displayfd the server writes its display number once it takes
+      // connections; on a display that is taken it exits at once.
+      server_->start(QStringLiteral("Xvfb"),
+                     {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                      QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      if (!server_->waitForStarted(kServerStartMs)) {
+        *error = QStringLiteral("Xvfb did not start: ") + server_->errorString();
+        return false;
+      }
+      const QDeadlineTimer deadline(kServerStartMs);
+      while (!server_->canReadLine() && server_->state() == QProcess::Running && !deadline.hasExpired())
+        server_->waitForReadyRead(500);
+      if (server_->canReadLine() && server_->readLine().trimmed().toInt() == number) {
+        display_ = QStringLiteral(":%1").arg(number);
+        return true;
+      }
+      stop(*server_);
+    }
+    *error = QStringLiteral("no display free for Xvfb");
+    return false;
+  }
+  // openbox on the display, up once it answers for the desktops it manages.
+  bool startWindowManager() {
+    wm_ = std::make_unique<QProcess>();
+    endWithTheTest(*wm_);
+    wm_->setProcessEnvironment(environment());
+    wm_->setStandardOutputFile(QProcess::nullDevice());
+    wm_->setStandardErrorFile(QProcess::nullDevice());
+    wm_->start(QStringLiteral("openbox"), {});
+    const QDeadlineTimer deadline(kWindowManagerStartMs);
+    while (!deadline.hasExpired() && wm_->state() != QProcess::NotRunning) {
+      QProcess ask;
+      ask.setProcessEnvironment(environment());
+      ask.setStandardOutputFile(QProcess::nullDevice());
+      ask.setStandardErrorFile(QProcess::nullDevice());
+      ask.start(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")});
+      if (ask.waitForFinished(kWindowManagerStartMs) && ask.exitStatus() == QProcess::NormalExit &&
+          ask.exitCode() == 0)
+        return true;
+      if (ask.state() != QProcess::NotRunning) stop(ask);
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
   std::unique_ptr<QProcess> server_, wm_;
   QString display_;
 };
