@@ -138,12 +138,20 @@ void QVSCreationProgressTitlebarAccessoryViewController::showEvent(QShowEvent* e
 void QVSCreationProgressTitlebarAccessoryViewController::hideEvent(QHideEvent* event) {
   const bool hadKeyboard = isAncestorOf(QApplication::focusWidget());
   TitlebarAccessoryViewController::hideEvent(event);
-  if (!hadKeyboard || !before_ || !before_->isVisible() || !before_->isEnabled() || !before_->window()->isActiveWindow())
-    return;
+  if (hadKeyboard && canHandKeyboardBack() && before_->window()->isActiveWindow()) handKeyboardBack();
+}
+
+bool QVSCreationProgressTitlebarAccessoryViewController::canHandKeyboardBack() const {
+  return before_ && before_->isVisible() && before_->isEnabled();
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::handKeyboardBack() {
   // A run that was not stopped ends in a window of its own (the movie, or an
   // alert): the keyboard's one move is to it, and the control it comes back
   // to meanwhile is told only when none came.
   if (!cancelled_) platform::ui::dialogFollows(before_->window(), kEndWindowAwaitedMs);
+  closePopover();
+  if (!before_->window()->isActiveWindow()) before_->window()->activateWindow();
   before_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -224,11 +232,8 @@ void QVSCreationProgressTitlebarAccessoryViewController::closeDown() {
   // goes with it: the keyboard comes back as from Stop, and its one move is
   // to the window the run ends in.
   const bool asked = pop_ && pop_->isShown() && pop_->window() && pop_->window()->isActiveWindow();
-  if (!asked || cancelled_ || !before_ || !before_->isVisible() || !before_->isEnabled()) return closePopover();
-  platform::ui::dialogFollows(before_->window(), kEndWindowAwaitedMs);
+  if (asked && !cancelled_ && canHandKeyboardBack()) return handKeyboardBack();
   closePopover();
-  before_->window()->activateWindow();
-  before_->setFocus(Qt::OtherFocusReason);
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::popoverDidClose(platform::ui::Popover* popover) {

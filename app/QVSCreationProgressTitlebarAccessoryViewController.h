@@ -80,6 +80,10 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
   void closePopover();
   // The stage told to a reader: the description of Stop, where the keyboard is.
   void tellStage(const QString& stage);
+  // The keyboard back to the control that had it before the run (in its
+  // window, made active), the question to stop closed.
+  bool canHandKeyboardBack() const;
+  void handKeyboardBack();
 
   QLabel* imageView_;
   QLabel* titleField_;

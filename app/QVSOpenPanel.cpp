@@ -84,13 +84,20 @@ QString QVSOpenPanel::typedPath(QString text) const {
   return QDir::isAbsolutePath(text) ? text : QDir(directory().absolutePath()).absoluteFilePath(text);
 }
 
-bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
+QString QVSOpenPanel::plainFolder(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isDir() && !isPackage(path) ? path : QString();
+}
+
+QString QVSOpenPanel::typedFolder(const QString& typed) const {
   const QString text = typed.trimmed();
-  if (text.isEmpty() || text.startsWith(QLatin1Char('"'))) return false;  // quoted names: files
-  const QString path = typedPath(text);
-  const QFileInfo info(path);
-  if (!info.isDir() || isPackage(path)) return false;
-  setDirectory(info.absoluteFilePath());
+  if (text.isEmpty() || text.startsWith(QLatin1Char('"'))) return {};  // quoted names: files
+  return plainFolder(typedPath(text));
+}
+
+bool QVSOpenPanel::enterTypedFolder(const QString& typed) {
+  const QString folder = typedFolder(typed);
+  if (folder.isEmpty()) return false;
+  setDirectory(QFileInfo(folder).absoluteFilePath());
   if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
   return true;
 }
@@ -167,30 +174,23 @@ QString QVSOpenPanel::savePath() const {
   // marks around several names and would save under one of the parts.)
   const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   const QString typed = edit ? edit->text() : QString();
+  QString path;
   if (!typed.trimmed().isEmpty()) {
-    QString path = typedPath(typed);
-    if (QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) != 0)
-      path += QLatin1Char('.') + kExtension;
-    return path;
+    path = typedPath(typed);
+  } else {
+    const QStringList paths = selectionFromView();
+    if (paths.isEmpty()) return {};
+    path = paths.first();
   }
-  const QStringList paths = selectionFromView();
-  if (paths.isEmpty()) return {};
-  QString path = paths.first();
   if (QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) != 0)
     path += QLatin1Char('.') + kExtension;
   return path;
 }
 
 QString QVSOpenPanel::folderToEnter() const {
-  QString path;
-  if (namedInList_) {
-    path = selectedInView();
-  } else {
-    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString typed = edit ? edit->text().trimmed() : QString();
-    if (!typed.isEmpty() && !typed.startsWith(QLatin1Char('"'))) path = typedPath(typed);
-  }
-  return !path.isEmpty() && QFileInfo(path).isDir() && !isPackage(path) ? path : QString();
+  if (namedInList_) return plainFolder(selectedInView());
+  const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  return edit ? typedFolder(edit->text()) : QString();
 }
 
 QString QVSOpenPanel::selectedInView() const {

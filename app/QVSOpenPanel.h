@@ -71,6 +71,11 @@ class QVSOpenPanel : public QFileDialog {
   QString folderToEnter() const;
   // A typed name or path ("~" is the home folder) as an absolute path.
   QString typedPath(QString text) const;
+  // The path when it is a plain folder (not a project package), or empty.
+  static QString plainFolder(const QString& path);
+  // The plain folder a typed name or path names, or empty (a quoted name
+  // is a file's).
+  QString typedFolder(const QString& typed) const;
   // Where a save panel saves: the name field's text as one name, with the
   // extension; empty when nothing is named.
   QString savePath() const;
