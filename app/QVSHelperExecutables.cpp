@@ -44,8 +44,9 @@ QString serviceExecutablePath() {
   if (!found.isEmpty()) return found;
   // None that runs: one that is there but may not be run, else where the
   // installed one belongs; starting it then tells the user which it is.
-  for (const QString& c : candidatePaths(name))
+  const QStringList candidates = candidatePaths(name);
+  for (const QString& c : candidates)
     if (QFileInfo::exists(c)) return QFileInfo(c).absoluteFilePath();
-  return QFileInfo(candidatePaths(name).first()).absoluteFilePath();
+  return QFileInfo(candidates.first()).absoluteFilePath();
 }
 }  // namespace helpers

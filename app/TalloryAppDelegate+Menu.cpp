@@ -15,8 +15,7 @@
 namespace {
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 // How long the main window's controls are held back from a reader while a
-// window a menu's command opens comes up: the keyboard's one move is from
-// the item to that window, not through the grid.
+// window a menu's command opens comes up.
 constexpr int kWindowAwaitedMs = 3000;
 }  // namespace
 
@@ -32,6 +31,14 @@ void TalloryAppDelegate::buildMainMenu() {
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     connect(a, &QAction::triggered, this, [fn] { fn(); });
     return a;
+  };
+  // A command that opens a window of its own: the keyboard's one move is
+  // from the item to that window, not through the grid.
+  auto opensWindow = [this](void (TalloryAppDelegate::*show)()) {
+    return [this, show] {
+      platform::ui::dialogFollows(window_, kWindowAwaitedMs);
+      (this->*show)();
+    };
   };
 
   QMenu* file = bar->addMenu(text("MenuFile"));
@@ -74,10 +81,7 @@ void TalloryAppDelegate::buildMainMenu() {
   });
   edit->addSeparator();
   add(edit, "preferencesMenuItem", "MenuItemPreferences", QKeySequence(Qt::CTRL | Qt::Key_Comma),
-      [this] {
-        platform::ui::dialogFollows(window_, kWindowAwaitedMs);
-        showPreferences();
-      });
+      opensWindow(&TalloryAppDelegate::showPreferences));
 
   QMenu* photos = bar->addMenu(text("MenuPhotos"));
   photos->setObjectName(QStringLiteral("photosMenu"));
@@ -122,12 +126,6 @@ void TalloryAppDelegate::buildMainMenu() {
   QMenu* help = bar->addMenu(text("MenuHelp"));
   help->setObjectName(QStringLiteral("helpMenu"));
   add(help, "quickTourMenuItem", "MenuItemQuickTour", QKeySequence::HelpContents,
-      [this] {
-        platform::ui::dialogFollows(window_, kWindowAwaitedMs);
-        showQuickHelp();
-      });
-  add(help, "aboutMenuItem", "MenuItemAbout", {}, [this] {
-    platform::ui::dialogFollows(window_, kWindowAwaitedMs);
-    showAboutWindow();
-  });
+      opensWindow(&TalloryAppDelegate::showQuickHelp));
+  add(help, "aboutMenuItem", "MenuItemAbout", {}, opensWindow(&TalloryAppDelegate::showAboutWindow));
 }
