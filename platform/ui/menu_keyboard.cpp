@@ -26,6 +26,13 @@ namespace {
 // the keyboard.
 constexpr int kActivationWaitMs = 1000;
 
+// The bar's first menu the keyboard can open (F10's), or null.
+QAction* firstMenu(const QMenuBar* bar) {
+  for (QAction* a : bar->actions())
+    if (a->isVisible() && a->isEnabled() && a->menu()) return a;
+  return nullptr;
+}
+
 // Every menu of the application: a press of Alt that the user made before
 // the menu opened is not given to it.
 class LateAltFilter : public QObject {
@@ -124,12 +131,7 @@ class LateAltFilter : public QObject {
     if (window != QApplication::activeWindow()) return false;
     QMenuBar* bar = barOf(window);
     if (!bar) return false;  // a popover opens its window's menu itself
-    QAction* first = nullptr;
-    for (QAction* a : bar->actions())
-      if (a->isVisible() && a->isEnabled() && a->menu()) {
-        first = a;
-        break;
-      }
+    QAction* first = firstMenu(bar);
     if (!first) return false;
     openMenuFromKeyboard(bar, first);
     return true;
@@ -261,9 +263,10 @@ void highlightFirstItem(QMenu* menu) {
   QAccessible::updateAccessibility(&told);
 }
 
-QAction* menuOfAccessKey(const QMenuBar* bar, const QKeyEvent* event) {
+QAction* menuOfKey(const QMenuBar* bar, const QKeyEvent* event) {
   if (!bar || !event) return nullptr;
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_F10 && mods == Qt::NoModifier) return firstMenu(bar);
   if (mods != Qt::AltModifier || event->text().isEmpty()) return nullptr;
   const QString letter = event->text().toLower();
   for (QAction* a : bar->actions()) {

@@ -53,8 +53,9 @@ QAction* firstKeyboardItem(const QMenu* menu);
 // (one filled in after it opened); a menu with no item the keyboard can
 // reach tells itself (its title) instead.
 void highlightFirstItem(QMenu* menu);
-// The title of bar whose access key event (Alt+letter) names, or null.
-QAction* menuOfAccessKey(const QMenuBar* bar, const QKeyEvent* event);
+// The title of bar whose menu event opens: F10 the first menu, an access
+// key (Alt+letter) the menu it names; null for any other key.
+QAction* menuOfKey(const QMenuBar* bar, const QKeyEvent* event);
 // Opens the menu of title (of bar) as its access key does: the bar's window
 // gets the keyboard, the menu opens with its first item highlighted.
 void openMenuFromKeyboard(QMenuBar* bar, QAction* title);

@@ -436,15 +436,7 @@ bool Popover::runWindowShortcut(const QKeyEvent* event) {
   if (!action && !shortcut) {
     for (QMenuBar* b : anchorWindow_->findChildren<QMenuBar*>())
       if (b->window() == anchorWindow_ && b->isVisible()) bar = b;
-    if (bar && event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      for (QAction* a : bar->actions())
-        if (a->menu() && a->isVisible() && a->isEnabled()) {
-          title = a;
-          break;
-        }
-    } else if (bar) {
-      title = menuOfAccessKey(bar, event);
-    }
+    if (bar) title = menuOfKey(bar, event);
   }
   if (!action && !shortcut && !title) return false;
   // As a click on the window would: the popover closes first, and one that
