@@ -129,22 +129,12 @@ class LateAltFilter : public QObject {
     if (mods != Qt::NoModifier) return false;
     QWidget* window = receiver->window();
     if (window != QApplication::activeWindow()) return false;
-    QMenuBar* bar = barOf(window);
+    QMenuBar* bar = menuBarOf(window);
     if (!bar) return false;  // a popover opens its window's menu itself
     QAction* first = firstMenu(bar);
     if (!first) return false;
     openMenuFromKeyboard(bar, first);
     return true;
-  }
-
-  static QMenuBar* barOf(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window)) {
-      if (auto* bar = qobject_cast<QMenuBar*>(main->menuWidget()); bar && bar->isVisible()) return bar;
-      return nullptr;
-    }
-    for (QMenuBar* bar : window->findChildren<QMenuBar*>())
-      if (bar->window() == window && bar->isVisible()) return bar;
-    return nullptr;
   }
 
   // A context menu with no title of its own is called what its control is.
@@ -261,6 +251,17 @@ void highlightFirstItem(QMenu* menu) {
   // none): the menu tells its title.
   QAccessibleEvent told(menu, QAccessible::Focus);
   QAccessible::updateAccessibility(&told);
+}
+
+QMenuBar* menuBarOf(QWidget* window) {
+  if (!window) return nullptr;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    if (auto* bar = qobject_cast<QMenuBar*>(main->menuWidget()); bar && bar->isVisible()) return bar;
+    return nullptr;
+  }
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (bar->window() == window && bar->isVisible()) return bar;
+  return nullptr;
 }
 
 QAction* menuOfKey(const QMenuBar* bar, const QKeyEvent* event) {

@@ -41,6 +41,7 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace platform::ui {
 
@@ -53,6 +54,8 @@ QAction* firstKeyboardItem(const QMenu* menu);
 // (one filled in after it opened); a menu with no item the keyboard can
 // reach tells itself (its title) instead.
 void highlightFirstItem(QMenu* menu);
+// The menu bar shown in window (its own, not a child window's), or null.
+QMenuBar* menuBarOf(QWidget* window);
 // The title of bar whose menu event opens: F10 the first menu, an access
 // key (Alt+letter) the menu it names; null for any other key.
 QAction* menuOfKey(const QMenuBar* bar, const QKeyEvent* event);

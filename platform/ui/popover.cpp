@@ -434,8 +434,7 @@ bool Popover::runWindowShortcut(const QKeyEvent* event) {
   QPointer<QMenuBar> bar;
   QPointer<QAction> title;
   if (!action && !shortcut) {
-    for (QMenuBar* b : anchorWindow_->findChildren<QMenuBar*>())
-      if (b->window() == anchorWindow_ && b->isVisible()) bar = b;
+    bar = menuBarOf(anchorWindow_);
     if (bar) title = menuOfKey(bar, event);
   }
   if (!action && !shortcut && !title) return false;
