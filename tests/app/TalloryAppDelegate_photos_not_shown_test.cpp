@@ -37,6 +37,29 @@ class PhotosNotShown : public ::testing::Test {
   void TearDown() override {
     if (d) EXPECT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }));
   }
+  // Makes the movie and checks it lasts `seconds`: its window, or null (the
+  // failure said) when the run gave none.
+  QPointer<QVSShareWindowController> makeMovie(double seconds) {
+    d->createVideo();
+    if (!apptest::waitUntil([&] { return !d->_isCreating(); }, 120000)) {
+      ADD_FAILURE() << "the run did not end";
+      return nullptr;
+    }
+    QPointer<QVSShareWindowController> result = d->shareCtr();
+    if (!result) {
+      ADD_FAILURE() << "no movie window";
+      return nullptr;
+    }
+    const QJsonObject probed = testenv::ffprobe(result->videoURL());
+    EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), seconds, 0.05);
+    return result;
+  }
+  // A PNG's signature and then nothing a decoder can read, over the file.
+  static bool damage(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x')) == 308;
+  }
   std::unique_ptr<TalloryAppDelegate> d;
 };
 
@@ -50,19 +73,13 @@ TEST_F(PhotosNotShown, TheMoviesWindowNamesThePhotosLeftOut) {
     auto document = makeProject(8, 1.0);
     QStringList names;
     for (int i : c.damaged) {
-      // A PNG's signature and then nothing a decoder can read.
-      QFile file(document->photos().at(i)->photoURL());
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
-      names << QFileInfo(file.fileName()).fileName();
+      const QString path = document->photos().at(i)->photoURL();
+      ASSERT_TRUE(damage(path));
+      names << QFileInfo(path).fileName();
     }
-    d->createVideo();
-    ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
-    QPointer<QVSShareWindowController> result = d->shareCtr();
-    ASSERT_TRUE(result);
     // The movie holds the photos that decode.
-    const QJsonObject probed = testenv::ffprobe(result->videoURL());
-    EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 8.0 - c.damaged.size(), 0.05);
+    QPointer<QVSShareWindowController> result = makeMovie(8.0 - c.damaged.size());
+    ASSERT_TRUE(result);
 
     platform::ui::Alert* sheet = nullptr;
     if (c.damaged.isEmpty()) {
@@ -91,17 +108,9 @@ TEST_F(PhotosNotShown, EachPhotoLeftOutIsNamedByItsTitleWithWhy) {
   ASSERT_TRUE(QFile::remove(gone->photoURL()));
   QVSPhotoPtr damaged = document->photos().at(4);
   damaged->setTitle(QStringLiteral("Harbour"));
-  {
-    QFile file(damaged->photoURL());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'x'));
-  }
-  d->createVideo();
-  ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
-  QPointer<QVSShareWindowController> result = d->shareCtr();
+  ASSERT_TRUE(damage(damaged->photoURL()));
+  QPointer<QVSShareWindowController> result = makeMovie(4.0);
   ASSERT_TRUE(result);
-  const QJsonObject probed = testenv::ffprobe(result->videoURL());
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 4.0, 0.05);
   platform::ui::Alert* sheet = nullptr;
   ASSERT_TRUE(apptest::waitUntil([&] { return (sheet = sheetOn(result)) != nullptr; }));
   const QString text = sheet->informativeText();
@@ -136,12 +145,8 @@ TEST_F(PhotosNotShown, JpegsCutShortAreNamedAsDamagedAndLeftOut) {
     photo->setSize(QSizeF(640, 480));
     photo->setFileSize(cut.bytes);
   }
-  d->createVideo();
-  ASSERT_TRUE(apptest::waitUntil([&] { return !d->_isCreating(); }, 120000));
-  QPointer<QVSShareWindowController> result = d->shareCtr();
+  QPointer<QVSShareWindowController> result = makeMovie(4.0);
   ASSERT_TRUE(result);
-  const QJsonObject probed = testenv::ffprobe(result->videoURL());
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 4.0, 0.05);
   platform::ui::Alert* sheet = nullptr;
   ASSERT_TRUE(apptest::waitUntil([&] { return (sheet = sheetOn(result)) != nullptr; }));
   EXPECT_EQ(sheet->objectName(), "AlertPhotosNotShownTitle");
