@@ -51,6 +51,7 @@ bool haveGtkTheme() {
 //   inGridSince N     the last one heard after N is the grid or one of its
 //                     photos
 //   alertUp N         an alert's control was heard after N
+//   heard N           heardSince N on one line, for a failure's report
 const char* kPrelude = R"SH(
 app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=${expectPhotos:-$#}
 log="$shots/events.log"; pid=; lpid=; spinners=
@@ -69,6 +70,8 @@ heardSince() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '$2 == "focus" { print $
 lastSince() { heardSince "$1" | tail -1; }
 inGridSince() { lastSince "$1" | grep -qP '^(list item\t[^\t]+|list\tPhotos)\t'; }
 alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
+# What was heard after N, on one line, "|" between (for a failure's report).
+heard() { heardSince "$1" | paste -sd'|'; }
 
 for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
 /usr/bin/python3 "$ev" ${listenArgs-} --out "$log" 2>"$shots/listener.err" & lpid=$!
@@ -90,7 +93,7 @@ done
 key Home
 mark=$(lines)
 key Right
-within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heardSince $mark | paste -sd'|'))" 13
+within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heard $mark))" 13
 # The main window as a reader names it.
 mainName=$(lastSince $mark | cut -f4)
 )SH";
@@ -111,7 +114,7 @@ for entry in $menus; do
     key alt+$letter
     # The bar's title, then the menu's first item.
     within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' ||
-      fail "$what: Alt+$letter was not heard opening the menu (heard: $(heardSince $mark | paste -sd'|'))" 20
+      fail "$what: Alt+$letter was not heard opening the menu (heard: $(heard $mark))" 20
     [ "$(heardSince $mark | head -1 | cut -f2)" = "$title" ] ||
       fail "$what: the first thing heard was '$(heardSince $mark | head -1)'" 21
     open=$(lines)
@@ -125,11 +128,11 @@ for entry in $menus; do
     shut=$(lines)
     key Escape
     within 60 eval 'heardSince $shut | grep -qP "^menu item\t\Q$title\E\t"' ||
-      fail "$what: Escape was not heard back on the bar's $title (heard: $(heardSince $shut | paste -sd'|'))" 25
+      fail "$what: Escape was not heard back on the bar's $title (heard: $(heard $shut))" 25
     shut=$(lines)
     key Escape
     within 60 inGridSince $shut ||
-      fail "$what: Escape on the bar did not give the grid the keyboard (heard: $(heardSince $shut | paste -sd'|'))" 26
+      fail "$what: Escape on the bar did not give the grid the keyboard (heard: $(heard $shut))" 26
   done
   echo "$title: opened ten times from the grid, each time heard open and still open for Down"
 done
@@ -152,7 +155,7 @@ opens() {
   esc=$(lines)
   key Escape
   within 60 eval 'heardSince $esc | grep -qP "^menu item\t\Q$title\E\t"' ||
-    fail "Escape in $title was not heard back on the bar's $title (heard: $(heardSince $mark | paste -sd'|'))" 21
+    fail "Escape in $title was not heard back on the bar's $title (heard: $(heard $mark))" 21
   stray=$(heardSince $mark | grep -v '^menu item' | head -1)
   [ -z "$stray" ] || fail "$title closed by itself; the keyboard went to '$stray'" 22
 }
@@ -161,11 +164,11 @@ opens p "$photosTitle"
 shut=$(lines)
 key Escape
 within 60 inGridSince $shut ||
-  fail "the last Escape left the keyboard out of the grid (heard: $(heardSince $shut | paste -sd'|'))" 23
+  fail "the last Escape left the keyboard out of the grid (heard: $(heard $shut))" 23
 import -window root "$shots/back-in-grid.png"
 mark=$(lines)
 key Right
-within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heardSince $mark | paste -sd'|'))" 24
+within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heard $mark))" 24
 echo "heard after the last Escape: $(heardSince $shut | head -1)"
 stopAll
 exit 0
@@ -188,19 +191,19 @@ xdotool windowactivate --sync "$wid"
 within 60 inGridSince $mark || fail "the grid was not heard back" 32
 mark=$(lines)
 key ctrl+Return
-within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 33
+within 60 alertUp $mark || fail "no alert was heard (heard: $(heard $mark))" 33
 # About, in front: its controls are heard as Tab moves.
 mark=$(lines)
 xdotool windowactivate --sync "$aw"
 key Tab
 within 60 eval 'heardSince $mark | grep -qP "\t\Q$about\E\$"' ||
-  fail "moves in About were not heard while a sheet is on the main window (heard: $(heardSince $mark | paste -sd'|'))" 34
+  fail "moves in About were not heard while a sheet is on the main window (heard: $(heard $mark))" 34
 # Escape closes About; the window manager gives the keyboard back to the
 # alert, heard.
 mark=$(lines)
 key Escape
 within 60 eval '! xdotool search --onlyvisible --name "^$about\$" >/dev/null' || fail "Escape did not close About" 35
-within 60 alertUp $mark || fail "the alert did not have the keyboard again (heard: $(heardSince $mark | paste -sd'|'))" 36
+within 60 alertUp $mark || fail "the alert did not have the keyboard again (heard: $(heard $mark))" 36
 stopAll
 exit 0
 )SH";
@@ -213,7 +216,7 @@ exit 0
 const char* kHandBackJourney = R"SH(
 mark=$(lines)
 key ctrl+Return
-within 60 alertUp $mark || fail "no alert was heard (heard: $(heardSince $mark | paste -sd'|'))" 30
+within 60 alertUp $mark || fail "no alert was heard (heard: $(heard $mark))" 30
 # Tab to the button, each Tab heard before the next.
 for i in $(seq 8); do
   lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
@@ -224,7 +227,7 @@ lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "Tab never reached 
 mark=$(lines)
 key space
 within 60 eval 'heardSince $mark | grep -qP "\t\Q$popover\E\$"' ||
-  fail "the popover $button opened right after the alert was not heard (heard: $(heardSince $mark | paste -sd'|'))" 32
+  fail "the popover $button opened right after the alert was not heard (heard: $(heard $mark))" 32
 # It keeps the keyboard: Tab moves in it, heard there.
 mark=$(lines)
 key Tab
@@ -289,14 +292,14 @@ for entry in $windows; do
   key $item
   # The first control heard out of the menus and the main window.
   elsewhere() { heardSince $mark | awk -F'\t' -v m="$mainName" '$1 != "menu item" && $4 != m' | head -1; }
-  within 60 eval '[ -n "$(elsewhere)" ]' || fail "$what: no window was heard (heard: $(heardSince $mark | paste -sd'|'))" 41
+  within 60 eval '[ -n "$(elsewhere)" ]' || fail "$what: no window was heard (heard: $(heard $mark))" 41
   window=$(elsewhere | cut -f4)
   passed=$(heardSince $mark | awk -F'\t' -v m="$mainName" '$4 == m && $1 != "menu item"' | head -1)
   [ -z "$passed" ] || fail "$what: before '$window' a reader heard '$passed' in the main window" 42
   mark=$(lines)
   key Escape
   within 60 inGridSince $mark ||
-    fail "$what: closing '$window' did not tell the grid (heard: $(heardSince $mark | paste -sd'|'))" 43
+    fail "$what: closing '$window' did not tell the grid (heard: $(heard $mark))" 43
   echo "$what: '$window' heard first, the grid heard after it closed"
 done
 stopAll
@@ -312,18 +315,18 @@ const char* kFunctionKeysJourney = R"SH(
 mark=$(lines)
 key F10
 within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$firstFileItem\E\t"' ||
-  fail "F10: $fileTitle's first item was not heard (heard: $(heardSince $mark | paste -sd'|'))" 50
+  fail "F10: $fileTitle's first item was not heard (heard: $(heard $mark))" 50
 mark=$(lines)
 key Escape
 within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$fileTitle\E\t"' ||
-  fail "Escape after F10: the bar's $fileTitle was not heard (heard: $(heardSince $mark | paste -sd'|'))" 51
+  fail "Escape after F10: the bar's $fileTitle was not heard (heard: $(heard $mark))" 51
 mark=$(lines)
 key Escape
 within 60 inGridSince $mark || fail "Escape on the bar: the grid was not heard" 52
 mark=$(lines)
 key shift+F10
 within 60 eval 'heardSince $mark | grep -q "^menu item"' ||
-  fail "Shift+F10: no menu item was heard (heard: $(heardSince $mark | paste -sd'|'))" 53
+  fail "Shift+F10: no menu item was heard (heard: $(heard $mark))" 53
 first=$(heardSince $mark | grep "^menu item" | head -1)
 [ "$(printf '%s' "$first" | cut -f2)" = "$firstGridItem" ] ||
   fail "Shift+F10: heard '$first', not the menu's first item $firstGridItem" 55
@@ -350,11 +353,11 @@ within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail 
 right1=$(lines)
 key Right
 within 60 eval 'heardSince $right1 | grep -qP "^menu item\t\Q$firstEditItem\E\t"' ||
-  fail "Right was not heard in $editTitle (heard: $(heardSince $right1 | paste -sd'|'))" 61
+  fail "Right was not heard in $editTitle (heard: $(heard $right1))" 61
 right2=$(lines)
 key Right
 within 60 eval 'heardSince $right2 | grep -qP "^menu item\t\Q$firstPhotosItem\E\t"' ||
-  fail "Right was not heard in $photosTitle (heard: $(heardSince $right2 | paste -sd'|'))" 62
+  fail "Right was not heard in $photosTitle (heard: $(heard $right2))" 62
 # What the first Right told, up to the first event of the second's menu.
 toldFirst=$(heardSince $right1 | awk -F'\t' -v p="$photosTitle" -v i="$firstPhotosItem" '$2 == p || $2 == i { exit } { print }')
 [ "$(printf '%s\n' "$toldFirst" | tail -1 | cut -f1,2)" = "$(printf 'menu item\t%s' "$firstEditItem")" ] ||
@@ -364,11 +367,11 @@ key e
 # Something of the submenu: an item of it, or the menu itself while its
 # items are still being found.
 inSubmenu() { heardSince $mark | awk -F'\t' -v e="$editWith" '($1 == "menu" && $2 == e) || ($1 == "menu item" && $2 != e)' | grep -q .; }
-within 60 inSubmenu || fail "$editWith opened with nothing heard (heard: $(heardSince $mark | paste -sd'|'))" 64
+within 60 inSubmenu || fail "$editWith opened with nothing heard (heard: $(heard $mark))" 64
 mark=$(lines)
 key Left
 within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$editWith\E\t"' ||
-  fail "Left out of $editWith told nothing of $photosTitle (heard: $(heardSince $mark | paste -sd'|'))" 65
+  fail "Left out of $editWith told nothing of $photosTitle (heard: $(heard $mark))" 65
 mark=$(lines)
 key Escape
 within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$photosTitle\E\t"' || fail "Escape was not heard on the bar" 66
@@ -390,7 +393,7 @@ for entry in $menuKeys; do
   mark=$(lines)
   key alt+$letter
   within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 1 ]' ||
-    fail "Alt+$letter in the popover did not open $title (heard: $(heardSince $mark | paste -sd'|'))" 70
+    fail "Alt+$letter in the popover did not open $title (heard: $(heard $mark))" 70
   within 60 eval '! xdotool search --onlyvisible --name "^$settings\$" >/dev/null' || fail "the popover stayed open" 71
   mark=$(lines)
   key Escape
@@ -410,16 +413,16 @@ const char* kPreviewJourney = R"SH(
 mark=$(lines)
 key space
 within 60 eval 'lastSince $mark | grep -qP "\tphoto2\.jpg\t[^\t]*\t[^\t]+\$"' ||
-  fail "the preview was not heard on photo2.jpg (heard: $(heardSince $mark | paste -sd'|'))" 80
+  fail "the preview was not heard on photo2.jpg (heard: $(heard $mark))" 80
 heardSince $mark | grep -qP "\t\Q$mainName\E\$" && fail "the main window was heard opening the preview" 81
 mark=$(lines)
 key Right
 within 60 eval 'heardSince $mark | grep -qP "\tphoto3\.jpg\t"' ||
-  fail "Right in the preview told nothing of photo3.jpg (heard: $(heardSince $mark | paste -sd'|'))" 82
+  fail "Right in the preview told nothing of photo3.jpg (heard: $(heard $mark))" 82
 mark=$(lines)
 key Escape
 within 60 eval 'heardSince $mark | grep -qP "^list item\tphoto3\.jpg\t"' ||
-  fail "closing the preview did not tell the grid's photo3.jpg (heard: $(heardSince $mark | paste -sd'|'))" 83
+  fail "closing the preview did not tell the grid's photo3.jpg (heard: $(heard $mark))" 83
 mark=$(lines)
 key Left
 within 60 eval 'heardSince $mark | grep -qP "^list item\tphoto2\.jpg\t"' || fail "Left in the grid was not heard" 84
@@ -443,17 +446,17 @@ shown() { printf '%s' "$1" | paste -sd'|'; }
 # sound comes first, its default answer heard; Return takes it.
 mark=$(lines)
 key ctrl+Return
-within 60 alertUp $mark || fail "no question was heard (heard: $(heardSince $mark | paste -sd'|'))" 89
+within 60 alertUp $mark || fail "no question was heard (heard: $(heard $mark))" 89
 mark=$(lines)
 key Return
 within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
-  fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 90
+  fail "the start was not heard (heard: $(heard $mark))" 90
 # From the question's answer straight to Stop: nothing of the main window
 # (the grid it came from) between.
 before=$(heardSince $mark | awk -F'\t' -v s="$stop" '$2 == s { exit } { print }')
 [ -z "$before" ] || fail "between the answer and Stop a reader heard [$(shown "$before")]" 98
 resultHeard() { heardSince $mark | awk -F'\t' -v m="$mainName" '$4 != m && $1 != "menu item"' | grep -q .; }
-within 400 resultHeard || fail "the result window was not heard (heard: $(heardSince $mark | paste -sd'|'))" 91
+within 400 resultHeard || fail "the result window was not heard (heard: $(heard $mark))" 91
 # From Stop straight to the result window: nothing of the main window between.
 between=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v s="$stop" '
   $2 == s { on = 1; next } on && $4 != m { exit } on { print }')
@@ -495,7 +498,7 @@ through() {
   local keys=$1 button=$2 code=$3 mark alert i window passed
   mark=$(lines)
   key $keys
-  within 60 alertUp $mark || fail "$keys: no question was heard (heard: $(heardSince $mark | paste -sd'|'))" $code
+  within 60 alertUp $mark || fail "$keys: no question was heard (heard: $(heard $mark))" $code
   alert=$(heardSince $mark | grep -P '\talert\t[^\t]*$' | tail -1 | cut -f4)
   for i in $(seq 8); do
     lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
@@ -507,14 +510,14 @@ through() {
   key space
   elsewhere() { heardSince $mark | awk -F'\t' -v m="$mainName" -v a="$alert" '$1 != "menu item" && $4 != m && $4 != a' | head -1; }
   within 60 eval '[ -n "$(elsewhere)" ]' ||
-    fail "$button: no window was heard (heard: $(heardSince $mark | paste -sd'|'))" $((code + 1))
+    fail "$button: no window was heard (heard: $(heard $mark))" $((code + 1))
   window=$(elsewhere | cut -f4)
   passed=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v w="$window" '$4 == w { exit } $4 == m { print }' | head -1)
   [ -z "$passed" ] || fail "$button: before '$window' a reader heard '$passed' in the main window" $((code + 2))
   mark=$(lines)
   key Escape
   within 60 eval 'lastSince $mark | grep -qP "\t\Q$mainName\E\$"' ||
-    fail "closing '$window' told nothing of the main window (heard: $(heardSince $mark | paste -sd'|'))" $((code + 3))
+    fail "closing '$window' told nothing of the main window (heard: $(heard $mark))" $((code + 3))
   echo "$button: '$window' heard first, then '$(lastSince $mark | cut -f1,2)' when it closed"
 }
 through ctrl+Return "$editSoundtrack" 100
@@ -534,17 +537,17 @@ const char* kStaleEscapeJourney = R"SH(
 serviceOf() { pgrep -P $pid -f vimmerly-video-creator | head -1; }
 mark=$(lines)
 key ctrl+Return
-within 60 alertUp $mark || fail "no question was heard (heard: $(heardSince $mark | paste -sd'|'))" 120
+within 60 alertUp $mark || fail "no question was heard (heard: $(heard $mark))" 120
 within 60 eval 'service=$(serviceOf); [ -n "$service" ]' || fail "no movie program was started" 121
 kill -STOP $service
 mark=$(lines)
 key Return
 within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
-  fail "the start was not heard (heard: $(heardSince $mark | paste -sd'|'))" 122
+  fail "the start was not heard (heard: $(heard $mark))" 122
 mark=$(lines)
 key Escape
 within 60 eval '[ -n "$(heardSince $mark | grep -vP "^push button\t\Q$stop\E\t")" ]' ||
-  fail "Escape on Stop asked nothing (heard: $(heardSince $mark | paste -sd'|'))" 123
+  fail "Escape on Stop asked nothing (heard: $(heard $mark))" 123
 question=$(lastSince $mark)
 touch "$shots/.asked"
 # The application held up; the run goes on to its end meanwhile.
@@ -563,7 +566,7 @@ kill -CONT $pid
 # The result window: a window neither the main one nor the question's.
 askedIn=$(printf '%s' "$question" | cut -f4)
 resultHeard() { lastSince 0 | awk -F'\t' -v m="$mainName" -v q="$askedIn" '$1 != "menu item" && $4 != m && $4 != q' | grep -q .; }
-within 300 resultHeard || fail "no result window was heard (heard: $(heardSince $mark | paste -sd'|'))" 125
+within 300 resultHeard || fail "no result window was heard (heard: $(heard $mark))" 125
 result=$(lastSince 0 | cut -f4)
 # From the question straight to the result window: nothing of the main
 # window (the run's end gives the keyboard back there on its way).
