@@ -229,10 +229,14 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
   prepare(reader);
   // Readers that decode smaller themselves (WebP's, ...) are asked for the
   // reduced size; the others are scaled here, a large picture stored at less
-  // than four bytes a pixel in strips, without its 32-bit copy.
+  // than four bytes a pixel in strips, without its 32-bit copy. So is a
+  // picture the reader hands over at a byte a pixel or less (a palette, a
+  // grey): Qt's PNG reader, asked for a reduced size, draws a one-bit palette
+  // as noise and a larger one pixel by pixel. (Its whole picture and its
+  // 32-bit copy are what the decode's memory counts for it.)
   QImage image;
   const bool inStrips = scalesInStrips(stored, how, target);
-  if (target != stored && !inStrips && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+  if (target != stored && !inStrips && how.bitsPerPixel > 8 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
     reader.setScaledSize(target);
     reader.setQuality(90);  // smooth scaling after a reduced decode
   }
@@ -243,6 +247,10 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
     return {};
   }
   if (target.isValid() && image.size() != target) {
+    // Qt scales a one-bit picture to black: below four bytes a pixel it is
+    // scaled from its 32-bit copy.
+    if (!inStrips && image.depth() < 32)
+      image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image = inStrips ? stripScaled(image, target)
                      : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.isNull()) {

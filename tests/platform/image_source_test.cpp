@@ -364,6 +364,58 @@ bool nearColour(QRgb a, QRgb b) {
 
 }  // namespace
 
+// A picture stored with a palette or in grey keeps its colours at every
+// size it is drawn: a thumbnail, a movie frame's reduced decode, the whole
+// picture, small ones through Qt's reader and large ones read in rows. (Qt's
+// PNG reader, asked for a reduced size, draws a one-bit palette as noise.)
+TEST(ImageSource, PaletteAndGreyPicturesKeepTheirColoursAtEverySize) {
+  const QString dir = testenv::makeTempDir();
+  const QRgb top = qRgb(220, 30, 20), bottom = qRgb(20, 40, 210);
+  const struct {
+    const char* name;
+    QImage::Format format;
+    QSize size;
+  } cases[] = {
+      {"mono.png", QImage::Format_Mono, {320, 240}},
+      {"palette.png", QImage::Format_Indexed8, {320, 240}},
+      {"grey.png", QImage::Format_Grayscale8, {320, 240}},
+      {"mono.bmp", QImage::Format_Mono, {320, 240}},
+      {"large-mono.png", QImage::Format_Mono, {6000, 3200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage stored(c.size, c.format);
+    const bool grey = c.format == QImage::Format_Grayscale8;
+    const QRgb upper = grey ? qRgb(230, 230, 230) : top, lower = grey ? qRgb(30, 30, 30) : bottom;
+    if (grey) {
+      for (int y = 0; y < c.size.height(); ++y)
+        memset(stored.scanLine(y), y < c.size.height() / 2 ? 230 : 30, size_t(c.size.width()));
+    } else {
+      stored.setColorTable({upper, lower});
+      stored.fill(0);
+      for (int y = c.size.height() / 2; y < c.size.height(); ++y)
+        for (int x = 0; x < c.size.width(); ++x) stored.setPixel(x, y, 1);
+    }
+    const QString path = dir + "/" + c.name;
+    ASSERT_TRUE(stored.save(path));
+    platform::Error error;
+    const auto source = ImageSource::open(path, &error);
+    ASSERT_TRUE(source) << error.text().toStdString();
+    // Reduced by a half, by an uneven amount, to a thumbnail, and whole.
+    const int longest = std::max(c.size.width(), c.size.height());
+    for (int maxPixelSize : {longest / 2, longest * 5 / 16, 100, 0}) {
+      SCOPED_TRACE(maxPixelSize);
+      const QImage image = source->thumbnail(maxPixelSize, &error);
+      ASSERT_FALSE(image.isNull()) << error.text().toStdString();
+      const int x = image.width() / 2;
+      EXPECT_TRUE(nearColour(image.pixel(x, image.height() / 4), upper))
+          << std::hex << image.pixel(x, image.height() / 4);
+      EXPECT_TRUE(nearColour(image.pixel(x, image.height() * 3 / 4), lower))
+          << std::hex << image.pixel(x, image.height() * 3 / 4);
+    }
+  }
+}
+
 // Photos just under the pixel limit that are small on disk (scans, crafted
 // files): one stored at a byte a pixel or less (a palette PNG, TIFF or
 // run-length BMP) decodes for a thumbnail holding its stored picture and a
