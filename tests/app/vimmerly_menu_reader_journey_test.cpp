@@ -63,8 +63,8 @@ bool haveGtkTheme() {
 //   alertHeard        an alert's control was heard
 //   tabToButton NAME MOST CODE WHAT  Tab, each Tab heard before the next,
 //                     until the button NAME was heard last (at most MOST)
-// The body ends the journey: what runJourney adds after it stops all and
-// ends with 0.
+// The body ends the journey: what expectJourneyPasses adds after it stops
+// all and ends with 0.
 const char* kPrelude = R"SH(
 app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=${expectPhotos:-$#}
 log="$shots/events.log"; pid=; lpid=; spinners=
@@ -525,23 +525,33 @@ stopAll
 exit 0
 )SH";
 
-struct ReaderRun {
-  QString shots;
-  testenv::JourneyRun result;
-};
+// Why a journey cannot run here, or "".
+std::string cannotRun(bool gtk) {
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) return missing.toStdString();
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    return "python3-pyatspi is not installed (scripts/deps)";
+  if (gtk && !haveGtkTheme()) return "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (!QFileInfo(testenv::binaryPath(QStringLiteral("app/vimmerly"))).isExecutable())
+    return "build the application first";
+  return {};
+}
 
 // Runs prelude + body with the photos (named photo1.jpg...), the theme
-// given ("" Qt's own), and `variables` set ahead of the body.
-ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables,
-                     int photoCount = 4, const std::function<QStringList(const QString& folder)>& more = {}) {
-  ReaderRun out;
+// given ("" Qt's own), and `variables` set ahead of the body, and expects
+// the journey to pass; the test is skipped where a journey cannot run.
+void expectJourneyPasses(const char* body, const QString& name, const char* theme, const QString& variables,
+                         int photoCount = 4, const std::function<QStringList(const QString& folder)>& more = {}) {
+  if (const std::string why = cannotRun(*theme); !why.empty()) GTEST_SKIP() << why;
   testenv::Journey journey;
   journey.windowManager = true;
   journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   const QString folder = testenv::makeTempDir(QStringLiteral("menus"));
-  out.shots = folder + QStringLiteral("/shots");
-  QDir().mkpath(out.shots);
+  const QString shots = folder + QStringLiteral("/shots");
+  QDir().mkpath(shots);
   QStringList photos;
   for (int i = 1; i <= photoCount; ++i) {
     QImage image(320, 240, QImage::Format_RGB32);
@@ -566,28 +576,14 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
     // GTK's own bridge would stand on the bus as a second, empty "vimmerly".
     journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   }
-  out.result = journey.run(
+  const testenv::JourneyRun result = journey.run(
       expect + variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body) + QString::fromLatin1(kEnd),
-      QStringList{app, out.shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
+      QStringList{app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
                   QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py")} +
           photos);
-  testenv::keepFiles(out.shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
                      "VIMMERLY_JOURNEY_SHOTS", name);
-  return out;
-}
-
-// Why a journey cannot run here, or "".
-std::string cannotRun(bool gtk) {
-  testenv::Journey journey;
-  journey.windowManager = true;
-  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
-  if (const QString missing = journey.missingTools(); !missing.isEmpty()) return missing.toStdString();
-  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-    return "python3-pyatspi is not installed (scripts/deps)";
-  if (gtk && !haveGtkTheme()) return "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
-  if (!QFileInfo(testenv::binaryPath(QStringLiteral("app/vimmerly"))).isExecutable())
-    return "build the application first";
-  return {};
+  EXPECT_EQ(result.code, 0) << result.report();
 }
 
 // A shell word: single-quoted.
@@ -596,7 +592,6 @@ QString quoted(const QString& s) { return QLatin1Char('\'') + QString(s).replace
 class MenuReaderJourney : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MenuReaderJourney, EachMenuOpensTenTimesFromTheGridHeardAndStaysOpenUntilClosed) {
-  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
   QStringList menus;
   for (const char* key : {"MenuFile", "MenuEdit", "MenuPhotos", "MenuView", "MenuHelp"}) {
     const QString title = text(key);
@@ -604,18 +599,14 @@ TEST_P(MenuReaderJourney, EachMenuOpensTenTimesFromTheGridHeardAndStaysOpenUntil
     ASSERT_GE(at, 0) << key << " has no access key";
     menus << title.mid(at + 1, 1).toLower() + QLatin1Char(':') + readName(key);
   }
-  const ReaderRun run = runJourney(kMenusJourney, QStringLiteral("menus-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
-                             QStringLiteral("menus=%1\n").arg(quoted(menus.join(QLatin1Char(' ')))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kMenusJourney, QStringLiteral("menus-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                      QStringLiteral("menus=%1\n").arg(quoted(menus.join(QLatin1Char(' ')))));
 }
 
 TEST_P(MenuReaderJourney, EscapeFromTheMenuBarGivesTheGridTheKeyboardHeard) {
-  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run =
-      runJourney(kBarJourney, QStringLiteral("menu-bar-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
-                 QStringLiteral("editTitle=%1; photosTitle=%2\n")
-                     .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kBarJourney, QStringLiteral("menu-bar-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                      QStringLiteral("editTitle=%1; photosTitle=%2\n")
+                          .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MenuReaderJourney, ::testing::Values("", "Adwaita"),
@@ -623,32 +614,23 @@ INSTANTIATE_TEST_SUITE_P(Themes, MenuReaderJourney, ::testing::Values("", "Adwai
 
 // The focus filter runs only while a reader listens: these are its cases.
 TEST(FocusFilterReaderJourney, MovesInAnotherWindowAreHeardWhileASheetIsOnTheMainWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kSheetJourney, QStringLiteral("filter-sheet"), "",
-                                   QStringLiteral("about=%1\n").arg(quoted(text("AboutWindowTitle"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kSheetJourney, QStringLiteral("filter-sheet"), "",
+                      QStringLiteral("about=%1\n").arg(quoted(text("AboutWindowTitle"))));
 }
 
 TEST(FocusFilterReaderJourney, AWindowOpenedRightAfterAnAlertGaveTheKeyboardBackIsHeard) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
-                                   QStringLiteral("button=%1; popover=%2\n")
-                                       .arg(quoted(readName("AlertFewPhotosSettingsButton")),
-                                            quoted(readName("SettingsButton"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
+                      QStringLiteral("button=%1; popover=%2\n")
+                          .arg(quoted(readName("AlertFewPhotosSettingsButton")), quoted(readName("SettingsButton"))));
 }
 
 TEST(FocusFilterReaderJourney, ThePhotoTheGridEndsOnAfterDeleteIsHeardOnce) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kRemovedJourney, QStringLiteral("filter-removed"), "",
-                                   QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kRemovedJourney, QStringLiteral("filter-removed"), "",
+                      QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
 }
-
 
 // Windows opened from a menu's item: About, Preferences, the Quick Tour.
 TEST(WindowReaderJourney, AWindowOpenedFromAMenuIsHeardFirstAndClosingItTellsTheGrid) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   auto accessKey = [](const char* key) {
     const QString t = text(key);
     return t.mid(t.indexOf(QLatin1Char('&')) + 1, 1).toLower();
@@ -657,61 +639,51 @@ TEST(WindowReaderJourney, AWindowOpenedFromAMenuIsHeardFirstAndClosingItTellsThe
                               .arg(accessKey("MenuHelp"), accessKey("MenuItemAbout"), accessKey("MenuEdit"),
                                    accessKey("MenuItemPreferences"), accessKey("MenuHelp"),
                                    accessKey("MenuItemQuickTour"));
-  const ReaderRun run = runJourney(kWindowFromMenuJourney, QStringLiteral("window-from-menu"), "",
-                                   QStringLiteral("windows=%1\n").arg(quoted(windows)));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kWindowFromMenuJourney, QStringLiteral("window-from-menu"), "",
+                      QStringLiteral("windows=%1\n").arg(quoted(windows)));
 }
 
 TEST(MenuKeysReaderJourney, F10AndShiftF10OpenMenusWithTheirFirstItemHeard) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kFunctionKeysJourney, QStringLiteral("function-keys"), "",
-                                   QStringLiteral("fileTitle=%1; firstFileItem=%2; firstGridItem=%3\n")
-                                       .arg(quoted(readName("MenuFile")), quoted(readName("MenuItemNew")),
-                                            quoted(readName("SortPhotosByDateMenuItem"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kFunctionKeysJourney, QStringLiteral("function-keys"), "",
+                      QStringLiteral("fileTitle=%1; firstFileItem=%2; firstGridItem=%3\n")
+                          .arg(quoted(readName("MenuFile")), quoted(readName("MenuItemNew")),
+                               quoted(readName("SortPhotosByDateMenuItem"))));
 }
 
 TEST(MenuKeysReaderJourney, MovesBetweenMenusAndSubmenusAreHeardAndAccessKeysWorkFromAPopover) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   QStringList menuKeys;
   for (const char* key : {"MenuFile", "MenuPhotos", "MenuHelp"}) {
     const QString title = text(key);
     menuKeys << title.mid(title.indexOf(QLatin1Char('&')) + 1, 1).toLower() + QLatin1Char(':') + readName(key);
   }
-  const ReaderRun run = runJourney(
+  expectJourneyPasses(
       kMenuMovesJourney, QStringLiteral("menu-moves"), "",
       QStringLiteral("editTitle=%1; photosTitle=%2; editWith=%3; settings=%4; menuKeys=%5; firstEditItem=%6; "
                      "firstPhotosItem=%7\n")
           .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos")), quoted(readName("MenuItemEditPhotos")),
                quoted(readName("SettingsButton")), quoted(menuKeys.join(QLatin1Char(' '))),
                quoted(readName("MenuItemDelete")), quoted(readName("MenuItemSortByDate"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 
 TEST(WindowReaderJourney, ThePreviewTellsEachPhotoAndClosingItTellsTheGrid) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   // A reader follows names that change (the listener registers for them).
-  const ReaderRun run = runJourney(kPreviewJourney, QStringLiteral("preview"), "", QStringLiteral("listenArgs=--changes\n"));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kPreviewJourney, QStringLiteral("preview"), "", QStringLiteral("listenArgs=--changes\n"));
 }
 
 TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kCreateJourney, QStringLiteral("create"), "",
-                                   QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
-                                       .arg(quoted(readName("VideoCreationCancelToolTip")),
-                                            quoted(readName("CreationProgressBarName"))),
-                                   64);
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(
+      kCreateJourney, QStringLiteral("create"), "",
+      QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
+          .arg(quoted(readName("VideoCreationCancelToolTip")), quoted(readName("CreationProgressBarName"))),
+      64);
 }
 
 // Edit Soundtrack… and Save… in their questions open their windows heard
 // first, with nothing of the main window between.
 TEST(WindowReaderJourney, AWindowOpenedFromAQuestionsButtonIsHeardFirstAndClosingItTellsTheMainWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   // A song of a second under 64 photos of a tenth of a second: the
   // soundtrack is short.
-  const ReaderRun run = runJourney(
+  expectJourneyPasses(
       kAlertButtonWindowJourney, QStringLiteral("question-buttons"), "",
       QStringLiteral("buttons=%1\n")
           .arg(quoted(readName("AlertShortSoundtrackSelectSoundtrackButton") + QLatin1Char('|') +
@@ -725,17 +697,13 @@ TEST(WindowReaderJourney, AWindowOpenedFromAQuestionsButtonIsHeardFirstAndClosin
           return QStringList();
         return QStringList{song};
       });
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 
 // A key pressed before the result window came (the application held up)
 // was meant for the stop question: the result window stays.
 TEST(CreateReaderJourney, AnEscapeMeantForTheStopQuestionDoesNotCloseTheResultWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kStaleEscapeJourney, QStringLiteral("stale-escape"), "",
-                                   QStringLiteral("stop=%1\n").arg(quoted(readName("VideoCreationCancelToolTip"))),
-                                   64);
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kStaleEscapeJourney, QStringLiteral("stale-escape"), "",
+                      QStringLiteral("stop=%1\n").arg(quoted(readName("VideoCreationCancelToolTip"))), 64);
 }
 
 }  // namespace
