@@ -51,22 +51,12 @@ QString writePackage(const QString& folder, const QStringList& photos, const QSt
 class SaveOnDiskTest : public savetest::SaveTest {
  protected:
 
+  // The controller launched on package, once its photos are shown.
   std::unique_ptr<TalloryAppDelegate> launchWith(const QString& package, int photos) {
-    auto d = std::make_unique<TalloryAppDelegate>();
-    d->window()->resize(460, 360);
-    d->window()->show();
-    d->applicationDidFinishLaunching();
+    auto d = launched();
     d->openSaveFileAtURL(package);
     EXPECT_TRUE(apptest::waitUntil([&] { return d->numberOfItemsInImageBrowser() == photos; }));
     return d;
-  }
-
-  // A photo added, as an import adds one.
-  static void addPhoto(TalloryAppDelegate* d, const QString& path) {
-    QVSCurrentDocument::currentDocument()->photos() << drawnPhoto(path, Qt::yellow);
-    d->updateDocumentEditedFromProject();
-    d->activateOrHideInterfaceElements();
-    ASSERT_TRUE(d->isDocumentEdited());
   }
 };
 

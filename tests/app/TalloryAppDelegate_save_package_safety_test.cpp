@@ -51,23 +51,7 @@ QString writePackage(const QString& folder, int photos, QSize size = {64, 48}) {
   return package;
 }
 
-class SavePackageSafetyTest : public savetest::SaveTest {
- protected:
-
-  static std::unique_ptr<TalloryAppDelegate> launched() {
-    auto d = std::make_unique<TalloryAppDelegate>();
-    d->window()->resize(460, 360);
-    d->window()->show();
-    d->applicationDidFinishLaunching();
-    return d;
-  }
-  static void addPhoto(TalloryAppDelegate* d, const QString& path) {
-    QVSCurrentDocument::currentDocument()->photos() << drawnPhoto(path, Qt::yellow);
-    d->updateDocumentEditedFromProject();
-    d->activateOrHideInterfaceElements();
-    ASSERT_TRUE(d->isDocumentEdited());
-  }
-};
+class SavePackageSafetyTest : public savetest::SaveTest {};
 
 }  // namespace
 

@@ -23,9 +23,7 @@ photoName=$(basename "$1")
 failedShown() { named "$failedTitle"; }
 
 listenFor
-"$app" "$@" 2>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-[ -n "$wid" ] || fail "no main window" 11
+startApp "$@"
 within 120 focusIs "$okName" || fail "no alert with the keyboard on $okName (it is on '$(focusName)')" 12
 alert=$(activeId)
 [ "$alert" != "$wid" ] || fail "the main window is active, not the alert" 13

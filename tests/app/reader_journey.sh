@@ -1,9 +1,10 @@
 # What the reader journeys' scripts share (song_add_journey.sh,
-# failed_import_show_journey.sh, reader_moves_journey.sh): sourced after the
-# script has set $shots (screenshots and logs), $atspi (the tree reader,
+# failed_import_show_journey.sh, reader_moves_journey.sh,
+# reader_keys_journey.sh): sourced after the script has set $app (the
+# application), $shots (screenshots and logs), $atspi (the tree reader,
 # keyboard_journey_atspi.py, atspi_checks.sh beside it) and $listen (the
 # listener, scripts/atspi-events.py). Starts nothing; `listenFor` starts the
-# listener, the script starts the application into $pid.
+# listener, `startApp` the application into $pid.
 #
 # What a reader heard is read from the listener's lines, one event a line:
 # "TIME<tab>KIND<tab>ROLE<tab>NAME<tab>WINDOW-ROLE<tab>WINDOW-NAME...". A
@@ -37,6 +38,26 @@ finish() {
   grep -F "Accessible invalid" "$HOME/app.log" && fail "the application warned of invalid accessibles" 90
   log "done"
   exit 0
+}
+# startApp ARG...: the application started on the arguments into $pid, and
+# its main window, an untitled project, found into $wid (code 11 if none).
+startApp() {
+  "$app" "$@" 2>"$HOME/app.log" & pid=$!
+  wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
+  [ -n "$wid" ] || fail "no main window" 11
+}
+# inGrid COUNT: COUNT photos in the main window's grid (code 12), the
+# window active and the keyboard in the grid (13); `mark` set to the grid's
+# own focus event, heard at start (13): the keys' events are read after it.
+inGrid() {
+  local gridHeard
+  gridHeard="list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*"
+  within 120 photosIn "$1" || fail "$(at count Photos) photos in the grid, not $1" 12
+  xdotool windowactivate --sync "$wid"
+  within 60 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 13
+  within 30 lineHeard 0 "$gridHeard" >/dev/null ||
+    fail "the grid was not heard at start (heard [$(shown "$(focusSince 0)")])" 13
+  mark=$(lineHeard 0 "$gridHeard")
 }
 key() { xdotool key --clearmodifiers "$@"; }
 activeId() { xdotool getactivewindow 2>/dev/null; }

@@ -39,11 +39,6 @@ part=$1; app=$2; shots=$3; atspi=$4; listen=$5; shift 5
 . "$(dirname "$atspi")/reader_journey.sh"
 listenFor --changes
 
-start() {
-  "$app" "$@" 2>"$HOME/app.log" & pid=$!
-  wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-  [ -n "$wid" ] || fail "no main window" 11
-}
 # The focus events after the first N events with their descriptions, each
 # after its line's number: "LINE<tab>ROLE<tab>NAME<tab>WINDOW-ROLE<tab>
 # WINDOW-NAME<tab>DESCRIPTION".
@@ -169,7 +164,7 @@ PY
 # comes. Sets `pwid`, and `mark` to read the panel's events from.
 startWithPanel() {
   local importName=$1 accessKey=$2 before
-  start
+  startApp
   within 60 focusIs "$importName" || fail "the keyboard is on '$(focusName)', not on $importName" 12
   xdotool windowactivate --sync "$wid"
   within 30 lineHeard 0 "$(heardAs "push button" "$importName" frame "Untitled*")" >/dev/null ||
@@ -186,12 +181,7 @@ startWithPanel() {
 # popover. Sets `mark` to read the next key's events from.
 openPopover() {
   local soundtrack=$1 count=$2 title
-  within 120 photosIn "$count" || fail "$(at count Photos) photos in the grid, not $count" 12
-  xdotool windowactivate --sync "$wid"
-  within 60 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 13
-  within 30 lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*" >/dev/null ||
-    fail "the grid was not heard at start (heard [$(shown "$(focusSince 0)")])" 13
-  mark=$(lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*")
+  inGrid "$count"
   title=$(xdotool getwindowname "$wid")
   key Tab
   heardOnly "$mark" "Tab in the grid" 14 "$(heardAs "push button" "$soundtrack" frame "$title")"
@@ -229,7 +219,7 @@ case $part in
 order)
   soundtrack=$1; orderName=$2; placeText=$3; IFS=, read -r t1 t2 t3 <<<"$4"; shift 4
   songs=("$1" "$2" "$3"); shift 3
-  start "${songs[@]}" "$@"
+  startApp "${songs[@]}" "$@"
   openPopover "$soundtrack" $#
   settle 01-popover || true
   log "Tab to $orderName"
@@ -269,7 +259,7 @@ order)
 songs)
   soundtrack=$1; nextName=$2; editName=$3; removeName=$4; mapfile -t showing <<<"$5"; editSays=$6
   removeSays=$7; shift 7
-  start "$@"
+  startApp "$@"
   photos=$(($# - 3))
   openPopover "$soundtrack" $photos
   # The control the popover opens on tells which song it shows.
@@ -365,7 +355,7 @@ flickr-try-again)
   ;;
 failed)
   showName=$1; failedTitle=$2; doneName=$3; mapfile -t rows <<<"$4"; shift 4
-  start "$@"
+  startApp "$@"
   within 120 eval '[ "$(heardWithSince 0 | grep -c alert)" -ge 1 ]' || fail "the alert was not heard" 12
   mark=$(heardWithSince 0 | grep alert | tail -1 | cut -f1)
   if ! focusIs "$showName"; then

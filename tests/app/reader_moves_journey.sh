@@ -29,10 +29,9 @@ part=$1; app=$2; shots=$3; atspi=$4; listen=$5; shift 5
 . "$(dirname "$atspi")/reader_journey.sh"
 listenFor --changes
 
+# The application, its main window active.
 start() {
-  "$app" "$@" 2>"$HOME/app.log" & pid=$!
-  wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-  [ -n "$wid" ] || fail "no main window" 11
+  startApp "$@"
   xdotool windowactivate --sync "$wid"
 }
 mainName() { xdotool getwindowname "$wid"; }

@@ -1,11 +1,13 @@
 #pragma once
 // What the save tests on the real controller share: drawn photos, the
 // visible alert of a name, and a fixture that starts each test with the
-// registered defaults, no splash and no restored state.
+// registered defaults, no splash and no restored state, and launches the
+// controller and adds photos as an import does.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QMessageBox>
+#include <memory>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
@@ -35,6 +37,24 @@ class SaveTest : public ::testing::Test {
     QFile::remove(TalloryAppDelegate::restorationStateFile());
   }
   void TearDown() override { QVSCurrentDocument::setCurrentDocument(nullptr); }
+
+  // The controller launched, its window shown at a small size.
+  static std::unique_ptr<TalloryAppDelegate> launched() {
+    auto d = std::make_unique<TalloryAppDelegate>();
+    d->window()->resize(460, 360);
+    d->window()->show();
+    d->applicationDidFinishLaunching();
+    return d;
+  }
+
+  // A photo added to the current project, as an import adds one: the
+  // project is edited.
+  static void addPhoto(TalloryAppDelegate* d, const QString& path) {
+    QVSCurrentDocument::currentDocument()->photos() << drawnPhoto(path, Qt::yellow);
+    d->updateDocumentEditedFromProject();
+    d->activateOrHideInterfaceElements();
+    ASSERT_TRUE(d->isDocumentEdited());
+  }
 };
 
 }  // namespace savetest

@@ -20,17 +20,8 @@ photoCount=$#
 chooserGone() { ! named "$musicTitle"; }
 
 listenFor
-"$app" "$@" 2>"$HOME/app.log" & pid=$!
-wid=$(timeout 90 xdotool search --sync --onlyvisible --pid $pid --name '^Untitled' | head -1)
-[ -n "$wid" ] || fail "no main window" 11
-within 120 photosIn "$photoCount" || fail "$(at count Photos) photos in the grid, not $photoCount" 12
-xdotool windowactivate --sync "$wid"
-within 60 focusIs Photos || fail "the keyboard is on '$(focusName)', not in the grid" 13
-
-# The grid's own event, heard at start: the keys' events are read after it.
-within 30 lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*" >/dev/null ||
-  fail "the grid was not heard at start (heard [$(shown "$(focusSince 0)")])" 13
-mark=$(lineHeard 0 "list*$(printf '\t')*$(printf '\t')frame$(printf '\t')*")
+startApp "$@"
+inGrid "$photoCount"
 title=$(xdotool getwindowname "$wid")
 inChooser=$(heardAs '*' '*' dialog "$musicTitle")
 onAdd=$(heardAs "push button" "$addName" dialog "$popTitle")

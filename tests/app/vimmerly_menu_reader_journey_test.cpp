@@ -52,6 +52,19 @@ bool haveGtkTheme() {
 //                     photos
 //   alertUp N         an alert's control was heard after N
 //   heard N           heardSince N on one line, for a failure's report
+// and the steps the journeys share:
+//   heardOn KEY CODE WHAT CHECK...  `mark` set to the events so far, KEY
+//                     pressed, then CHECK (one of the checks below, of what
+//                     was heard after mark) must come true, else WHAT fails
+//                     with CODE and what was heard
+//   menuHeard         a menu was heard opening: its title and an item
+//   itemHeard NAME    the menu item (or the bar's title) NAME was heard
+//   gridHeard         the last thing heard is the grid or one of its photos
+//   alertHeard        an alert's control was heard
+//   tabToButton NAME MOST CODE WHAT  Tab, each Tab heard before the next,
+//                     until the button NAME was heard last (at most MOST)
+// The body ends the journey: what expectJourneyPasses adds after it stops
+// all and ends with 0.
 const char* kPrelude = R"SH(
 app=$1; shots=$2; ev=$3; atspi=$4; shift 4; photoCount=${expectPhotos:-$#}
 log="$shots/events.log"; pid=; lpid=; spinners=
@@ -72,6 +85,26 @@ inGridSince() { lastSince "$1" | grep -qP '^(list item\t[^\t]+|list\tPhotos)\t';
 alertUp() { heardSince "$1" | grep -qP '\talert\t[^\t]*$'; }
 # What was heard after N, on one line, "|" between (for a failure's report).
 heard() { heardSince "$1" | paste -sd'|'; }
+heardOn() {
+  local k=$1 code=$2 what=$3
+  shift 3
+  mark=$(lines)
+  key $k
+  within 60 "$@" || fail "$what (heard: $(heard $mark))" "$code"
+}
+menuHeard() { [ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]; }
+itemHeard() { heardSince $mark | grep -qP "^menu item\t\Q$1\E\t"; }
+gridHeard() { inGridSince $mark; }
+alertHeard() { alertUp $mark; }
+tabToButton() {
+  local name=$1 most=$2 code=$3 what=$4 i
+  for i in $(seq "$most"); do
+    lastSince 0 | grep -qP "^push button\t\Q$name\E\t" && break
+    mark=$(lines); key Tab
+    within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "$what: Tab was not heard" "$code"
+  done
+  lastSince 0 | grep -qP "^push button\t\Q$name\E\t" || fail "$what: Tab never reached $name" "$code"
+}
 
 for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
 /usr/bin/python3 "$ev" ${listenArgs-} --out "$log" 2>"$shots/listener.err" & lpid=$!
@@ -91,9 +124,7 @@ for i in $(seq 12); do
 done
 [ "$(focusName)" = Photos ] || fail "Tab never reached the grid" 13
 key Home
-mark=$(lines)
-key Right
-within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heard $mark))" 13
+heardOn Right 13 "Right in the grid was not heard" gridHeard
 # The main window as a reader names it.
 mainName=$(lastSince $mark | cut -f4)
 )SH";
@@ -110,11 +141,8 @@ for entry in $menus; do
   letter=${entry%%:*}; title=${entry#*:}
   for n in 1 2 3 4 5 6 7 8 9 10; do
     what="$title, time $n"
-    mark=$(lines)
-    key alt+$letter
     # The bar's title, then the menu's first item.
-    within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' ||
-      fail "$what: Alt+$letter was not heard opening the menu (heard: $(heard $mark))" 20
+    heardOn alt+$letter 20 "$what: Alt+$letter was not heard opening the menu" menuHeard
     [ "$(heardSince $mark | head -1 | cut -f2)" = "$title" ] ||
       fail "$what: the first thing heard was '$(heardSince $mark | head -1)'" 21
     open=$(lines)
@@ -125,19 +153,11 @@ for entry in $menus; do
     [ "$(heardSince $open | cut -f1)" = "menu item" ] || fail "$what: Down was heard as '$(heardSince $open)'" 24
     # Escape: the menu closes onto its title on the bar, heard; Escape
     # again, once that was heard (as a user hears it), leaves the bar.
-    shut=$(lines)
-    key Escape
-    within 60 eval 'heardSince $shut | grep -qP "^menu item\t\Q$title\E\t"' ||
-      fail "$what: Escape was not heard back on the bar's $title (heard: $(heard $shut))" 25
-    shut=$(lines)
-    key Escape
-    within 60 inGridSince $shut ||
-      fail "$what: Escape on the bar did not give the grid the keyboard (heard: $(heard $shut))" 26
+    heardOn Escape 25 "$what: Escape was not heard back on the bar's $title" itemHeard "$title"
+    heardOn Escape 26 "$what: Escape on the bar did not give the grid the keyboard" gridHeard
   done
   echo "$title: opened ten times from the grid, each time heard open and still open for Down"
 done
-stopAll
-exit 0
 )SH";
 
 // Alt+E, Escape, Alt+P, Escape, Escape: the keyboard is back in the grid,
@@ -148,39 +168,27 @@ const char* kBarJourney = R"SH(
 # Escape is heard closing it onto the bar's title, the menu having stayed
 # open until then.
 opens() {
-  local mark esc stray title=$2
-  mark=$(lines)
-  key alt+$1
-  within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "Alt+$1 was not heard opening $title" 20
-  esc=$(lines)
-  key Escape
-  within 60 eval 'heardSince $esc | grep -qP "^menu item\t\Q$title\E\t"' ||
-    fail "Escape in $title was not heard back on the bar's $title (heard: $(heard $mark))" 21
-  stray=$(heardSince $mark | grep -v '^menu item' | head -1)
+  local mark opened stray title=$2
+  heardOn alt+$1 20 "Alt+$1 was not heard opening $title" menuHeard
+  opened=$mark
+  heardOn Escape 21 "Escape in $title was not heard back on the bar's $title" itemHeard "$title"
+  stray=$(heardSince $opened | grep -v '^menu item' | head -1)
   [ -z "$stray" ] || fail "$title closed by itself; the keyboard went to '$stray'" 22
 }
 opens e "$editTitle"
 opens p "$photosTitle"
-shut=$(lines)
-key Escape
-within 60 inGridSince $shut ||
-  fail "the last Escape left the keyboard out of the grid (heard: $(heard $shut))" 23
+heardOn Escape 23 "the last Escape left the keyboard out of the grid" gridHeard
+shut=$mark
 import -window root "$shots/back-in-grid.png"
-mark=$(lines)
-key Right
-within 60 inGridSince $mark || fail "Right in the grid was not heard (heard: $(heard $mark))" 24
+heardOn Right 24 "Right in the grid was not heard" gridHeard
 echo "heard after the last Escape: $(heardSince $shut | head -1)"
-stopAll
-exit 0
 )SH";
 
 // The focus filter on the bus: a sheet on the main window (Create with too
 // few photos) and About, not blocked by it, in front: Tab there is heard.
 // $about is About's title.
 const char* kSheetJourney = R"SH(
-mark=$(lines)
-key alt+h
-within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "the Help menu was not heard" 30
+heardOn alt+h 30 "the Help menu was not heard" menuHeard
 key a
 aw=$(window "^$about\$")
 [ -n "$aw" ] || fail "no About window" 31
@@ -189,9 +197,7 @@ aw=$(window "^$about\$")
 mark=$(lines)
 xdotool windowactivate --sync "$wid"
 within 60 inGridSince $mark || fail "the grid was not heard back" 32
-mark=$(lines)
-key ctrl+Return
-within 60 alertUp $mark || fail "no alert was heard (heard: $(heard $mark))" 33
+heardOn ctrl+Return 33 "no alert was heard" alertHeard
 # About, in front: its controls are heard as Tab moves.
 mark=$(lines)
 xdotool windowactivate --sync "$aw"
@@ -204,8 +210,6 @@ mark=$(lines)
 key Escape
 within 60 eval '! xdotool search --onlyvisible --name "^$about\$" >/dev/null' || fail "Escape did not close About" 35
 within 60 alertUp $mark || fail "the alert did not have the keyboard again (heard: $(heard $mark))" 36
-stopAll
-exit 0
 )SH";
 
 // Create's alert (too few photos), its Settings… button: the alert goes,
@@ -214,16 +218,8 @@ exit 0
 // keyboard's return to the main window does not take it back). $button is
 // the button's name, $popover the popover's.
 const char* kHandBackJourney = R"SH(
-mark=$(lines)
-key ctrl+Return
-within 60 alertUp $mark || fail "no alert was heard (heard: $(heard $mark))" 30
-# Tab to the button, each Tab heard before the next.
-for i in $(seq 8); do
-  lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
-  mark=$(lines); key Tab
-  within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the alert was not heard" 31
-done
-lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "Tab never reached $button" 31
+heardOn ctrl+Return 30 "no alert was heard" alertHeard
+tabToButton "$button" 8 31 "in the alert"
 mark=$(lines)
 key space
 within 60 eval 'heardSince $mark | grep -qP "\t\Q$popover\E\$"' ||
@@ -234,8 +230,6 @@ key Tab
 within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab in the popover was not heard" 33
 lastSince $mark | grep -qP "\t\Q$popover\E\$" ||
   fail "the popover lost the keyboard: Tab was heard as '$(lastSince $mark)'" 34
-stopAll
-exit 0
 )SH";
 
 // Delete on the current photo: the photo the grid's keyboard ends on is
@@ -271,8 +265,6 @@ key Left
 within 60 eval 'lastSince $mark | grep -qP "^list item\t\Q$p1\E\t"' || fail "Left did not reach $p1" 31
 deleted "$p2" "$p3" 32
 deleted "$p2" "$p4" 33
-stopAll
-exit 0
 )SH";
 
 
@@ -285,9 +277,7 @@ const char* kWindowFromMenuJourney = R"SH(
 for entry in $windows; do
   menu=${entry%%:*}; item=${entry#*:}
   what="Alt+$menu then $item"
-  mark=$(lines)
-  key alt+$menu
-  within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "$what: the menu was not heard" 40
+  heardOn alt+$menu 40 "$what: the menu was not heard" menuHeard
   mark=$(lines)
   key $item
   # The first control heard out of the menus and the main window.
@@ -296,14 +286,9 @@ for entry in $windows; do
   window=$(elsewhere | cut -f4)
   passed=$(heardSince $mark | awk -F'\t' -v m="$mainName" '$4 == m && $1 != "menu item"' | head -1)
   [ -z "$passed" ] || fail "$what: before '$window' a reader heard '$passed' in the main window" 42
-  mark=$(lines)
-  key Escape
-  within 60 inGridSince $mark ||
-    fail "$what: closing '$window' did not tell the grid (heard: $(heard $mark))" 43
+  heardOn Escape 43 "$what: closing '$window' did not tell the grid" gridHeard
   echo "$what: '$window' heard first, the grid heard after it closed"
 done
-stopAll
-exit 0
 )SH";
 
 // F10 opens the bar's first menu with its first item heard; Escape,
@@ -312,17 +297,9 @@ exit 0
 // menu's title, $firstFileItem its first item, $firstGridItem the context
 // menu's.
 const char* kFunctionKeysJourney = R"SH(
-mark=$(lines)
-key F10
-within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$firstFileItem\E\t"' ||
-  fail "F10: $fileTitle's first item was not heard (heard: $(heard $mark))" 50
-mark=$(lines)
-key Escape
-within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$fileTitle\E\t"' ||
-  fail "Escape after F10: the bar's $fileTitle was not heard (heard: $(heard $mark))" 51
-mark=$(lines)
-key Escape
-within 60 inGridSince $mark || fail "Escape on the bar: the grid was not heard" 52
+heardOn F10 50 "F10: $fileTitle's first item was not heard" itemHeard "$firstFileItem"
+heardOn Escape 51 "Escape after F10: the bar's $fileTitle was not heard" itemHeard "$fileTitle"
+heardOn Escape 52 "Escape on the bar: the grid was not heard" gridHeard
 mark=$(lines)
 key shift+F10
 within 60 eval 'heardSince $mark | grep -q "^menu item"' ||
@@ -330,12 +307,8 @@ within 60 eval 'heardSince $mark | grep -q "^menu item"' ||
 first=$(heardSince $mark | grep "^menu item" | head -1)
 [ "$(printf '%s' "$first" | cut -f2)" = "$firstGridItem" ] ||
   fail "Shift+F10: heard '$first', not the menu's first item $firstGridItem" 55
-mark=$(lines)
-key Escape
-within 60 inGridSince $mark || fail "Escape in the context menu: the grid was not heard" 56
+heardOn Escape 56 "Escape in the context menu: the grid was not heard" gridHeard
 echo "F10 and Shift+F10: each menu heard on its first item, named"
-stopAll
-exit 0
 )SH";
 
 // Right from File: the Edit menu's title, then its first item, which is
@@ -347,17 +320,10 @@ exit 0
 const char* kMenuMovesJourney = R"SH(
 # The events between two marks.
 heardBetween() { heardSince "$1" | head -n "$(( $(heardSince "$1" | wc -l) - $(heardSince "$2" | wc -l) ))"; }
-mark=$(lines)
-key alt+f
-within 60 eval '[ "$(heardSince $mark | grep -c "^menu item")" -ge 2 ]' || fail "Alt+F was not heard" 60
-right1=$(lines)
-key Right
-within 60 eval 'heardSince $right1 | grep -qP "^menu item\t\Q$firstEditItem\E\t"' ||
-  fail "Right was not heard in $editTitle (heard: $(heard $right1))" 61
-right2=$(lines)
-key Right
-within 60 eval 'heardSince $right2 | grep -qP "^menu item\t\Q$firstPhotosItem\E\t"' ||
-  fail "Right was not heard in $photosTitle (heard: $(heard $right2))" 62
+heardOn alt+f 60 "Alt+F was not heard" menuHeard
+heardOn Right 61 "Right was not heard in $editTitle" itemHeard "$firstEditItem"
+right1=$mark
+heardOn Right 62 "Right was not heard in $photosTitle" itemHeard "$firstPhotosItem"
 # What the first Right told, up to the first event of the second's menu.
 toldFirst=$(heardSince $right1 | awk -F'\t' -v p="$photosTitle" -v i="$firstPhotosItem" '$2 == p || $2 == i { exit } { print }')
 [ "$(printf '%s\n' "$toldFirst" | tail -1 | cut -f1,2)" = "$(printf 'menu item\t%s' "$firstEditItem")" ] ||
@@ -368,25 +334,13 @@ key e
 # items are still being found.
 inSubmenu() { heardSince $mark | awk -F'\t' -v e="$editWith" '($1 == "menu" && $2 == e) || ($1 == "menu item" && $2 != e)' | grep -q .; }
 within 60 inSubmenu || fail "$editWith opened with nothing heard (heard: $(heard $mark))" 64
-mark=$(lines)
-key Left
-within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$editWith\E\t"' ||
-  fail "Left out of $editWith told nothing of $photosTitle (heard: $(heard $mark))" 65
-mark=$(lines)
-key Escape
-within 60 eval 'heardSince $mark | grep -qP "^menu item\t\Q$photosTitle\E\t"' || fail "Escape was not heard on the bar" 66
-mark=$(lines)
-key Escape
-within 60 inGridSince $mark || fail "Escape on the bar did not give the grid the keyboard" 67
+heardOn Left 65 "Left out of $editWith told nothing of $photosTitle" itemHeard "$editWith"
+heardOn Escape 66 "Escape was not heard on the bar" itemHeard "$photosTitle"
+heardOn Escape 67 "Escape on the bar did not give the grid the keyboard" gridHeard
 # The settings popover, from its button (Tab to it, each Tab heard).
 for entry in $menuKeys; do
   letter=${entry%%:*}; title=${entry#*:}
-  for i in $(seq 16); do
-    lastSince 0 | grep -qP "^push button\t\Q$settings\E\t" && break
-    mark=$(lines); key Tab
-    within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "Tab was not heard" 68
-  done
-  lastSince 0 | grep -qP "^push button\t\Q$settings\E\t" || fail "Tab never reached $settings" 68
+  tabToButton "$settings" 16 68 "to $settings"
   mark=$(lines)
   key space
   within 60 eval 'heardSince $mark | grep -qP "\t\Q$settings\E\$"' || fail "the settings popover was not heard" 69
@@ -403,8 +357,6 @@ for entry in $menuKeys; do
   within 60 eval 'lastSince $mark | grep -qP "\t\Q$mainName\E\$"' || fail "Escape on the bar left the main window" 73
 done
 echo "menus: Right stays on items, Edit With and Left heard, Alt+letter from the popover"
-stopAll
-exit 0
 )SH";
 
 // Space opens the preview of the current photo (photo2), heard; Right
@@ -427,8 +379,6 @@ mark=$(lines)
 key Left
 within 60 eval 'heardSince $mark | grep -qP "^list item\tphoto2\.jpg\t"' || fail "Left in the grid was not heard" 84
 echo "the preview: opened, moved and closed, each heard"
-stopAll
-exit 0
 )SH";
 
 // Ctrl+Return, then Return for no soundtrack, makes the movie (of 64 photos: six seconds at the photos'
@@ -444,9 +394,7 @@ const char* kCreateJourney = R"SH(
 shown() { printf '%s' "$1" | paste -sd'|'; }
 # The project has no soundtrack: the question whether to make it without
 # sound comes first, its default answer heard; Return takes it.
-mark=$(lines)
-key ctrl+Return
-within 60 alertUp $mark || fail "no question was heard (heard: $(heard $mark))" 89
+heardOn ctrl+Return 89 "no question was heard" alertHeard
 mark=$(lines)
 key Return
 within 120 eval 'heardSince $mark | grep -qP "^push button\t\Q$stop\E\t"' ||
@@ -478,8 +426,6 @@ wrong=$(printf '%s' "$values" | awk -F'\t' '
   { stage = $8; last = $5 }')
 [ -z "$wrong" ] || fail "the bar read wrong: $(shown "$wrong")" 97
 echo "values read: $(printf '%s\n' "$values" | cut -f5,8 | uniq | paste -sd' ')"
-stopAll
-exit 0
 )SH";
 
 // A button whose title ends in "…" in an alert opens a window: from the
@@ -495,17 +441,10 @@ IFS='|' read -r editSoundtrack saveButton <<<"$buttons"
 # Tab heard before the next), Space: the first control heard out of the
 # alert is in a window of its own, with nothing of the main window before it.
 through() {
-  local keys=$1 button=$2 code=$3 mark alert i window passed
-  mark=$(lines)
-  key $keys
-  within 60 alertUp $mark || fail "$keys: no question was heard (heard: $(heard $mark))" $code
+  local keys=$1 button=$2 code=$3 mark alert window passed
+  heardOn "$keys" $code "$keys: no question was heard" alertHeard
   alert=$(heardSince $mark | grep -P '\talert\t[^\t]*$' | tail -1 | cut -f4)
-  for i in $(seq 8); do
-    lastSince 0 | grep -qP "^push button\t\Q$button\E\t" && break
-    mark=$(lines); key Tab
-    within 60 eval '[ -n "$(heardSince $mark)" ]' || fail "$keys: Tab in the question was not heard" $code
-  done
-  lastSince 0 | grep -qP "^push button\t\Q$button\E\t" || fail "$keys: Tab never reached $button" $code
+  tabToButton "$button" 8 $code "$keys, in the question"
   mark=$(lines)
   key space
   elsewhere() { heardSince $mark | awk -F'\t' -v m="$mainName" -v a="$alert" '$1 != "menu item" && $4 != m && $4 != a' | head -1; }
@@ -522,8 +461,6 @@ through() {
 }
 through ctrl+Return "$editSoundtrack" 100
 through ctrl+n "$saveButton" 110
-stopAll
-exit 0
 )SH";
 
 // The stop question open, the run ends while the application is held up
@@ -535,9 +472,7 @@ exit 0
 // $stop is Stop's name.
 const char* kStaleEscapeJourney = R"SH(
 serviceOf() { pgrep -P $pid -f vimmerly-video-creator | head -1; }
-mark=$(lines)
-key ctrl+Return
-within 60 alertUp $mark || fail "no question was heard (heard: $(heard $mark))" 120
+heardOn ctrl+Return 120 "no question was heard" alertHeard
 within 60 eval 'service=$(serviceOf); [ -n "$service" ]' || fail "no movie program was started" 121
 kill -STOP $service
 mark=$(lines)
@@ -581,27 +516,42 @@ lastSince $mark | grep -qP "\t\Q$result\E\$" ||
 xdotool search --onlyvisible --name "^$result\$" >/dev/null || fail "the result window '$result' is gone" 128
 import -window root "$shots/result-kept.png"
 echo "the question was '$(printf %s "$question" | cut -f1,2,4)'; the result window '$result' kept the keyboard"
+)SH";
+
+// After each journey's body: the application, the listener and the busy
+// processes stopped, and the journey passed.
+const char* kEnd = R"SH(
 stopAll
 exit 0
 )SH";
 
-struct ReaderRun {
-  QString shots;
-  testenv::JourneyRun result;
-};
+// Why a journey cannot run here, or "".
+std::string cannotRun(bool gtk) {
+  testenv::Journey journey;
+  journey.windowManager = true;
+  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
+  if (const QString missing = journey.missingTools(); !missing.isEmpty()) return missing.toStdString();
+  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+    return "python3-pyatspi is not installed (scripts/deps)";
+  if (gtk && !haveGtkTheme()) return "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
+  if (!QFileInfo(testenv::binaryPath(QStringLiteral("app/vimmerly"))).isExecutable())
+    return "build the application first";
+  return {};
+}
 
 // Runs prelude + body with the photos (named photo1.jpg...), the theme
-// given ("" Qt's own), and `variables` set ahead of the body.
-ReaderRun runJourney(const char* body, const QString& name, const char* theme, const QString& variables,
-                     int photoCount = 4, const std::function<QStringList(const QString& folder)>& more = {}) {
-  ReaderRun out;
+// given ("" Qt's own), and `variables` set ahead of the body, and expects
+// the journey to pass; the test is skipped where a journey cannot run.
+void expectJourneyPasses(const char* body, const QString& name, const char* theme, const QString& variables,
+                         int photoCount = 4, const std::function<QStringList(const QString& folder)>& more = {}) {
+  if (const std::string why = cannotRun(*theme); !why.empty()) GTEST_SKIP() << why;
   testenv::Journey journey;
   journey.windowManager = true;
   journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
   const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
   const QString folder = testenv::makeTempDir(QStringLiteral("menus"));
-  out.shots = folder + QStringLiteral("/shots");
-  QDir().mkpath(out.shots);
+  const QString shots = folder + QStringLiteral("/shots");
+  QDir().mkpath(shots);
   QStringList photos;
   for (int i = 1; i <= photoCount; ++i) {
     QImage image(320, 240, QImage::Format_RGB32);
@@ -626,28 +576,14 @@ ReaderRun runJourney(const char* body, const QString& name, const char* theme, c
     // GTK's own bridge would stand on the bus as a second, empty "vimmerly".
     journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   }
-  out.result = journey.run(
-      expect + variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body),
-      QStringList{app, out.shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
+  const testenv::JourneyRun result = journey.run(
+      expect + variables + QString::fromLatin1(kPrelude) + QString::fromLatin1(body) + QString::fromLatin1(kEnd),
+      QStringList{app, shots, QStringLiteral(VIMMERLY_SOURCE_DIR "/scripts/atspi-events.py"),
                   QStringLiteral(VIMMERLY_SOURCE_DIR "/tests/app/keyboard_journey_atspi.py")} +
           photos);
-  testenv::keepFiles(out.shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
+  testenv::keepFiles(shots, {QStringLiteral("*.png"), QStringLiteral("*.log"), QStringLiteral("*.err")},
                      "VIMMERLY_JOURNEY_SHOTS", name);
-  return out;
-}
-
-// Why a journey cannot run here, or "".
-std::string cannotRun(bool gtk) {
-  testenv::Journey journey;
-  journey.windowManager = true;
-  journey.tools = {QStringLiteral("import"), QStringLiteral("/usr/bin/python3")};
-  if (const QString missing = journey.missingTools(); !missing.isEmpty()) return missing.toStdString();
-  if (testenv::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-    return "python3-pyatspi is not installed (scripts/deps)";
-  if (gtk && !haveGtkTheme()) return "Qt's GTK 3 platform theme is needed (scripts/deps/gtk-theme.txt)";
-  if (!QFileInfo(testenv::binaryPath(QStringLiteral("app/vimmerly"))).isExecutable())
-    return "build the application first";
-  return {};
+  EXPECT_EQ(result.code, 0) << result.report();
 }
 
 // A shell word: single-quoted.
@@ -656,7 +592,6 @@ QString quoted(const QString& s) { return QLatin1Char('\'') + QString(s).replace
 class MenuReaderJourney : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MenuReaderJourney, EachMenuOpensTenTimesFromTheGridHeardAndStaysOpenUntilClosed) {
-  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
   QStringList menus;
   for (const char* key : {"MenuFile", "MenuEdit", "MenuPhotos", "MenuView", "MenuHelp"}) {
     const QString title = text(key);
@@ -664,18 +599,14 @@ TEST_P(MenuReaderJourney, EachMenuOpensTenTimesFromTheGridHeardAndStaysOpenUntil
     ASSERT_GE(at, 0) << key << " has no access key";
     menus << title.mid(at + 1, 1).toLower() + QLatin1Char(':') + readName(key);
   }
-  const ReaderRun run = runJourney(kMenusJourney, QStringLiteral("menus-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
-                             QStringLiteral("menus=%1\n").arg(quoted(menus.join(QLatin1Char(' ')))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kMenusJourney, QStringLiteral("menus-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                      QStringLiteral("menus=%1\n").arg(quoted(menus.join(QLatin1Char(' ')))));
 }
 
 TEST_P(MenuReaderJourney, EscapeFromTheMenuBarGivesTheGridTheKeyboardHeard) {
-  if (const std::string why = cannotRun(*GetParam()); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run =
-      runJourney(kBarJourney, QStringLiteral("menu-bar-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
-                 QStringLiteral("editTitle=%1; photosTitle=%2\n")
-                     .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kBarJourney, QStringLiteral("menu-bar-%1").arg(*GetParam() ? "gtk" : "qt"), GetParam(),
+                      QStringLiteral("editTitle=%1; photosTitle=%2\n")
+                          .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MenuReaderJourney, ::testing::Values("", "Adwaita"),
@@ -683,32 +614,23 @@ INSTANTIATE_TEST_SUITE_P(Themes, MenuReaderJourney, ::testing::Values("", "Adwai
 
 // The focus filter runs only while a reader listens: these are its cases.
 TEST(FocusFilterReaderJourney, MovesInAnotherWindowAreHeardWhileASheetIsOnTheMainWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kSheetJourney, QStringLiteral("filter-sheet"), "",
-                                   QStringLiteral("about=%1\n").arg(quoted(text("AboutWindowTitle"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kSheetJourney, QStringLiteral("filter-sheet"), "",
+                      QStringLiteral("about=%1\n").arg(quoted(text("AboutWindowTitle"))));
 }
 
 TEST(FocusFilterReaderJourney, AWindowOpenedRightAfterAnAlertGaveTheKeyboardBackIsHeard) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
-                                   QStringLiteral("button=%1; popover=%2\n")
-                                       .arg(quoted(readName("AlertFewPhotosSettingsButton")),
-                                            quoted(readName("SettingsButton"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kHandBackJourney, QStringLiteral("filter-hand-back"), "",
+                      QStringLiteral("button=%1; popover=%2\n")
+                          .arg(quoted(readName("AlertFewPhotosSettingsButton")), quoted(readName("SettingsButton"))));
 }
 
 TEST(FocusFilterReaderJourney, ThePhotoTheGridEndsOnAfterDeleteIsHeardOnce) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kRemovedJourney, QStringLiteral("filter-removed"), "",
-                                   QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kRemovedJourney, QStringLiteral("filter-removed"), "",
+                      QStringLiteral("photos='photo1.jpg|photo2.jpg|photo3.jpg|photo4.jpg'\n"));
 }
-
 
 // Windows opened from a menu's item: About, Preferences, the Quick Tour.
 TEST(WindowReaderJourney, AWindowOpenedFromAMenuIsHeardFirstAndClosingItTellsTheGrid) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   auto accessKey = [](const char* key) {
     const QString t = text(key);
     return t.mid(t.indexOf(QLatin1Char('&')) + 1, 1).toLower();
@@ -717,61 +639,51 @@ TEST(WindowReaderJourney, AWindowOpenedFromAMenuIsHeardFirstAndClosingItTellsThe
                               .arg(accessKey("MenuHelp"), accessKey("MenuItemAbout"), accessKey("MenuEdit"),
                                    accessKey("MenuItemPreferences"), accessKey("MenuHelp"),
                                    accessKey("MenuItemQuickTour"));
-  const ReaderRun run = runJourney(kWindowFromMenuJourney, QStringLiteral("window-from-menu"), "",
-                                   QStringLiteral("windows=%1\n").arg(quoted(windows)));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kWindowFromMenuJourney, QStringLiteral("window-from-menu"), "",
+                      QStringLiteral("windows=%1\n").arg(quoted(windows)));
 }
 
 TEST(MenuKeysReaderJourney, F10AndShiftF10OpenMenusWithTheirFirstItemHeard) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kFunctionKeysJourney, QStringLiteral("function-keys"), "",
-                                   QStringLiteral("fileTitle=%1; firstFileItem=%2; firstGridItem=%3\n")
-                                       .arg(quoted(readName("MenuFile")), quoted(readName("MenuItemNew")),
-                                            quoted(readName("SortPhotosByDateMenuItem"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kFunctionKeysJourney, QStringLiteral("function-keys"), "",
+                      QStringLiteral("fileTitle=%1; firstFileItem=%2; firstGridItem=%3\n")
+                          .arg(quoted(readName("MenuFile")), quoted(readName("MenuItemNew")),
+                               quoted(readName("SortPhotosByDateMenuItem"))));
 }
 
 TEST(MenuKeysReaderJourney, MovesBetweenMenusAndSubmenusAreHeardAndAccessKeysWorkFromAPopover) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   QStringList menuKeys;
   for (const char* key : {"MenuFile", "MenuPhotos", "MenuHelp"}) {
     const QString title = text(key);
     menuKeys << title.mid(title.indexOf(QLatin1Char('&')) + 1, 1).toLower() + QLatin1Char(':') + readName(key);
   }
-  const ReaderRun run = runJourney(
+  expectJourneyPasses(
       kMenuMovesJourney, QStringLiteral("menu-moves"), "",
       QStringLiteral("editTitle=%1; photosTitle=%2; editWith=%3; settings=%4; menuKeys=%5; firstEditItem=%6; "
                      "firstPhotosItem=%7\n")
           .arg(quoted(readName("MenuEdit")), quoted(readName("MenuPhotos")), quoted(readName("MenuItemEditPhotos")),
                quoted(readName("SettingsButton")), quoted(menuKeys.join(QLatin1Char(' '))),
                quoted(readName("MenuItemDelete")), quoted(readName("MenuItemSortByDate"))));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 
 TEST(WindowReaderJourney, ThePreviewTellsEachPhotoAndClosingItTellsTheGrid) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   // A reader follows names that change (the listener registers for them).
-  const ReaderRun run = runJourney(kPreviewJourney, QStringLiteral("preview"), "", QStringLiteral("listenArgs=--changes\n"));
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kPreviewJourney, QStringLiteral("preview"), "", QStringLiteral("listenArgs=--changes\n"));
 }
 
 TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kCreateJourney, QStringLiteral("create"), "",
-                                   QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
-                                       .arg(quoted(readName("VideoCreationCancelToolTip")),
-                                            quoted(readName("CreationProgressBarName"))),
-                                   64);
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(
+      kCreateJourney, QStringLiteral("create"), "",
+      QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
+          .arg(quoted(readName("VideoCreationCancelToolTip")), quoted(readName("CreationProgressBarName"))),
+      64);
 }
 
 // Edit Soundtrack… and Save… in their questions open their windows heard
 // first, with nothing of the main window between.
 TEST(WindowReaderJourney, AWindowOpenedFromAQuestionsButtonIsHeardFirstAndClosingItTellsTheMainWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
   // A song of a second under 64 photos of a tenth of a second: the
   // soundtrack is short.
-  const ReaderRun run = runJourney(
+  expectJourneyPasses(
       kAlertButtonWindowJourney, QStringLiteral("question-buttons"), "",
       QStringLiteral("buttons=%1\n")
           .arg(quoted(readName("AlertShortSoundtrackSelectSoundtrackButton") + QLatin1Char('|') +
@@ -785,17 +697,13 @@ TEST(WindowReaderJourney, AWindowOpenedFromAQuestionsButtonIsHeardFirstAndClosin
           return QStringList();
         return QStringList{song};
       });
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
 }
 
 // A key pressed before the result window came (the application held up)
 // was meant for the stop question: the result window stays.
 TEST(CreateReaderJourney, AnEscapeMeantForTheStopQuestionDoesNotCloseTheResultWindow) {
-  if (const std::string why = cannotRun(false); !why.empty()) GTEST_SKIP() << why;
-  const ReaderRun run = runJourney(kStaleEscapeJourney, QStringLiteral("stale-escape"), "",
-                                   QStringLiteral("stop=%1\n").arg(quoted(readName("VideoCreationCancelToolTip"))),
-                                   64);
-  EXPECT_EQ(run.result.code, 0) << run.result.report();
+  expectJourneyPasses(kStaleEscapeJourney, QStringLiteral("stale-escape"), "",
+                      QStringLiteral("stop=%1\n").arg(quoted(readName("VideoCreationCancelToolTip"))), 64);
 }
 
 }  // namespace

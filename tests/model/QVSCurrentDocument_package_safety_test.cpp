@@ -26,11 +26,8 @@ namespace {
 namespace pkg = QVSProjectPackage;
 using fixtures::makePhoto;
 using fixtures::readAll;
+using fixtures::savedProject;
 using fixtures::tree;
-
-std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount) {
-  return fixtures::savedProject(root, photoCount, false);
-}
 
 QStringList titlesOf(const QVSCurrentDocument& document) {
   QStringList titles;
@@ -319,7 +316,7 @@ TEST(PackageSafety, ARecordOfAMillionPhotosIsRefusedAtOnce) {
 // record; a file of the user's in the media folder stays.
 TEST(PackageSafety, SaveAsReplacingAnotherProjectRemovesTheMediaItsRecordNamed) {
   const QString root = testenv::makeTempDir();
-  const QString package = fixtures::savedProject(root + "/old", 6, false)->fileURL();
+  const QString package = savedProject(root + "/old", 6)->fileURL();
   fixtures::writeSolidImage(package + "/Resources/photos/notes.png", {4, 4}, Qt::red);  // the user's
   QVSCurrentDocument other;
   for (int i = 0; i < 2; ++i) {

@@ -25,13 +25,8 @@ namespace {
 using fixtures::entries;
 using fixtures::makePhoto;
 using fixtures::readAll;
+using fixtures::savedProjectWithSongs;
 using fixtures::tree;
-
-// A project saved as root/Trip.vimmerly: photoCount small photos and two
-// short soundtracks, all copied into the package.
-std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount) {
-  return fixtures::savedProject(root, photoCount, true);
-}
 
 // A photo file far larger than the file size limit below.
 QString writeLargeFile(const QString& path) {
@@ -79,7 +74,7 @@ TEST(SaveFailure, AFailedSaveChangesNoRecordAndTakesBackWhatItWrote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString root = testenv::makeTempDir();
-    auto document = savedProject(root, 3);
+    auto document = savedProjectWithSongs(root, 3);
     const QString package = document->fileURL();
     // Two new photos: a small one whose copy succeeds, then a large one.
     fixtures::writeSolidImage(root + "/New/small.png", {20, 20}, Qt::magenta);
@@ -269,7 +264,7 @@ TEST(SaveFailure, ACutOffSaveIntoAPackageThatIsThereIsCleanedUpAtTheNextStartOrS
   const QString root = testenv::makeTempDir();
   const QString registry = root + "/state/unfinished-packages";
   QVSProjectPackage::setUnfinishedPackageRegistry(registry);
-  const QString package = savedProject(root, 3)->fileURL();
+  const QString package = savedProjectWithSongs(root, 3)->fileURL();
   const auto before = tree(package);
 
   killedSave(package, registry);
@@ -308,7 +303,7 @@ TEST(SaveFailure, ACutOffSaveIntoAPackageThatIsThereIsCleanedUpAtTheNextStartOrS
 // the record names stays; only what it does not name goes.
 TEST(SaveFailure, WhatTheRecordNamesOutlivesTheCleanUpOfACutOffSave) {
   const QString root = testenv::makeTempDir();
-  const auto project = savedProject(root, 2);
+  const auto project = savedProjectWithSongs(root, 2);
   const QString package = project->fileURL();
   const QString named = QFileInfo(project->photos()[0]->photoURL()).absolutePath();
   const QString unnamed = package + "/Resources/photos/0D7E3F6A-1B2C-4D5E-8F90-A1B2C3D4E5F6";
@@ -371,7 +366,7 @@ platform::ArchiveArray recordsOf(const QString& package, const QString& listKey)
 
 TEST(SaveFailure, RecordsThatCannotBeReadAreCountedKeptAndTheirFilesSurvive) {
   const QString root = testenv::makeTempDir();
-  const QString package = savedProject(root, 8)->fileURL();
+  const QString package = savedProjectWithSongs(root, 8)->fileURL();
   // Photos 1 and 4 written by a newer version, photo 6 damaged, the second
   // soundtrack of a newer version.
   rewriteRecords(package, "photos", [](int i, const QByteArray& item) {
@@ -425,7 +420,7 @@ TEST(SaveFailure, RecordsThatCannotBeReadAreCountedKeptAndTheirFilesSurvive) {
 // writes nothing until the user chose.
 TEST(SaveFailure, ARecordNamingAMissingMediumKeepsEveryFolderOfItsKind) {
   const QString root = testenv::makeTempDir();
-  const QString package = savedProject(root, 3)->fileURL();
+  const QString package = savedProjectWithSongs(root, 3)->fileURL();
   rewriteRecords(package, "photos", [&](int i, const QByteArray& item) {
     if (i != 2) return item;
     auto value = platform::unarchivedValue(item, platform::ArchiveAllowedClasses::plainValues());

@@ -144,7 +144,7 @@ with open(path, 'wb') as f: plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
 // A project saved as root/Trip.vimmerly: photoCount small photos (from
 // root/Pictures) and, with songs, two short soundtracks (from root/Music),
 // all copied into the package; its file set and its snapshot taken.
-inline std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount, bool songs) {
+inline std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int photoCount, bool songs = false) {
   auto document = std::make_shared<QVSCurrentDocument>();
   for (int i = 0; i < photoCount; ++i) {
     const QString path = root + QStringLiteral("/Pictures/photo %1.png").arg(i);
@@ -163,6 +163,11 @@ inline std::shared_ptr<QVSCurrentDocument> savedProject(const QString& root, int
   document->setFileURL(package);
   document->updateOriginalDocument();
   return document;
+}
+
+// The same with its two soundtracks.
+inline std::shared_ptr<QVSCurrentDocument> savedProjectWithSongs(const QString& root, int photoCount) {
+  return savedProject(root, photoCount, true);
 }
 
 // One test of this test program run in a child process with an extra

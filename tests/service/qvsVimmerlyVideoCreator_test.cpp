@@ -68,6 +68,20 @@ class ServiceRun : public ::testing::Test {
     return run;
   }
 
+  // A run as makeRun makes it whose soundtrack is song, a real sound of
+  // three seconds (realSong), for stages that read it for real.
+  ServiceRunScript makeRunWithSong(const QString& stages, const QString& song) {
+    ServiceRunScript run = makeRun(stages, true);
+    run.request.soundtracks = {soundtrackObject(song)};
+    run.request.totalSoundtrackDuration = 3;
+    return run;
+  }
+  // A real tone of three seconds, or "" when none could be made.
+  static QString realSong() {
+    const QString path = QDir(testenv::makeTempDir(QStringLiteral("sound"))).filePath(QStringLiteral("tone.m4a"));
+    return testenv::makeTone(path, 3, 440, -6) ? path : QString();
+  }
+
   QStringList stagesRun() const {
     QStringList out;
     for (const QString& l : readLines(QDir(logs).filePath(QStringLiteral("stages.log"))))
@@ -466,11 +480,9 @@ TEST_F(ServiceRun, CancelDuringTheConversionOfAnHourOfSoundtrackEndsTheRunAtOnce
 }
 
 TEST_F(ServiceRun, ServiceKilledDuringTheFinalStepLeavesNothingUnderTheMoviesName) {
-  const QString realSound = QDir(testenv::makeTempDir(QStringLiteral("sound"))).filePath(QStringLiteral("tone.m4a"));
-  ASSERT_TRUE(testenv::makeTone(realSound, 3, 440, -6));
-  ServiceRunScript run = makeRun(QStringLiteral("soundtrack=real;video=real;combine=killed"), true);
-  run.request.soundtracks = {soundtrackObject(realSound)};
-  run.request.totalSoundtrackDuration = 3;
+  const QString song = realSong();
+  ASSERT_FALSE(song.isEmpty());
+  ServiceRunScript run = makeRunWithSong(QStringLiteral("soundtrack=real;video=real;combine=killed"), song);
   ipc::VideoCreationClient client;
   RunResult result = run.go(client);
   ASSERT_FALSE(result.timedOut);
@@ -482,9 +494,7 @@ TEST_F(ServiceRun, ServiceKilledDuringTheFinalStepLeavesNothingUnderTheMoviesNam
       << QDir(saveFolder).entryList(QDir::Files).join(' ').toStdString();
 
   // The next run's movie takes the project's name itself.
-  ServiceRunScript next = makeRun(QStringLiteral("soundtrack=real;video=real;combine=real"), true);
-  next.request.soundtracks = {soundtrackObject(realSound)};
-  next.request.totalSoundtrackDuration = 3;
+  ServiceRunScript next = makeRunWithSong(QStringLiteral("soundtrack=real;video=real;combine=real"), song);
   ipc::VideoCreationClient nextClient;
   RunResult second = next.go(nextClient);
   ASSERT_TRUE(second.reply);
@@ -502,11 +512,9 @@ QStringList partialMovies(const QString& dir) {
 // the save folder: the client that started the run removes the hidden
 // partial movie once the service has ended, before it reports the end.
 TEST_F(ServiceRun, ServiceKilledWhileItWritesTheMovieLeavesNoPartialMovie) {
-  const QString realSound = QDir(testenv::makeTempDir(QStringLiteral("sound"))).filePath(QStringLiteral("tone.m4a"));
-  ASSERT_TRUE(testenv::makeTone(realSound, 3, 440, -6));
-  ServiceRunScript run = makeRun(QStringLiteral("soundtrack=real;video=real;combine=killed"), true);
-  run.request.soundtracks = {soundtrackObject(realSound)};
-  run.request.totalSoundtrackDuration = 3;
+  const QString song = realSong();
+  ASSERT_FALSE(song.isEmpty());
+  ServiceRunScript run = makeRunWithSong(QStringLiteral("soundtrack=real;video=real;combine=killed"), song);
   // The partial movie is there while the movie is written.
   bool partialSeen = false;
   run.onProgress = [&](ipc::VideoCreationClient&, const ipc::ProgressCall& call) {

@@ -5,10 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
 
 #include "tests/support/test_environment.h"
+#include "tests/tools/plain_photos.h"
 
 namespace {
 
@@ -21,14 +21,8 @@ bool ffmpegMakes(const QStringList& args) {
 TEST(RenderKinds, OnlyTheKindsTheImportTakes) {
   const QString dir = testenv::makeTempDir(QStringLiteral("kinds"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
-  QStringList photos;
-  for (int i = 0; i < 3; ++i) {
-    const QString path = QDir(dir).filePath(QStringLiteral("p%1.png").arg(i));
-    QImage image(160, 120, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 100, 150, 200));
-    ASSERT_TRUE(image.save(path));
-    photos << path;
-  }
+  const QStringList photos = rendertest::plainPhotos(dir, QStringLiteral("p%1.png"), 3, {160, 120});
+  ASSERT_EQ(photos.size(), 3);
   const QString webp = QDir(dir).filePath(QStringLiteral("beach.webp"));
   const QString flac = QDir(dir).filePath(QStringLiteral("song.flac"));
   const QString ogg = QDir(dir).filePath(QStringLiteral("song.ogg"));

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/tools/plain_photos.h"
 #include "tests/tools/render_naming.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
@@ -77,14 +78,8 @@ QStringList photosWithOneDamaged(const QString& folder, int count, int damaged) 
 TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
-  QStringList photos;
-  for (int i = 0; i < 3; ++i) {
-    const QString path = QDir(media).filePath(QStringLiteral("good%1.jpg").arg(i));
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 100, 180, 220));
-    ASSERT_TRUE(image.save(path));
-    photos << path;
-  }
+  QStringList photos = rendertest::plainPhotos(media, QStringLiteral("good%1.jpg"), 3, {320, 240});
+  ASSERT_EQ(photos.size(), 3);
   const QString damaged = QDir(media).filePath(QStringLiteral("damaged.png"));
   ASSERT_TRUE(testenv::writeDataDamagedPng(damaged, QSize(200, 150)));
   ASSERT_TRUE(QImage(damaged).isNull());  // Qt itself cannot show it

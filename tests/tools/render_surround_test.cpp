@@ -8,13 +8,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QtEndian>
 #include <cmath>
 
 #include "platform/media/audio_decoder.h"
 #include "tests/support/test_environment.h"
+#include "tests/tools/plain_photos.h"
 
 namespace {
 
@@ -83,14 +83,8 @@ TEST(SurroundDownMix, TheMoviesSoundDoesNotClip) {
   const QString dir = testenv::makeTempDir(QStringLiteral("surround-movie"));
   const QString wav = QDir(dir).filePath(QStringLiteral("film-mix.wav"));
   ASSERT_TRUE(writeSurroundWav(wav, 3.0, 0.5));
-  QStringList photos;
-  for (int i = 0; i < 3; ++i) {
-    const QString path = QDir(dir).filePath(QStringLiteral("p%1.png").arg(i));
-    QImage image(160, 120, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 90, 160, 200));
-    ASSERT_TRUE(image.save(path));
-    photos << path;
-  }
+  const QStringList photos = rendertest::plainPhotos(dir, QStringLiteral("p%1.png"), 3, {160, 120});
+  ASSERT_EQ(photos.size(), 3);
   qunsetenv("VIMMERLY_VIDEO_CREATOR");
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   QByteArray out, err;
