@@ -465,9 +465,12 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
     // A JPEG decodes into a picture handed back by an earlier photo.
     QImage reuse;
     if (plan.reuse.isValid()) reuse = PictureRecycler::shared().take(plan.reuse, QImage::Format_RGB32);
+    // Drawn at more than half its size, a photo is decoded whole and shrunk
+    // as it is drawn, unless that decode is more than a decode may have
+    // (a 16-bit export): then it is decoded at the size it is drawn.
     if (plan.denominator > 1) {
       decoded = source->thumbnail(plan.longest / plan.denominator, error, std::move(reuse));
-    } else if (plan.scale > kDirectDrawScale) {
+    } else if (plan.scale > kDirectDrawScale && source->decodeMemory(0) <= platform::imageDecodeMemory().total()) {
       decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);

@@ -50,14 +50,21 @@ TEST(LargePhotoFrames, EveryLargeKindIsDrawnIntoA2160pFrame) {
     photo.setPhotoURL(path);
     photo.setSize(QSizeF(kind.size));
     photo.setFileSize(1000);
-    platform::Error error;
-    const QImage frame = frameImageForPhoto(photo, QSize(3840, 2160), false, 0, 1, nullptr, &error);
-    ASSERT_FALSE(frame.isNull()) << error.text().toStdString();
-    ASSERT_EQ(frame.size(), QSize(3840, 2160));
-    // Fit: the photo is 2160 high in the middle of the frame.
-    EXPECT_TRUE(near(frame.pixel(1920, 100), bands.top)) << std::hex << frame.pixel(1920, 100);
-    if (kind.bottom != qRgb(0, 0, 0))
-      EXPECT_TRUE(near(frame.pixel(1920, 1500), kind.bottom)) << std::hex << frame.pixel(1920, 1500);
+    // Fit: the photo is 2160 high in the middle of the frame. Fill: it is
+    // 3840 high, its middle in the frame (drawn at more than half its size,
+    // where a smaller photo would be decoded whole).
+    for (const bool fill : {false, true}) {
+      SCOPED_TRACE(fill ? "fill" : "fit");
+      platform::Error error;
+      const QImage frame = frameImageForPhoto(photo, QSize(3840, 2160), fill, 0, 1, nullptr, &error);
+      ASSERT_FALSE(frame.isNull()) << error.text().toStdString();
+      ASSERT_EQ(frame.size(), QSize(3840, 2160));
+      // (The BMP's top band, an eighth of it, is cut off in fill.)
+      const QRgb top = fill && kind.bottom == qRgb(0, 0, 0) ? kind.bottom : bands.top;
+      EXPECT_TRUE(near(frame.pixel(1920, 100), top)) << std::hex << frame.pixel(1920, 100);
+      if (kind.bottom != qRgb(0, 0, 0))
+        EXPECT_TRUE(near(frame.pixel(1920, 1500), kind.bottom)) << std::hex << frame.pixel(1920, 1500);
+    }
   }
 }
 
