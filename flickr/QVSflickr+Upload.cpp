@@ -16,6 +16,7 @@
 #include "flickr/QVSflickr.h"
 #include "flickr/QVSflickrCache.h"
 #include "flickr/QVSflickrUpload.h"
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 #include "platform/oauth/oauth_signer.h"
 
@@ -40,7 +41,7 @@ QByteArray MultipartUploadBody::escapedFileName(const QString& fileName) {
 
 MultipartUploadBody::MultipartUploadBody(const QList<QPair<QString, QString>>& fields, const QString& fileName,
                                          const QString& path)
-    : file_(path) {
+    : path_(path) {
   const QByteArray boundary(kUploadBoundary);
   for (const auto& [name, value] : fields) {
     head_ += "--" + boundary + "\r\n";
@@ -53,7 +54,13 @@ MultipartUploadBody::MultipartUploadBody(const QList<QPair<QString, QString>>& f
 }
 
 bool MultipartUploadBody::open() {
-  if (!file_.open(QIODevice::ReadOnly)) return false;
+  // The movie is opened as any file from outside is: a pipe or a device
+  // put where it was is refused at once, never waited on.
+  std::optional<platform::OutsideFile> opened = platform::OutsideFile::open(path_);
+  if (!opened) return false;
+  const int fd = opened->fd();
+  if (!file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return false;
+  opened->release();  // file_ closes it now
   fileSize_ = file_.size();
   offset_ = 0;
   return fileSize_ >= 0;

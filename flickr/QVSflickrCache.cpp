@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 #include "flickr/QVSflickr.h"
 #include "flickr/QVSflickrFileNames.h"
+#include "platform/defaults/own_file.h"
 #include "platform/log/log.h"
 
 namespace qvsflickr::cache {
@@ -24,11 +26,21 @@ bool usable(const QString& folder, const QString& name) {
          name != QLatin1String("..");
 }
 
+// A cached answer larger than this is none of the service's (the largest,
+// a page of 500 photos with their notes, is a few hundred KiB).
+constexpr qint64 kMaxCachedAnswerBytes = 64 * 1024 * 1024;
+
 std::optional<QVSflickrJSON> parseFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  return json::parseAnswer(bytes.constBegin(), bytes.constEnd());
+  // The cache is the application's own: an answer that is no regular file
+  // (a pipe would hold the reader for ever, a link to /dev/zero would never
+  // end) is set aside and logged; one too large is no answer.
+  platform::Error error;
+  const std::optional<QByteArray> bytes = platform::readOwnFile(path, kMaxCachedAnswerBytes, &error);
+  if (!bytes) {
+    if (error.code != ENOENT) QVS_LOG(QStringLiteral("cached answer not read: %1").arg(error.text()));
+    return std::nullopt;
+  }
+  return json::parseAnswer(bytes->constBegin(), bytes->constEnd());
 }
 
 QVSflickrJSON text(quint64 n) { return json::toStdString(QString::number(n)); }

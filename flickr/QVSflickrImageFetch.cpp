@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "flickr/QVSflickrFileNames.h"
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 
@@ -34,9 +35,8 @@ bool isPictureData(const QByteArray& data) {
 }
 
 bool isPictureFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  return isPicture(&file);
+  const std::unique_ptr<QFile> file = platform::openOutsideDevice(path, nullptr, kMaxImageBytes);
+  return file && isPicture(file.get());
 }
 
 }  // namespace

@@ -13,11 +13,16 @@
 #include "flickr/QVSflickrCachePaths.h"
 #include "flickr/QVSflickrFileNames.h"
 #include "flickr/QVSflickrImageFetch.h"
+#include "platform/defaults/own_file.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 
 namespace qvsflickr {
 namespace {
+
+// A cached record image (a buddy icon, a set's cover) larger than this is
+// none of ours.
+constexpr qint64 kMaxCachedImageBytes = 64 * 1024 * 1024;
 
 QMutex hostsMutex;
 RecordImageHosts& hostsStorage() {
@@ -143,7 +148,10 @@ void loadRecordImage(const QUrl& url, RecordImageKind kind, std::function<void(Q
   recordImagePool()->start([url, folder, name, finish] {
     const QString path = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(path)) {
-      QImage cached(path);
+      // The cache is the application's own: a file there that is no regular
+      // file is set aside and logged, and fetched again.
+      const std::optional<QByteArray> bytes = platform::readOwnFile(path, kMaxCachedImageBytes);
+      const QImage cached = bytes ? QImage::fromData(*bytes) : QImage();
       if (!cached.isNull()) {
         finish(cached);
         return;

@@ -75,7 +75,8 @@ class MultipartUploadBody : public platform::net::BodySource {
  private:
   QByteArray head_;
   QByteArray tail_;
-  QFile file_;
+  QString path_;
+  QFile file_;  // opened on the descriptor of an OutsideFile
   qint64 fileSize_ = -1;
   qint64 offset_ = 0;  // bytes handed out so far
 };

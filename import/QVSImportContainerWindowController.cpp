@@ -28,6 +28,7 @@
 #include "import/QVSImportContainerIcons.h"
 #include "import/QVSInstagramImportViewController.h"
 #include "import/QVSflickrImportViewController.h"
+#include "platform/defaults/own_file.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 #include "platform/runloop/run_loop.h"
@@ -358,16 +359,19 @@ QVSImportContainerWindowController* QVSImportContainerWindowController::restoreW
 
 QVSImportContainerWindowController* QVSImportContainerWindowController::restoreSavedPanel(TalloryAppDelegate* app) {
   if (!app) return nullptr;
-  QFile file(restorationStateFile());
-  if (!file.exists()) return nullptr;
-  // A state file is a few bytes; anything large is not ours.
-  if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly)) {
-    QVS_LOG(QStringLiteral("import panel state not read: %1").arg(file.fileName()));
+  const QString path = restorationStateFile();
+  if (!QFileInfo::exists(path)) return nullptr;
+  // A state file is a few bytes; anything large is not ours. One that is no
+  // regular file (a pipe, a link to a device) is set aside and logged.
+  platform::Error error;
+  const std::optional<QByteArray> bytes = platform::readOwnFile(path, 64 * 1024, &error);
+  if (!bytes) {
+    QVS_LOG(QStringLiteral("import panel state not read: %1").arg(error.text()));
     return nullptr;
   }
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  const QJsonDocument document = QJsonDocument::fromJson(*bytes);
   if (!document.isObject()) {
-    QVS_LOG(QStringLiteral("import panel state is damaged: %1").arg(file.fileName()));
+    QVS_LOG(QStringLiteral("import panel state is damaged: %1").arg(path));
     return nullptr;
   }
   const QJsonObject root = document.object();

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/defaults/own_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/instance/address_dispatcher.h"
 #include "platform/json/bounded_json.h"
@@ -26,6 +27,10 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A feed page of the cache larger than this is no answer of the service's
+// (a page lists a few dozen photos).
+constexpr qint64 kMaxFeedPageBytes = 64 * 1024 * 1024;
 
 QMutex gStaticsMutex;
 QString gCacheDirectoryOverride;
@@ -274,13 +279,17 @@ bool parseCachedPages(QVSInstagramTagGroups* groups, QString* reason, const QVSI
   const QString untagged = platform::localizedString(QStringLiteral("Untagged"));
   const QString images = QVSInstagram::imagesDirectory();
   for (int page = 1;; ++page) {
-    QFile file(QVSInstagram::feedPagePath(page));
-    if (!file.exists()) break;
-    if (!file.open(QIODevice::ReadOnly)) {
-      *reason = QStringLiteral("feed page %1 of the cache cannot be read").arg(page);
+    const QString path = QVSInstagram::feedPagePath(page);
+    if (!QFileInfo::exists(path)) break;
+    // The cache is the application's own: a page that is no regular file is
+    // set aside and logged, one too large is no answer of the service's.
+    platform::Error error;
+    const std::optional<QByteArray> read = platform::readOwnFile(path, kMaxFeedPageBytes, &error);
+    if (!read) {
+      *reason = QStringLiteral("feed page %1 of the cache cannot be read: %2").arg(page).arg(error.text());
       return false;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     const std::optional<Json> answer = platform::json::parseBounded(bytes.constData(), bytes.constData() + bytes.size());
     if (!answer || !isFeedAnswer(*answer)) {
       *reason = QStringLiteral("feed page %1 of the cache is damaged").arg(page);

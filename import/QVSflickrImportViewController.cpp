@@ -19,6 +19,7 @@
 
 #include "import/QVSImportContainerIcons.h"
 #include "import/QVSflickrImportProblem.h"
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/image_browser_item_model.h"
@@ -685,7 +686,11 @@ void QVSflickrImportViewController::flickrPhotoDidLoadPreviewPhotoOfSize(QVSflic
   QPointer<QVSflickrImportViewController> guard(this);
   const int generation = albumGeneration_;
   runInBackground([guard, fileURL, id, generation] {
-    QImageReader reader(fileURL);
+    // A preview the application fetched, opened as any file is: a pipe or a
+    // device put there is refused, never waited on.
+    const std::unique_ptr<QFile> file = platform::openOutsideDevice(fileURL);
+    if (!file) return;
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) return;

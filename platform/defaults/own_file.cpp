@@ -12,8 +12,11 @@ namespace platform {
 namespace {
 
 // What OutsideFile says of a path that leads to no regular file: ENODEV (a
-// pipe, a device), ENXIO (a socket, or a device with nothing behind it).
-bool isNoRegularFile(const Error& error) { return error.code == ENODEV || error.code == ENXIO; }
+// pipe, a device), ENXIO (a socket, or a device with nothing behind it),
+// EISDIR (a folder).
+bool isNoRegularFile(const Error& error) {
+  return error.code == ENODEV || error.code == ENXIO || error.code == EISDIR;
+}
 
 // Renames path to "NAME.set-aside-STAMP" (with a number after it should
 // that name be taken), never over anything.

@@ -47,6 +47,31 @@ bool stillThere(int fd, const QString& path) {
          sameFile(open, atPath);
 }
 
+// Opens the lock file at path with flags: only a regular file, never a
+// link (O_NOFOLLOW). Whatever else stands there (a named pipe, which a
+// blocking open waits on for ever; a device, which opening disturbs) is
+// looked at without being opened, then refused (ENODEV): it carries no
+// claim. What was opened is checked again, for one swapped in meanwhile.
+int openLockFile(const QString& path, int flags, mode_t mode = 0600) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENODEV;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENODEV;
+    return -1;
+  }
+  return fd;
+}
+
 // A removal holds the exclusive lock for as long as it takes; a look by
 // isFolderClaimed() holds it for an instant. A claim waits this long.
 constexpr int kClaimWaitMs = 5000;
@@ -70,7 +95,7 @@ int openClaim(const QString& path, bool* created = nullptr) {
   const QByteArray name = QFile::encodeName(path);
   int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (created) *created = fd >= 0;
-  if (fd < 0) fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) fd = openLockFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return -1;
   if (!lockShared(fd) || !stillThere(fd, path)) {
     ::close(fd);
@@ -134,8 +159,10 @@ bool isFolderClaimed(const QString& folder) {
     const auto it = claims().constFind(key(folder));
     if (it != claims().constEnd() && stillThere(it->fd, path)) return true;
   }
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;  // no lock file: nobody claims it
+  // No lock file, or one that is no regular file (never opened: a pipe
+  // would hold this look for ever): nobody claims it.
+  const int fd = openLockFile(path, O_RDONLY);
+  if (fd < 0) return false;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);  // drops the lock just taken
   return !free;
@@ -212,7 +239,7 @@ std::unique_ptr<FolderRemovalLock> lockUnclaimedFolder(const QString& folder) {
   struct stat st {};
   if (::lstat(QFile::encodeName(key(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   const QString path = lockPath(folder);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = openLockFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillThere(fd, path)) {
     ::close(fd);
@@ -226,7 +253,7 @@ std::unique_ptr<FolderRemovalLock> lockUnclaimedEntry(const QString& folder, con
   struct stat st {};
   if (::lstat(QFile::encodeName(key(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   const QString path = lockPath(folder);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = openLockFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
   if (!stillThere(fd, path) || !lockEntryByte(fd, name, F_WRLCK, false)) {
     ::close(fd);

@@ -14,10 +14,23 @@
 // procPath(): "/proc/self/fd/N" opens the very file this object checked, so a
 // pipe swapped in after the check is never reached.
 //
+// What stands at the path is looked at before it is opened (opening a
+// serial port raises its lines, closing a tape rewinds it): only a path that
+// leads to a regular file is opened at all, and what was opened is checked
+// again, as another file may have been put there in between.
+//
+// Writes by name go through here too (openForWriting): a write open of a
+// named pipe waits for a reader for ever, and truncating a device is no
+// save. A file replaced whole (QSaveFile: written beside it, then renamed
+// over it) never opens the old file and needs none of this.
+//
 // Threads: any; one object is used by one thread at a time.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 
 #include "platform/core/error.h"
 
@@ -37,11 +50,31 @@ class OutsideFile {
 
   // Opens path for reading. Fails at once, having read nothing, when the
   // path cannot be opened, when it does not lead to a regular file (error
-  // code ENODEV, a text that says it is no ordinary file) or when the file
-  // is larger than maxBytes (code EFBIG). The descriptor is blocking again
-  // once it is known to be a regular file.
+  // code EISDIR for a folder; ENODEV (ENXIO for a socket), a text that says
+  // it is no ordinary file, for a pipe, a device or a socket) or when the file is larger than
+  // maxBytes (code EFBIG). A path that leads to no regular file is refused
+  // without being opened. The descriptor is blocking again once it is known
+  // to be a regular file.
   static std::optional<OutsideFile> open(const QString& path, Error* error = nullptr,
                                          qint64 maxBytes = kNoSizeBound);
+
+  // Opens the entry `name` of the folder open on folderFd (a name, no path)
+  // for reading, the same way; with followLinks false a link is refused
+  // (ELOOP) rather than followed. path() is the name.
+  static std::optional<OutsideFile> openAt(int folderFd, const QString& name, Error* error = nullptr,
+                                           qint64 maxBytes = kNoSizeBound, bool followLinks = false);
+
+  // Opens path for writing (and reading), the same way: only a regular file
+  // (or, with O_CREAT, a new one) is opened, never a pipe (which would wait
+  // for a reader) or a device. flags: any of O_CREAT, O_EXCL, O_APPEND,
+  // O_TRUNC (the file is emptied once known to be regular), O_NOFOLLOW.
+  static std::optional<OutsideFile> openForWriting(const QString& path, int flags, Error* error = nullptr,
+                                                   mode_t mode = 0644);
+
+  // A QFile on this file (for code that reads or writes through Qt: streams,
+  // QImageReader, QMimeDatabase), opened with mode; it owns the descriptor
+  // from now on (this object is closed). Null when Qt refuses it.
+  std::unique_ptr<QFile> toDevice(QIODevice::OpenMode mode);
 
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -71,6 +104,18 @@ class OutsideFile {
 // The whole file at path, opened as above, at most maxBytes.
 std::optional<QByteArray> readOutsideFile(const QString& path, qint64 maxBytes,
                                           Error* error = nullptr);
+
+// The file at path opened as above as a QFile for reading (its fileName()
+// is empty); null, error set, when OutsideFile::open refuses it. The bound
+// is checked when it is opened; what is read through the QFile is not
+// bounded (use readAll() of an OutsideFile for that).
+std::unique_ptr<QFile> openOutsideDevice(const QString& path, Error* error = nullptr,
+                                         qint64 maxBytes = kNoSizeBound);
+
+// What a look (stat, links followed, nothing opened) finds at path: 0 for a
+// regular file, EISDIR for a folder, ENODEV for a pipe or a device, ENXIO
+// for a socket, or the errno of the look (ENOENT, ELOOP, EACCES, ...).
+int lookAtFile(const QString& path);
 
 // Whether path (links followed) is a regular file, asked without opening it:
 // for a quick look, such as whether a medium is there. A reader still opens

@@ -15,6 +15,11 @@
 // whole (written beside it, then renamed), so a reader never sees half a
 // list.
 //
+// The lock is waited for a few seconds at most: a change that cannot have it
+// by then is given up (and logged), never the process. A register or lock
+// file that is no regular file (a pipe, a link to a device) is set aside
+// beside it and logged, never opened.
+//
 // Lines are the paths' bytes as the file system names them; empty lines are
 // skipped and a path is listed once. A file larger than 1 MiB is no register
 // of ours: it reads as empty. A register without a file (empty name) lists

@@ -106,7 +106,7 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
       path.isEmpty() ? std::nullopt : OutsideFile::open(path, &openError);
   if (!file) {
     const int code = path.isEmpty() ? ENOENT : openError.code;
-    setError(error, QStringLiteral("image"), code == ENOENT || code == ENODEV || code == ENXIO ? ENOENT : EACCES,
+    setError(error, QStringLiteral("image"), code == ENOENT || code == ENODEV || code == ENXIO || code == EISDIR ? ENOENT : EACCES,
              QStringLiteral("cannot open image file %1: %2").arg(path, openError.message));
     return nullptr;
   }

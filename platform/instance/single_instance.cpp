@@ -9,10 +9,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -20,11 +21,15 @@
 #include <cerrno>
 #include <climits>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/defaults/own_file.h"
+#include "platform/files/outside_file.h"
 #include "platform/files/private_temp_dir.h"
 #include "platform/log/log.h"
 
@@ -66,6 +71,49 @@ QStringList stringList(const QJsonValue& value) {
     if (v.isString()) out << v.toString();
   return out;
 }
+
+// The lock that two processes starting at once take before one of them
+// makes the socket: an exclusive flock on a file beside it, which the
+// kernel lets go when its process ends, however it ends. The file is opened
+// as the application's own files are: one that is no regular file (a pipe
+// would hold the launch for ever) is set aside and logged. Waited for at
+// most kLockWaitMs.
+constexpr int kLockWaitMs = 5000;
+
+class InstanceLock {
+ public:
+  explicit InstanceLock(const QString& path) {
+    Error error;
+    std::optional<OutsideFile> file = OutsideFile::openForWriting(path, O_CREAT, &error, 0600);
+    if (!file && error.code != ENOENT && error.code != EACCES && setAsideUnlessRegularFile(path))
+      file = OutsideFile::openForWriting(path, O_CREAT, &error, 0600);
+    if (!file) {
+      logLine(__func__, error.text());
+      return;
+    }
+    fd_ = file->release();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+        held_ = true;  // without locks on this file system: as if it were ours
+        return;
+      }
+      if (waited.elapsed() > kLockWaitMs) return;
+      QThread::msleep(5);
+    }
+  }
+  ~InstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  bool isHeld() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 bool peerIsSameUser(QLocalSocket* socket) {
   struct ucred cred {};
@@ -115,10 +163,9 @@ bool SingleInstance::listen(Error* error) {
   const QString path = socketPath(applicationId_, error);
   if (path.isEmpty()) return false;
   // Two processes starting at once: one of them makes the socket.
-  QLockFile lock(path + QStringLiteral(".lock"));
-  lock.setStaleLockTime(10000);
-  if (!lock.tryLock(5000)) {
-    setError(error, QStringLiteral("instance"), 1, QStringLiteral("lock %1 not taken").arg(lock.fileName()));
+  const InstanceLock lock(path + QStringLiteral(".lock"));
+  if (!lock.isHeld()) {
+    setError(error, QStringLiteral("instance"), 1, QStringLiteral("lock %1 not taken").arg(path + ".lock"));
     return false;
   }
   if (QFileInfo::exists(path)) {
@@ -152,19 +199,50 @@ void SingleInstance::onNewConnection() {
       socket->deleteLater();
       continue;
     }
+    // A connection that has not sent its whole request in time is dropped,
+    // and only so many may wait at once: a peer that opens connections and
+    // sends nothing holds no descriptors for ever.
+    if (waiting_ >= maxWaiting_) {
+      logLine(__func__, QStringLiteral("refused a connection: %1 others have not sent their request yet")
+                            .arg(waiting_));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++waiting_;
     auto buffer = std::make_shared<QByteArray>();
+    auto timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    // Counted once, when the request is whole or the connection goes.
+    auto done = std::make_shared<bool>(false);
+    auto stopWaiting = [this, timer, done] {
+      if (*done) return;
+      *done = true;
+      timer->stop();
+      --waiting_;
+    };
+    connect(timer, &QTimer::timeout, socket, [socket, stopWaiting, ms = requestTimeoutMs_] {
+      logLine("onNewConnection", QStringLiteral("dropped a connection that sent no whole request in %1 ms").arg(ms));
+      stopWaiting();
+      socket->abort();
+    });
+    timer->start(requestTimeoutMs_);
+    connect(socket, &QLocalSocket::disconnected, socket, stopWaiting);
+    connect(socket, &QObject::destroyed, this, stopWaiting);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, stopWaiting] {
       buffer->append(socket->readAll());
       QJsonObject object;
       bool bad = false;
       if (!takeFrame(*buffer, &object, &bad)) {
         if (bad) {
+          stopWaiting();
           socket->write(frame({{QStringLiteral("answer"), int(Answer::Failed)}}));
           socket->disconnectFromServer();
         }
         return;
       }
+      stopWaiting();
       Request request;
       request.files = stringList(object.value(QStringLiteral("files")));
       request.addresses = stringList(object.value(QStringLiteral("addresses")));

@@ -27,9 +27,15 @@
 #include "platform/core/error.h"
 
 class QLocalServer;
+
 class QLocalSocket;
 
 namespace platform::instance {
+
+// How long a connection may take to send its whole request, and how many
+// connections may be waiting for theirs at once; one past either is dropped.
+inline constexpr int kRequestTimeoutMs = 5000;
+inline constexpr int kMaxWaitingRequests = 32;
 
 enum class Answer : int {
   Accepted = 0,
@@ -69,6 +75,12 @@ class SingleInstance : public QObject {
   bool listen(Error* error = nullptr);
   bool isListening() const;
 
+  // Replaces the limits above (for tests).
+  void setRequestLimits(int timeoutMs, int maxWaiting) {
+    requestTimeoutMs_ = timeoutMs;
+    maxWaiting_ = maxWaiting;
+  }
+
   // Runs on the main thread for every request that arrives.
   void setRequestHandler(std::function<Answer(const Request&)> handler) {
     handler_ = std::move(handler);
@@ -86,6 +98,9 @@ class SingleInstance : public QObject {
 
   QString applicationId_;
   QLocalServer* server_ = nullptr;
+  int waiting_ = 0;  // connections whose request is not whole yet
+  int requestTimeoutMs_ = kRequestTimeoutMs;
+  int maxWaiting_ = kMaxWaitingRequests;
   std::function<Answer(const Request&)> handler_;
   std::function<void(const Request&, Reply)> outcomeHandler_;
 };

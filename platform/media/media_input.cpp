@@ -57,7 +57,7 @@ InputFormatPtr openMediaInput(const QString& path, platform::Error* error) {
     const int code = fileError.code > 0 ? fileError.code : ENOENT;
     // A pipe or a device is no "No such device": say what it is.
     mediaFailure(error, "avformat_open_input", AVERROR(code), path,
-                 code == ENODEV || code == ENXIO ? platform::fileErrorReason(code) : QString());
+                 code == ENODEV || code == ENXIO || code == EISDIR ? platform::fileErrorReason(code) : QString());
     return nullptr;
   }
   AVFormatContext* raw = avformat_alloc_context();

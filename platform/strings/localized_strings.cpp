@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <atomic>
+#include <optional>
 #include <nlohmann/json.hpp>
 
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 
 namespace platform {
@@ -95,17 +97,28 @@ QStringList tableFiles(const QString& name, const QString& root) {
   return files;
 }
 
+// A table of the executable's resources (":/strings/..."), or of a folder
+// on disk (a check of the tables in the source tree), read as any file from
+// outside is.
+std::optional<QByteArray> readTableFile(const QString& path) {
+  constexpr qint64 kMaxTableBytes = 16 * 1024 * 1024;
+  if (!path.startsWith(QLatin1Char(':'))) return readOutsideFile(path, kMaxTableBytes);
+  QFile resource(path);
+  if (!resource.open(QIODevice::ReadOnly)) return std::nullopt;
+  return resource.readAll();
+}
+
 TableRead readTable(const QString& name, const QString& root) {
   TableRead result;
   QHash<QString, QString> definedIn;  // key -> the file that defined it first
   for (const QString& path : tableFiles(name, root)) {
     const QString shortName = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = readTableFile(path);
+    if (!read) {
       result.problems << QStringLiteral("%1: %2 cannot be read").arg(name, shortName);
       continue;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     FlatTableReader reader;
     nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
     for (const QString& p : reader.problems) result.problems << QStringLiteral("%1: %2: %3").arg(name, shortName, p);

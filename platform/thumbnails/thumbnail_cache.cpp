@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/outside_file.h"
 #include "platform/log/log.h"
 
 namespace platform {
@@ -230,10 +231,12 @@ QImage readImageNoFollow(const QString& folder, const QString& relativePath, Err
     failWith(error, "open", errno, folder);
     return {};
   }
-  for (qsizetype i = 0; i < components.size(); ++i) {
-    const bool last = i + 1 == components.size();
-    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
-    const int next = ::openat(fd, QFile::encodeName(components[i]).constData(), flags);
+  // Every folder on the way opened as a folder only (O_DIRECTORY: whatever
+  // else stands there is refused before it is opened); the file itself
+  // through the opener, looked at first.
+  for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+    const int next = ::openat(fd, QFile::encodeName(components[i]).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
     const int code = errno;
     ::close(fd);
     if (next < 0) {
@@ -242,14 +245,20 @@ QImage readImageNoFollow(const QString& folder, const QString& relativePath, Err
     }
     fd = next;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxImageFileBytes) {
-    ::close(fd);
+  Error openError;
+  std::optional<OutsideFile> file = OutsideFile::openAt(fd, components.last(), &openError, kMaxImageFileBytes);
+  ::close(fd);
+  if (!file) {
     setError(error, QString::fromLatin1(kDomain), 0,
-             QStringLiteral("%1 is not a regular image file of at most %2 bytes").arg(whole).arg(kMaxImageFileBytes));
+             QStringLiteral("%1 is not a regular image file of at most %2 bytes: %3")
+                 .arg(whole)
+                 .arg(kMaxImageFileBytes)
+                 .arg(openError.text()));
     return {};
   }
-  QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+  const qint64 fileSize = file->size();
+  fd = file->release();
+  QByteArray data(qsizetype(fileSize), Qt::Uninitialized);
   qsizetype done = 0;
   while (done < data.size()) {
     const ssize_t got = ::read(fd, data.data() + done, size_t(data.size() - done));

@@ -1,9 +1,12 @@
 #include "platform/types/type_identifier.h"
 
+#include "platform/files/outside_file.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QSet>
+#include <memory>
 
 namespace platform::types {
 namespace {
@@ -136,7 +139,12 @@ QString typeOfFile(const QString& path) {
                                                                                 : kFolder;
   if (suffix.compare(QLatin1String("caf"), Qt::CaseInsensitive) == 0) return kCoreAudioFormat;
   const QMimeDatabase db;
-  return typeForMime(db.mimeTypeForFile(info), suffix);
+  // The content is read through the opener (a pipe is never waited on, a
+  // device never opened); what it refuses is told by its name alone.
+  const std::unique_ptr<QFile> content = openOutsideDevice(path);
+  return typeForMime(content ? db.mimeTypeForFileNameAndData(info.fileName(), content.get())
+                             : db.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
+                     suffix);
 }
 
 QString typeForFilenameExtension(const QString& extension) {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,7 +98,7 @@ TEST(OutsideFile, OnlyARegularFileWithinItsBoundIsReadAndNothingWaits) {
                         Case{"a named pipe", fifo, platform::kNoSizeBound, ENODEV, -1},
                         Case{"a socket", socketPath, platform::kNoSizeBound, ENXIO, -1},
                         Case{"a link to /dev/zero", deviceLink, platform::kNoSizeBound, ENODEV, -1},
-                        Case{"a folder", dir.path(), platform::kNoSizeBound, ENODEV, -1},
+                        Case{"a folder", dir.path(), platform::kNoSizeBound, EISDIR, -1},
                         Case{"nothing", dir.filePath("gone.jpg"), platform::kNoSizeBound, ENOENT, -1}}) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = openInChild(c.path, c.bound);
@@ -120,6 +122,103 @@ TEST(OutsideFile, ARefusalSaysWhichFileAndThatItIsNoOrdinaryFile) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   EXPECT_FALSE(platform::isRegularFileAt(fifo));
   EXPECT_FALSE(platform::isRegularFileAt(device));
+}
+
+// The names opened in a folder since the last call, as inotify reports
+// them (an open is reported before the call that made it returns).
+QStringList openedSince(int watch) {
+  QStringList names;
+  alignas(inotify_event) char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_OPEN) && event->len > 0) names << QString::fromLocal8Bit(event->name);
+      if ((event->mask & IN_OPEN) && event->len == 0) names << QStringLiteral(".");
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  }
+  return names;
+}
+
+// What is no regular file is looked at, never opened: opening a serial
+// port raises its lines, closing a tape rewinds it, opening a pipe lets its
+// writer go. Each refusal says what it met; a folder is told as a folder.
+// The regular file shows that an open is seen.
+TEST(OutsideFile, WhatIsNoRegularFileIsRefusedWithoutBeingOpened) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString regular = dir.filePath("photo.jpg");
+  {
+    QFile f(regular);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  const QString fifo = dir.filePath("pipe.jpg");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString fifoLink = dir.filePath("link to pipe.jpg");
+  ASSERT_TRUE(QFile::link(fifo, fifoLink));
+  const QString folder = dir.filePath("Trip.jpg");
+  ASSERT_TRUE(QDir().mkdir(folder));
+
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+  struct Look {
+    const char* what;
+    QString path;
+    int code;
+    const char* says;
+    QStringList opened;
+  };
+  for (const Look& c : {Look{"a regular file", regular, 0, "", {"photo.jpg"}},
+                        Look{"a named pipe", fifo, ENODEV, "no ordinary file", {}},
+                        Look{"a link to a named pipe", fifoLink, ENODEV, "no ordinary file", {}},
+                        Look{"a folder", folder, EISDIR, "it is a folder", {}}}) {
+    SCOPED_TRACE(c.what);
+    for (const bool forWriting : {false, true}) {
+      SCOPED_TRACE(forWriting ? "to write" : "to read");
+      platform::Error error;
+      const bool opened = forWriting ? platform::OutsideFile::openForWriting(c.path, 0, &error).has_value()
+                                     : platform::OutsideFile::open(c.path, &error).has_value();
+      EXPECT_EQ(opened, c.code == 0);
+      if (c.code != 0) {
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_TRUE(error.message.contains(c.path)) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(c.says)) << error.message.toStdString();
+      }
+      QStringList seen = openedSince(watch);
+      seen.removeDuplicates();
+      EXPECT_EQ(seen, c.opened);
+    }
+    EXPECT_EQ(platform::lookAtFile(c.path), c.code);
+  }
+  ::close(watch);
+}
+
+// A write through the opener empties a regular file only once it knows it
+// is one, makes a new one when asked, and hands Qt a device on it.
+TEST(OutsideFile, AWriteOpensARegularOrNewFileAndQtReadsThroughIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.txt");
+  {
+    std::optional<platform::OutsideFile> made = platform::OutsideFile::openForWriting(path, O_CREAT | O_EXCL);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(::write(made->fd(), "first text", 10), 10);
+  }
+  {
+    std::optional<platform::OutsideFile> again = platform::OutsideFile::openForWriting(path, O_TRUNC);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(::write(again->fd(), "second", 6), 6);
+  }
+  const std::unique_ptr<QFile> device = platform::openOutsideDevice(path);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->readAll(), QByteArray("second"));
+  platform::Error error;
+  EXPECT_FALSE(platform::OutsideFile::openForWriting(path, O_CREAT | O_EXCL, &error));
+  EXPECT_EQ(error.code, EEXIST);
 }
 
 TEST(OutsideFile, ItsProcPathOpensTheFileThatWasChecked) {

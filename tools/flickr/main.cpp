@@ -44,6 +44,7 @@
 #include "flickr/QVSflickrRecords.h"
 #include "flickr/QVSflickrUpload.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/outside_file.h"
 #include "platform/net/http_client.h"
 
 namespace {
@@ -147,7 +148,9 @@ QString notAnImage(const platform::net::Response& response, const QString& path)
     return QStringLiteral("the image host answered with a page (%1), not an image").arg(QString::fromLatin1(type));
   // The whole picture must decode (a header alone proves nothing); a small
   // scaled decode keeps that cheap for large photos.
-  QImageReader reader(path);
+  const std::unique_ptr<QFile> file = platform::openOutsideDevice(path);
+  if (!file) return QStringLiteral("the image host answered with something that is not an image");
+  QImageReader reader(file.get());
   const QSize size = reader.size();
   if (!reader.canRead() || !size.isValid() || size.isEmpty())
     return QStringLiteral("the image host answered with something that is not an image");
