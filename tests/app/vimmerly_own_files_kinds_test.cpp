@@ -20,11 +20,13 @@ const QString app = testenv::binaryPath(QStringLiteral("app/vimmerly"));
 
 // Below the home the journey gives the application (XDG_STATE_HOME is
 // state/, XDG_CONFIG_HOME config/, XDG_RUNTIME_DIR run/).
+// (The lock of the register of unfinished packages is taken only when a
+// save lists one, never at a launch: tests/platform/files/own_file_kinds_test.cpp
+// covers it.)
 const QStringList kOwnFiles = {
     QStringLiteral("state/vimmerly/temporary-folders"),
     QStringLiteral("state/vimmerly/temporary-folders.lock"),
     QStringLiteral("state/vimmerly/unfinished-packages"),
-    QStringLiteral("state/vimmerly/unfinished-packages.lock"),
     QStringLiteral("state/vimmerly/window-state.json"),
     QStringLiteral("state/vimmerly/import-panel-state.json"),
     QStringLiteral("config/Quorvale/Vimmerly.ini"),
@@ -89,7 +91,8 @@ TEST(VimmerlyOwnFilesKinds, APipeOrALinkToADeviceAtAnyOwnFileIsSetAsideAndTheWin
       const mode_t now = typeAt(where.absoluteFilePath());
       EXPECT_TRUE(now == 0 || now == S_IFREG) << std::oct << now;
       const QStringList aside = where.dir().entryList({where.fileName() + ".set-aside-*"}, QDir::System);
-      ASSERT_EQ(aside.size(), 1) << where.dir().entryList(QDir::AllEntries | QDir::System).join(" ").toStdString();
+      EXPECT_EQ(aside.size(), 1) << where.dir().entryList(QDir::AllEntries | QDir::System).join(" ").toStdString();
+      if (aside.size() != 1) continue;
       EXPECT_EQ(typeAt(where.absolutePath() + "/" + aside.first()), kind.type);
       EXPECT_TRUE(run.err.contains(aside.first().toUtf8())) << run.report();
     }
