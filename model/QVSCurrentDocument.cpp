@@ -409,6 +409,7 @@ bool readBackNamesEvery(const QByteArray& bytes, const QString& package, const Q
     if (!identity || !named.contains(*identity)) notNamed << titles[i];
   }
   *lost = notNamed + *lost;
+  lost->removeDuplicates();
   return lost->isEmpty();
 }
 
