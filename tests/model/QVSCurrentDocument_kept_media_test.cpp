@@ -62,48 +62,52 @@ int modeOf(const QString& path) {
 // edit a save names them and writes nothing, links included; only once the
 // user took them out of the project (Remove and Save) are the links removed.
 TEST(KeptMedia, AMediumWhoseFileIsALinkLeadingNowhereIsKeptAndAskedAboutBeforeASave) {
-  const QString root = testenv::makeTempDir();
-  const QString package = root + "/Trip.vimmerly";
-  QString photoLink, songLink;
-  {
-    const auto saved = savedProjectWithSongs(root, 3);
-    photoLink = saved->photos()[1]->photoURL();
-    songLink = saved->soundtracks()[0]->soundtrackURL();
+  // Where the links lead: a drive not mounted now, or the link itself (a
+  // loop: the file cannot be reached for another reason).
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "a link to itself" : "a link to a drive not mounted");
+    const QString root = testenv::makeTempDir();
+    const QString package = root + "/Trip.vimmerly";
+    QString photoLink, songLink;
+    {
+      const auto saved = savedProjectWithSongs(root, 3);
+      photoLink = saved->photos()[1]->photoURL();
+      songLink = saved->soundtracks()[0]->soundtrackURL();
+    }
+    for (const QString& link : {photoLink, songLink}) {
+      ASSERT_TRUE(QFile::remove(link));
+      ASSERT_TRUE(QFile::link(loop ? link : root + "/unmounted drive/" + QFileInfo(link).fileName(), link));
+    }
+    platform::Error error;
+    const auto opened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(opened) << error.text().toStdString();
+    EXPECT_EQ(titlesOf(*opened), (QStringList{"photo 0.png", "photo 1.png", "photo 2.png"}));
+    ASSERT_EQ(opened->soundtracks().size(), 2);
+    EXPECT_EQ(opened->photos()[1]->photoURL(), photoLink);
+    EXPECT_EQ(opened->soundtracks()[0]->soundtrackURL(), songLink);
+    EXPECT_EQ(opened->skippedPhotoCount() + opened->skippedSoundtrackCount(), 0);
+
+    // An edit: a photo removed, another added; then Ctrl+S.
+    fixtures::writeSolidImage(root + "/Pictures/added.png", {30, 20}, Qt::yellow);
+    opened->photos().removeAt(2);
+    opened->photos() << makePhoto(root + "/Pictures/added.png", {30, 20});
+    const QStringList before = listingOf(package);
+    QVSCurrentDocument::MissingMedia missing;
+    EXPECT_FALSE(opened->saveAtURL(package, &error, {}, &missing));
+    EXPECT_EQ(error.code, QVSCurrentDocument::MediaMissing);
+    EXPECT_EQ(missing.titles(), (QStringList{"photo 1.png", "first.wav"}));
+    EXPECT_EQ(listingOf(package), before);
+
+    // Remove and Save.
+    opened->removeMedia(missing);
+    ASSERT_TRUE(opened->saveAtURL(package, &error)) << error.text().toStdString();
+    EXPECT_FALSE(QFileInfo(photoLink).isSymLink());
+    EXPECT_FALSE(QFileInfo(songLink).isSymLink());
+    const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+    ASSERT_TRUE(reopened) << error.text().toStdString();
+    EXPECT_EQ(titlesOf(*reopened), (QStringList{"photo 0.png", "added.png"}));
+    EXPECT_EQ(reopened->soundtracks().size(), 1);
   }
-  for (const QString& link : {photoLink, songLink}) {
-    ASSERT_TRUE(QFile::remove(link));
-    ASSERT_TRUE(QFile::link(root + "/unmounted drive/" + QFileInfo(link).fileName(), link));
-  }
-
-  platform::Error error;
-  const auto opened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
-  ASSERT_TRUE(opened) << error.text().toStdString();
-  EXPECT_EQ(titlesOf(*opened), (QStringList{"photo 0.png", "photo 1.png", "photo 2.png"}));
-  ASSERT_EQ(opened->soundtracks().size(), 2);
-  EXPECT_EQ(opened->photos()[1]->photoURL(), photoLink);
-  EXPECT_EQ(opened->soundtracks()[0]->soundtrackURL(), songLink);
-  EXPECT_EQ(opened->skippedPhotoCount() + opened->skippedSoundtrackCount(), 0);
-
-  // An edit: a photo removed, another added; then Ctrl+S.
-  fixtures::writeSolidImage(root + "/Pictures/added.png", {30, 20}, Qt::yellow);
-  opened->photos().removeAt(2);
-  opened->photos() << makePhoto(root + "/Pictures/added.png", {30, 20});
-  const QStringList before = listingOf(package);
-  QVSCurrentDocument::MissingMedia missing;
-  EXPECT_FALSE(opened->saveAtURL(package, &error, {}, &missing));
-  EXPECT_EQ(error.code, QVSCurrentDocument::MediaMissing);
-  EXPECT_EQ(missing.titles(), (QStringList{"photo 1.png", "first.wav"}));
-  EXPECT_EQ(listingOf(package), before);
-
-  // Remove and Save.
-  opened->removeMedia(missing);
-  ASSERT_TRUE(opened->saveAtURL(package, &error)) << error.text().toStdString();
-  EXPECT_FALSE(QFileInfo(photoLink).isSymLink());
-  EXPECT_FALSE(QFileInfo(songLink).isSymLink());
-  const auto reopened = QVSCurrentDocument::initWithContentsOfURL(package, &error);
-  ASSERT_TRUE(reopened) << error.text().toStdString();
-  EXPECT_EQ(titlesOf(*reopened), (QStringList{"photo 0.png", "added.png"}));
-  EXPECT_EQ(reopened->soundtracks().size(), 1);
 }
 
 // The package's "Resources" folder (or its photos folder) was moved
