@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPromise>
@@ -447,6 +448,28 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
             {QString::number(doc->unreadPhotoCount()), QString::number(doc->unreadSoundtrackCount())}));
         box->setStandardButtons(QMessageBox::Ok);
         box->setObjectName(QStringLiteral("unreadRecordsAlert"));
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+      }
+      if (doc && (doc->skippedPhotoCount() > 0 || doc->skippedSoundtrackCount() > 0)) {
+        // Media whose files lie outside the project are not read: say how
+        // many, and why (a folder of the project that is a link elsewhere).
+        const QString linked = doc->linkedMediaFolder();
+        const QString counts[] = {QLocale().toString(qlonglong(doc->skippedPhotoCount())),
+                                  QLocale().toString(qlonglong(doc->skippedSoundtrackCount()))};
+        auto* box = new QMessageBox(window_);
+        box->setIcon(QMessageBox::Warning);
+        box->setText(platform::localizedFormat(QStringLiteral("OpenProjectSkippedMedia"),
+                                               {QFileInfo(packagePath).completeBaseName()}));
+        box->setInformativeText(
+            linked.isEmpty()
+                ? platform::localizedFormat(QStringLiteral("OpenProjectSkippedMediaOutsideMsg"), {counts[0], counts[1]})
+                : platform::localizedFormat(
+                      QStringLiteral("OpenProjectSkippedMediaLinkedMsg"),
+                      {counts[0], counts[1], linked, doc->linkedMediaFolderTarget()}));
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("skippedMediaAlert"));
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

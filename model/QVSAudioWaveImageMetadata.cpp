@@ -63,7 +63,9 @@ CoverCache& coverCache() {
 QImage fileIcon(const QString& path) {
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return {};
-  const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
+  // By the name's extension: on this thread the file itself is never read
+  // (a pipe or a slow drive would hold the window).
+  const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(mime.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
   if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("audio-x-generic"));

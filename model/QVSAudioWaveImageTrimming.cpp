@@ -11,9 +11,14 @@
 #include <QtConcurrent>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 
 #include "model/QVSAudioWaveImage.h"
 #include "model/QVSAudioWaveImage_p.h"
+#include "platform/files/open_folder.h"
 #include "platform/files/private_temp_dir.h"
 #include "platform/log/log.h"
 #include "platform/media/audio_export.h"
@@ -76,14 +81,26 @@ QString trimFolder(platform::Error* error) {
 // second, in this process or another, never share a name.
 QString claimTrimmedName(const QString& folder, platform::Error* error) {
   const qint64 seconds = QDateTime::currentSecsSinceEpoch() - kReferenceDateOffset;
+  platform::Error openError;
+  const std::optional<platform::OpenFolder> held = platform::OpenFolder::open(folder, &openError);
+  if (!held) {
+    *error = openError;
+    return {};
+  }
   for (int n = 1; n < 10000; ++n) {
     const QString name = n == 1 ? QStringLiteral("trimmed_%1.m4a").arg(seconds)
                                 : QStringLiteral("trimmed_%1-%2.m4a").arg(seconds).arg(n);
     const QString path = folder + QLatin1Char('/') + name;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
-    *error = fileError(EIO, QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+    // Made in the folder held open, never through a link at the name.
+    const int fd = ::openat(held->fd(), QFile::encodeName(name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    const int code = errno;
+    if (code == EEXIST) continue;
+    *error = fileError(code, QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
     return {};
   }
   *error = fileError(EEXIST, QStringLiteral("no free trimmed file name in %1").arg(folder));

@@ -145,6 +145,26 @@ bool boolValue(const platform::ArchiveDictionary& record, const QString& key) {
   return value && *value != 0;
 }
 
+// The seconds per photo of a record: a number the settings can show and a
+// movie can be made of; anything else (not a number, none, a negative or
+// huge one, a text) reads as the default, and the log says so.
+double durationPerPhotoOf(const platform::ArchiveDictionary& record, const QString& package) {
+  const platform::ArchiveValue& value = record.value(QStringLiteral("durationPerPhoto"));
+  const std::optional<double> seconds = value.number();
+  // A hair of tolerance for a bound written back after a rounding.
+  constexpr double kSlack = 1e-9;
+  if (seconds && *seconds >= QVSCurrentDocument::kMinimumDurationPerPhoto - kSlack &&
+      *seconds <= QVSCurrentDocument::kMaximumDurationPerPhoto + kSlack)
+    return *seconds;
+  const double fallback = QVSCurrentDocument().durationPerPhoto();
+  if (!value.isNull())
+    QVS_LOG(QStringLiteral("the seconds per photo in %1 (%2) are not between %3 and %4; read as %5")
+                .arg(package, seconds ? QString::number(*seconds) : QStringLiteral("not a number"),
+                     QString::number(QVSCurrentDocument::kMinimumDurationPerPhoto),
+                     QString::number(QVSCurrentDocument::kMaximumDurationPerPhoto), QString::number(fallback)));
+  return fallback;
+}
+
 // Whether path lies in one of the temporary folders (an import's copy).
 bool isInTemporaryFolder(const QString& path) {
   for (const QString& folder : QVSTalloryCommons::temporaryFoldersHandedOut())
@@ -168,7 +188,8 @@ QString copyMediumIn(const QString& source, const QString& package,
                      const std::shared_ptr<platform::OpenFolder>& mediaFolder,
                      const QString& mediaFolderPath, platform::Error* error,
                      const std::function<void(const QString&)>& willWrite,
-                     const std::function<void(std::shared_ptr<platform::OpenFolder>, const QString&, bool)>& wrote,
+                     const std::function<void(std::shared_ptr<platform::OpenFolder>, const QString&, bool,
+                                              const QString&)>& wrote,
                      const QString& title, const QString& original = {}) {
   const QString folderName = pkg::newMediumFolderName();
   const QString fileName = QFileInfo(source).fileName();
@@ -179,7 +200,7 @@ QString copyMediumIn(const QString& source, const QString& package,
   platform::Error reason;
   bool made = false;
   std::optional<platform::OpenFolder> opened = mediaFolder->makeChild(folderName, &made, &reason);
-  if (made) wrote(mediaFolder, folderName, true);
+  if (made) wrote(mediaFolder, folderName, true, {});
   if (!opened) {
     // A folder that was there already under that name and is a link, or
     // one that cannot be made.
@@ -191,8 +212,10 @@ QString copyMediumIn(const QString& source, const QString& package,
     if (error) *error = e;
     return {};
   }
-  auto mediumFolder = std::make_shared<platform::OpenFolder>(std::move(*opened));
-  if (!platform::copyFileIntoFolder(source, mediumFolder->fd(), fileName, &reason, /*keepTimes=*/true)) {
+  // Held only while the copy is made: a save of thousands of media holds
+  // a few descriptors at a time, never one per medium.
+  const platform::OpenFolder mediumFolder = std::move(*opened);
+  if (!platform::copyFileIntoFolder(source, mediumFolder.fd(), fileName, &reason, /*keepTimes=*/true)) {
     // Said of the medium the user knows (its title, the file it came from),
     // not of the program's own copy of it.
     const bool importCopyGone = reason.code == ENOENT && isInTemporaryFolder(source);
@@ -210,7 +233,7 @@ QString copyMediumIn(const QString& source, const QString& package,
     if (error) *error = e;
     return {};
   }
-  wrote(mediumFolder, fileName, false);
+  wrote(mediaFolder, folderName, false, fileName);
   return target;
 }
 
@@ -355,6 +378,41 @@ void pruneMediaFolder(const QString& resolvedPackage, const QString& kind, const
                 .arg(resolvedPackage + '/' + mediaFolder, kept.join(QStringLiteral(", "))));
 }
 
+// A file's identity on disk (links followed); none when it is not there.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
+}
+
+// Whether a settings record (bytes), read as an opening of the package
+// reads it, names every one of the expected media (by the files they are)
+// and only media that are there. *lost gets the titles of the expected ones
+// it would not find, then the names of those it names that are not there.
+bool readBackNamesEvery(const QByteArray& bytes, const QString& package, const QStringList& expected,
+                        const QStringList& titles, QStringList* lost) {
+  const std::optional<platform::ArchiveDictionary> read = pkg::decodeSettingsRecord(bytes, pkg::infoPlistPath(package));
+  if (!read) {
+    *lost = titles;
+    return false;
+  }
+  QSet<std::pair<dev_t, ino_t>> named;
+  for (const QString& path : pkg::mediaPathsOfRecord(*read, package)) {
+    if (const auto identity = fileIdentity(path))
+      named.insert(*identity);
+    else
+      *lost << QFileInfo(path).fileName();
+  }
+  QStringList notNamed;
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    const auto identity = fileIdentity(expected[i]);
+    if (!identity || !named.contains(*identity)) notNamed << titles[i];
+  }
+  *lost = notNamed + *lost;
+  lost->removeDuplicates();
+  return lost->isEmpty();
+}
+
 // The preview is written only into the package: a "QuickLook" folder that
 // leads elsewhere (a link to one of the user's folders) gets none.
 void writeQuickLookImage(const QString& package) {
@@ -492,7 +550,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
   document->durationBasedOnSoundtrack_ =
       boolValue(*record, QStringLiteral("durationBasedOnSoundtrack"));
   document->reduceBorders_ = boolValue(*record, QStringLiteral("reduceBorders"));
-  document->durationPerPhoto_ = record->value(QStringLiteral("durationPerPhoto")).number().value_or(0);
+  document->durationPerPhoto_ = durationPerPhotoOf(*record, package);
   document->quality_ = record->value(QStringLiteral("quality")).numberAsInteger().value_or(0);
 
   // A record this version does not understand (another version's, or
@@ -514,6 +572,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
       }
       if (!photo || !pkg::isOwnMedium(photo->photoURL(), package, pkg::kPhotos)) {
         QVS_LOG(QStringLiteral("photo url failed"));
+        ++document->skippedPhotos_;
         continue;
       }
       // The record's name in another spelling on disk (a normalising copy):
@@ -540,6 +599,7 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
       if (!soundtrack ||
           !pkg::isOwnMedium(soundtrack->soundtrackURL(), package, pkg::kSoundtracks)) {
         QVS_LOG(QStringLiteral("soundtrack failed to load"));
+        ++document->skippedSoundtracks_;
         continue;
       }
       if (const QString found = mediumOnDisk(soundtrack->soundtrackURL());
@@ -548,6 +608,22 @@ std::shared_ptr<QVSCurrentDocument> QVSCurrentDocument::initWithContentsOfURL(
       previous = soundtrack;
       document->soundtracks_.append(std::move(soundtrack));
     }
+  }
+  if (document->skippedPhotos_ > 0 || document->skippedSoundtracks_ > 0) {
+    QVS_LOG(QStringLiteral("skipped %1 photos and %2 soundtracks of %3: their files lie outside it")
+                .arg(QString::number(document->skippedPhotos_), QString::number(document->skippedSoundtracks_), package));
+    // Why they were skipped, when a folder of the package is the reason.
+    const QString below[] = {pkg::kResources, pkg::kResources + '/' + pkg::kPhotos,
+                             pkg::kResources + '/' + pkg::kSoundtracks};
+    for (const QString& folder : below)
+      if (QFileInfo(package + '/' + folder).isSymLink()) {
+        document->linkedMediaFolder_ = folder;
+        document->linkedMediaFolderTarget_ = QFileInfo(package + '/' + folder).symLinkTarget();
+        QVS_LOG(QStringLiteral("%1 of %2 is a link to %3; the %4 photos and %5 soundtracks behind it are not read")
+                    .arg(folder, package, document->linkedMediaFolderTarget_,
+                         QString::number(document->skippedPhotos_), QString::number(document->skippedSoundtracks_)));
+        break;
+      }
   }
   document->updateOriginalDocument();
   return document;
@@ -651,8 +727,16 @@ class SaveUndo {
       return;
     }
     // Its copies and the folders it made for them, once empty, latest
-    // first: what another program put there meanwhile stays.
-    for (auto it = written_.crbegin(); it != written_.crend(); ++it) it->in->remove(it->name, it->folder);
+    // first: what another program put there meanwhile stays. A copy is
+    // removed from its medium's folder, entered from the media folder held
+    // open without following a link.
+    for (auto it = written_.crbegin(); it != written_.crend(); ++it) {
+      if (it->inside.isEmpty()) {
+        it->in->remove(it->name, it->folder);
+      } else if (const std::optional<platform::OpenFolder> medium = it->in->child(it->name)) {
+        medium->remove(it->inside);
+      }
+    }
     if (mark_ && folder_ && !folder_->isAt(package_)) mark_->packageMovedTo(folder_->currentPath());
     mark_.reset();  // only once what it lists is gone
   }
@@ -662,8 +746,10 @@ class SaveUndo {
     if (mark_) mark_->note(path);
   }
   void madePackage() { madePackage_ = true; }
-  void wrote(std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder) {
-    written_.append({std::move(in), name, folder});
+  // An entry name written in the folder in (with inside: the file inside
+  // made in its folder name).
+  void wrote(std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder, const QString& inside = {}) {
+    written_.append({std::move(in), name, folder, inside});
   }
   void succeeded() { succeeded_ = true; }
 
@@ -672,6 +758,7 @@ class SaveUndo {
     std::shared_ptr<platform::OpenFolder> in;
     QString name;
     bool folder = false;
+    QString inside;
   };
   QString package_;
   std::shared_ptr<platform::OpenFolder> folder_;
@@ -768,7 +855,13 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
       QVS_LOG(markError.text());
       fail(error, FolderFailed, markError.text());
       pkg::markFinished(package);  // what there is of a mark goes with the folder
-      QDir(package).removeRecursively();
+      // Emptied through the folder held open, then removed from the folder
+      // it lies in when it is still the one made here: nothing is removed
+      // through a link put in its place.
+      packageFolder->removeContents();
+      if (const auto above = platform::OpenFolder::open(QFileInfo(package).absolutePath());
+          above && packageFolder->isAt(package))
+        above->remove(QFileInfo(package).fileName(), /*folder=*/true);
       return false;
     }
   } else {
@@ -787,9 +880,8 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
     else
       undo.willWrite(path);
   };
-  const auto wrote = [&](std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder) {
-    undo.wrote(std::move(in), name, folder);
-  };
+  const auto wrote = [&](std::shared_ptr<platform::OpenFolder> in, const QString& name, bool folder,
+                         const QString& inside) { undo.wrote(std::move(in), name, folder, inside); };
   std::shared_ptr<platform::OpenFolder> mediaFolders[2];  // soundtracks, photos
   {
     std::shared_ptr<platform::OpenFolder> resourcesFolder;
@@ -886,11 +978,40 @@ bool QVSCurrentDocument::saveAtURL(const QString& packagePath, platform::Error* 
       if (const QString found = mediumOnDisk(soundtrack->soundtrackURL()); !found.isEmpty())
         newPaths.insert(soundtrack.get(), found);
   const QByteArray record = settingsRecord(newPaths, withUnread);
+  // Before it replaces the last one, the record as it reads back from disk
+  // is read as the next opening will read it: every medium of the project
+  // must be one it names, and every medium it names must be there.
+  const auto readsBack = [&](const QByteArray& bytes, platform::Error* checkError) {
+    QStringList expected, titles;
+    for (const QVSPhotoPtr& photo : photos_) {
+      expected << newPaths.value(photo.get(), photo->photoURL());
+      titles << (photo->title().isEmpty() ? QFileInfo(expected.last()).fileName() : photo->title());
+    }
+    for (const QVSSoundtrackPtr& soundtrack : soundtracks_) {
+      expected << newPaths.value(soundtrack.get(), soundtrack->soundtrackURL());
+      const QString original = QFileInfo(soundtrack->originalPath()).fileName();
+      titles << (original.isEmpty() ? QFileInfo(expected.last()).fileName() : original);
+    }
+    QStringList lost;
+    if (!readBackNamesEvery(bytes, package, expected, titles, &lost)) {
+      QVS_LOG(QStringLiteral("the record written for %1 does not read back with its media: %2")
+                  .arg(package, lost.join(QStringLiteral(", "))));
+      platform::setError(checkError, kDomain, WriteFailed,
+                         platform::localizedFormat(QStringLiteral("SaveRecordReadBackFailed"),
+                                                   {QFileInfo(package).completeBaseName(), listOfTitles(lost, kTitlesNamed)}));
+      return false;
+    }
+    return true;
+  };
   // Written into the package held open: it lands there or nowhere.
   platform::Error writeError;
-  if (record.isEmpty() ||
-      !pkg::writeFileAtomicallyIn(*packageFolder, pkg::kInfoPlist, record, &writeError, pkg::infoPlistPath(package))) {
+  if (record.isEmpty() || !pkg::writeFileAtomicallyIn(*packageFolder, pkg::kInfoPlist, record, &writeError,
+                                                      pkg::infoPlistPath(package), readsBack)) {
     QVS_LOG(QStringLiteral("cannot write %1: %2").arg(pkg::infoPlistPath(package), writeError.text()));
+    if (writeError.domain == kDomain) {
+      fail(error, WriteFailed, writeError.text());
+      return false;
+    }
     const QString why = writeError.code != 0 ? platform::fileErrorReason(writeError.code) : writeError.text();
     fail(error, WriteFailed,
          platform::localizedFormat(QStringLiteral("SaveRecordWriteFailed"), {pkg::infoPlistPath(package), why}));

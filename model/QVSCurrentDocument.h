@@ -190,6 +190,16 @@ class QVSCurrentDocument {
   // could not read: kept as they are and written back by a save into it.
   qsizetype unreadPhotoCount() const { return unreadPhotos_.size(); }
   qsizetype unreadSoundtrackCount() const { return unreadSoundtracks_.size(); }
+  // Records of the package this project was read from whose media lie
+  // outside it (a "Resources" folder, or a media folder, that is a link to
+  // a folder elsewhere; a path through a link inside the package): not
+  // shown, and not kept. The folder of the package that is such a link, as
+  // a path below the package ("Resources", "Resources/Photos"), is
+  // linkedMediaFolder(); empty when none is.
+  qsizetype skippedPhotoCount() const { return skippedPhotos_; }
+  qsizetype skippedSoundtrackCount() const { return skippedSoundtracks_; }
+  QString linkedMediaFolder() const { return linkedMediaFolder_; }
+  QString linkedMediaFolderTarget() const { return linkedMediaFolderTarget_; }  // where it leads
 
   // --- Properties ---
   QString fileURL() const { return fileURL_; }  // empty until saved or loaded
@@ -206,6 +216,10 @@ class QVSCurrentDocument {
   bool shouldLoopSoundtrack() const { return shouldLoopSoundtrack_; }
   void setShouldLoopSoundtrack(bool on) { shouldLoopSoundtrack_ = on; }
   double durationPerPhoto() const { return durationPerPhoto_; }  // seconds
+  // The seconds per photo a project may hold; a record's value outside
+  // them reads as the default.
+  static constexpr double kMinimumDurationPerPhoto = 0.1;
+  static constexpr double kMaximumDurationPerPhoto = 60.0;
   void setDurationPerPhoto(double seconds) { durationPerPhoto_ = seconds; }
   bool durationBasedOnSoundtrack() const { return durationBasedOnSoundtrack_; }
   void setDurationBasedOnSoundtrack(bool on) { durationBasedOnSoundtrack_ = on; }
@@ -258,6 +272,8 @@ class QVSCurrentDocument {
   };
   QList<UnreadRecord> unreadPhotos_, unreadSoundtracks_;
   QString unreadPackage_;  // the package they came from (resolved path)
+  qsizetype skippedPhotos_ = 0, skippedSoundtracks_ = 0;
+  QString linkedMediaFolder_, linkedMediaFolderTarget_;
 
   // The package's record as this project last read or wrote it.
   QString recordPackage_;  // resolved path; empty: none yet

@@ -212,16 +212,53 @@ bool isMarkedHere(const QString& package) {
 
 }  // namespace
 
+namespace {
+// Appends bytes to the mark name of the folder fd: only a regular file is
+// opened (looked at first, without following a link or waiting on a pipe,
+// and checked again once open). 0 or errno.
+int appendToMark(int folder, const QString& name, const QByteArray& bytes) {
+  const QByteArray encoded = QFile::encodeName(name);
+  struct stat seen {};
+  if (::fstatat(folder, encoded.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(seen.st_mode)) return EINVAL;
+  const int fd = ::openat(folder, encoded.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat opened {};
+  int code = ::fstat(fd, &opened) != 0 ? errno
+             : opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino ? EINVAL
+                                                                            : 0;
+  if (code == 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()) code = errno != 0 ? errno : EIO;
+  ::close(fd);
+  return code;
+}
+
+// Writes the mark of a new package (appended to it with append), in the
+// package folder and never through a link at its name. 0 or errno.
+int writeMark(const QString& package, const QByteArray& bytes, bool append) {
+  platform::Error error;
+  const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(package, &error);
+  if (!folder) return error.code != 0 ? error.code : ENOENT;
+  if (append) return appendToMark(folder->fd(), kUnfinishedMark, bytes);
+  // A new file: whatever had the name in the new package goes first.
+  const QByteArray name = QFile::encodeName(kUnfinishedMark);
+  ::unlinkat(folder->fd(), name.constData(), 0);
+  const int fd = ::openat(folder->fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+  const int code = written ? 0 : errno != 0 ? errno : EIO;
+  ::close(fd);
+  return code;
+}
+}  // namespace
+
 bool markUnfinished(const QString& package, platform::Error* error) {
   listPackage(package, true);
-  QFile mark(markPath(package));
   // The mark says who made the folder; its content is for people only.
-  const bool marked = mark.open(QIODevice::WriteOnly) &&
-                      mark.write(markHead("A save of this project did not finish.")) > 0 && mark.flush();
-  mark.close();
-  if (!marked || !platform::claimFolder(package)) {
+  const int code = writeMark(package, markHead("A save of this project did not finish."), false);
+  if (code != 0 || !platform::claimFolder(package)) {
     platform::setError(error, QStringLiteral("document"), 0,
-                       QStringLiteral("cannot mark %1 as being saved: %2").arg(package, mark.errorString()));
+                       QStringLiteral("cannot mark %1 as being saved: %2")
+                           .arg(package, code != 0 ? platform::fileErrorReason(code) : QStringLiteral("no claim")));
     return false;
   }
   return true;
@@ -229,10 +266,9 @@ bool markUnfinished(const QString& package, platform::Error* error) {
 
 bool noteUnfinishedItem(const QString& package, const QString& path) {
   const QString relative = path.startsWith(package + '/') ? path.mid(package.size() + 1) : path;
-  QFile mark(markPath(package));
-  if (mark.open(QIODevice::WriteOnly | QIODevice::Append) && mark.write(itemLine(relative)) > 0 && mark.flush())
-    return true;
-  QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3").arg(relative, package, mark.errorString()));
+  const int code = writeMark(package, itemLine(relative), true);
+  if (code == 0) return true;
+  QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3").arg(relative, package, platform::fileErrorReason(code)));
   return false;
 }
 
@@ -343,12 +379,8 @@ void SaveIntoPackageMark::packageMovedTo(const QString& package) {
 void SaveIntoPackageMark::note(const QString& path) {
   if (mark_.isEmpty()) return;
   const QString relative = path.startsWith(package_ + '/') ? path.mid(package_.size() + 1) : path;
-  const QByteArray line = itemLine(relative);
-  const int fd = ::openat(folder_->fd(), QFile::encodeName(mark_).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  const bool written = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size();
-  const int code = errno;
-  if (fd >= 0) ::close(fd);
-  if (!written)
+  const int code = appendToMark(folder_->fd(), mark_, itemLine(relative));
+  if (code != 0)
     QVS_LOG(QStringLiteral("cannot list %1 in the mark of %2: %3")
                 .arg(relative, package_, platform::fileErrorReason(code)));
 }
@@ -441,12 +473,11 @@ QString quickLookImagePath(const QString& package) {
 bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind) {
   if (mediumPath.isEmpty() || package.isEmpty()) return false;
   const QFileInfo medium(mediumPath);
-  // A link that leads nowhere cannot be judged by its target: not ours.
-  if (medium.isSymLink() && !medium.exists()) return false;
   const QString mediaFolder = platform::resolvedPath(package) + '/' + kResources + '/' + kind;
   if (platform::isResolvedPathInside(platform::resolvedPath(mediumPath), mediaFolder)) return true;
   // A medium's file replaced by a link to a file elsewhere (a duplicate
-  // finder's doing): the link itself lies in the media folder.
+  // finder's doing), or to one that is not there now (a drive not mounted):
+  // the link itself lies in the media folder.
   return medium.isSymLink() && !medium.isDir() &&
          platform::isResolvedPathInside(platform::resolvedPath(medium.absolutePath()), mediaFolder);
 }
@@ -469,11 +500,14 @@ std::optional<QByteArray> readRecordBytes(const QString& package, platform::Erro
 
 std::optional<platform::ArchiveDictionary> readSettingsRecord(const QString& package,
                                                               platform::Error* error, QByteArray* bytes) {
-  const QString path = infoPlistPath(package);
   const std::optional<QByteArray> read = readRecordBytes(package, error);
   if (!read) return std::nullopt;
-  const QByteArray& data = *read;
-  if (bytes) *bytes = data;
+  if (bytes) *bytes = *read;
+  return decodeSettingsRecord(*read, infoPlistPath(package), error);
+}
+
+std::optional<platform::ArchiveDictionary> decodeSettingsRecord(const QByteArray& data, const QString& path,
+                                                                platform::Error* error) {
   if (data.isEmpty()) {
     platform::setError(error, QStringLiteral("document"), 0,
                        platform::localizedFormat(QStringLiteral("OpenRecordEmpty"), {path}));
@@ -539,22 +573,28 @@ NamedMedia mediaNamedByRecord(const QString& package) {
   }
   named.recordRead = true;
   const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  for (const QString& path : mediaPathsOfRecord(*record, cleanPackage))
+    if (path.startsWith(cleanPackage + '/')) named.paths << path.mid(cleanPackage.size() + 1);
+  return named;
+}
+
+QStringList mediaPathsOfRecord(const platform::ArchiveDictionary& record, const QString& package) {
   // As the project reads them: the path under its key, re-rooted at the
   // package (see QVSRecordCoding.h).
+  const QString cleanPackage = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  QStringList paths;
   const std::pair<const char*, const char*> lists[] = {{"photos", "photoURL"}, {"soundtracks", "soundtrackURL"}};
   for (const auto& [listKey, pathKey] : lists) {
-    const platform::ArchiveValue value = record->value(QLatin1String(listKey));
+    const platform::ArchiveValue value = record.value(QLatin1String(listKey));
     const platform::ArchiveArray* items = value.array();
     if (!items) continue;
     for (const platform::ArchiveValue& item : *items) {
       const QByteArray* data = item.data();
       QString path;
-      if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), cleanPackage, &path) &&
-          path.startsWith(cleanPackage + '/'))
-        named.paths << path.mid(cleanPackage.size() + 1);
+      if (data && QVSOpenSaveRecord(*data, QLatin1String(pathKey), cleanPackage, &path)) paths << path;
     }
   }
-  return named;
+  return paths;
 }
 
 QString mediumKey(const QString& relativePath) { return platform::comparableFileName(relativePath); }
@@ -605,7 +645,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, platform::
 }
 
 bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& name, const QByteArray& data,
-                           platform::Error* error, const QString& shownPath) {
+                           platform::Error* error, const QString& shownPath,
+                           const std::function<bool(const QByteArray&, platform::Error*)>& check) {
   const QString path = shownPath.isEmpty() ? folder.currentPath() + '/' + name : shownPath;
   const auto failWith = [&](int code) {
     platform::setError(error, QStringLiteral("document"), code,
@@ -620,12 +661,13 @@ bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& na
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = QFile::encodeName(QStringLiteral(".") + name) + '.';
     for (int i = 0; i < 6; ++i) temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-    fd = ::openat(folder.fd(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Its mode is what the umask leaves of 0666, as for every file the
+    // user's programs make (a save's copies of the media too).
+    fd = ::openat(folder.fd(), temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return failWith(errno);
   }
   if (fd < 0) return failWith(EEXIST);
   const auto dropTemporary = [&] { ::unlinkat(folder.fd(), temporary.constData(), 0); };
-  ::fchmod(fd, 0644);
   const char* bytes = data.constData();
   qint64 left = data.size();
   while (left > 0) {
@@ -645,6 +687,26 @@ bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& na
     ::close(fd);
     dropTemporary();
     return failWith(code);
+  }
+  if (check) {
+    // As the disk gives it back, one byte past what was written.
+    QByteArray readBack(data.size() + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < readBack.size()) {
+      const ssize_t n = ::pread(fd, readBack.data() + got, size_t(readBack.size() - got), off_t(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    readBack.truncate(got);
+    platform::Error checkError;
+    if (readBack != data || !check(readBack, &checkError)) {
+      ::close(fd);
+      dropTemporary();
+      if (readBack != data) return failWith(EIO);
+      if (error) *error = checkError;
+      return false;
+    }
   }
   if (::close(fd) != 0) {
     const int code = errno;

@@ -13,6 +13,7 @@
 // on canonical paths (symbolic links resolved) and whole path components,
 // never on text containment.
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -50,8 +51,9 @@ QString quickLookImagePath(const QString& package);
 // the package can lead a folder of it out of it. The one link that counts
 // is the medium's file itself, in its folder of the media folder, as a link
 // to a file elsewhere (duplicate finders replace copies by links to the
-// originals): the medium is read through it, and never written or removed
-// through it (a save keeps the link, a clean-up removes it as the link).
+// originals), or one that leads nowhere now (a drive not mounted): the
+// medium is read through it, and never written or removed through it (a
+// save keeps the link, a clean-up removes it as the link).
 bool isOwnMedium(const QString& mediumPath, const QString& package, const QString& kind);
 
 // The bytes of the package's "Info.plist", read only when it is a regular
@@ -87,6 +89,15 @@ struct NamedMedia {
   QStringList paths;         // below the package
 };
 NamedMedia mediaNamedByRecord(const QString& package);
+// The media paths a settings record names, as the project reads them
+// (re-rooted at the package), photos first; records this version cannot
+// read name none.
+QStringList mediaPathsOfRecord(const platform::ArchiveDictionary& record, const QString& package);
+// The settings record in data, decoded and bounded as readSettingsRecord()
+// does (path names the file in its errors).
+[[nodiscard]] std::optional<platform::ArchiveDictionary> decodeSettingsRecord(const QByteArray& data,
+                                                                              const QString& path,
+                                                                              platform::Error* error = nullptr);
 
 // A path below the package in the form in which two spellings of the same
 // name compare equal (platform::comparableFileName()): what a record names
@@ -128,10 +139,14 @@ RecordStamp recordStamp(const QString& package);
                                        platform::Error* error = nullptr);
 // The same for the file name of a folder held open: it lands in that very
 // folder wherever it is now. shownPath names it in the error (default: the
-// folder's path now and name).
+// folder's path now and name). check, when given, hears the file as it
+// reads back from disk once it is synced, before it replaces the old one:
+// answering false (its error set) leaves the old file as it was.
+// The file's mode follows the umask, as every file a save writes.
 [[nodiscard]] bool writeFileAtomicallyIn(const platform::OpenFolder& folder, const QString& name,
                                          const QByteArray& data, platform::Error* error = nullptr,
-                                         const QString& shownPath = {});
+                                         const QString& shownPath = {},
+                                         const std::function<bool(const QByteArray&, platform::Error*)>& check = {});
 
 // --- Packages a save is making ---
 // A save that makes a new package marks it with a hidden file and claims it

@@ -1,6 +1,7 @@
 #include "model/QVSRecordCoding.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -27,15 +28,39 @@ QSizeF QVSSizeFromString(const QString& text) {
   return QSizeF(values[0], values[1]);
 }
 
-QString QVSRerootedResourcePath(const QString& storedPath, const QString& packagePath) {
+namespace {
+// The path from "Resources/" at `at` on, appended to the package path;
+// empty when, once cleaned, it would leave the package's "Resources/".
+QString rerootedAt(const QString& storedPath, qsizetype at, const QString& packagePath) {
   static const QString kResources = QStringLiteral("Resources/");
-  const qsizetype at = storedPath.lastIndexOf(kResources);
-  if (at < 0 || packagePath.isEmpty()) return {};
   // A record from a foreign package could say "Resources/../../x"; cleaned,
   // such a path leaves the folder and is refused like one without it.
   const QString relative = QDir::cleanPath(storedPath.mid(at));
   if (!relative.startsWith(kResources) || relative.size() == kResources.size()) return {};
   return QDir::cleanPath(packagePath + QLatin1Char('/') + relative);
+}
+}  // namespace
+
+QString QVSRerootedResourcePath(const QString& storedPath, const QString& packagePath) {
+  static const QString kResources = QStringLiteral("Resources/");
+  const qsizetype last = storedPath.lastIndexOf(kResources);
+  if (last < 0 || packagePath.isEmpty()) return {};
+  // Written where the package is now: its own "Resources/" is the one right
+  // after the package's path, whatever folders named so lie below it (a
+  // project kept inside the photos folder of another).
+  const QString package = QDir::cleanPath(packagePath);
+  const QString own = package + QLatin1Char('/') + kResources;
+  if (storedPath.startsWith(own)) return rerootedAt(storedPath, package.size() + 1, packagePath);
+  // Written where the package was before (moved, copied): of the folders
+  // named "Resources" on the path, the first under which the medium is
+  // there in the package now; none: the last.
+  for (qsizetype at = storedPath.indexOf(kResources); at >= 0 && at < last;
+       at = storedPath.indexOf(kResources, at + 1)) {
+    if (at > 0 && storedPath[at - 1] != QLatin1Char('/')) continue;
+    const QString candidate = rerootedAt(storedPath, at, packagePath);
+    if (!candidate.isEmpty() && QFileInfo(candidate).isFile()) return candidate;
+  }
+  return rerootedAt(storedPath, last, packagePath);
 }
 
 QString QVSFileURLText(const QString& path) {

@@ -14,9 +14,13 @@ QString QVSStringFromSize(QSizeF size);
 QSizeF QVSSizeFromString(const QString& text);
 
 // A media path stored in a package's save record, re-rooted at the package
-// the record was read from: the part from the last "Resources/" on, appended
-// to the package path. Empty when the stored path has no "Resources/" or
-// when, once cleaned, it would leave the package's "Resources/" folder.
+// the record was read from: the part from the package's own "Resources/" on,
+// appended to the package path. That is the one right after the package's
+// path when the record was written there; for a package moved since, the
+// first "Resources/" on the path under which the medium is on disk in the
+// package now, or else the last. Empty when the stored path has no
+// "Resources/" or when, once cleaned, it would leave the package's
+// "Resources/" folder.
 QString QVSRerootedResourcePath(const QString& storedPath, const QString& packagePath);
 
 // The platform's "absolute URL text" of a file path ("file:///..." with

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/file_names.h"
 #include "platform/files/folder_claim.h"
+#include "platform/files/open_folder.h"
 #include "platform/files/outside_file.h"
 #include "platform/files/path_inside.h"
 #include "platform/files/path_register.h"
@@ -32,6 +34,14 @@
 #include "platform/numbers/number_format.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/types/type_identifier.h"
+
+// Called by the clean-up of temporary folders each time it has looked at an
+// entry it is about to remove, and before it removes it: tests change the
+// folder in between.
+std::function<void(const QString& path)>& temporaryCleanUpLookedForTesting() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
 
 namespace {
 
@@ -110,6 +120,13 @@ bool isOwnEntry(const QFileInfo& entry) {
   return uuid.match(name).hasMatch() || workFolder.match(name).hasMatch();
 }
 
+// Removes the entry name of folder with all it holds, through the folder
+// held open (see platform::OpenFolder::removeTree()): never through a link.
+bool removeHeldEntry(const QString& folder, const QString& name) {
+  const std::optional<platform::OpenFolder> held = platform::OpenFolder::open(folder);
+  return held && held->removeTree(name);
+}
+
 QFileInfoList entriesOf(const QString& folder) {
   return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                     QDir::Name);
@@ -149,7 +166,7 @@ QString takeOwnEntriesAway(const QString& folder, bool* removed, QStringList* ke
       // Without a removal folder (no room beside it) the entry is removed
       // where it is.
       if (away.isEmpty()) {
-        if (!QDir(path).removeRecursively()) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
+        if (!removeHeldEntry(folder, name)) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
       } else if (!QDir().rename(path, away + QLatin1Char('/') + name)) {
         QVS_LOG(QStringLiteral("could not move %1 away for removal").arg(path));
       }
@@ -166,14 +183,16 @@ QString takeOwnEntriesAway(const QString& folder, bool* removed, QStringList* ke
 // so.
 void deleteRemovalFolder(const QString& folder) {
   QStringList kept;
+  const std::optional<platform::OpenFolder> held = platform::OpenFolder::open(folder);
+  if (!held) return;
   for (const QFileInfo& entry : entriesOf(folder)) {
     if (!isOwnEntry(entry)) {
       kept << entry.fileName();
       continue;
     }
     const QString path = entry.absoluteFilePath();
-    const bool gone = entry.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!gone) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
+    if (temporaryCleanUpLookedForTesting()) temporaryCleanUpLookedForTesting()(path);
+    if (!held->removeTree(entry.fileName())) QVS_LOG(QStringLiteral("could not remove all of %1").arg(path));
   }
   if (kept.isEmpty())
     QDir().rmdir(folder);
@@ -256,9 +275,10 @@ void removeEntries(const QStringList& paths) {
     if (info.isDir() && !info.isSymLink()) {
       const auto removal = platform::lockUnclaimedFolder(path);
       if (!removal) continue;
-      removed = QDir(path).removeRecursively();
+      if (temporaryCleanUpLookedForTesting()) temporaryCleanUpLookedForTesting()(path);
+      removed = removeHeldEntry(info.absolutePath(), info.fileName());
     } else if (info.exists() || info.isSymLink()) {
-      removed = QFile::remove(path);
+      removed = removeHeldEntry(info.absolutePath(), info.fileName());
     }
     if (!removed) QVS_LOG(QStringLiteral("could not remove %1").arg(path));
   }
@@ -499,7 +519,7 @@ void QVSTalloryCommons::removeClaimedWorkFolder(const QString& folder) {
     claims = std::move(it->second);
     workFolders().erase(it);
   }
-  QDir(folder).removeRecursively();
+  removeHeldEntry(QFileInfo(folder).absolutePath(), QFileInfo(folder).fileName());
   claims = {};
   // The temporary folder itself goes too when nobody else works in it.
   const QString parent = QFileInfo(folder).absolutePath();

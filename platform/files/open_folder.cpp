@@ -1,6 +1,7 @@
 #include "platform/files/open_folder.h"
 
 #include <QFile>
+#include <QList>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,59 @@ namespace {
 bool isOneName(const QString& name) {
   return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
          name != QLatin1String("..");
+}
+
+// Folders below a tree's top a removal enters at most: a deeper tree (or a
+// loop of bind mounts) keeps what lies below.
+constexpr int kMaxRemovalDepth = 512;
+
+// The entry names of the folder fd, as bytes; its listing closed again.
+QList<QByteArray> entryNamesOf(int fd) {
+  QList<QByteArray> names;
+  const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return names;
+  DIR* listing = ::fdopendir(listFd);
+  if (!listing) {
+    ::close(listFd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(listing);
+  return names;
+}
+
+bool removeEntryIn(int fd, const QByteArray& name, int depth);
+
+// Removes everything in the folder fd; true when all of it went. The
+// listing is closed before a folder in it is entered: a removal holds one
+// descriptor per level, whatever the folders hold.
+bool removeAllIn(int fd, int depth) {
+  bool all = true;
+  for (const QByteArray& name : entryNamesOf(fd)) all = removeEntryIn(fd, name, depth) && all;
+  return all;
+}
+
+// Removes the entry name of the folder fd: a file or a link as itself, a
+// folder with all it holds, entered without following a link (one put in
+// its place meanwhile is removed as the link).
+bool removeEntryIn(int fd, const QByteArray& name, int depth) {
+  struct stat info {};
+  if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (S_ISDIR(info.st_mode)) {
+    if (depth >= kMaxRemovalDepth) return false;
+    const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) {
+      const bool emptied = removeAllIn(child, depth + 1);
+      ::close(child);
+      if (!emptied) return false;
+      return ::unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    }
+    if (errno != ELOOP && errno != ENOTDIR) return errno == ENOENT;
+  }
+  return ::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT;
 }
 
 }  // namespace
@@ -124,6 +178,13 @@ bool OpenFolder::remove(const QString& name, bool folder) const {
   if (fd_ < 0 || !isOneName(name)) return false;
   return ::unlinkat(fd_, QFile::encodeName(name).constData(), folder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
 }
+
+bool OpenFolder::removeTree(const QString& name) const {
+  if (fd_ < 0 || !isOneName(name)) return false;
+  return removeEntryIn(fd_, QFile::encodeName(name), 0);
+}
+
+bool OpenFolder::removeContents() const { return fd_ >= 0 && removeAllIn(fd_, 0); }
 
 QString OpenFolder::currentPath() const {
   if (fd_ < 0) return {};

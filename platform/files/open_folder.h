@@ -52,6 +52,14 @@ class OpenFolder {
   // Removes the entry name: a file (a link as the link), or with folder an
   // empty folder. True when it is gone.
   bool remove(const QString& name, bool folder = false) const;
+  // Removes the entry name with all it holds: a file or a link as itself,
+  // a folder emptied first, each folder below entered from the one it lies
+  // in without following a link, so a folder swapped for a link meanwhile
+  // leads the removal nowhere (the link goes, not what it leads to). True
+  // when it is gone.
+  bool removeTree(const QString& name) const;
+  // Removes everything in the folder the same way; the folder stays.
+  bool removeContents() const;
 
   // Where the folder is now, as the system tells it; empty when it was
   // removed.
