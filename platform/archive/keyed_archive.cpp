@@ -316,6 +316,56 @@ bool checkXmlShape(const QByteArray& data, const ArchiveBounds& bounds, Error* e
   return true;
 }
 
+// The XML form writes a reference as a dictionary of one entry,
+// {"CF$UID": n}, which libplist 2.2 reads as that dictionary: each is made a
+// reference again. The nesting is bounded by checkXmlShape().
+std::optional<uint64_t> xmlReference(plist_t node) {
+  if (plist_get_node_type(node) != PLIST_DICT || plist_dict_get_size(node) != 1) return std::nullopt;
+  plist_t value = plist_dict_get_item(node, "CF$UID");
+  if (!value || plist_get_node_type(value) != PLIST_UINT) return std::nullopt;
+  uint64_t uid = 0;
+  plist_get_uint_val(value, &uid);
+  return uid;
+}
+
+void restoreReferences(plist_t node, int depth) {
+  if (depth > kMaxXmlDepth) return;
+  if (plist_get_node_type(node) == PLIST_ARRAY) {
+    const uint32_t size = plist_array_get_size(node);
+    for (uint32_t i = 0; i < size; ++i) {
+      plist_t item = plist_array_get_item(node, i);
+      if (const auto uid = xmlReference(item))
+        plist_array_set_item(node, plist_new_uid(*uid), i);
+      else
+        restoreReferences(item, depth + 1);
+    }
+  } else if (plist_get_node_type(node) == PLIST_DICT) {
+    std::vector<QByteArray> keys;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    for (;;) {
+      char* key = nullptr;
+      plist_t value = nullptr;
+      if (!it) break;
+      plist_dict_next_item(node, it, &key, &value);
+      if (!value) {
+        std::free(key);
+        break;
+      }
+      keys.emplace_back(key ? key : "");
+      std::free(key);
+    }
+    std::free(it);
+    for (const QByteArray& key : keys) {
+      plist_t item = plist_dict_get_item(node, key.constData());
+      if (const auto uid = xmlReference(item))
+        plist_dict_set_item(node, key.constData(), plist_new_uid(*uid));
+      else if (item)
+        restoreReferences(item, depth + 1);
+    }
+  }
+}
+
 // The binary form of an XML property list, or nothing (error set).
 std::optional<QByteArray> binaryFromXml(const QByteArray& data, const ArchiveBounds& bounds, Error* error) {
   if (!checkXmlShape(data, bounds, error)) return std::nullopt;
@@ -326,6 +376,7 @@ std::optional<QByteArray> binaryFromXml(const QByteArray& data, const ArchiveBou
     setError(error, kDomain, 1, QStringLiteral("not a keyed archive: unreadable XML property list"));
     return std::nullopt;
   }
+  restoreReferences(root.get(), 0);
   char* bytes = nullptr;
   uint32_t length = 0;
   plist_to_bin(root.get(), &bytes, &length);

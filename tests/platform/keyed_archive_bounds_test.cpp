@@ -19,7 +19,18 @@ using platform::ArchiveObject;
 using platform::ArchiveValue;
 using platform::RGBColor;
 
-// The archive converted to the XML form by Python's plistlib.
+// The archive converted to the XML form by Python's plistlib, references
+// written as the property-list tools write them ({"CF$UID": n}).
+constexpr char kToXml[] = R"(import plistlib, sys
+def xml(v):
+    if isinstance(v, plistlib.UID): return {'CF$UID': v.data}
+    if isinstance(v, dict): return {k: xml(x) for k, x in v.items()}
+    if isinstance(v, list): return [xml(x) for x in v]
+    return v
+d = plistlib.load(open(sys.argv[1], 'rb'))
+plistlib.dump(xml(d), open(sys.argv[2], 'wb'), fmt=plistlib.FMT_XML)
+)";
+
 QByteArray asXml(const QByteArray& binary) {
   const QString dir = testenv::makeTempDir(QStringLiteral("xml"));
   const QString in = QDir(dir).filePath(QStringLiteral("in.plist"));
@@ -31,9 +42,7 @@ QByteArray asXml(const QByteArray& binary) {
   QByteArray err;
   EXPECT_EQ(testenv::run(QStringLiteral("python3"),
                          {QStringLiteral("-c"),
-                          QStringLiteral("import plistlib, sys\n"
-                                         "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                                         "plistlib.dump(d, open(sys.argv[2], 'wb'), fmt=plistlib.FMT_XML)\n"),
+                          QString::fromLatin1(kToXml),
                           in, out},
                          nullptr, &err, 120000),
             0)
