@@ -2,12 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QListView>
+#include <QLocale>
 #include <QPointer>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "import/QVSImportFailedWindowController.h"
+#include "import/QVSImportItems.h"
 #include "import/QVSProgressTitlebarAccessoryViewController.h"
+#include "model/QVSProjectPackage.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
@@ -22,6 +25,50 @@ constexpr double kFailedSheetDelay = 0.51;
 // How long after that pause the sheet is still awaited (its timer and the
 // wait's run on the same thread, the pause's first).
 constexpr int kFailedSheetAwaitedMs = 1000;
+
+// A number as the user reads it ("10,000").
+QString counted(qsizetype n) { return QLocale().toString(qlonglong(n)); }
+
+// What a project may hold is what its record may list when it is read again
+// (QVSProjectPackage's bounds): photos and songs past that are kept out and
+// listed with the bound as their reason, so a save never writes a project
+// that would not open again. The first that came are the ones kept.
+qsizetype keepWithinBounds(const QVSCurrentDocument& document, QVSImportOutcome* outcome) {
+  qsizetype refused = 0;
+  const qsizetype photoRoom = std::max<qsizetype>(0, QVSProjectPackage::kMaxPhotoRecords - document.photos().size());
+  if (outcome->photos.size() > photoRoom) {
+    const QString reason = platform::localizedFormat(QStringLiteral("ImportOverBoundPhotoReason"),
+                                                     {counted(QVSProjectPackage::kMaxPhotoRecords)});
+    for (qsizetype i = photoRoom; i < outcome->photos.size(); ++i)
+      outcome->failures.append(QVSImportItems::failedItem(outcome->photos[i]->photoURL(), std::nullopt, reason));
+    refused += outcome->photos.size() - photoRoom;
+    QVS_LOG(QStringLiteral("%1 photos over the bound of %2 not added")
+                .arg(outcome->photos.size() - photoRoom)
+                .arg(QVSProjectPackage::kMaxPhotoRecords));
+    outcome->photos.resize(photoRoom);
+  }
+  // Songs the project already holds are not added again, so they take no room.
+  qsizetype songRoom = std::max<qsizetype>(0, QVSProjectPackage::kMaxSoundtrackRecords - document.soundtracks().size());
+  QList<QVSSoundtrackPtr> songs;
+  const QString songReason = platform::localizedFormat(QStringLiteral("ImportOverBoundSongReason"),
+                                                       {counted(QVSProjectPackage::kMaxSoundtrackRecords)});
+  for (const QVSSoundtrackPtr& song : outcome->soundtracks) {
+    const bool known = document.soundtrackForURL(song->originalPath()) != nullptr;
+    if (!known && songRoom == 0) {
+      outcome->failures.append(QVSImportItems::failedItem(song->originalPath(), std::nullopt, songReason));
+      ++refused;
+      continue;
+    }
+    if (!known) --songRoom;
+    songs.append(song);
+  }
+  if (songs.size() != outcome->soundtracks.size())
+    QVS_LOG(QStringLiteral("%1 songs over the bound of %2 not added")
+                .arg(outcome->soundtracks.size() - songs.size())
+                .arg(QVSProjectPackage::kMaxSoundtrackRecords));
+  outcome->soundtracks = songs;
+  return refused;
+}
 
 }  // namespace
 
@@ -81,8 +128,10 @@ QVSFileImportSession* QVSFileImportSession::begin(TalloryAppDelegate* app, QVSFi
   return session;
 }
 
-void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
+void QVSFileImportSession::finish(const QVSImportOutcome& arrived) {
   TalloryAppDelegate* app = app_;
+  QVSImportOutcome outcome = arrived;
+  const qsizetype overBound = document_ ? keepWithinBounds(*document_, &outcome) : 0;
   const bool anythingImported = !outcome.photos.isEmpty() || !outcome.soundtracks.isEmpty();
   // An import that brought nothing leaves the project as it was: its photos
   // keep their order (sort-all mode sorts only with new photos among them),
@@ -107,21 +156,28 @@ void QVSFileImportSession::finish(const QVSImportOutcome& outcome) {
   // The accessory this session showed leaves; once no other import's is
   // left, the application is no longer busy.
   removeImportProgress(app, progress_);
-  reportFailures(app, outcome.failures, anythingImported);
+  reportFailures(app, outcome.failures, anythingImported, overBound);
   emit finished(outcome);
   deleteLater();
 }
 
 void QVSFileImportSession::reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures,
-                                          bool anythingImported) {
+                                          bool anythingImported, qsizetype overBound) {
   if (failures.isEmpty()) return;
   const QString showKey = QStringLiteral("ImportErrorFailedShowButton");
+  QString message = platform::localizedString(anythingImported ? QStringLiteral("ImportErrorFailedMsg")
+                                                               : QStringLiteral("ImportErrorFailedNothingImportedMsg"));
+  if (overBound > 0) {
+    const QString key = failures.size() > overBound ? QStringLiteral("ImportOverBoundAndFailedMsg")
+                        : anythingImported          ? QStringLiteral("ImportOverBoundMsg")
+                                                    : QStringLiteral("ImportOverBoundNothingImportedMsg");
+    message = platform::localizedFormat(key, {counted(QVSProjectPackage::kMaxPhotoRecords),
+                                              counted(QVSProjectPackage::kMaxSoundtrackRecords), counted(overBound)});
+  }
   auto* alert = platform::ui::Alert::alertWithStyle(
       platform::ui::Alert::Style::Critical, platform::localizedString(QStringLiteral("ImportErrorFailed")),
       platform::localizedString(QStringLiteral("ImportErrorFailedOKButton")), platform::localizedString(showKey),
-      QString(),
-      platform::localizedString(anythingImported ? QStringLiteral("ImportErrorFailedMsg")
-                                                 : QStringLiteral("ImportErrorFailedNothingImportedMsg")));
+      QString(), message);
   alert->setObjectName(QStringLiteral("importFailedAlert"));
   alert->setCancelButtonIndex(0);  // OK: Escape and the close button answer it
   QPointer<TalloryAppDelegate> guard(app);

@@ -12,7 +12,8 @@
 // last of them has finished.
 //
 // Finishing, on the main thread, in this order: the photos and soundtracks
-// go into the project; the grid reloads and (0.15 s later) scrolls to its
+// go into the project, as many as it may hold (what a project's record may
+// list when it is read again; those past it join the failures); the grid reloads and (0.15 s later) scrolls to its
 // end; the interface, the edited mark and the title follow the project; the
 // progress accessory leaves (the application is no longer busy); then the
 // failures, all of them, are reported in one alert whose "Show" opens the
@@ -49,8 +50,10 @@ class QVSFileImportSession : public QObject {
   static void removeImportProgress(TalloryAppDelegate* app, QVSProgressTitlebarAccessoryViewController* progress);
   // The failure alert (nothing for an empty list) and, on "Show", 0.51 s
   // later, the list of failed imports as a sheet; its message says whether
-  // anything else was imported.
-  static void reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures, bool anythingImported);
+  // anything else was imported, and names the bound of what a project holds
+  // when overBound of the failures are photos or songs kept out by it.
+  static void reportFailures(TalloryAppDelegate* app, const QVSFailedImportList& failures, bool anythingImported,
+                             qsizetype overBound = 0);
 
   // The running session of the controller, if any (tests).
   static QVSFileImportSession* running(TalloryAppDelegate* app);
@@ -62,7 +65,7 @@ class QVSFileImportSession : public QObject {
 
  private:
   QVSFileImportSession(TalloryAppDelegate* app, QVSCurrentDocumentPtr document);
-  void finish(const QVSImportOutcome& outcome);
+  void finish(const QVSImportOutcome& arrived);
 
   TalloryAppDelegate* app_;
   QVSCurrentDocumentPtr document_;  // the project being filled, captured at the start

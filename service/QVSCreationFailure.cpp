@@ -34,7 +34,10 @@ platform::Error inWords(const platform::Error& error, const char* key, const QSt
 }
 
 // The folder's failure for a system error, or none.
-std::optional<platform::Error> folderFailure(const platform::Error& error, int err, const QString& folder) {
+// namesRunFile: the error names a file the run made in the movie's folder
+// or in its temporary folder.
+std::optional<platform::Error> folderFailure(const platform::Error& error, int err, const QString& folder,
+                                             bool namesRunFile) {
   const QString shown = QDir::toNativeSeparators(folder);
   switch (err) {
     case ENOSPC:
@@ -46,6 +49,10 @@ std::optional<platform::Error> folderFailure(const platform::Error& error, int e
     case ENOTDIR:
       if (QFileInfo(folder).isFile()) return inWords(error, "CreateFailureFolderIsAFile", shown);
       if (!QFileInfo(folder).isDir()) return inWords(error, "CreateFailureFolderGone", shown);
+      // A folder is there by that name, but a file the run made in it is
+      // not: the folder was replaced (by another folder, or a link to one)
+      // or emptied while the movie was made.
+      if (namesRunFile) return inWords(error, "CreateFailureFolderChanged", shown);
       break;
     default: break;
   }
@@ -55,10 +62,13 @@ std::optional<platform::Error> folderFailure(const platform::Error& error, int e
 }  // namespace
 
 platform::Error QVSCreationFailure(const platform::Error& error, const QString& movieFolder,
-                                   const QList<QVSSoundtrackPtr>& soundtracks) {
+                                   const QList<QVSSoundtrackPtr>& soundtracks, const QString& temporaryFolder) {
   const int err = systemError(error);
+  bool namesRunFile = false;
+  for (const QString& folder : {movieFolder, temporaryFolder})
+    if (!folder.isEmpty() && error.message.contains(QDir::cleanPath(folder) + QLatin1Char('/'))) namesRunFile = true;
   std::optional<platform::Error> told;
-  if (err == ENOSPC || err == EDQUOT) told = folderFailure(error, err, movieFolder);
+  if (err == ENOSPC || err == EDQUOT) told = folderFailure(error, err, movieFolder, namesRunFile);
   // A failure that names a song's own file is the song's: it is read, never written.
   for (const QVSSoundtrackPtr& soundtrack : soundtracks) {
     if (told || !soundtrack) break;
@@ -67,7 +77,7 @@ platform::Error QVSCreationFailure(const platform::Error& error, const QString& 
     told = inWords(error, err == ENOENT || !QFileInfo::exists(path) ? "CreateFailureSongGone" : "CreateFailureSongUnreadable",
                    songTitle(path));
   }
-  if (!told && err) told = folderFailure(error, err, movieFolder);
+  if (!told && err) told = folderFailure(error, err, movieFolder, namesRunFile);
   if (!told) return error;
   QVS_LOG(QStringLiteral("%1 (told as: %2)").arg(error.text(), told->text()));
   return *told;

@@ -11,9 +11,13 @@
 
 // The error to reply with for `error`: the same domain and code with a
 // sentence from the string tables when the failure is one the user can
-// mend; otherwise `error` as it is.
+// mend; otherwise `error` as it is. A file the run made in the movie's
+// folder or in its temporary folder that is no longer there, while a folder
+// is there by the movie folder's name, is told as that folder replaced or
+// changed during the run.
 platform::Error QVSCreationFailure(const platform::Error& error, const QString& movieFolder,
-                                   const QList<QVSSoundtrackPtr>& soundtracks);
+                                   const QList<QVSSoundtrackPtr>& soundtracks,
+                                   const QString& temporaryFolder = QString());
 
 // Whether the movie's folder is there and takes a new file (tried with a
 // file that never shows: nothing is left in the folder). False with the

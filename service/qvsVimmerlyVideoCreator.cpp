@@ -279,7 +279,7 @@ void qvsVimmerlyVideoCreator::job() {
 void qvsVimmerlyVideoCreator::finish(const QByteArray& bookmark, std::optional<platform::Error> error) {
   const bool cancelled = bookmark.isEmpty() && userCancelled_;
   // Told in the user's words; the log has the library's text.
-  if (error) error = QVSCreationFailure(*error, destinationURL_, arguments_.soundtracks);
+  if (error) error = QVSCreationFailure(*error, destinationURL_, arguments_.soundtracks, temporaryURL_);
   QMetaObject::invokeMethod(
       this,
       [this, bookmark, error, cancelled] {

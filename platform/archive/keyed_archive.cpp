@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <plist/plist.h>
 #include <vector>
 
@@ -27,6 +28,31 @@ constexpr quint64 kMaxObjectCount = 2'000'000;
 // Values met when walking the decoded graph, shared objects counted at every
 // reference: a settings record of ten thousand photos has some ten thousand.
 constexpr quint64 kMaxExpandedValues = 4'000'000;
+// References all containers of the file hold together (each one a node of
+// its own in libplist, some hundred bytes): twice the objects, as an archive
+// lists each object once in its table and once where it is used.
+constexpr quint64 kMaxTotalReferences = 2 * kMaxObjectCount;
+// When the caller bounds its arrays, the file is bounded alike before
+// libplist sees it: every container but the object table holds at most
+// maxArrayEntries entries, and the table holds at most this many objects per
+// entry (an entry, its class and its few values) beyond a fixed allowance
+// for the archive's own objects.
+constexpr quint64 kObjectsPerArrayEntry = 4;
+constexpr quint64 kObjectAllowance = 4096;
+
+// The bounds of one decoding, from what its caller allows.
+struct ArchiveBounds {
+  quint64 objects = kMaxObjectCount;
+  quint64 references = kMaxTotalReferences;
+  std::optional<quint64> containerEntries;
+
+  explicit ArchiveBounds(const ArchiveAllowedClasses& allowed) {
+    if (allowed.maxArrayEntries < 0) return;
+    containerEntries = quint64(allowed.maxArrayEntries);
+    objects = std::min(objects, kObjectsPerArrayEntry * *containerEntries + kObjectAllowance);
+    references = std::min(references, 2 * objects);
+  }
+};
 
 // The plain kinds under the immutable class name that ArchiveAllowedClasses
 // uses, with the mutable names a real archiver also writes.
@@ -120,9 +146,33 @@ struct BinaryPlistShape {
   }
 };
 
-bool checkBinaryPlistShape(const QByteArray& data, Error* error) {
+// The object under key in the dictionary at offset (a top object), if any.
+std::optional<quint64> dictionaryValue(const BinaryPlistShape& s, quint64 offset, const QByteArray& key) {
+  bool container = false;
+  quint64 refs = 0, at = 0;
+  if ((s.bytes[offset] >> 4) != 0xD || !s.containerRefs(offset, &container, &refs, &at)) return std::nullopt;
+  for (quint64 k = 0; k < refs / 2; ++k) {
+    quint64 keyIndex = 0, keyOffset = 0, count = 0, textAt = 0, value = 0;
+    if (!s.readUInt(at + k * s.refSize, s.refSize, &keyIndex) || !s.objectOffset(keyIndex, &keyOffset)) continue;
+    if ((s.bytes[keyOffset] >> 4) != 0x5 || !s.elementCount(keyOffset, &count, &textAt)) continue;
+    if (count != quint64(key.size()) || textAt > s.tableOffset || count > s.tableOffset - textAt ||
+        std::memcmp(s.bytes + textAt, key.constData(), count) != 0)
+      continue;
+    if (s.readUInt(at + (refs / 2 + k) * s.refSize, s.refSize, &value)) return value;
+  }
+  return std::nullopt;
+}
+
+bool checkBinaryPlistShape(const QByteArray& data, const ArchiveBounds& bounds, Error* error) {
   auto fail = [&](const QString& what) {
     setError(error, kDomain, 1, QStringLiteral("not a keyed archive: %1").arg(what));
+    return false;
+  };
+  // Past a bound the caller set, the archive lists more than it may hold;
+  // past the decoder's own, it is damaged or made to harm.
+  auto tooMany = [&](const QString& what) {
+    if (!bounds.containerEntries) return fail(what);
+    setError(error, kDomain, kArchiveTooManyEntries, QStringLiteral("keyed archive holds %1").arg(what));
     return false;
   };
   BinaryPlistShape s;
@@ -141,6 +191,14 @@ bool checkBinaryPlistShape(const QByteArray& data, Error* error) {
       s.tableOffset > trailer || s.objectCount > (trailer - s.tableOffset) / s.offsetSize ||
       s.objectCount > kMaxObjectCount)
     return fail(QStringLiteral("damaged trailer"));
+  if (s.objectCount > bounds.objects)
+    return tooMany(QStringLiteral("%1 objects, more than %2").arg(s.objectCount).arg(bounds.objects));
+
+  // The object table ("$objects" of the top dictionary) is the one container
+  // whose length the caller's bound on entries does not apply to.
+  quint64 topOffset = 0;
+  if (!s.objectOffset(s.topObject, &topOffset)) return fail(QStringLiteral("damaged top object"));
+  const std::optional<quint64> objectTable = dictionaryValue(s, topOffset, QByteArrayLiteral("$objects"));
 
   // Every reference walked from the top object counts against a budget of
   // twice the references the file holds, so shared containers cannot make the
@@ -154,6 +212,11 @@ bool checkBinaryPlistShape(const QByteArray& data, Error* error) {
       return fail(QStringLiteral("damaged object %1").arg(i));
     if (!container) continue;
     totalRefs += refs;
+    if (totalRefs > bounds.references)
+      return tooMany(QStringLiteral("more than %1 references in all").arg(bounds.references));
+    const quint64 entries = (s.bytes[offset] >> 4) == 0xD ? refs / 2 : refs;
+    if (bounds.containerEntries && entries > *bounds.containerEntries && i != objectTable)
+      return tooMany(QStringLiteral("a container of %1 entries, more than %2").arg(entries).arg(*bounds.containerEntries));
     if ((s.bytes[offset] >> 4) != 0xD) continue;
     for (quint64 k = 0; k < refs / 2; ++k) {
       quint64 key = 0;
@@ -198,6 +261,132 @@ bool checkBinaryPlistShape(const QByteArray& data, Error* error) {
     if (!enter(child)) return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The same archive as an XML property list (what a standard tool converts a
+// binary one to). libplist reads it into the same nodes, so it is bounded
+// alike before libplist sees it: how many elements it has (each a node or
+// part of one) and how deeply they nest; then it goes through the binary
+// form and all of that form's checks.
+
+// An archive of the bounded objects and references, in elements: an object
+// is one element or a few, a reference three ("<dict><key>CF$UID</key>
+// <integer>n</integer></dict>").
+constexpr quint64 kXmlElementsPerItem = 4;
+constexpr quint64 kMaxXmlElements = 2 * kMaxObjectCount;
+// Every level of the binary form, a reference's own dictionary and its value.
+constexpr int kMaxXmlDepth = 2 * kMaxPlistDepth;
+
+bool isXmlPropertyList(const QByteArray& data) {
+  QByteArrayView text(data);
+  if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+  while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    text = text.sliced(1);
+  return text.startsWith("<?xml") || text.startsWith("<!DOCTYPE plist") || text.startsWith("<plist");
+}
+
+bool checkXmlShape(const QByteArray& data, const ArchiveBounds& bounds, Error* error) {
+  const quint64 maxElements = std::min(kMaxXmlElements, kXmlElementsPerItem * (bounds.objects + bounds.references));
+  quint64 elements = 0;
+  int depth = 0;
+  const char* p = data.constData();
+  const char* end = p + data.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr) {
+    const char* close = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+    if (!close) break;  // libplist refuses it
+    if (p + 1 < end && p[1] == '/') {
+      --depth;
+    } else if (p + 1 < end && p[1] != '?' && p[1] != '!') {
+      if (++elements > maxElements) {
+        const QString what = QStringLiteral("more than %1 elements").arg(maxElements);
+        if (bounds.containerEntries)
+          setError(error, kDomain, kArchiveTooManyEntries, QStringLiteral("keyed archive holds %1").arg(what));
+        else
+          setError(error, kDomain, 1, QStringLiteral("not a keyed archive: %1").arg(what));
+        return false;
+      }
+      if (close[-1] != '/' && ++depth > kMaxXmlDepth) {
+        setError(error, kDomain, 1, QStringLiteral("not a keyed archive: nested too deeply"));
+        return false;
+      }
+    }
+    p = close + 1;
+  }
+  return true;
+}
+
+// The XML form writes a reference as a dictionary of one entry,
+// {"CF$UID": n}, which libplist 2.2 reads as that dictionary: each is made a
+// reference again. The nesting is bounded by checkXmlShape().
+std::optional<uint64_t> xmlReference(plist_t node) {
+  if (plist_get_node_type(node) != PLIST_DICT || plist_dict_get_size(node) != 1) return std::nullopt;
+  plist_t value = plist_dict_get_item(node, "CF$UID");
+  if (!value || plist_get_node_type(value) != PLIST_UINT) return std::nullopt;
+  uint64_t uid = 0;
+  plist_get_uint_val(value, &uid);
+  return uid;
+}
+
+void restoreReferences(plist_t node, int depth) {
+  if (depth > kMaxXmlDepth) return;
+  if (plist_get_node_type(node) == PLIST_ARRAY) {
+    const uint32_t size = plist_array_get_size(node);
+    for (uint32_t i = 0; i < size; ++i) {
+      plist_t item = plist_array_get_item(node, i);
+      if (const auto uid = xmlReference(item))
+        plist_array_set_item(node, plist_new_uid(*uid), i);
+      else
+        restoreReferences(item, depth + 1);
+    }
+  } else if (plist_get_node_type(node) == PLIST_DICT) {
+    std::vector<QByteArray> keys;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    for (;;) {
+      char* key = nullptr;
+      plist_t value = nullptr;
+      if (!it) break;
+      plist_dict_next_item(node, it, &key, &value);
+      if (!value) {
+        std::free(key);
+        break;
+      }
+      keys.emplace_back(key ? key : "");
+      std::free(key);
+    }
+    std::free(it);
+    for (const QByteArray& key : keys) {
+      plist_t item = plist_dict_get_item(node, key.constData());
+      if (const auto uid = xmlReference(item))
+        plist_dict_set_item(node, key.constData(), plist_new_uid(*uid));
+      else if (item)
+        restoreReferences(item, depth + 1);
+    }
+  }
+}
+
+// The binary form of an XML property list, or nothing (error set).
+std::optional<QByteArray> binaryFromXml(const QByteArray& data, const ArchiveBounds& bounds, Error* error) {
+  if (!checkXmlShape(data, bounds, error)) return std::nullopt;
+  plist_t parsed = nullptr;
+  plist_from_xml(data.constData(), uint32_t(data.size()), &parsed);
+  const PlistPtr root(parsed);
+  if (!root) {
+    setError(error, kDomain, 1, QStringLiteral("not a keyed archive: unreadable XML property list"));
+    return std::nullopt;
+  }
+  restoreReferences(root.get(), 0);
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root.get(), &bytes, &length);
+  if (!bytes || length == 0) {
+    setError(error, kDomain, 1, QStringLiteral("not a keyed archive: XML property list without binary form"));
+    return std::nullopt;
+  }
+  QByteArray binary(bytes, qsizetype(length));
+  plist_to_bin_free(bytes);
+  return binary;
 }
 
 // ---------------------------------------------------------------------------
@@ -725,7 +914,13 @@ std::optional<ArchiveValue> unarchivedValue(const QByteArray& data,
     setError(error, kDomain, 1, QStringLiteral("keyed archive too large (%1 bytes)").arg(data.size()));
     return std::nullopt;
   }
-  if (!checkBinaryPlistShape(data, error)) return std::nullopt;
+  const ArchiveBounds bounds(allowed);
+  if (isXmlPropertyList(data)) {
+    const std::optional<QByteArray> binary = binaryFromXml(data, bounds, error);
+    if (!binary || isXmlPropertyList(*binary)) return std::nullopt;
+    return unarchivedValue(*binary, allowed, error);
+  }
+  if (!checkBinaryPlistShape(data, bounds, error)) return std::nullopt;
   plist_t parsed = nullptr;
   plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
   PlistPtr root(parsed);

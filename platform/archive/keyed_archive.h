@@ -4,8 +4,11 @@
 // "$top", "$objects"), written and read through libplist.
 //
 // Decoding is for outside input (project packages come from anywhere): it
-// accepts only the classes the caller allows, bounds the input size and the
-// nesting depth, checks every object reference and refuses cycles.
+// accepts only the classes the caller allows, bounds the input size, the
+// number of objects and references and the nesting depth before the file is
+// parsed, checks every object reference and refuses cycles. The same archive
+// as an XML property list (a standard tool's conversion) reads alike, under
+// the same bounds.
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -23,7 +26,10 @@ namespace platform {
 struct ArchiveAllowedClasses {
   QSet<QString> classNames;
   // The most entries an array may hold (-1: no bound of its own): an archive
-  // that lists more is refused before its entries are decoded.
+  // that lists more is refused before the file is parsed. It bounds the file
+  // as a whole too: every container in it but the object table holds at
+  // most as many, and the table a few objects per entry, so that what an
+  // archive costs to read is what the caller would accept.
   qsizetype maxArrayEntries = -1;
 
   // Dictionary, array, string, number, data, date and colour: what records hold.
@@ -35,7 +41,7 @@ struct ArchiveAllowedClasses {
 [[nodiscard]] QByteArray archivedData(const ArchiveValue& root, Error* error = nullptr);
 
 // The error code of an archive refused for an array longer than
-// maxArrayEntries.
+// maxArrayEntries, or for more objects or references than that bound allows.
 inline constexpr int kArchiveTooManyEntries = 6;
 
 // The root value of a keyed archive, or nothing with the error set.

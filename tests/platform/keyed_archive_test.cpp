@@ -280,7 +280,8 @@ TEST(KeyedArchive, RefusesDamagedAndForeignArchivesWithAnError) {
       {"keys_objects_mismatch.plist", "differ in number"},
       {"cmyk_colour.plist", "unsupported colour space 5"},
       {"colour_garbage.plist", "damaged colour components"},
-      {"xml_format.plist", "no binary property list"},
+      // The XML form is read, and this one's root is a number, no reference.
+      {"xml_format.plist", "expected an object reference"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

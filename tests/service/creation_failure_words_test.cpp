@@ -117,7 +117,8 @@ TEST(CreationFailureWords, OnRealDisks) {
   EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
-// The movie's folder goes while the frames are made, and a song's file goes
+// The movie's folder goes, is replaced by another folder or by a link to one,
+// or its temporary folder goes, while the frames are made; a song's file goes
 // before it is read: the stage waits at a gate while the test takes them.
 TEST(CreationFailureWords, WhatGoesDuringTheRunIsNamed) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
@@ -131,13 +132,23 @@ TEST(CreationFailureWords, WhatGoesDuringTheRunIsNamed) {
   const QString log = QDir(media).filePath(QStringLiteral("stages.log"));
   qputenv("VIMMERLY_FAKE_STAGES_GATE", gate.toUtf8());
 
+  enum class Take { Folder, FolderForAnother, FolderForALink, TemporaryFolder, Song };
   struct Case {
     const char* name;
     QString stages;
-    bool takeFolder;  // else the song
+    Take take;
+    const char* told;  // the sentence's key
   };
-  for (const Case& c : {Case{"the folder goes", QStringLiteral("soundtrack=real;video=gated;combine=real"), true},
-                        Case{"the song goes", QStringLiteral("soundtrack=gated;video=real;combine=real"), false}}) {
+  const QString videoGated = QStringLiteral("soundtrack=real;video=gated;combine=real");
+  for (const Case& c : {Case{"the folder goes", videoGated, Take::Folder, "CreateFailureFolderGone"},
+                        Case{"the folder is replaced by another", videoGated, Take::FolderForAnother,
+                             "CreateFailureFolderChanged"},
+                        Case{"the folder is replaced by a link", videoGated, Take::FolderForALink,
+                             "CreateFailureFolderChanged"},
+                        Case{"its temporary folder goes", videoGated, Take::TemporaryFolder,
+                             "CreateFailureFolderChanged"},
+                        Case{"the song goes", QStringLiteral("soundtrack=gated;video=real;combine=real"), Take::Song,
+                             "CreateFailureSongGone"}}) {
     SCOPED_TRACE(c.name);
     QFile::remove(gate);
     QFile::remove(log);
@@ -159,10 +170,21 @@ TEST(CreationFailureWords, WhatGoesDuringTheRunIsNamed) {
     r.temporaryURL = platform::createBookmark(temporary);
     run.afterStart = [&](ipc::VideoCreationClient&) {
       ASSERT_TRUE(testenv::waitUntil([&] { return readLines(log).join('\n').contains(QLatin1String("waiting ")); }));
-      if (c.takeFolder)
-        EXPECT_TRUE(QDir(save).removeRecursively());
-      else
-        EXPECT_TRUE(QFile::remove(song));
+      switch (c.take) {
+        case Take::Folder: EXPECT_TRUE(QDir(save).removeRecursively()); break;
+        case Take::FolderForAnother:
+          EXPECT_TRUE(QDir().rename(save, save + QStringLiteral(" (old)")));
+          EXPECT_TRUE(QDir().mkpath(save));
+          break;
+        case Take::FolderForALink: {
+          const QString elsewhere = testenv::makeTempDir(QStringLiteral("elsewhere"));
+          EXPECT_TRUE(QDir().rename(save, save + QStringLiteral(" (old)")));
+          EXPECT_TRUE(QFile::link(elsewhere, save));
+          break;
+        }
+        case Take::TemporaryFolder: EXPECT_TRUE(QDir(temporary).removeRecursively()); break;
+        case Take::Song: EXPECT_TRUE(QFile::remove(song)); break;
+      }
       QFile open(gate);
       EXPECT_TRUE(open.open(QIODevice::WriteOnly));
     };
@@ -172,10 +194,8 @@ TEST(CreationFailureWords, WhatGoesDuringTheRunIsNamed) {
     ASSERT_TRUE(result.reply->error);
     const QString text = result.reply->error->text();
     std::cout << c.name << ": " << text.toStdString() << "\n";
-    if (c.takeFolder)
-      EXPECT_EQ(text, platform::localizedFormat(QStringLiteral("CreateFailureFolderGone"), {save}));
-    else
-      EXPECT_EQ(text, platform::localizedFormat(QStringLiteral("CreateFailureSongGone"), {QStringLiteral("Song One")}));
+    const QString named = c.take == Take::Song ? QStringLiteral("Song One") : save;
+    EXPECT_EQ(text, platform::localizedFormat(QString::fromLatin1(c.told), {named}));
     expectUsersWords(text);
   }
   qunsetenv("VIMMERLY_FAKE_STAGES_GATE");
