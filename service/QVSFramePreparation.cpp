@@ -446,6 +446,16 @@ PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize 
   return picture;
 }
 
+// Whether the whole decode of a photo drawn at `drawn` pixels on its longest
+// side is within what a decode may have and costs no more than its decode at
+// that size.
+bool wholeDecodeCostsLeast(const platform::ImageSource& source, int drawn) {
+  const qint64 whole = source.decodeMemory(0);
+  if (whole < 0 || whole > platform::imageDecodeMemory().total()) return false;
+  const qint64 atSize = source.decodeMemory(std::max(1, drawn));
+  return atSize < 0 || whole <= atSize;
+}
+
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
                             qint64 rowDecodingAbove, platform::Error* error) {
   const QString path = photo.photoURL();
@@ -466,11 +476,12 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
     QImage reuse;
     if (plan.reuse.isValid()) reuse = PictureRecycler::shared().take(plan.reuse, QImage::Format_RGB32);
     // Drawn at more than half its size, a photo is decoded whole and shrunk
-    // as it is drawn, unless that decode is more than a decode may have
-    // (a 16-bit export): then it is decoded at the size it is drawn.
+    // as it is drawn, unless decoding it at the size it is drawn costs less
+    // (a picture read in rows, scaled as they come: a panorama, a 16-bit
+    // export) or its whole decode is more than a decode may have.
     if (plan.denominator > 1) {
       decoded = source->thumbnail(plan.longest / plan.denominator, error, std::move(reuse));
-    } else if (plan.scale > kDirectDrawScale && source->decodeMemory(0) <= platform::imageDecodeMemory().total()) {
+    } else if (plan.scale > kDirectDrawScale && wholeDecodeCostsLeast(*source, int(L))) {
       decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
