@@ -448,10 +448,13 @@ PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize 
 
 // Whether the whole decode of a photo drawn at `drawn` pixels on its longest
 // side is within what a decode may have and costs no more than its decode at
-// that size.
-bool wholeDecodeCostsLeast(const platform::ImageSource& source, int drawn) {
+// that size. (A JPEG's whole decode is the one its rows give, which the
+// frame drawn from its rows must match: it is decoded whole wherever that
+// is within the bound.)
+bool wholeDecodeCostsLeast(const platform::ImageSource& source, int drawn, bool jpeg) {
   const qint64 whole = source.decodeMemory(0);
   if (whole < 0 || whole > platform::imageDecodeMemory().total()) return false;
+  if (jpeg) return true;
   const qint64 atSize = source.decodeMemory(std::max(1, drawn));
   return atSize < 0 || whole <= atSize;
 }
@@ -481,7 +484,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
     // export) or its whole decode is more than a decode may have.
     if (plan.denominator > 1) {
       decoded = source->thumbnail(plan.longest / plan.denominator, error, std::move(reuse));
-    } else if (plan.scale > kDirectDrawScale && wholeDecodeCostsLeast(*source, int(L))) {
+    } else if (plan.scale > kDirectDrawScale && wholeDecodeCostsLeast(*source, int(L), plan.jpeg)) {
       decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
