@@ -375,9 +375,14 @@ struct PlacedPicture {
   bool isNull() const { return decoded.isNull() && !rows; }
   // The picture its icon is made from.
   QImage iconPicture() const { return icon ? icon->picture() : decoded; }
+  // Whether `decoded` is a picture the next photo may decode into (a
+  // JPEG's, of the size its whole decode comes in). Any other is let go:
+  // kept, a panorama drawn at 21600x2160 would stay beside the next.
+  bool reusable = false;
   void recycle() {
     if (rows) PictureRecycler::shared().give(rows->takeBuffer());
-    PictureRecycler::shared().give(std::move(decoded));
+    if (reusable) PictureRecycler::shared().give(std::move(decoded));
+    decoded = QImage();
   }
 };
 
@@ -468,6 +473,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   // `decoded` is drawn into a pictureSize rectangle of the frame.
   QImage decoded;
   QSizeF pictureSize;
+  bool reusable = false;
   std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
   if (source) {
     const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
@@ -491,6 +497,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
       pictureSize = decoded.size();
     }
     if (!decoded.isNull() && pictureSize.isEmpty()) pictureSize = plan.pictureSize;
+    reusable = plan.reuse.isValid() && decoded.size() == plan.reuse && decoded.format() == QImage::Format_RGB32;
   }
   if (decoded.isNull()) {
     setDecodeError(error, path);
@@ -503,6 +510,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   if (reduceBorders && overflows(pictureSize, frameSize)) faces = platform::faceUnionRect(decoded);
   picture.placed = placement(pictureSize, decoded.size(), frameSize, faces);
   picture.decoded = std::move(decoded);
+  picture.reusable = reusable;
   return picture;
 }
 
