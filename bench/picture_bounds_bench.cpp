@@ -8,12 +8,22 @@
 //   panorama.png       11500x11500
 //   scan.jp2           a 10000x7500 JPEG 2000
 //   photo.jpg          an ordinary photo
+//   panorama30k.png/.tif   stitched panoramas of 30000x3000
+//   interlaced.png     a 10000x10000 interlaced RGBA PNG
+//   top-down.bmp       a 16000x16000 BMP stored top-down
+//   runs.bmp           a 1 GB file of run-length rows, its header 16000x16000,
+//                      that stops before its last row
+//   comments*.jpg      1600x1200 photos carrying 4000 comments of 64 KB
+//   project/           20 photos: top-down BMPs, photos full of comments
+//                      and plain ones, for the import's parallel threads
 //   *.vimmerly         packages of each group, for the thumbnailer
 //
 //   build/bench/picture_bounds_bench --write DIR
 // The measuring is bench/picture_bounds_bench.sh (the application, the
 // service and the thumbnailer, on any build for before and after).
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -23,9 +33,11 @@
 
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSPhoto.h"
+#include "platform/image/image_source.h"
 
 #include "tests/support/jpeg_codings.h"
 #include "tests/support/row_pictures.h"
+#include "tests/support/stored_pictures.h"
 
 namespace {
 
@@ -37,7 +49,8 @@ bool writePackage(const QString& package, const QStringList& photos) {
     auto photo = std::make_shared<QVSPhoto>();
     photo->setPhotoURL(path);
     photo->setTitle(QFileInfo(path).fileName());
-    const QSize size = QImageReader(path).size();
+    QSize size = platform::orientedImageSize(path);
+    if (!size.isValid()) size = QImageReader(path).size();
     photo->setSize(QSizeF(size));
     photo->setFileSize(QFileInfo(path).size());
     document.photos().append(photo);
@@ -49,6 +62,24 @@ bool writePackage(const QString& package, const QStringList& photos) {
   }
   QDir(package + "/QuickLook").removeRecursively();
   return true;
+}
+
+// A JPEG of `photo` carrying `count` comment segments of 64 KB before its
+// picture (a file whose metadata is hundreds of megabytes).
+bool writeCommentedJpeg(const QString& path, const QImage& photo, int count) {
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !photo.save(&buffer, "JPEG", 85)) return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray comment("\xff\xfe\xff\xff", 4);
+  comment.append(QByteArray(0xffff - 2, 'c'));
+  file.write(jpeg.left(2));
+  for (int i = 0; i < count; ++i) file.write(comment);
+  file.write(jpeg.mid(2));
+  return file.error() == QFile::NoError;
 }
 
 }  // namespace
@@ -84,6 +115,29 @@ int main(int argc, char** argv) {
   QImage photo(4000, 3000, QImage::Format_RGB32);
   photo.fill(QColor(90, 140, 60));
   ok = ok && photo.save(dir + "/photo.jpg", "JPEG", 85);
+  // The pictures of issue 76's items.
+  ok = ok && testenv::writeRowsPng(dir + "/panorama30k.png", QSize(30000, 3000), 8);
+  ok = ok && testenv::writeRowsTiff(dir + "/panorama30k.tif", QSize(30000, 3000), 8, false);
+  ok = ok && testenv::writeInterlacedPng(dir + "/interlaced.png", QSize(10000, 10000));
+  ok = ok && testenv::writeTopDownBmp(dir + "/top-down.bmp", QSize(16000, 16000));
+  ok = ok && testenv::writeCutRleBmp(dir + "/runs.bmp", QSize(16000, 16000), 63000);
+  QImage small(1600, 1200, QImage::Format_RGB32);
+  small.fill(QColor(160, 110, 60));
+  QStringList project;
+  QDir().mkpath(dir + "/project");
+  for (int i = 0; i < 20 && ok; ++i) {
+    const QString name = dir + QStringLiteral("/project/%1").arg(i, 2, 10, QLatin1Char('0'));
+    if (i % 3 == 0) {
+      ok = testenv::writeTopDownBmp(name + "-top-down.bmp", QSize(16000, 16000));
+      project << name + "-top-down.bmp";
+    } else if (i % 3 == 1) {
+      ok = writeCommentedJpeg(name + "-comments.jpg", small, 4000);
+      project << name + "-comments.jpg";
+    } else {
+      ok = photo.save(name + "-photo.jpg", "JPEG", 85);
+      project << name + "-photo.jpg";
+    }
+  }
   QStringList progressive, large;
   for (int i = 0; i < 12; ++i) progressive << dir + QStringLiteral("/progressive%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
   for (const char* name : {"export16.tif", "export16.png", "large.tif", "large.bmp", "panorama.png", "scan.jp2"})
@@ -91,6 +145,11 @@ int main(int argc, char** argv) {
   ok = ok && writePackage(dir + "/profile.vimmerly", {dir + "/profile-bomb.png", dir + "/photo.jpg"});
   ok = ok && writePackage(dir + "/progressive.vimmerly", progressive);
   ok = ok && writePackage(dir + "/large.vimmerly", large);
+  const QString plain = dir + "/photo.jpg";
+  ok = ok && writePackage(dir + "/panoramas.vimmerly", {dir + "/panorama30k.png", dir + "/panorama30k.tif", plain});
+  ok = ok && writePackage(dir + "/interlaced.vimmerly", {dir + "/interlaced.png", plain});
+  ok = ok && writePackage(dir + "/top-down.vimmerly", {dir + "/top-down.bmp", plain});
+  ok = ok && writePackage(dir + "/project.vimmerly", project);
   if (!ok) std::fputs("could not write the pictures\n", stderr);
   return ok ? 0 : 1;
 }

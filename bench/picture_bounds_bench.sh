@@ -4,10 +4,15 @@
 # thumbnailer over pictures that once took gigabytes: a PNG whose colour
 # profile inflates to 1 GB, twelve 50-megapixel progressive JPEGs at 2160p,
 # large 16-bit and panorama PNGs, TIFFs, a BMP and a JPEG 2000 at 2160p. Run it on two
-# builds for before and after.
+# builds for before and after. Issue 76's groups: 30000x3000 panoramas (PNG
+# and TIFF), a 10000x10000 interlaced RGBA PNG and a 16000x16000 top-down
+# BMP, each beside a plain photo; a 1 GB run-length BMP that stops early
+# (refused); a 20-photo project of top-down BMPs, photos carrying 262 MB of
+# comments and plain photos (the import's parallel threads, a 256-pixel
+# thumbnail). PICTURE_GROUPS (default all) picks some, e.g. "panoramas runs".
 #
 #   build/bench/picture_bounds_bench --write PICTURES      (makes them)
-#   bench/picture_bounds_bench.sh BUILD_DIR PICTURES [DISPLAY]
+#   [PICTURE_GROUPS="..."] bench/picture_bounds_bench.sh BUILD_DIR PICTURES [DISPLAY]
 #
 # The application is opened with each group of photos under Xvfb and
 # openbox; its peak is read once its grid has settled. A group it refuses
@@ -32,18 +37,26 @@ group_files() {
     profile) files=("$pictures/profile-bomb.png" "$pictures/photo.jpg") ;;
     progressive) files=("${progressive[@]}") ;;
     large) files=("${large[@]}") ;;
+    panoramas) files=("$pictures/panorama30k.png" "$pictures/panorama30k.tif" "$pictures/photo.jpg") ;;
+    interlaced) files=("$pictures/interlaced.png" "$pictures/photo.jpg") ;;
+    top-down) files=("$pictures/top-down.bmp" "$pictures/photo.jpg") ;;
+    runs) files=("$pictures/runs.bmp" "$pictures/photo.jpg") ;;
+    project) files=("$pictures"/project/*) ;;
   esac
 }
+groups=${PICTURE_GROUPS:-"profile progressive large panoramas interlaced top-down runs project"}
 echo "build: $build"
 
-# The thumbnailer: its peak over each package.
-for package in profile progressive large; do
-  peak=$(/usr/bin/time -f %M "$thumbnailer" -s 512 "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
-  printf "thumbnailer, %-12s peak %5d MiB\n" "$package:" $((peak / 1024))
+# The thumbnailer: its peak over each package (the project's at 256 pixels).
+for package in $groups; do
+  [ -d "$pictures/$package.vimmerly" ] || continue
+  size=512; [ "$package" = project ] && size=256
+  peak=$(/usr/bin/time -f "%M %e" "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
+  printf "thumbnailer, %-12s peak %5d MiB, %s s\n" "$package:" $((${peak% *} / 1024)) "${peak#* }"
 done
 
 # The service (and its client) at 2160p.
-for group in profile progressive large; do
+for group in $groups; do
   group_files "$group"
   printf "service, %-12s " "$group:"
   QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
@@ -53,7 +66,7 @@ done
 # The application, opened with each group under Xvfb.
 if [ -x "$app" ] && command -v Xvfb >/dev/null; then
   desktop_start
-  for group in profile progressive large; do
+  for group in $groups; do
     group_files "$group"
     "$app" "${files[@]}" >"$work/$group.log" 2>&1 &
     pid=$!

@@ -375,9 +375,14 @@ struct PlacedPicture {
   bool isNull() const { return decoded.isNull() && !rows; }
   // The picture its icon is made from.
   QImage iconPicture() const { return icon ? icon->picture() : decoded; }
+  // Whether `decoded` is a picture the next photo may decode into (a
+  // JPEG's, of the size its whole decode comes in). Any other is let go:
+  // kept, a panorama drawn at 21600x2160 would stay beside the next.
+  bool reusable = false;
   void recycle() {
     if (rows) PictureRecycler::shared().give(rows->takeBuffer());
-    PictureRecycler::shared().give(std::move(decoded));
+    if (reusable) PictureRecycler::shared().give(std::move(decoded));
+    decoded = QImage();
   }
 };
 
@@ -446,6 +451,19 @@ PlacedPicture placedFromRows(const QString& path, const DecodePlan& plan, QSize 
   return picture;
 }
 
+// Whether the whole decode of a photo drawn at `drawn` pixels on its longest
+// side is within what a decode may have and costs no more than its decode at
+// that size. (A JPEG's whole decode is the one its rows give, which the
+// frame drawn from its rows must match: it is decoded whole wherever that
+// is within the bound.)
+bool wholeDecodeCostsLeast(const platform::ImageSource& source, int drawn, bool jpeg) {
+  const qint64 whole = source.decodeMemory(0);
+  if (whole < 0 || whole > platform::imageDecodeMemory().total()) return false;
+  if (jpeg) return true;
+  const qint64 atSize = source.decodeMemory(std::max(1, drawn));
+  return atSize < 0 || whole <= atSize;
+}
+
 PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceBorders,
                             qint64 rowDecodingAbove, platform::Error* error) {
   const QString path = photo.photoURL();
@@ -455,6 +473,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   // `decoded` is drawn into a pictureSize rectangle of the frame.
   QImage decoded;
   QSizeF pictureSize;
+  bool reusable = false;
   std::unique_ptr<platform::ImageSource> source = platform::ImageSource::open(path, error);
   if (source) {
     const DecodePlan plan = decodePlan(source->properties(), L, rowDecodingAbove);
@@ -466,17 +485,19 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
     QImage reuse;
     if (plan.reuse.isValid()) reuse = PictureRecycler::shared().take(plan.reuse, QImage::Format_RGB32);
     // Drawn at more than half its size, a photo is decoded whole and shrunk
-    // as it is drawn, unless that decode is more than a decode may have
-    // (a 16-bit export): then it is decoded at the size it is drawn.
+    // as it is drawn, unless decoding it at the size it is drawn costs less
+    // (a picture read in rows, scaled as they come: a panorama, a 16-bit
+    // export) or its whole decode is more than a decode may have.
     if (plan.denominator > 1) {
       decoded = source->thumbnail(plan.longest / plan.denominator, error, std::move(reuse));
-    } else if (plan.scale > kDirectDrawScale && source->decodeMemory(0) <= platform::imageDecodeMemory().total()) {
+    } else if (plan.scale > kDirectDrawScale && wholeDecodeCostsLeast(*source, int(L), plan.jpeg)) {
       decoded = source->thumbnail(0, error, std::move(reuse));
     } else {
       decoded = source->thumbnail(std::max(1, int(L)), error);
       pictureSize = decoded.size();
     }
     if (!decoded.isNull() && pictureSize.isEmpty()) pictureSize = plan.pictureSize;
+    reusable = plan.reuse.isValid() && decoded.size() == plan.reuse && decoded.format() == QImage::Format_RGB32;
   }
   if (decoded.isNull()) {
     setDecodeError(error, path);
@@ -489,6 +510,7 @@ PlacedPicture placedPicture(const QVSPhoto& photo, QSize frameSize, bool reduceB
   if (reduceBorders && overflows(pictureSize, frameSize)) faces = platform::faceUnionRect(decoded);
   picture.placed = placement(pictureSize, decoded.size(), frameSize, faces);
   picture.decoded = std::move(decoded);
+  picture.reusable = reusable;
   return picture;
 }
 

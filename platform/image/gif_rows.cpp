@@ -2,23 +2,30 @@
 
 #include <gif_lib.h>
 
-#include <QFile>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/row_scaler.h"
 
 namespace platform::imagedecoders {
 namespace {
 
 // giflib, a well-kept decoder of outside files, parses the blocks and
-// undoes the LZW; it reads the bytes through this, from memory.
+// undoes the LZW; it reads the bytes through this, from the file a block at
+// a time (a GIF of any size is walked in a few kilobytes).
 struct GifInput {
-  const QByteArray* bytes = nullptr;
-  qsizetype at = 0;
+  int fd = -1;
+  qint64 size = 0;  // the bytes read of the file
+  qint64 at = 0;
+  std::vector<GifByteType> block = std::vector<GifByteType>(size_t(64) << 10);
+  qint64 blockStart = 0, blockLength = 0;
 };
 
 // After the file's bytes come an end of data block and a trailer, as if the
@@ -29,14 +36,39 @@ constexpr char kEnding[] = {0x00, 0x3b};
 
 int readGifBytes(GifFileType* gif, GifByteType* into, int count) {
   auto* in = static_cast<GifInput*>(gif->UserData);
-  const qsizetype size = in->bytes->size();
   int n = 0;
-  for (; n < count && in->at < size + qsizetype(sizeof kEnding); ++n, ++in->at)
-    into[n] = GifByteType(in->at < size ? in->bytes->at(in->at) : kEnding[in->at - size]);
+  while (n < count && in->at < in->size + qint64(sizeof kEnding)) {
+    if (in->at >= in->size) {
+      into[n++] = GifByteType(kEnding[in->at++ - in->size]);
+      continue;
+    }
+    if (in->at < in->blockStart || in->at >= in->blockStart + in->blockLength) {
+      const qint64 want = std::min<qint64>(qint64(in->block.size()), in->size - in->at);
+      const ssize_t got = ::pread(in->fd, in->block.data(), size_t(want), off_t(in->at));
+      in->blockStart = in->at;
+      in->blockLength = got > 0 ? qint64(got) : 0;
+      if (in->blockLength == 0) {
+        in->size = in->at;  // the file is shorter than it was
+        continue;
+      }
+    }
+    const qint64 available = std::min<qint64>(in->blockStart + in->blockLength - in->at, count - n);
+    std::memcpy(into + n, in->block.data() + (in->at - in->blockStart), size_t(available));
+    n += int(available);
+    in->at += available;
+  }
   return n;
 }
 
-
+// The file at `path` opened for giflib, its first `most` bytes (all when
+// negative); false when it cannot be opened.
+bool openInput(const QString& path, std::optional<OutsideFile>* file, GifInput* input, qint64 most = -1) {
+  *file = OutsideFile::open(path);
+  if (!*file) return false;
+  input->fd = (*file)->fd();
+  input->size = most < 0 ? (*file)->size() : std::min(most, (*file)->size());
+  return true;
+}
 
 // An open GIF, closed with its decoder's state when it goes.
 struct GifCloser {
@@ -120,27 +152,26 @@ GifFile openGif(GifInput* input) {
   return GifFile(DGifOpen(input, readGifBytes, &error));
 }
 
-QByteArray fileBytes(const QString& path, qint64 most = -1) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return most < 0 ? file.readAll() : file.read(most);
-}
-
 }  // namespace
 
 bool gifReadsInRows(const QString& path) {
   // The blocks before the picture's data: the header, its colour tables and
   // a few extensions.
-  const QByteArray head = fileBytes(path, 64 << 10);
-  GifInput input{&head};
+  std::optional<OutsideFile> file;
+  GifInput input;
+  if (!openInput(path, &file, &input, 64 << 10)) return false;
   const GifFile gif = openGif(&input);
   FirstPicture p;
   return gif && readFirstPicture(gif.get(), &p) && p.fillsScreen && !p.interlaced;
 }
 
 QImage decodeGifInRows(const QString& path, QSize target, Error* error) {
-  const QByteArray bytes = fileBytes(path);
-  GifInput input{&bytes};
+  std::optional<OutsideFile> file;
+  GifInput input;
+  if (!openInput(path, &file, &input)) {
+    setError(error, QStringLiteral("image"), EACCES, QStringLiteral("cannot open the picture (%1)").arg(path));
+    return {};
+  }
   const GifFile gif = openGif(&input);
   FirstPicture p;
   if (!gif || !readFirstPicture(gif.get(), &p) || !p.fillsScreen || p.interlaced) {
@@ -164,18 +195,19 @@ QImage decodeGifInRows(const QString& path, QSize target, Error* error) {
 }
 
 bool gifPixelsComplete(const QString& path, Error* error) {
-  const QByteArray bytes = fileBytes(path);
-  GifInput input{&bytes};
+  std::optional<OutsideFile> file;
+  GifInput input;
+  if (!openInput(path, &file, &input)) return true;  // Qt's reader judges the rest
   const GifFile gif = openGif(&input);
   FirstPicture p;
   if (!gif || !readFirstPicture(gif.get(), &p)) return true;  // Qt's reader judges the rest
   return readRows(gif.get(), p, path, error, [](const std::vector<GifPixelType>&) {});
 }
 
-qint64 gifRowsMemory(qint64 fileBytes, QSize stored, QSize target) {
-  // The file, a row of colour indices and one of colours, the scaler's rows
-  // and picture, and giflib's LZW tables (some 25 kB).
-  return fileBytes + qint64(stored.width()) * (1 + 4) + qint64(target.width()) * (4 * 8 + 4) +
+qint64 gifRowsMemory(QSize stored, QSize target) {
+  // A block of the file, a row of colour indices and one of colours, the
+  // scaler's rows and picture, and giflib's LZW tables (some 25 kB).
+  return (qint64(64) << 10) + qint64(stored.width()) * (1 + 4) + qint64(target.width()) * (4 * 8 + 4) +
          qint64(target.width()) * target.height() * 4 + (qint64(64) << 10);
 }
 

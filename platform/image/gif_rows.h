@@ -28,7 +28,8 @@ QImage decodeGifInRows(const QString& path, QSize target, Error* error);
 // is not valid (EILSEQ). Qt's reader shows the rows it did not find black.
 bool gifPixelsComplete(const QString& path, Error* error);
 
-// What decodeGifInRows holds: the file, a row or two and the scaled picture.
-qint64 gifRowsMemory(qint64 fileBytes, QSize stored, QSize target);
+// What decodeGifInRows holds: a block of the file, a row or two and the
+// scaled picture.
+qint64 gifRowsMemory(QSize stored, QSize target);
 
 }  // namespace platform::imagedecoders

@@ -4,12 +4,13 @@
 #include <QImageReader>
 
 #include <QColorSpace>
-#include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <optional>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/exif_orientation.h"
 #include "platform/image/gif_rows.h"
 #include "platform/image/image_decoders_p.h"
@@ -66,63 +67,12 @@ QByteArray embeddedProfile(const QString& path, const QString& format, const QIm
   return space.isValid() ? space.iccProfile() : QByteArray();
 }
 
-// Whether a BMP file holds every row its header announces: the bytes of
-// every row when stored plainly, an end of picture (or a row end for every
-// row) when run-length coded. Other codings are left to the reader.
-bool bmpPixelsComplete(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  // The headers; the rest only when its runs must be walked.
-  QByteArray data = file.read(64);
-  const auto u8 = [&](qsizetype at) { return at < data.size() ? quint8(data[at]) : quint8(0); };
-  const auto u16 = [&](qsizetype at) { return quint16(u8(at) | u8(at + 1) << 8); };
-  const auto u32 = [&](qsizetype at) { return quint32(u16(at) | quint32(u16(at + 2)) << 16); };
-  if (data.size() < 26 || !data.startsWith("BM")) return false;
-  const qsizetype pixels = qsizetype(u32(10));
-  const quint32 infoSize = u32(14);
-  qint64 width, height;
-  int bitCount;
-  quint32 compression = 0;
-  if (infoSize == 12) {  // the old core header
-    width = u16(18);
-    height = u16(20);
-    bitCount = u16(24);
-  } else {
-    if (data.size() < 34) return false;
-    width = qint32(u32(18));
-    height = std::abs(qint64(qint32(u32(22))));
-    bitCount = u16(28);
-    compression = u32(30);
-  }
-  constexpr quint32 kPlain = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
-  if (compression == kPlain || compression == kBitFields || compression == kAlphaBitFields) {
-    const qint64 stride = (width * bitCount + 31) / 32 * 4;
-    // The last row's padding may be left out.
-    const qint64 end = qint64(pixels) + stride * std::max<qint64>(0, height - 1) + (width * bitCount + 7) / 8;
-    return end <= file.size();
-  }
-  if (compression != kRle8 && compression != kRle4) return true;
-  data += file.readAll();
-  qint64 rows = 0;
-  for (qsizetype at = pixels; at + 1 < data.size();) {
-    const quint8 count = u8(at), code = u8(at + 1);
-    at += 2;
-    if (count > 0) continue;  // a run of one value
-    if (code == 0) {          // end of row
-      ++rows;
-    } else if (code == 1) {  // end of picture
-      return true;
-    } else if (code == 2) {  // move right and down
-      if (at + 2 > data.size()) return false;
-      rows += u8(at + 1);
-      at += 2;
-    } else {  // `code` pixels as they are, padded to two bytes
-      const qsizetype bytes = compression == kRle8 ? code : (code + 1) / 2;
-      at += (bytes + 1) & ~qsizetype(1);
-      if (at > data.size()) return false;
-    }
-  }
-  return rows >= height;
+// Whether the picture Qt's reader hands over in `format` keeps its alpha
+// unpremultiplied: Qt's smooth scaling makes a premultiplied copy of it first.
+bool straightAlpha(QImage::Format format) {
+  if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats) return false;
+  const QPixelFormat pixel = QImage::toPixelFormat(format);
+  return pixel.alphaUsage() == QPixelFormat::UsesAlpha && pixel.premultiplied() == QPixelFormat::NotPremultiplied;
 }
 
 }  // namespace
@@ -136,15 +86,22 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
     return false;
   }
   properties->format = QString::fromLatin1(reader.format());
+  properties->pixelSize = reader.size();
   // Qt's BMP reader shows a file whose pixels stop early with the rows it
   // did not find black, and says nothing: such a file is refused here, so
-  // it is named as damaged wherever it is taken in or decoded.
-  if (properties->format == QLatin1String("bmp") && !bmpPixelsComplete(path)) {
-    setError(error, QStringLiteral("image"), ENODATA,
-             QStringLiteral("the picture is damaged: its data ends before its last row (%1)").arg(path));
-    return false;
+  // it is named as damaged wherever it is taken in or decoded. Its size is
+  // the header's (Qt tells none for rows stored top-down).
+  if (properties->format == QLatin1String("bmp")) {
+    BmpHeader header;
+    const std::optional<OutsideFile> file = OutsideFile::open(path);
+    if (!file || !readBmpHeader(file->fd(), &header) || !bmpPixelsComplete(file->fd(), header)) {
+      setError(error, QStringLiteral("image"), ENODATA,
+               QStringLiteral("the picture is damaged: its data ends before its last row (%1)").arg(path));
+      return false;
+    }
+    if (header.width > 0 && header.width <= INT_MAX && header.height <= INT_MAX)
+      properties->pixelSize = QSize(int(header.width), int(header.height));
   }
-  properties->pixelSize = reader.size();
   if (properties->pixelSize.isEmpty()) properties->pixelSize = QSize();
   properties->orientation = exifOrientation(reader.transformation());
   // Qt's PNG and WebP readers leave their EXIF orientation untold.
@@ -155,16 +112,32 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
   const QImage::Format format = reader.imageFormat();
   const bool known = format > QImage::Format_Invalid && format < QImage::NImageFormats;
   stored->bitsPerPixel = known ? std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel())) : 32;
+  // (A reader that does not tell its format is taken to hand over a
+  // straight alpha: its picture is copied to be scaled and converted.)
+  stored->straightAlpha = !known || straightAlpha(format);
+  stored->srgbInPlace = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
   stored->gifInRows = properties->format == QLatin1String("gif") && gifReadsInRows(path);
   // Nor does its GIF reader say a word of a GIF cut short (one read in
   // rows is judged as its rows come).
   if (properties->format == QLatin1String("gif") && !(stored->gifInRows && isLarge(properties->pixelSize)) &&
       !gifPixelsComplete(path, error))
     return false;
-  // A TIFF is read in strips whatever its size (libtiff says where its data
-  // is damaged; Qt's reader draws it as it comes).
-  stored->inRows = (isLarge(properties->pixelSize) || properties->format == QLatin1String("tiff")) &&
-                   pictureRowsMemory(path, properties->format) >= 0;
+  // Read in rows wherever the file can be, when its whole picture would
+  // cost more than a large one (at the bytes a pixel it is stored in, four
+  // at least), and a TIFF whatever its size (libtiff says where its data is
+  // damaged; Qt's reader draws it as it comes).
+  const QSize size = properties->pixelSize;
+  const bool tiff = properties->format == QLatin1String("tiff");
+  const qint64 wholeBytes =
+      size.isValid() ? qint64(size.width()) * size.height() * std::max(4, stored->bitsPerPixel / 8) : 0;
+  if (tiff || wholeBytes > kStripScalingAbove) {
+    const RowsFigures rows = pictureRowsFigures(path, properties->format);
+    stored->inRows = rows.reader >= 0;
+    stored->rowsReader = rows.reader;
+    stored->rowsAlpha = rows.alpha;
+    stored->rowsProfile = rows.profile;
+  }
+  stored->interlacedPng = properties->format == QLatin1String("png") && !stored->inRows && isInterlacedPng(path);
   return true;
 }
 
@@ -181,6 +154,61 @@ bool readsInRows(QSize stored, const QtStored& how, QSize target) {
   return how.inRows || (target != stored && how.gifInRows && isLarge(stored));
 }
 
+// How a picture Qt's readers know is decoded for `target`, and what that
+// holds at most: the one place that decides, by what each way costs.
+enum class Way { Rows, Passes, Whole };
+struct QtPlan {
+  Way way = Way::Whole;
+  qint64 bytes = -1;
+};
+
+QtPlan qtPlan(const QString& path, const ImageProperties& properties, const QtStored& how, QSize target) {
+  const QSize stored = properties.pixelSize;
+  const qint64 targetPixels = qint64(target.width()) * target.height();
+  // The picture turned to its orientation is a copy.
+  const int turned = properties.orientation != 1 ? 1 : 0;
+  if (readsInRows(stored, how, target)) {
+    // The reader's rows, then the scaled picture; its sRGB copy where its
+    // rows come with alpha (opaque rows convert in place; a GIF has no
+    // profile), and its turned one.
+    const qint64 reading = how.gifInRows ? gifRowsMemory(stored, target)
+                                         : rowsDecodeMemory(how.rowsReader, target);
+    const int srgb = !how.gifInRows && how.rowsProfile && how.rowsAlpha ? 1 : 0;
+    if (reading >= 0) return {Way::Rows, reading + targetPixels * 4 * (1 + srgb + turned)};
+  }
+  // Readers decode the whole picture in the format they tell (a palette
+  // PNG's is a byte a pixel, a 16-bit PNG's eight), and it is scaled after.
+  const int storedBitsPerPixel = how.bitsPerPixel;
+  const qint64 storedBytes = (qint64(stored.width()) * storedBitsPerPixel + 7) / 8 * stored.height();
+  const qint64 targetPixel = std::max(4, storedBitsPerPixel / 8);
+  QtPlan whole{Way::Whole, 0};
+  if (target == stored) {
+    // Its sRGB copy unless it is converted in place, and its turned one.
+    whole.bytes = storedBytes + targetPixels * targetPixel * ((how.srgbInPlace ? 0 : 1) + turned);
+  } else {
+    // Scaled in strips, or by Qt from a premultiplied 32-bit copy when
+    // stored smaller or with its alpha unpremultiplied (an RGBA PNG's); then
+    // the scaled picture, its sRGB copy and its turned one.
+    qint64 scaling = 0;
+    if (scalesInStrips(stored, how, target))
+      scaling = stripScalingBytes(stored, target);
+    else if (storedBitsPerPixel < 32)
+      scaling = qint64(stored.width()) * stored.height() * 4;
+    else if (how.straightAlpha)
+      scaling = storedBytes;
+    whole.bytes = storedBytes + scaling + targetPixels * targetPixel * (2 + turned);
+  }
+  // An interlaced PNG needs its whole picture for Qt's reader; drawn
+  // smaller, its passes are added up at the size asked for when that
+  // costs less.
+  if (how.interlacedPng && target != stored) {
+    const qint64 passes =
+        interlacedPngMemory(stored, target) + targetPixels * 4 * ((how.straightAlpha ? 1 : 0) + turned);
+    if (passes < whole.bytes) return {Way::Passes, passes};
+  }
+  return whole;
+}
+
 }  // namespace
 
 qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, const QtStored& how,
@@ -191,36 +219,19 @@ qint64 qtDecodeMemory(const QString& path, const ImageProperties& properties, co
     return -1;
   }
   const QSize target = maxPixelSize > 0 ? fitWithin(stored, maxPixelSize) : stored;
-  if (readsInRows(stored, how, target)) {
-    // The reader's rows, then the scaled picture, its sRGB copy and its
-    // turned one.
-    const qint64 reading = how.gifInRows ? gifRowsMemory(QFileInfo(path).size(), stored, target)
-                                         : rowsDecodeMemory(path, properties.format, target);
-    if (reading >= 0) return reading + qint64(target.width()) * target.height() * 4 * 3;
-  }
-  // Readers decode the whole picture in the format they tell (a palette
-  // PNG's is a byte a pixel, a 16-bit PNG's eight), and it is scaled after.
-  const int storedBitsPerPixel = how.bitsPerPixel;
-  const qint64 storedBytes = (qint64(stored.width()) * storedBitsPerPixel + 7) / 8 * stored.height();
-  const qint64 targetPixel = std::max(4, storedBitsPerPixel / 8);
-  // Scaled in strips, or by Qt from a 32-bit copy when stored smaller; then
-  // the scaled picture, its sRGB copy and its turned one.
-  qint64 scaling = 0;
-  if (scalesInStrips(stored, how, target))
-    scaling = stripScalingBytes(stored, target);
-  else if (target != stored && storedBitsPerPixel < 32)
-    scaling = qint64(stored.width()) * stored.height() * 4;
-  return storedBytes + scaling + qint64(target.width()) * target.height() * targetPixel * 3;
+  return qtPlan(path, properties, how, target).bytes;
 }
 
 QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& how, int maxPixelSize,
                 Error* error) {
   const QSize stored = properties.pixelSize;
   const QSize target = maxPixelSize > 0 && stored.isValid() ? fitWithin(stored, maxPixelSize) : stored;
-  if (readsInRows(stored, how, target)) {
+  const Way way = stored.isValid() ? qtPlan(path, properties, how, target).way : Way::Whole;
+  if (way != Way::Whole) {
     QByteArray profile;
-    QImage image = how.gifInRows ? decodeGifInRows(path, target, error)
-                                 : decodeInRows(path, properties.format, target, error, &profile);
+    QImage image = way == Way::Passes ? decodeInterlacedPng(path, target, error, &profile)
+                   : how.gifInRows    ? decodeGifInRows(path, target, error)
+                                      : decodeInRows(path, properties.format, target, error, &profile);
     if (image.isNull()) return {};
     if (!profile.isEmpty()) image = convertedToSrgb(std::move(image), profile);
     return oriented(image, properties.orientation);
@@ -250,7 +261,8 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
     // Qt scales a one-bit picture to black: below four bytes a pixel it is
     // scaled from its 32-bit copy.
     if (!inStrips && image.depth() < 32)
-      image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+      image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_RGB32);
     image = inStrips ? stripScaled(image, target)
                      : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.isNull()) {

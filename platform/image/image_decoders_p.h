@@ -26,9 +26,17 @@ QImage oriented(const QImage& image, int orientation);
 // Qt's image readers and their plugins; their header is also a JPEG's.
 // What the header tells of how the picture decodes, besides its properties.
 struct QtStored {
-  int bitsPerPixel = 32;   // of the picture the reader hands over
-  bool gifInRows = false;  // a GIF whose first picture is read in rows (gif_rows.h)
-  bool inRows = false;     // a large PNG, TIFF or BMP that is read in rows (picture_rows.h)
+  int bitsPerPixel = 32;       // of the picture the reader hands over
+  bool straightAlpha = false;  // that picture's alpha is not premultiplied (an RGBA PNG's)
+  bool srgbInPlace = false;    // that picture is converted to sRGB in place (RGB32, ARGB32)
+  bool interlacedPng = false;  // an interlaced PNG (its passes, picture_rows.h)
+  bool gifInRows = false;      // a GIF whose first picture is read in rows (gif_rows.h)
+  bool inRows = false;         // a large PNG, TIFF or BMP that is read in rows (picture_rows.h)
+  // Read in rows: what the reader holds, and whether its rows come with
+  // alpha or a profile (picture_rows.h).
+  qint64 rowsReader = -1;
+  bool rowsAlpha = false;
+  bool rowsProfile = false;
 };
 bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* stored, Error* error);
 QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& stored, int maxPixelSize,

@@ -8,9 +8,13 @@
 // for camera raw files. Embedded colour profiles are applied
 // (srgb_conversion.h). A large picture is drawn at the size it is drawn a
 // strip at a time, never whole: a PNG's rows, a TIFF's strips or tiles (a
-// TIFF always), a BMP's rows (picture_rows.h), a GIF's rows (gif_rows.h), a
-// JPEG 2000's bands at a reduced resolution; another that Qt's reader hands
-// over at a byte a pixel is scaled in strips (row_scaler.h). Every file is
+// TIFF always), a BMP's rows whichever way up they are stored
+// (picture_rows.h), a GIF's rows (gif_rows.h), a JPEG 2000's bands at a
+// reduced resolution; an interlaced PNG's passes are added up at the size
+// it is drawn; another that Qt's reader hands over at a byte a pixel is
+// scaled in strips (row_scaler.h). Which way a picture is decoded is
+// decided by what each way holds, counted from its header with every copy
+// the decode makes. Every file is
 // opened as a file from outside (platform/files/outside_file.h): a pipe or a
 // device in a photo's place is refused as unreadable, never waited on.
 //

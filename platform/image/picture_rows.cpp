@@ -1,11 +1,15 @@
 #include "platform/image/picture_rows.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -128,6 +132,152 @@ class PngRows final : public PictureRows {
   png_infop info_ = nullptr;
 };
 
+// ---- An interlaced PNG through libpng, pass by pass: every pixel of each
+// pass is added to the pixel of the target it falls in (the same mean
+// RowScaler takes), so the picture is drawn at a reduced size without
+// ever being whole.
+
+class InterlacedPng {
+ public:
+  explicit InterlacedPng(QString path) : path_(std::move(path)) {}
+  ~InterlacedPng() {
+    if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    if (file_) std::fclose(file_);
+  }
+
+  // Whether the file is an interlaced PNG libpng reads as eight-bit BGRA.
+  bool start(Error* error) {
+    Error openError;
+    std::optional<OutsideFile> file = OutsideFile::open(path_, &openError);
+    if (!file || !(file_ = ::fdopen(file->fd(), "rb"))) {
+      setError(error, QStringLiteral("image"), EACCES, openError.message);
+      return false;
+    }
+    file->release();
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+    if (!png_ || !(info_ = png_create_info_struct(png_))) return false;
+    return readHeader();
+  }
+
+  QSize size() const { return size_; }
+  bool hasAlpha() const { return alpha_; }
+  const QByteArray& profile() const { return profile_; }
+
+  template <typename Sum>
+  QImage drawn(QSize target, Error* error) {
+    const QSize source = size_;
+    target = target.boundedTo(source).expandedTo(QSize(1, 1));
+    std::vector<int> columnOf(size_t(source.width())), rowOf(size_t(source.height()));
+    std::vector<quint32> columnCount(size_t(target.width())), rowCount(size_t(target.height()));
+    for (int x = 0; x < source.width(); ++x) {
+      columnOf[size_t(x)] = int(qint64(x) * target.width() / source.width());
+      ++columnCount[size_t(columnOf[size_t(x)])];
+    }
+    for (int y = 0; y < source.height(); ++y) {
+      rowOf[size_t(y)] = int(qint64(y) * target.height() / source.height());
+      ++rowCount[size_t(rowOf[size_t(y)])];
+    }
+    std::vector<Sum> sums(size_t(target.width()) * size_t(target.height()) * 4);
+    std::vector<uchar> row(size_t(source.width()) * 4);
+    if (!readPasses(row, [&](int pass, int y) {
+          Sum* line = sums.data() + size_t(rowOf[size_t(y)]) * size_t(target.width()) * 4;
+          const int columns = int(PNG_PASS_COLS(source.width(), pass));
+          const auto* pixels = reinterpret_cast<const QRgb*>(row.data());
+          for (int c = 0; c < columns; ++c) {
+            const QRgb p = pixels[c];
+            const int x = int(PNG_COL_FROM_PASS_COL(c, pass));
+            Sum* s = line + size_t(columnOf[size_t(x)]) * 4;
+            const int a = qAlpha(p);
+            s[0] += Sum(a);
+            s[1] += Sum(qRed(p) * a / 255);
+            s[2] += Sum(qGreen(p) * a / 255);
+            s[3] += Sum(qBlue(p) * a / 255);
+          }
+        })) {
+      setDamaged(error, message_.contains(QLatin1String("Read Error")) ? ENODATA : EILSEQ,
+                 QStringLiteral("its rows cannot be read (%1)").arg(message_), path_);
+      return {};
+    }
+    QImage result(target, alpha_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (result.isNull()) {
+      setError(error, QStringLiteral("image"), ENOMEM,
+               QStringLiteral("no memory for the picture at %1x%2 (%3)").arg(target.width()).arg(target.height()).arg(path_));
+      return {};
+    }
+    for (int ty = 0; ty < target.height(); ++ty) {
+      auto* out = reinterpret_cast<QRgb*>(result.scanLine(ty));
+      const Sum* s = sums.data() + size_t(ty) * size_t(target.width()) * 4;
+      for (int tx = 0; tx < target.width(); ++tx, s += 4) {
+        const Sum n = Sum(columnCount[size_t(tx)]) * rowCount[size_t(ty)];
+        const auto mean = [n](Sum sum) { return int((sum + n / 2) / n); };
+        out[tx] = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), alpha_ ? mean(s[0]) : 255);
+      }
+    }
+    return result;
+  }
+
+ private:
+  static void onError(png_structp png, png_const_charp text) {
+    auto* self = static_cast<InterlacedPng*>(png_get_error_ptr(png));
+    self->message_ = QString::fromUtf8(text);
+    std::longjmp(png_jmpbuf(png), 1);
+  }
+  static void onWarning(png_structp, png_const_charp) {}
+
+  bool readHeader() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_init_io(png_, file_);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("iCCP"), 1);
+    png_read_info(png_, info_);
+    if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_ADAM7) return false;
+    size_ = QSize(int(png_get_image_width(png_, info_)), int(png_get_image_height(png_, info_)));
+    const int type = png_get_color_type(png_, info_);
+    alpha_ = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS);
+    png_set_expand(png_);
+    png_set_strip_16(png_);
+    png_set_gray_to_rgb(png_);
+    png_set_bgr(png_);
+    if (!alpha_) png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
+    // (No interlace handling: each pass's rows come as they are stored.)
+    png_read_update_info(png_, info_);
+    profile_ = pngEmbeddedProfile(path_);
+    return png_get_rowbytes(png_, info_) == size_t(size_.width()) * 4 && !size_.isEmpty();
+  }
+
+  // Each row of each pass into `row`, then `seen(pass, picture row)`.
+  template <typename Seen>
+  bool readPasses(std::vector<uchar>& row, const Seen& seen) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const png_uint_32 width = png_uint_32(size_.width()), height = png_uint_32(size_.height());
+    for (int pass = 0; pass < 7; ++pass) {
+      // (libpng passes over the passes that hold no pixel.)
+      if (PNG_PASS_COLS(width, pass) == 0 || PNG_PASS_ROWS(height, pass) == 0) continue;
+      const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        png_read_row(png_, row.data(), nullptr);
+        seen(pass, int(PNG_ROW_FROM_PASS_ROW(r, pass)));
+      }
+    }
+    return true;
+  }
+
+  QString path_;
+  QString message_;
+  QSize size_;
+  bool alpha_ = false;
+  QByteArray profile_;
+  std::FILE* file_ = nullptr;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// Whether the means of a target pixel's source pixels fit 32-bit sums.
+bool fitsNarrowSums(QSize source, QSize target) {
+  const qint64 across = (source.width() + target.width() - 1) / std::max(1, target.width()) + 1;
+  const qint64 down = (source.height() + target.height() - 1) / std::max(1, target.height()) + 1;
+  return across * down * 255 < (qint64(1) << 32);
+}
+
 // ---- TIFF through libtiff's RGBA reader: bands of rows, strips or tiles
 // decoded as they are needed, at 8 or 16 bits a sample.
 
@@ -173,10 +323,10 @@ class TiffRows final : public PictureRows {
   }
 
   // The rows one band holds and what the reader's buffers take for it.
-  static qint64 memory(const QString& path) {
+  static RowsFigures figures(const QString& path) {
     TiffRows rows(path);
-    if (!rows.start(nullptr)) return -1;
-    return rows.memoryFigure();
+    if (!rows.start(nullptr)) return {};
+    return {rows.memoryFigure(), rows.hasAlpha(), !rows.profile().isEmpty()};
   }
 
  private:
@@ -254,21 +404,17 @@ class BmpRows final : public PictureRows {
       setError(error, QStringLiteral("image"), EACCES, openError.message);
       return nullptr;
     }
-    QByteArray head(54, '\0');
-    if (::pread(file->fd(), head.data(), 54, 0) != 54 || !head.startsWith("BM")) return nullptr;
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
-    const quint32 infoSize = u32(14);
-    const qint32 width = qint32(u32(18)), height = qint32(u32(22));
-    const int bits = u16(28);
-    const quint32 compression = u32(30);
-    if (infoSize < 40 || compression != 0 || (bits != 24 && bits != 32) || width <= 0 || height == 0) return nullptr;
+    BmpHeader header;
+    if (!readBmpHeader(file->fd(), &header)) return nullptr;
+    if (header.compression != BmpHeader::kPlain || (header.bitCount != 24 && header.bitCount != 32) ||
+        header.width <= 0 || header.height <= 0 || header.width > INT_MAX || header.height > INT_MAX)
+      return nullptr;
     rows->path_ = path;
-    rows->pixels_ = qint64(u32(10));
-    rows->bytesPerPixel_ = bits / 8;
-    rows->topDown_ = height < 0;
-    rows->size_ = QSize(width, int(std::abs(qint64(height))));
-    rows->stride_ = (qint64(width) * bits + 31) / 32 * 4;
+    rows->pixels_ = header.pixels;
+    rows->bytesPerPixel_ = header.bitCount / 8;
+    rows->topDown_ = header.topDown;
+    rows->size_ = QSize(int(header.width), int(header.height));
+    rows->stride_ = (header.width * header.bitCount + 31) / 32 * 4;
     rows->file_ = std::move(*file);
     return rows;
   }
@@ -309,20 +455,138 @@ std::unique_ptr<PictureRows> openPictureRows(const QString& path, const QString&
   return nullptr;
 }
 
-qint64 pictureRowsMemory(const QString& path, const QString& format) {
-  if (format == QLatin1String("tiff")) return TiffRows::memory(path);
+RowsFigures pictureRowsFigures(const QString& path, const QString& format) {
+  if (format == QLatin1String("tiff")) return TiffRows::figures(path);
   const std::unique_ptr<PictureRows> rows = openPictureRows(path, format);
-  if (!rows) return -1;
+  if (!rows) return {};
   // A few rows at eight bytes a pixel (libpng's row and the one before it),
   // the strip handed over, and the library's own state.
   const qint64 width = rows->size().width();
-  return width * 8 * 4 + width * 4 * rows->rowsAtOnce() + (qint64(1) << 20);
+  return {width * 8 * 4 + width * 4 * rows->rowsAtOnce() + (qint64(1) << 20), rows->hasAlpha(),
+          !rows->profile().isEmpty()};
 }
 
-qint64 rowsDecodeMemory(const QString& path, const QString& format, QSize target) {
-  const qint64 reader = pictureRowsMemory(path, format);
+qint64 rowsDecodeMemory(qint64 reader, QSize target) {
   if (reader < 0) return -1;
   return reader + qint64(target.width()) * (4 * 8 + 4);
+}
+
+bool isInterlacedPng(const QString& path) {
+  const std::optional<OutsideFile> file = OutsideFile::open(path);
+  uchar head[29] = {};
+  return file && ::pread(file->fd(), head, sizeof head, 0) == qint64(sizeof head) &&
+         std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0 && head[28] == 1;
+}
+
+qint64 interlacedPngMemory(QSize stored, QSize target) {
+  target = target.boundedTo(stored).expandedTo(QSize(1, 1));
+  const qint64 sums = fitsNarrowSums(stored, target) ? 16 : 32;
+  // The sums and the picture they make, a row or two, libpng's state.
+  return qint64(target.width()) * target.height() * (sums + 4) + qint64(stored.width()) * 8 * 2 + (qint64(1) << 20);
+}
+
+QImage decodeInterlacedPng(const QString& path, QSize target, Error* error, QByteArray* profile) {
+  InterlacedPng png(path);
+  if (!png.start(error)) {
+    if (error && !error->isSet())
+      setError(error, QStringLiteral("image"), EILSEQ, QStringLiteral("the picture's passes cannot be read (%1)").arg(path));
+    return {};
+  }
+  QImage image = fitsNarrowSums(png.size(), target) ? png.drawn<quint32>(target, error)
+                                                     : png.drawn<quint64>(target, error);
+  if (profile) *profile = png.profile();
+  return image;
+}
+
+bool readBmpHeader(int fd, BmpHeader* header) {
+  uchar data[34] = {};
+  const ssize_t got = ::pread(fd, data, sizeof data, 0);
+  if (got < 26 || data[0] != 'B' || data[1] != 'M') return false;
+  const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(data + at); };
+  const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data + at); };
+  header->pixels = qint64(u32(10));
+  const quint32 infoSize = u32(14);
+  if (infoSize == 12) {  // the old core header
+    header->width = u16(18);
+    header->height = u16(20);
+    header->bitCount = u16(24);
+    header->compression = BmpHeader::kPlain;
+    header->topDown = false;
+    return true;
+  }
+  if (got < 34) return false;
+  header->width = qint32(u32(18));
+  const qint64 height = qint32(u32(22));
+  header->topDown = height < 0;
+  header->height = std::abs(height);
+  header->bitCount = u16(28);
+  header->compression = u32(30);
+  return true;
+}
+
+namespace {
+
+// The bytes of a file from a position on, read a block at a time as the
+// position moves forward: a file of any size walked in a few kilobytes.
+class ForwardBytes {
+ public:
+  explicit ForwardBytes(int fd) : fd_(fd), block_(size_t(64) << 10) {}
+  // The byte at `at`; false at the end of the file (or a failed read).
+  bool byte(qint64 at, quint8* value) {
+    if (at < start_ || at >= start_ + length_) {
+      const ssize_t got = ::pread(fd_, block_.data(), block_.size(), off_t(at));
+      start_ = at;
+      length_ = got > 0 ? qint64(got) : 0;
+      if (length_ == 0) return false;
+    }
+    *value = block_[size_t(at - start_)];
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::vector<quint8> block_;
+  qint64 start_ = 0, length_ = 0;
+};
+
+}  // namespace
+
+bool bmpPixelsComplete(int fd, const BmpHeader& header) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  const qint64 fileSize = qint64(info.st_size);
+  const quint32 compression = header.compression;
+  if (compression == BmpHeader::kPlain || compression == BmpHeader::kBitFields ||
+      compression == BmpHeader::kAlphaBitFields) {
+    const qint64 stride = (header.width * header.bitCount + 31) / 32 * 4;
+    // The last row's padding may be left out.
+    const qint64 end = header.pixels + stride * std::max<qint64>(0, header.height - 1) +
+                       (header.width * header.bitCount + 7) / 8;
+    return end <= fileSize;
+  }
+  if (compression != BmpHeader::kRle8 && compression != BmpHeader::kRle4) return true;
+  ForwardBytes bytes(fd);
+  qint64 rows = 0;
+  quint8 count = 0, code = 0;
+  for (qint64 at = header.pixels; bytes.byte(at, &count) && bytes.byte(at + 1, &code);) {
+    at += 2;
+    if (count > 0) continue;  // a run of one value
+    if (code == 0) {          // end of row
+      if (++rows >= header.height) return true;
+    } else if (code == 1) {  // end of picture
+      return true;
+    } else if (code == 2) {  // move right and down
+      quint8 right = 0, down = 0;
+      if (!bytes.byte(at, &right) || !bytes.byte(at + 1, &down)) return false;
+      rows += down;
+      at += 2;
+    } else {  // `code` pixels as they are, padded to two bytes
+      const qint64 stored = compression == BmpHeader::kRle8 ? code : (code + 1) / 2;
+      at += (stored + 1) & ~qint64(1);
+      if (at > fileSize) return false;
+    }
+  }
+  return rows >= header.height;
 }
 
 QImage decodeInRows(const QString& path, const QString& format, QSize target, Error* error, QByteArray* profile) {

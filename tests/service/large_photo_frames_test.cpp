@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "model/QVSPhoto.h"
 #include "service/QVSFramePreparation.h"
 #include "platform/image/image_source.h"
+#include "tests/support/child_peak.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/row_pictures.h"
 #include "tests/support/test_environment.h"
@@ -64,6 +66,55 @@ TEST(LargePhotoFrames, EveryLargeKindIsDrawnIntoA2160pFrame) {
       EXPECT_TRUE(near(frame.pixel(1920, 100), top)) << std::hex << frame.pixel(1920, 100);
       if (kind.bottom != qRgb(0, 0, 0))
         EXPECT_TRUE(near(frame.pixel(1920, 1500), kind.bottom)) << std::hex << frame.pixel(1920, 1500);
+    }
+  }
+}
+
+// Stitched panoramas of 30000x3000 (PNG at 8 and 16 bits a sample, TIFF in
+// strips) in a 2160p frame, filled (the photo 21600 wide, its middle in the
+// frame) and fitted: each is in the frame, drawn from its rows at the size
+// it is drawn, its top band above its bottom one, and the process holds less
+// than a decode may have. (The whole picture is 30000x3000 at four bytes a
+// pixel or more; three copies at the size drawn would be more than a decode
+// may have.)
+TEST(LargePhotoFrames, APanoramaIsInA2160pFrame) {
+  const QString dir = testenv::makeTempDir();
+  const QSize size(30000, 3000);
+  struct Kind {
+    const char* name;
+    std::function<bool(const QString&)> write;
+  };
+  const Kind kinds[] = {
+      {"panorama.png", [size](const QString& p) { return testenv::writeRowsPng(p, size, 8); }},
+      {"panorama16.png", [size](const QString& p) { return testenv::writeRowsPng(p, size, 16); }},
+      {"panorama.tif", [size](const QString& p) { return testenv::writeRowsTiff(p, size, 8, false); }},
+  };
+  const testenv::TwoBands bands;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const QString path = dir + QLatin1Char('/') + QLatin1String(kind.name);
+    ASSERT_TRUE(kind.write(path));
+    for (const bool fill : {true, false}) {
+      SCOPED_TRACE(fill ? "fill" : "fit");
+      const testenv::ChildPeak peak = testenv::peakInChild([&] {
+        QVSPhoto photo;
+        photo.setPhotoURL(path);
+        photo.setSize(QSizeF(size));
+        photo.setFileSize(QFileInfo(path).size());
+        platform::Error error;
+        const QImage frame = frameImageForPhoto(photo, QSize(3840, 2160), fill, 0, 1, nullptr, &error);
+        if (frame.isNull()) return 1;
+        // Filled, the bands are the frame's halves; fitted, the photo is 384
+        // rows high in the middle.
+        const int above = fill ? 500 : 1080 - 100, below = fill ? 1660 : 1080 + 100;
+        if (!near(frame.pixel(1920, above), bands.top) || !near(frame.pixel(1920, below), bands.bottom)) return 2;
+        if (!fill && (!near(frame.pixel(1920, 500), qRgb(0, 0, 0)) || !near(frame.pixel(10, above), bands.top)))
+          return 3;
+        return 0;
+      });
+      ASSERT_TRUE(peak.ran);
+      EXPECT_EQ(peak.result, 0) << "1: left out, 2: bands wrong, 3: not fitted";
+      EXPECT_LT(peak.bytes, platform::kImageDecodeMemory) << "peak " << (peak.bytes >> 20) << " MiB";
     }
   }
 }
