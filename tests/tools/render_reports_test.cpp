@@ -84,7 +84,12 @@ QString packageWithOneDamaged(const QString& folder, int count, int damaged, QSt
   const auto saved = QVSCurrentDocument::initWithContentsOfURL(package, &error);
   if (!saved || saved->photos().size() != count) return {};
   *damagedPath = saved->photos()[damaged]->photoURL();
-  return testenv::writeDataDamagedPng(*damagedPath, QSize(200, 150)) ? package : QString();
+  // A PNG whose data is damaged, in the place of the copy.
+  const QString png = QDir(folder).filePath(QStringLiteral("damaged.png"));
+  if (!testenv::writeDataDamagedPng(png, QSize(200, 150)) || !QFile::remove(*damagedPath) ||
+      !QFile::copy(png, *damagedPath))
+    return {};
+  return package;
 }
 
 // The tool's line for the project's photo left out as damaged: its title
