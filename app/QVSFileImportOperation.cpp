@@ -18,8 +18,7 @@
 #include "model/QVSTalloryCommons.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/move_file.h"
-#include "platform/image/image_errors.h"
-#include "platform/image/image_source.h"
+#include "platform/image/picture_verdict.h"
 #include "platform/log/log.h"
 #include "platform/net/http_client.h"
 #include "platform/strings/localized_strings.h"
@@ -42,14 +41,6 @@ QVSImportStep itemStep(const QString& name, const QString& url, const QString& i
 
 QVSImportStep indeterminateStep(const QString& key) {
   return {platform::localizedString(key), {}, {}, -1, -1, true};
-}
-
-// Why a file that names itself a picture gives none, in the user's words
-// (image_errors.h): not a kind of picture read here, damaged, too large.
-QString unreadableImageReason(const QString& path) {
-  platform::Error error;
-  if (platform::orientedImageSize(path, &error).isValid()) error = {};
-  return platform::imageErrorReason(error, path);
 }
 
 // Answers that are pages, not pictures: a server's error or sign-in page.
@@ -175,12 +166,16 @@ void QVSFileImportOperation::addPhoto(const QString& photoPath, const QString& f
   photo->setPhotoURL(photoPath);
   photo->setTitle(fileNameOf(photoPath));
   photo->setFileSize(fileSize);
-  const QSizeF size = QVSTalloryCommons::sizeOfImageAtURL(photoPath);
-  if (size.width() <= 0 || size.height() <= 0) {
-    outcome.failures.append(QVSImportItems::failedItem(failedURL, imageURL, unreadableImageReason(photoPath)));
+  // The one verdict on a photo, by its content (picture_verdict.h): a
+  // picture cut short or of a kind not taken is named here, in the words
+  // the movie and vimmerly-render use.
+  const platform::PictureVerdict verdict = platform::pictureVerdict(photoPath);
+  if (!verdict.taken) {
+    QVS_LOG(verdict.error.text());
+    outcome.failures.append(QVSImportItems::failedItem(failedURL, imageURL, verdict.reason));
     return;
   }
-  photo->setSize(size);
+  photo->setSize(QSizeF(verdict.orientedSize));
   outcome.photos.append(photo);
 }
 

@@ -16,6 +16,8 @@
 #include "model/QVSQuickLookImageGenerator.h"
 #include "platform/files/outside_file.h"
 #include "platform/image/image_source.h"
+#include "platform/image/picture_verdict.h"
+#include "platform/log/log.h"
 #include "platform/thumbnails/embedded_thumbnail.h"
 
 namespace QVSThumbnailSheet {
@@ -55,6 +57,12 @@ double cutFraction(QSizeF size, QSize picture) {
 QImage tilePicture(const QVSPhoto& photo, double neededLongestSide) {
   const QString path = photo.photoURL();
   if (!platform::isRegularFileAt(path)) return {};  // a pipe or a device would never end
+  // A photo the import would not take (picture_verdict.h) is not drawn,
+  // not even from an embedded preview that outlived its damage.
+  if (const platform::PictureVerdict verdict = platform::pictureVerdict(path); !verdict.taken) {
+    QVS_LOG(QStringLiteral("%1: %2").arg(path, verdict.reason));
+    return {};
+  }
   const QSizeF size = photo.size();
   const QImage embedded = platform::embeddedThumbnail(path);
   if (!embedded.isNull() && size.width() > 0 && size.height() > 0 &&

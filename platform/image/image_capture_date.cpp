@@ -1,5 +1,10 @@
-// EXIF capture dates through exiv2. HEIF files hand their EXIF block over
-// through libheif, which reads every item layout; exiv2 0.27 only parses it.
+// EXIF capture dates. Only the EXIF data is read, at most kMostExifBytes of
+// it, whatever else the file carries (comments, XMP, profiles): a JPEG's
+// EXIF segment, a PNG's or WebP's EXIF chunk and a HEIF file's EXIF item
+// (through libheif, which reads every item layout) are parsed by exiv2; a
+// TIFF's (and a TIFF-based raw file's) own directories are walked entry by
+// entry. exiv2 reads the whole metadata of other files (raw files of their
+// own layout).
 #include <libheif/heif.h>
 
 #include <QFile>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/outside_file.h"
+#include "platform/image/exif_orientation.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/image_source.h"
 
@@ -40,9 +46,9 @@ QByteArray heifExif(const QString& path) {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
       const size_t size = heif_image_handle_get_metadata_size(handle, id);
-      std::vector<char> block(size);
+      std::vector<char> block(size <= size_t(imagedecoders::kMostExifBytes) ? size : 0);
       // The block opens with a 4-byte big-endian offset to the TIFF header.
-      if (size > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+      if (size > 4 && size == block.size() && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
         const quint32 offset = (quint8(block[0]) << 24) | (quint8(block[1]) << 16) | (quint8(block[2]) << 8) |
                                quint8(block[3]);
         if (offset < size - 4) tiff = QByteArray(block.data() + 4 + offset, qsizetype(size - 4 - offset));
@@ -77,13 +83,21 @@ QDateTime imageCaptureDate(const QString& path) {
     const ssize_t got = ::pread(file->fd(), head.data(), size_t(head.size()), 0);
     head.truncate(got > 0 ? qsizetype(got) : 0);
     const QString readPath = file->procPath();
-    if (imagedecoders::looksLikeHeif(head)) {
-      const QByteArray tiff = heifExif(readPath);
-      if (tiff.isEmpty()) return {};
+    const auto dateOfExif = [](QByteArray tiff) {
+      if (tiff.startsWith(QByteArray("Exif\0\0", 6))) tiff.remove(0, 6);
+      if (tiff.isEmpty()) return QDateTime();
       Exiv2::ExifData exif;
       Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
                                 uint32_t(tiff.size()));
       return dateFrom(exif);
+    };
+    if (imagedecoders::looksLikeHeif(head)) return dateOfExif(heifExif(readPath));
+    if (head.startsWith("\xff\xd8\xff") || head.startsWith("\x89PNG") || head.startsWith("RIFF"))
+      return dateOfExif(imagedecoders::exifOfFile(readPath));
+    if (head.startsWith("II") || head.startsWith("MM")) {
+      QFile tiff;
+      if (!tiff.open(file->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+      return imagedecoders::captureDateOfTiffFile(tiff);
     }
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(readPath).constData()));
     if (!image.get()) return {};

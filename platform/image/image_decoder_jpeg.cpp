@@ -2,10 +2,14 @@
 // their profile, a file whose data ends early refused, and the pixels those
 // rows give (the renderer draws a large JPEG from the rows of the same
 // reader, and the two must agree).
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
+#include "platform/files/outside_file.h"
+#include "platform/image/exif_orientation.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/jpeg_rows.h"
 #include "platform/memory/large_buffer.h"
@@ -41,6 +45,27 @@ QSize decodedSize(QSize stored, int eighths) {
 }
 
 }  // namespace
+
+bool readJpegHeader(const QString& path, ImageProperties* properties, Error* error) {
+  Error openError;
+  const std::optional<OutsideFile> outside = OutsideFile::open(path, &openError);
+  QFile file;
+  if (!outside || !file.open(outside->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    setError(error, QStringLiteral("image"), EACCES,
+             QStringLiteral("cannot read the JPEG file %1: %2").arg(path, openError.message));
+    return false;
+  }
+  JpegMarkers markers;
+  if (!readJpegMarkers(file, &markers) || markers.size.isEmpty()) {
+    setError(error, QStringLiteral("image"), EILSEQ,
+             QStringLiteral("the JPEG's markers end or break off before its frame header (%1)").arg(path));
+    return false;
+  }
+  properties->format = QStringLiteral("jpeg");
+  properties->pixelSize = markers.size;
+  properties->orientation = orientationOfExif(markers.exif);
+  return true;
+}
 
 qint64 jpegDecodeMemory(const QString& path, const ImageProperties& properties, int maxPixelSize, Error* error) {
   const QSize stored = properties.pixelSize;

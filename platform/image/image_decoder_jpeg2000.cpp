@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
+#include "platform/files/outside_file.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
@@ -46,9 +49,12 @@ struct Opened {
 };
 
 bool openHeader(const QString& path, Opened* o, Error* error) {
-  QFile file(path);
   QByteArray head;
-  if (file.open(QIODevice::ReadOnly)) head = file.read(12);
+  if (const std::optional<OutsideFile> file = OutsideFile::open(path)) {
+    head.resize(12);
+    const ssize_t got = ::pread(file->fd(), head.data(), size_t(head.size()), 0);
+    head.truncate(got > 0 ? qsizetype(got) : 0);
+  }
   const OPJ_CODEC_FORMAT format =
       head.startsWith(QByteArray(kJp2Signature, 12)) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
   o->stream.reset(opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_TRUE));
@@ -69,7 +75,7 @@ bool openHeader(const QString& path, Opened* o, Error* error) {
   if (!opj_setup_decoder(o->codec.get(), &parameters) ||
       !opj_read_header(o->stream.get(), o->codec.get(), &image)) {
     o->image.reset(image);
-    setError(error, QStringLiteral("openjpeg"), EINVAL,
+    setError(error, QStringLiteral("openjpeg"), EILSEQ,
              QStringLiteral("opj_read_header: %1 (%2)")
                  .arg(o->message.isEmpty() ? QStringLiteral("not a JPEG 2000 file") : o->message, path));
     return false;
@@ -245,7 +251,7 @@ QImage decodeInBands(const QString& path, QSize reduced, int reduce, int rows, Q
     if (!opj_set_decode_area(o.codec.get(), image, OPJ_INT32(image->x0), OPJ_INT32(y0), OPJ_INT32(image->x1),
                              OPJ_INT32(y1)) ||
         !opj_decode(o.codec.get(), o.stream.get(), image) || !opj_end_decompress(o.codec.get(), o.stream.get())) {
-      setError(error, QStringLiteral("openjpeg"), EINVAL,
+      setError(error, QStringLiteral("openjpeg"), EILSEQ,
                QStringLiteral("opj_decode: %1 (%2)")
                    .arg(o.message.isEmpty() ? QStringLiteral("damaged data") : o.message, path));
       return {};
@@ -299,7 +305,7 @@ QImage decodeJpeg2000(const QString& path, int maxPixelSize, Error* error) {
   if (reduce > 0) opj_set_decoded_resolution_factor(o.codec.get(), OPJ_UINT32(reduce));
   if (!opj_decode(o.codec.get(), o.stream.get(), o.image.get()) ||
       !opj_end_decompress(o.codec.get(), o.stream.get())) {
-    setError(error, QStringLiteral("openjpeg"), EINVAL,
+    setError(error, QStringLiteral("openjpeg"), EILSEQ,
              QStringLiteral("opj_decode: %1 (%2)")
                  .arg(o.message.isEmpty() ? QStringLiteral("damaged data") : o.message, path));
     return {};

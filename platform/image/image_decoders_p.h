@@ -42,6 +42,9 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
 QImage decodeQt(const QString& path, const ImageProperties& properties, const QtStored& stored, int maxPixelSize,
                 Error* error);
 
+// A JPEG's size and EXIF orientation from its markers, skipping every
+// segment it does not use unread (comments, XMP, ...).
+bool readJpegHeader(const QString& path, ImageProperties* properties, Error* error);
 // JPEG through libjpeg (JpegRowReader), at the reduced scale Qt's own JPEG
 // reader would pick and smoothed to the size as it would be. `reuse` is
 // decoded into when it has the size libjpeg decodes to and RGB32 format.

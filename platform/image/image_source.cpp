@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/files/outside_file.h"
+#include "platform/image/exif_orientation.h"
 #include "platform/image/image_decoders_p.h"
 #include "platform/types/type_identifier.h"
 
@@ -135,6 +136,16 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, Error* error
              readRawHeader(p->readPath, &p->properties, nullptr)) {
     p->decoder = Decoder::Raw;
     ok = true;
+  } else if (head.startsWith("\x89PNG") && readPngCarryingMuch(p->readPath, &p->properties, &p->qtStored)) {
+    // A PNG that carries far more than its picture: read in rows, what it
+    // carries left unread (exif_orientation.h).
+    p->decoder = Decoder::Qt;
+    ok = true;
+  } else if (head.startsWith("\xff\xd8\xff")) {
+    // A JPEG's markers tell its size and orientation, what else it carries
+    // (comments, XMP) left unread; libjpeg decodes it.
+    p->decoder = Decoder::Jpeg;
+    ok = named(readJpegHeader(p->readPath, &p->properties, error));
   } else {
     // Qt's readers tell the size and orientation; a JPEG's picture is
     // decoded by libjpeg here (its inks, its profile, data that ends early).

@@ -102,8 +102,12 @@ class PngRows final : public PictureRows {
   bool readHeader() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_init_io(png_, file_);
-    // A profile is read (and bounded) by srgb_conversion.h, not here.
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("iCCP"), 1);
+    // A profile is read (and bounded) by srgb_conversion.h, EXIF data by
+    // exif_orientation.h, not here; text and chunks unknown here are passed
+    // over unread, whatever their size.
+    static const png_byte kSkipped[] = "iCCP\0eXIf\0tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
     png_read_info(png_, info_);
     if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE) return false;
     size_ = QSize(int(png_get_image_width(png_, info_)), int(png_get_image_height(png_, info_)));

@@ -8,8 +8,11 @@
 #include <QTransform>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "platform/files/outside_file.h"
+#include "platform/image/exif_orientation.h"
+#include "platform/types/type_identifier.h"
 
 namespace platform {
 namespace {
@@ -49,10 +52,28 @@ QImage embeddedThumbnail(const QString& path) {
     // Opened as any file from outside: a pipe or a device has no preview.
     const std::optional<OutsideFile> file = OutsideFile::open(path);
     if (!file) return {};
-    auto image = Exiv2::ImageFactory::open(std::string(file->procPathBytes().constData()));
-    if (!image.get()) return {};
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
+    // A JPEG's, PNG's or WebP's EXIF data alone, at most kMostExifBytes of
+    // it: what else the file carries (comments, XMP, ...) is not read. A
+    // plain TIFF keeps no preview there; a raw file's is read by exiv2.
+    char bytes[4] = {};
+    const QByteArray head(bytes, ::pread(file->fd(), bytes, sizeof bytes, 0) == qint64(sizeof bytes) ? 4 : 0);
+    const bool bounded = head.startsWith("\xff\xd8\xff") || head.startsWith("\x89PNG") || head.startsWith("RIFF");
+    const bool tiff = head.startsWith("II") || head.startsWith("MM");
+    if (tiff && !types::conformsTo(types::typeOfFile(path), types::kCameraRawImage)) return {};
+    Exiv2::ExifData exifOfFile;
+    Exiv2::Image::AutoPtr image;
+    if (bounded) {
+      QByteArray data = imagedecoders::exifOfFile(file->procPath());
+      if (data.startsWith(QByteArray("Exif\0\0", 6))) data.remove(0, 6);
+      if (data.isEmpty()) return {};
+      Exiv2::ExifParser::decode(exifOfFile, reinterpret_cast<const Exiv2::byte*>(data.constData()),
+                                uint32_t(data.size()));
+    } else {
+      image = Exiv2::ImageFactory::open(std::string(file->procPathBytes().constData()));
+      if (!image.get()) return {};
+      image->readMetadata();
+    }
+    const Exiv2::ExifData& exif = image.get() ? image->exifData() : exifOfFile;
     if (exif.empty()) return {};
     Exiv2::ExifThumbC thumb(exif);
     const Exiv2::DataBuf data = thumb.copy();

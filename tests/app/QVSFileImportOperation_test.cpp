@@ -23,6 +23,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/large_pictures.h"
+#include "tests/support/picture_verdict_files.h"
 #include "tests/support/test_environment.h"
 
 using testenv::HttpTestServer;
@@ -581,4 +582,31 @@ TEST(ImportCopies, AFolderOfCopiesIsClaimedBeforeAnyRecordNamesIt) {
   // What a clean-up of another process asks for before removing an entry.
   EXPECT_EQ(platform::lockUnclaimedEntry(temporary, entry), nullptr) << "the copy's folder could be removed";
   QVSTalloryCommons::setTemporaryFolderRegistry(QString());
+}
+
+// ---------------------------------------------------------------------------
+// One verdict per photo
+
+// Pictures cut in the middle, a HEIF file named .heic and named .jpg, a JPEG
+// without its end marker: the import takes or refuses each as the shared
+// check does (picture_verdict.h), with its words; vimmerly-render and the
+// thumbnailer are held to the same table in their own suites.
+TEST(ImportOperation, CutAndMislabelledPhotosGetTheSharedVerdict) {
+  const QList<testenv::VerdictFile> files = testenv::writeVerdictFiles(testenv::makeTempDir());
+  ASSERT_FALSE(files.isEmpty());
+  QStringList paths, taken;
+  for (const testenv::VerdictFile& file : files) {
+    paths << file.path;
+    if (file.reason.isEmpty()) taken << file.name;
+  }
+  const ImportRun run = runToEnd(QVSFileImportOperation::importFiles(paths, options(false)));
+  EXPECT_EQ(titles(run.outcome.photos), taken);
+  QHash<QString, QString> reasons;
+  for (const auto& failure : run.outcome.failures)
+    reasons.insert(failure.value("url").toString(), failure.value(QVSImportItems::kReason).toString());
+  for (const testenv::VerdictFile& file : files) {
+    SCOPED_TRACE(file.name.toStdString());
+    if (!file.reason.isEmpty()) EXPECT_EQ(reasons.value(file.path), file.reason);
+    EXPECT_EQ(reasons.contains(file.path), !file.reason.isEmpty());
+  }
 }

@@ -17,6 +17,9 @@
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSQuickLookImageGenerator.h"
 #include "tests/model/project_fixtures.h"
+#include "platform/log/log.h"
+#include "tests/support/picture_verdict_files.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -180,3 +183,30 @@ TEST(ThumbnailSheet, APipeAmongThePhotosLeavesItsTileEmptyInsteadOfHanging) {
 }
 
 }  // namespace
+
+// Pictures cut in the middle, a HEIF file named .heic and named .jpg, a JPEG
+// without its end marker: the sheet draws the photos the import takes and
+// none of those it refuses (not from an embedded preview either), and logs
+// each of those with the import's words (picture_verdict.h).
+TEST(ThumbnailSheet, CutAndMislabelledPhotosGetTheSharedVerdict) {
+  const QList<testenv::VerdictFile> files = testenv::writeVerdictFiles(testenv::makeTempDir());
+  ASSERT_FALSE(files.isEmpty());
+  QVSThumbnailSheet::Photos photos;
+  int taken = 0;
+  for (const testenv::VerdictFile& file : files) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(file.path);
+    photo->setTitle(file.name);
+    photo->setSize(QSizeF(320, 240));
+    photos.push_back(photo);
+    if (file.reason.isEmpty()) ++taken;
+  }
+  const platform::LogCapture log;
+  int drawn = -1;
+  const QImage sheet = QVSThumbnailSheet::sheetForPhotos(photos, 512, &drawn);
+  EXPECT_FALSE(sheet.isNull());
+  EXPECT_EQ(drawn, taken);
+  for (const testenv::VerdictFile& file : files)
+    if (!file.reason.isEmpty())
+      EXPECT_TRUE(log.containsText(QStringLiteral("%1: %2").arg(file.path, file.reason))) << file.name.toStdString();
+}

@@ -1,8 +1,8 @@
 // JPEGs cut short among the photos of a vimmerly-render run: one broken off
 // at 40 % of its bytes (a copy cut mid-transfer) and one of which only the
-// first 2000 bytes came (its header and hardly any picture). Both are left
-// out of the movie, as a damaged PNG is, and each is named on stderr; the
-// movie holds the others, one frame each, none of them grey.
+// first 2000 bytes came (its header and hardly any picture). Both are named
+// on stderr in the import's words and the run is refused, as for a damaged
+// PNG; the movie of the others holds one frame each, none of them grey.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // and arithmetic progressive. Each holds its whole picture (libjpeg decodes
 // it to the intact file's pixels), so each goes into the movie; copies
 // whose data really ends early (at 40 % of their bytes, after 2000 bytes)
-// are still left out and named on stderr, as are arithmetic-coded copies
+// are refused and named on stderr as the import names them, as are arithmetic-coded copies
 // cut inside their last row of blocks (20 to 800 bytes short) and a picture
 // of one row of blocks cut in its data: libjpeg would make up their last
 // blocks.
@@ -92,7 +92,7 @@ TEST(RenderJpegEndMarker, WholePhotosWithoutTheirEndMarkerAreInTheMovie) {
 // Arithmetic-coded photos (one scan and progressive) cut 20, 100, 300 and
 // 800 bytes short, inside the last row of blocks of their last scan, and a
 // picture one row of blocks high cut in half and 20 bytes short: each is
-// named and left out, and the movie holds only the others, the whole photos
+// named and the run refused; the movie of the others holds the whole photos
 // without their end marker among them.
 TEST(RenderJpegEndMarker, ArithmeticPhotosCutInTheirLastRowAreLeftOutAndNamed) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));

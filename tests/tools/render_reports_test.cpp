@@ -1,7 +1,8 @@
 // What vimmerly-render tells its user besides the movie: its version, as the
-// application tells its own, and the photos the movie leaves out because
-// they cannot be decoded, each named on stderr while the movie is made of
-// the others.
+// application tells its own; the photos given that cannot be decoded, named
+// on stderr in the import's words (the run refused); and the photos of a
+// project that no longer decode, left out and named while the movie is
+// made of the others.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,10 @@
 #include <algorithm>
 #include <iostream>
 
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSPhoto.h"
+#include "model/QVSTalloryCommons.h"
+#include "platform/strings/localized_strings.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/tools/plain_photos.h"
 #include "tests/tools/render_naming.h"
@@ -56,26 +61,48 @@ TEST(RenderReports, VersionIsAnsweredAsTheApplicationAnswersIt) {
   EXPECT_TRUE(o.err.isEmpty()) << o.err.toStdString();
 }
 
-// `count` JPEGs of 320x240 in `folder`, in movie order, the one at
-// `damaged` a PNG whose picture data is damaged.
-QStringList photosWithOneDamaged(const QString& folder, int count, int damaged) {
-  QStringList photos;
+// A saved project of `count` plain photos (p00.jpg, p01.jpg, ...) whose
+// photo `damaged` had its picture data damaged after it was taken in (its
+// copy in the package): what the movie leaves out. The package; the damaged
+// copy's path in `damagedPath`.
+QString packageWithOneDamaged(const QString& folder, int count, int damaged, QString* damagedPath) {
+  QVSCurrentDocument document;
   for (int i = 0; i < count; ++i) {
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i == damaged ? QStringLiteral("png") : QStringLiteral("jpg")));
-    if (i == damaged) {
-      EXPECT_TRUE(testenv::writeDataDamagedPng(path, QSize(200, 150)));
-    } else {
-      QImage image(320, 240, QImage::Format_RGB32);
-      image.fill(QColor::fromHsv(i * 25, 180, 220));
-      EXPECT_TRUE(image.save(path, "JPEG"));
-    }
-    photos << path;
+    const QString path = QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 25, 180, 220));
+    if (!image.save(path, "JPEG")) return {};
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setTitle(QFileInfo(path).fileName());
+    photo->setSize(QVSTalloryCommons::sizeOfImageAtURL(path));
+    document.photos() << photo;
   }
-  return photos;
+  const QString package = QDir(folder).filePath(QStringLiteral("Trip.vimmerly"));
+  platform::Error error;
+  if (!document.saveAtURL(package, &error)) return {};
+  const auto saved = QVSCurrentDocument::initWithContentsOfURL(package, &error);
+  if (!saved || saved->photos().size() != count) return {};
+  *damagedPath = saved->photos()[damaged]->photoURL();
+  // A PNG whose data is damaged, in the place of the copy.
+  const QString png = QDir(folder).filePath(QStringLiteral("damaged.png"));
+  if (!testenv::writeDataDamagedPng(png, QSize(200, 150)) || !QFile::remove(*damagedPath) ||
+      !QFile::copy(png, *damagedPath))
+    return {};
+  return package;
 }
 
-TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
+// The tool's line for the project's photo left out as damaged: its title
+// (the file name it was taken in with) and its copy in the package.
+QString damagedLine(const QString& copy, int index) {
+  const QString title = QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("vimmerly-render: left out of the movie: %1 (%2)")
+      .arg(platform::localizedFormat(QStringLiteral("PhotoLeftOutDamaged"), {title}), copy);
+}
+
+// A photo given whose picture does not decode is named in the words the
+// application's import uses for it, and the run is refused: no movie.
+TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAsTheImportNamesThem) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
   QStringList photos = rendertest::plainPhotos(media, QStringLiteral("good%1.jpg"), 3, {320, 240});
@@ -87,19 +114,12 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
 
   const Outcome o = run(tool(), photos + QStringList{"--quality", "240", "--seconds-per-photo", "1", "--codec", "h264",
                                                      "--save-folder", save});
-  ASSERT_EQ(o.status, 0) << o.err.toStdString();
-  const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
-  ASSERT_TRUE(QFileInfo::exists(movie)) << o.out.toStdString();
-  // The user hears which photo is missing...
-  EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", damaged)))
+  EXPECT_EQ(o.status, 1) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(QStringLiteral("vimmerly-render: photo %1: %2")
+                                 .arg(damaged, platform::localizedString(QStringLiteral("ImageErrorDamaged")))))
       << o.err.toStdString();
   for (const QString& good : {photos[0], photos[2], photos[3]}) EXPECT_FALSE(o.err.contains(good));
-  // ...and the movie holds the others, one frame each, no black one.
-  const QJsonObject probed = testenv::ffprobe(movie, {"-show_format"});
-  EXPECT_NEAR(testenv::probeNumber(probed.value("format").toObject(), "duration"), 3.0, 0.01);
-  const QList<QImage> frames = testenv::decodedFrames(movie);
-  ASSERT_EQ(frames.size(), 3);
-  for (const QImage& frame : frames) EXPECT_GT(qGray(frame.pixel(160, 120)), 60);
+  EXPECT_TRUE(QDir(save).entryList(QDir::Files).isEmpty());
 }
 
 // A movie fitted to its song keeps the song's length when a photo is left
@@ -108,15 +128,16 @@ TEST(RenderReports, PhotosThatCannotBeDecodedAreNamedAndLeftOut) {
 TEST(RenderReports, PhotosFittedToTheSoundtrackShareItWhenOneIsLeftOut) {
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
   const QString save = testenv::makeTempDir(QStringLiteral("save"));
-  const QStringList photos = photosWithOneDamaged(media, 14, 6);
+  QString damaged;
+  const QString package = packageWithOneDamaged(media, 14, 6, &damaged);
+  ASSERT_FALSE(package.isEmpty());
   const QString song = QDir(media).filePath(QStringLiteral("song.m4a"));
   ASSERT_TRUE(testenv::makeTone(song, 20, 440, -6));
 
-  const Outcome o = run(tool(), photos + QStringList{"--soundtrack", song, "--fit-to-soundtrack", "--quality", "240",
-                                                     "--codec", "h264", "--save-folder", save});
+  const Outcome o = run(tool(), {"--project", package, "--soundtrack", song, "--fit-to-soundtrack", "--quality", "240",
+                                 "--codec", "h264", "--save-folder", save});
   ASSERT_EQ(o.status, 0) << o.err.toStdString();
-  EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", photos[6])))
-      << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(damagedLine(damaged, 6))) << o.err.toStdString();
   const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
   const QJsonObject probed = testenv::ffprobe(movie);
   const QList<QJsonObject> videos = testenv::probeStreams(probed, QStringLiteral("video"));
@@ -144,19 +165,20 @@ TEST(RenderReports, APhotoLeftOutKeepsTheTimingTheUserChose) {
   };
   const Case cases[] = {{"not fitted", false, 27.0, 3.0}, {"fitted", true, 30.0, 30.0 / 9}};
   const QString media = testenv::makeTempDir(QStringLiteral("media"));
-  const QStringList photos = photosWithOneDamaged(media, 10, 4);
+  QString damaged;
+  const QString package = packageWithOneDamaged(media, 10, 4, &damaged);
+  ASSERT_FALSE(package.isEmpty());
   const QString song = QDir(media).filePath(QStringLiteral("song.m4a"));
   ASSERT_TRUE(testenv::makeTone(song, 30, 440, -6));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString save = testenv::makeTempDir(QStringLiteral("save"));
-    QStringList args = photos + QStringList{"--soundtrack", song, "--quality", "240", "--codec", "h264",
-                                            "--save-folder", save};
+    QStringList args{"--project", package, "--soundtrack", song, "--quality", "240", "--codec", "h264",
+                     "--save-folder", save};
     args << (c.fitted ? QStringList{"--fit-to-soundtrack"} : QStringList{"--seconds-per-photo", "3"});
     const Outcome o = run(tool(), args);
     ASSERT_EQ(o.status, 0) << o.err.toStdString();
-    EXPECT_TRUE(o.err.contains(rendertest::leftOutLine("PhotoLeftOutDamaged", photos[4])))
-        << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(damagedLine(damaged, 4))) << o.err.toStdString();
     const QString movie = o.out.trimmed().split(QLatin1Char('\n')).last();
     const QJsonObject packets = testenv::ffprobe(
         movie, {QStringLiteral("-show_packets"), QStringLiteral("-select_streams"), QStringLiteral("v:0")});

@@ -343,7 +343,8 @@ TEST_F(RenderTool, EveryPhotoThatHoldsNoPictureIsNamedWithItsReason) {
   EXPECT_EQ(said[0], QStringLiteral("vimmerly-render: photo %1: %2")
                          .arg(bomb, platform::localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
                                                               {QStringLiteral("30000"), QStringLiteral("30000")})));
-  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
+  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: %2")
+                         .arg(empty, platform::localizedString(QStringLiteral("PictureVerdictEmpty"))));
   EXPECT_EQ(said[2], QStringLiteral("vimmerly-render: photo %1: %2")
                          .arg(notes, platform::localizedString(QStringLiteral("ImageErrorNotAPicture"))));
   for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
@@ -375,7 +376,8 @@ TEST_F(RenderTool, OneRunNamesTheRefusedAndTheDamagedPhotos) {
   EXPECT_EQ(said[0], QStringLiteral("vimmerly-render: photo %1: %2")
                          .arg(cut, platform::localizedString(QStringLiteral("ImageErrorDamaged"))));
   EXPECT_FALSE(said[0].contains(QStringLiteral("(%1)").arg(cut))) << said[0].toStdString();
-  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: the file is empty").arg(empty));
+  EXPECT_EQ(said[1], QStringLiteral("vimmerly-render: photo %1: %2")
+                         .arg(empty, platform::localizedString(QStringLiteral("PictureVerdictEmpty"))));
   for (const QString& good : photos) EXPECT_FALSE(o.err.join('\n').contains(good)) << good.toStdString();
   EXPECT_TRUE(movies().isEmpty());
 }

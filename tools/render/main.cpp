@@ -43,8 +43,7 @@
 #include "model/QVSSoundtrack.h"
 #include "model/QVSTalloryCommons.h"
 #include "platform/bookmark/bookmark.h"
-#include "platform/image/image_errors.h"
-#include "platform/image/image_source.h"
+#include "platform/image/picture_verdict.h"
 #include "platform/ipc/service_process.h"
 #include "platform/ipc/video_creation_client.h"
 #include "platform/media/audio_asset.h"
@@ -166,29 +165,26 @@ QString unreadablePhotoReason(const QString& path) {
   const QString type = platform::types::typeOfFile(path);
   if (!QVSFileImportTypes::typeIsSupportedImageType(type))
     return QVSFileImportTypes::reasonTypeNotTaken(type, true, false);
-  if (QFileInfo(path).size() == 0) return QStringLiteral("the file is empty");
-  platform::Error error;
-  if (platform::ImageSource::open(path, &error)) return platform::localizedString(QStringLiteral("ImageErrorUnreadable"));
-  return platform::imageErrorReason(error, path);
+  const platform::PictureVerdict verdict = platform::pictureVerdict(path);
+  return verdict.taken ? platform::localizedString(QStringLiteral("ImageErrorUnreadable")) : verdict.reason;
 }
 
-// The photos among `paths` whose picture does not decode (a JPEG cut short,
-// a PNG whose data is broken): what the run would leave out once it is under
-// way, each with its reason in the user's words. Decoded small, on every
-// core; stops at SIGINT.
+// The photos among `paths` the application's import would not take (a JPEG
+// cut short, a PNG whose data is broken, a picture of a kind not taken
+// whatever its name): what the run would leave out once it is under way,
+// each with the import's reason (picture_verdict.h). On every core; stops
+// at SIGINT.
 QHash<QString, QString> undecodablePhotos(const QStringList& paths) {
-  constexpr int kCheckSize = 64;
   QHash<QString, QString> reasons;
   QMutex mutex;
   std::atomic_int next{0};
   const auto work = [&] {
     for (int i = next++; i < paths.size() && !gInterrupted; i = next++) {
       const QString& path = paths.at(i);
-      platform::Error error;
-      if (!platform::decodeImage(path, kCheckSize, &error).isNull()) continue;
-      const QString reason = platform::imageErrorReason(error, path);
+      const platform::PictureVerdict verdict = platform::pictureVerdict(path);
+      if (verdict.taken) continue;
       const QMutexLocker lock(&mutex);
-      reasons.insert(path, reason);
+      reasons.insert(path, verdict.reason);
     }
   };
   std::vector<std::thread> threads;
@@ -394,19 +390,20 @@ int main(int argc, char** argv) {
         &gInterrupted, &failures);
     exitIfInterrupted();
     endProgressLine();
-    if (!failures.isEmpty() || taken.size() < paths.size()) {
-      // Every photo that would be left out is named, with its reason, so
-      // that one run tells the user all there is to mend: those the check
-      // refuses, and those it takes whose picture does not decode (which
-      // the run would otherwise name only once it is made again).
-      QSet<QString> read;
-      QStringList measured;
-      for (const QVSPhotoPtr& photo : photos) {
-        read.insert(photo->photoURL());
-        measured << photo->photoURL();
-      }
-      const QHash<QString, QString> undecodable = undecodablePhotos(measured);
-      exitIfInterrupted();
+    // The photos the application's import would refuse are refused here
+    // too, with its words (picture_verdict.h): a picture cut short or of a
+    // kind not taken, whatever its name.
+    QSet<QString> read;
+    QStringList measured;
+    for (const QVSPhotoPtr& photo : photos) {
+      read.insert(photo->photoURL());
+      measured << photo->photoURL();
+    }
+    const QHash<QString, QString> undecodable = undecodablePhotos(measured);
+    exitIfInterrupted();
+    if (!failures.isEmpty() || taken.size() < paths.size() || !undecodable.isEmpty()) {
+      // Every photo refused is named, with its reason, so that one run
+      // tells the user all there is to mend.
       QStringList lines;
       for (const QString& path : paths)
         if (!read.contains(path))

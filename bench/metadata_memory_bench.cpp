@@ -1,0 +1,84 @@
+// Writes the photos the metadata-memory bench measures over: 1600x1200
+// photos that carry far more than their pixels, beside the same photos
+// without it:
+//   segments.jpg   4000 comment and XMP segments of 64 KB (262 MB)
+//   xmp.tif        a 60 MB XMP packet
+//   profile.tif    a 60 MB colour profile tag
+//   exif.png       a 60 MB EXIF chunk
+//   plain.jpg, plain.tif, plain.png   the same photos without them
+//   loaded.vimmerly, plain.vimmerly   packages of each group, for the thumbnailer
+//
+//   build/bench/metadata_memory_bench --write DIR
+// The measuring is bench/metadata_memory_bench.sh (the application's
+// import, the thumbnailer and the service at 2160p, on any build for before
+// and after).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+
+#include "model/QVSCurrentDocument.h"
+#include "model/QVSPhoto.h"
+
+#include "tests/support/metadata_pictures.h"
+
+namespace {
+
+// A saved package of the photos (no stored preview, so the thumbnailer
+// draws its sheet from them).
+bool writePackage(const QString& package, const QStringList& photos, QSize size) {
+  QVSCurrentDocument document;
+  for (const QString& path : photos) {
+    auto photo = std::make_shared<QVSPhoto>();
+    photo->setPhotoURL(path);
+    photo->setTitle(QFileInfo(path).fileName());
+    photo->setSize(QSizeF(size));
+    photo->setFileSize(QFileInfo(path).size());
+    document.photos().append(photo);
+  }
+  platform::Error error;
+  if (!document.saveAtURL(package, &error)) {
+    std::fprintf(stderr, "save failed: %s\n", qPrintable(error.text()));
+    return false;
+  }
+  QDir(package + "/QuickLook").removeRecursively();
+  return true;
+}
+
+QImage photo(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--write")) {
+    std::fputs("usage: metadata_memory_bench --write DIR\n", stderr);
+    return 2;
+  }
+  const QString dir = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(dir);
+  const QSize size(1600, 1200);
+  const QImage image = photo(size);
+  constexpr qint64 kLarge = qint64(60) << 20;
+  const QByteArray exif = testenv::exifTiff(1, "2019:07:14 10:20:30");
+  using testenv::JpegKind;
+  bool ok = testenv::writeJpegWithMetadata(dir + "/segments.jpg", image, JpegKind::Chroma420, {}, exif, 4000) &&
+            testenv::writeJpegWithMetadata(dir + "/plain.jpg", image, JpegKind::Chroma420, {}, exif, 0) &&
+            testenv::writeTiffWithMetadata(dir + "/xmp.tif", image, 1, "2019:07:14 10:20:30", kLarge, 0) &&
+            testenv::writeTiffWithMetadata(dir + "/profile.tif", image, 1, "2019:07:14 10:20:30", 0, kLarge) &&
+            testenv::writeTiffWithMetadata(dir + "/plain.tif", image, 1, "2019:07:14 10:20:30", 0, 0) &&
+            testenv::writePngWithExif(dir + "/exif.png", image, testenv::exifTiff(1, "2019:07:14 10:20:30", kLarge)) &&
+            testenv::writePngWithExif(dir + "/plain.png", image, exif);
+  ok = ok && writePackage(dir + "/loaded.vimmerly",
+                          {dir + "/segments.jpg", dir + "/xmp.tif", dir + "/profile.tif", dir + "/exif.png"}, size);
+  ok = ok && writePackage(dir + "/plain.vimmerly", {dir + "/plain.jpg", dir + "/plain.tif", dir + "/plain.png"}, size);
+  if (!ok) std::fputs("could not write the pictures\n", stderr);
+  return ok ? 0 : 1;
+}

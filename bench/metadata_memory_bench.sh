@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The real peak memory (VmHWM, or the sampled resident set of a client and
+# the service it starts) of the application's import, the thumbnailer and
+# the rendering service at 2160p over photos that carry tens or hundreds of
+# megabytes besides their pixels (comment and XMP segments in a JPEG, an XMP
+# packet or a profile tag in a TIFF, an EXIF chunk in a PNG), each beside
+# the same photo without them. Run it on two builds for before and after.
+#
+#   build/bench/metadata_memory_bench --write PICTURES      (makes them)
+#   bench/metadata_memory_bench.sh BUILD_DIR PICTURES [DISPLAY]
+#
+# The application is opened with each photo under Xvfb and openbox; its
+# peak is read once its grid has settled.
+set -u
+build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:123}
+here=$(cd "$(dirname "$0")" && pwd)
+app="$build/app/vimmerly"
+thumbnailer="$build/quicklook/vimmerly-thumbnailer"
+work=$(mktemp -d /tmp/metadata-memory-bench.XXXXXX)
+mkdir -p "$work/out"
+. "$here/desktop_session.sh"
+desktop_home
+trap 'desktop_stop; rm -rf "$work"' EXIT
+photos=(plain.jpg segments.jpg plain.tif xmp.tif profile.tif plain.png exif.png)
+echo "build: $build"
+
+# The thumbnailer: its peak over each package, at 256 and 512 pixels.
+for package in plain loaded; do
+  for size in 256 512; do
+    peak=$(/usr/bin/time -f %M "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
+    printf "thumbnailer, %-8s %4d px  peak %5d MiB\n" "$package:" $size $((peak / 1024))
+  done
+done
+
+# The service (and its client) at 2160p, a photo at a time.
+for photo in "${photos[@]}"; do
+  printf "service, %-14s " "$photo:"
+  QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
+    --save-folder "$work/out" "$pictures/$photo"
+done
+
+# The application, opened with each photo under Xvfb (its import, its grid).
+if [ -x "$app" ] && command -v Xvfb >/dev/null; then
+  desktop_start
+  for photo in "${photos[@]}"; do
+    "$app" "$pictures/$photo" >"$work/$photo.log" 2>&1 &
+    pid=$!
+    settle "$pid"
+    printf "application, %-14s import peak %5s MiB\n" "$photo:" "$(hwm "$pid")"
+    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  done
+fi

@@ -1,0 +1,132 @@
+// What a photo carries besides its pixels costs no memory: a JPEG of 128 MB
+// of comment and XMP segments and a PNG with a 60 MB EXIF chunk are opened,
+// dated, previewed and decoded (a grid tile, a 2160p frame) in a child
+// process whose peak (VmHWM) stays near the same photo's without them. The
+// metadata the application uses (orientation, capture date, colour profile)
+// still applies when it is within its bound, in a TIFF beside a large XMP
+// packet too. (A TIFF's large tags are still read whole by libtiff, in Qt's
+// reader and in the strip reader alike.)
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QImage>
+
+#include "platform/image/image_source.h"
+#include "platform/thumbnails/embedded_thumbnail.h"
+#include "tests/support/child_peak.h"
+#include "tests/support/icc_fixtures.h"
+#include "tests/support/metadata_pictures.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr qint64 kLarge = qint64(60) << 20;
+const QSize kSize(1600, 1200);
+const QByteArray kDate("2019:07:14 10:20:30");
+constexpr double kGamma = 2.8;
+
+enum class Kind { Jpeg, Png, Tiff };
+
+struct Case {
+  const char* name;
+  Kind kind;
+  bool loaded;  // with the large metadata
+  int orientation;
+  bool dated;
+  qint64 xmp = 0, icc = 0;  // a TIFF's tags
+};
+
+QImage greyPicture() {
+  QImage image(kSize, QImage::Format_Grayscale8);
+  image.fill(100);
+  return image;
+}
+
+QString write(const QString& dir, const Case& c) {
+  const QString path = dir + QLatin1Char('/') + QLatin1String(c.name);
+  const QByteArray exif = c.orientation > 1 ? testenv::exifTiff(c.orientation, kDate) : QByteArray();
+  bool ok = false;
+  switch (c.kind) {
+    case Kind::Jpeg:
+      ok = testenv::writeJpegWithMetadata(path, greyPicture(), testenv::JpegKind::Grey,
+                                          testenv::greyGammaProfile(kGamma), exif, c.loaded ? 2000 : 0);
+      break;
+    case Kind::Png:
+      // The loaded one's EXIF chunk is over the bound: read for nothing.
+      ok = testenv::writePngWithExif(path, greyPicture().convertToFormat(QImage::Format_RGB32),
+                                     c.loaded ? testenv::exifTiff(6, kDate, kLarge) : exif);
+      break;
+    case Kind::Tiff:
+      ok = testenv::writeTiffWithMetadata(path, greyPicture(), c.orientation, c.dated ? kDate : QByteArray(), c.xmp,
+                                          c.icc);
+      break;
+  }
+  return ok ? path : QString();
+}
+
+// Everything the application reads of a photo: at its import, in the grid,
+// in the thumbnailer and for a 2160p frame. 0 when all of it came back.
+int readAsTheApplicationDoes(const QString& path) {
+  platform::Error error;
+  const auto source = platform::ImageSource::open(path, &error);
+  if (!source) return 1;
+  (void)platform::imageCaptureDate(path);
+  (void)platform::embeddedThumbnail(path);
+  if (source->thumbnail(256, &error).isNull()) return 2;
+  if (source->thumbnail(3840, &error).isNull()) return 3;
+  return 0;
+}
+
+}  // namespace
+
+TEST(ImageMetadata, WhatAPhotoCarriesBesidesItsPixelsCostsNoMemory) {
+  const Case cases[] = {
+      {"plain.jpg", Kind::Jpeg, false, 6, true},
+      {"comments.jpg", Kind::Jpeg, true, 6, true},
+      {"plain.png", Kind::Png, false, 1, false},
+      {"exif.png", Kind::Png, true, 1, false},
+  };
+  const QString dir = testenv::makeTempDir();
+  qint64 plainPeak = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = write(dir, c);
+    ASSERT_FALSE(path.isEmpty());
+    const testenv::ChildPeak peak = testenv::peakInChild([&path] { return readAsTheApplicationDoes(path); });
+    ASSERT_TRUE(peak.ran);
+    EXPECT_EQ(peak.result, 0) << "1: refused, 2: no tile, 3: no frame";
+    if (!c.loaded) {
+      plainPeak = peak.bytes;
+      continue;
+    }
+    EXPECT_LT(peak.bytes, plainPeak + 16 * kMiB)
+        << "peak " << peak.bytes / kMiB << " MiB, the same photo without its metadata " << plainPeak / kMiB << " MiB";
+  }
+}
+
+// Within their bounds, the orientation, the capture date and the colour
+// profile still apply, whatever else the file carries.
+TEST(ImageMetadata, OrientationDateAndProfileApplyBesideLargeMetadata) {
+  const QString dir = testenv::makeTempDir();
+  const QDateTime date = QDateTime::fromString(QString::fromLatin1(kDate), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+  const Case cases[] = {
+      {"comments.jpg", Kind::Jpeg, true, 6, true},
+      {"exif.png", Kind::Png, false, 6, true},
+      {"xmp.tif", Kind::Tiff, true, 6, true, 8 * kMiB, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = write(dir, c);
+    ASSERT_FALSE(path.isEmpty());
+    const auto source = platform::ImageSource::open(path);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->properties().orientation, 6);
+    EXPECT_EQ(source->properties().orientedPixelSize(), kSize.transposed());
+    EXPECT_EQ(platform::imageCaptureDate(path), date);
+    const QImage tile = source->thumbnail(160);
+    ASSERT_EQ(tile.size(), QSize(120, 160));
+    if (c.kind == Kind::Jpeg)  // its grey profile's curve, not the stored grey
+      EXPECT_EQ(qRed(tile.pixel(60, 80)), qRed(testenv::greyGammaColour(100, kGamma)));
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Photos that carry far more than their pixels: comment and XMP segments in
+// a JPEG, an XMP packet or a colour profile tag in a TIFF, an EXIF chunk in
+// a PNG, each of tens of megabytes, beside EXIF data a test lays out itself
+// (an orientation and a capture date).
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include "tests/support/jpeg_fixtures.h"
+
+namespace testenv {
+
+// EXIF data laid out as TIFF (little-endian, without "Exif\0\0" in front):
+// its Orientation and, in its EXIF directory, DateTimeOriginal
+// ("yyyy:MM:dd HH:mm:ss"); `padTo` bytes long when larger (zeros after).
+QByteArray exifTiff(int orientation, const QByteArray& dateTimeOriginal, qint64 padTo = 0);
+
+// `image` as a JPEG of `kind` with `iccProfile` (when given), then right
+// after its start: an EXIF segment of `exif` (when given) and
+// `fillerSegments` segments of 64 KB, comments and XMP-signed APP1 in turn.
+bool writeJpegWithMetadata(const QString& path, const QImage& image, JpegKind kind, const QByteArray& iccProfile,
+                           const QByteArray& exif, int fillerSegments);
+
+// A PNG of `image` with an eXIf chunk of `exif` (when given) before its
+// picture data.
+bool writePngWithExif(const QString& path, const QImage& image, const QByteArray& exif);
+
+// An 8-bit RGB TIFF of `image` in strips, with its Orientation and DateTime
+// tags (when given) and an XMP packet and an ICC profile tag of the given
+// sizes (none when 0), made of filler.
+bool writeTiffWithMetadata(const QString& path, const QImage& image, int orientation,
+                           const QByteArray& dateTime, qint64 xmpBytes, qint64 iccBytes);
+
+}  // namespace testenv
