@@ -1,11 +1,15 @@
 #include "app/QVSCreationProgressTitlebarAccessoryViewController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <utility>
 #include <QVBoxLayout>
 #include <cmath>
@@ -22,6 +26,71 @@ constexpr int kImageSide = 36;
 // How long the main window's controls are held back from a reader while the
 // window that ends a run comes up.
 constexpr int kEndWindowAwaitedMs = 3000;
+// How long the accessory stays, past its run's end, for a reader still to
+// hear the stages it has not read yet.
+constexpr int kStagesAwaitedMs = 10000;
+
+// Stop: a tool button that says when a reader (anything on the
+// accessibility bus) reads its description, and when it gets and loses the
+// keyboard.
+class StageStopButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  std::function<void(const QString&)> onDescriptionRead;
+  std::function<void()> onFocusIn;
+  std::function<void()> onFocusOut;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QToolButton::focusInEvent(event);
+    if (onFocusIn) onFocusIn();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QToolButton::focusOutEvent(event);
+    if (onFocusOut) onFocusOut();
+  }
+};
+
+// What the bus gets of Stop: a push button whose Press clicks it, as Qt's
+// own tool button tells, and whose description's reads are reported.
+class AccessibleStageStopButton : public QAccessibleWidget {
+ public:
+  explicit AccessibleStageStopButton(StageStopButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    const QString told = QAccessibleWidget::text(t);
+    if (t == QAccessible::Description) {
+      // Reported after the answer: the next stage is told from the event loop.
+      QPointer<StageStopButton> button(static_cast<StageStopButton*>(widget()));
+      QMetaObject::invokeMethod(
+          button, [button, told] {
+            if (button && button->onDescriptionRead) button->onDescriptionRead(told);
+          },
+          Qt::QueuedConnection);
+    }
+    return told;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (static_cast<QToolButton*>(widget())->isDown()) s.pressed = true;
+    return s;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) {
+      static_cast<QToolButton*>(widget())->animateClick();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    return action == pressAction() ? QStringList() : QAccessibleWidget::keyBindingsForAction(action);
+  }
+};
+
+QAccessibleInterface* accessibleStageStopButton(const QString&, QObject* object) {
+  if (auto* button = dynamic_cast<StageStopButton*>(object)) return new AccessibleStageStopButton(button);
+  return nullptr;
+}
 }  // namespace
 
 QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarAccessoryViewController(
@@ -50,7 +119,25 @@ QVSCreationProgressTitlebarAccessoryViewController::QVSCreationProgressTitlebarA
   progInd_->setTextVisible(false);
   progInd_->setFixedHeight(8);
   progInd_->setAccessibleName(tr_("CreationProgressBarName"));
-  cancelButton_ = new QToolButton(this);
+  static const bool factory = [] {
+    QAccessible::installFactory(accessibleStageStopButton);
+    return true;
+  }();
+  Q_UNUSED(factory);
+  auto* stop = new StageStopButton(this);
+  stop->onDescriptionRead = [this](const QString& description) { stageRead(description); };
+  // A reader follows the run on Stop once it read Stop there (a reader reads
+  // a control's description as the keyboard comes to it).
+  stop->onFocusIn = [this] { followed_ = false; };
+  stop->onFocusOut = [this] {
+    // The keyboard moved on during the run: nobody hears the stages on Stop
+    // now. (At the run's end it goes with the accessory: the stages left are
+    // still told.)
+    if (ending_) return;
+    followed_ = false;
+    tellNextStage();
+  };
+  cancelButton_ = stop;
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setAutoRaise(true);
   cancelButton_->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"),
@@ -156,7 +243,57 @@ void QVSCreationProgressTitlebarAccessoryViewController::handKeyboardBack() {
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::tellStage(const QString& stage) {
-  if (cancelButton_->accessibleDescription() != stage) cancelButton_->setAccessibleDescription(stage);
+  const QString last = stagesToTell_.isEmpty() ? cancelButton_->accessibleDescription() : stagesToTell_.last();
+  if (stage == last) return;
+  stagesToTell_.append(stage);
+  tellNextStage();
+}
+
+bool QVSCreationProgressTitlebarAccessoryViewController::readerFollows() const {
+  return followed_ && !cancelled_;
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::tellNextStage() {
+  const bool follows = readerFollows();
+  if (stageUnread_ && follows) return;
+  stageUnread_ = false;
+  if (!stagesToTell_.isEmpty()) {
+    if (follows) {
+      stageUnread_ = true;
+      cancelButton_->setAccessibleDescription(stagesToTell_.takeFirst());
+      return;
+    }
+    // Nobody hears the stages between: the latest is what is read of Stop
+    // when a reader comes to it.
+    cancelButton_->setAccessibleDescription(stagesToTell_.last());
+    stagesToTell_.clear();
+  }
+  if (deletionAwaited_) letGo();
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::stageRead(const QString& description) {
+  if (cancelButton_->hasFocus() && !cancelled_) followed_ = true;
+  // A read of the stage being held lets the next one be told.
+  if (!stageUnread_ || description != cancelButton_->accessibleDescription()) return;
+  stageUnread_ = false;
+  tellNextStage();
+}
+
+void QVSCreationProgressTitlebarAccessoryViewController::letGo() {
+  lettingGo_ = true;
+  deleteLater();
+}
+
+bool QVSCreationProgressTitlebarAccessoryViewController::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && !lettingGo_ && readerFollows() &&
+      (stageUnread_ || !stagesToTell_.isEmpty())) {
+    // The run is over, its window on its way; the stages a reader has not
+    // heard yet are still told, then the accessory goes.
+    deletionAwaited_ = true;
+    QTimer::singleShot(kStagesAwaitedMs, this, [this] { letGo(); });
+    return true;
+  }
+  return TitlebarAccessoryViewController::event(event);
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::updateWithTitle(const QString& title, const QPixmap& image,
@@ -189,6 +326,8 @@ void QVSCreationProgressTitlebarAccessoryViewController::setCancelled(bool cance
     estimatedDurationField_->clear();
     progInd_->setIndeterminate(true);
     cancelButton_->setToolTip(tr_("VideoCreationStoppingHint"));
+    // The stop comes before any stage still to tell.
+    stagesToTell_.clear();
     tellStage(tr_("VideoCreationStopping"));
   }
   emit cancelledChanged(cancelled);
@@ -228,6 +367,7 @@ void QVSCreationProgressTitlebarAccessoryViewController::popupCancelCreation() {
 }
 
 void QVSCreationProgressTitlebarAccessoryViewController::closeDown() {
+  ending_ = true;
   // The question whether to stop, open with the keyboard as the run ends,
   // goes with it: the keyboard comes back as from Stop, and its one move is
   // to the window the run ends in.

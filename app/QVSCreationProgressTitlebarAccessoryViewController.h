@@ -12,6 +12,7 @@
 // accessory; the accessory owns its popover.
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include "platform/ui/popover.h"
 #include "platform/ui/touch_bar.h"
@@ -64,6 +65,8 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Its deletion waits while a reader has stages left to hear.
+  bool event(QEvent* event) override;
 
  public slots:
   // Opens the cancel popover, once.
@@ -78,8 +81,20 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
 
  private:
   void closePopover();
-  // The stage told to a reader: the description of Stop, where the keyboard is.
+  // The stage told to a reader: the description of Stop, where the keyboard
+  // is. The bus carries only that the description changed, and a reader
+  // reads it when it gets to the change: a stage shorter than that would be
+  // gone by then. So while a reader follows the run on Stop (it read Stop's
+  // description with the keyboard there), each stage the run reaches is told
+  // once, in order: a stage told is held until it was read, the next told
+  // then; the run's end keeps the accessory until the stages left were read
+  // too (kStagesAwaitedMs at most). Otherwise the latest is told at once.
   void tellStage(const QString& stage);
+  void tellNextStage();
+  // Stop's description was read (by a reader, or anything on the bus).
+  void stageRead(const QString& description);
+  bool readerFollows() const;
+  void letGo();
   // The keyboard back to the control that had it before the run (in its
   // window, made active), the question to stop closed.
   bool canHandKeyboardBack() const;
@@ -95,5 +110,11 @@ class QVSCreationProgressTitlebarAccessoryViewController : public platform::ui::
   bool closedThisEvent_ = false;  // the popover closed during the event being handled
   bool suppressClick_ = false;
   bool tookKeyboard_ = false;
+  QStringList stagesToTell_;     // reached, not yet told, in order
+  bool stageUnread_ = false;     // told to a reader that follows, not read since
+  bool followed_ = false;        // a reader read Stop with the keyboard there
+  bool ending_ = false;          // the run has ended (closeDown)
+  bool deletionAwaited_ = false;  // put off until the stages left are heard
+  bool lettingGo_ = false;
   QPointer<QWidget> before_;  // had the keyboard before the run
 };

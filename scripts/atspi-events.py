@@ -32,6 +32,13 @@
 #
 #   SECONDS  value        ROLE  NAME  CURRENT  MINIMUM  MAXIMUM  FOCUS-DESCRIPTION
 #
+# A description of the control with the keyboard read there that differs
+# from the last one written of it (heard on the way, before a description
+# event for it came through) is written as a "description" line first: each
+# description a reader read is in the file, in the order read. (Qt sends a
+# description's change without the text: a reader reads it when it gets to
+# the change.)
+#
 # The value is asked for as a reader's library asks (a D-Bus property of
 # the Value interface), but on a connection of the listener's own, so that a
 # control gone by then is written "(gone)": the library hands back whatever
@@ -95,6 +102,7 @@ class Listener:
         self.bus = None
         self.ranges = {}
         self.pending = set()
+        self.heard = {}  # (bus name, path): the description last written of it
 
     def write(self):
         temporary = self.out + ".part"
@@ -130,10 +138,26 @@ class Listener:
         return False
 
     def focus_description(self):
+        if self.focus is None:
+            return ""
         try:
-            return property_of(self.bus, self.focus, "Accessible", "Description") if self.focus is not None else ""
+            description = property_of(self.bus, self.focus, "Accessible", "Description")
         except GLib.Error:
             return "(gone)"
+        self.heard_description(self.focus, description)
+        return description
+
+    def heard_description(self, node, description, written=False):
+        """Keeps what was read of node's description; one not written yet
+        is written (unless the caller writes it)."""
+        key = (node.app.bus_name, node.path)
+        if self.heard.get(key) == description:
+            return
+        self.heard[key] = description
+        if not written:
+            window, _ = window_of(node)
+            self.add("description", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "",
+                     description)
 
     def __call__(self, event):
         kind = event.type
@@ -146,8 +170,10 @@ class Listener:
                 if not self.ours(application):
                     return
                 self.focus = node
+                description = node.description or ""
                 self.add("focus", node.getRoleName(), node.name or "", window.getRoleName(), window.name or "",
-                         node.description or "")
+                         description)
+                self.heard_description(node, description, written=True)
             elif kind.startswith("object:property-change:accessible-value"):
                 node = event.source
                 _, application = window_of(node)
@@ -172,6 +198,7 @@ class Listener:
                 else:
                     new = event.any_data if isinstance(event.any_data, str) else node.description or ""
                     self.add("description", node.getRoleName(), node.name or "", *where, new)
+                    self.heard_description(node, new, written=True)
             elif kind.startswith("window:activate"):
                 node = event.source
                 _, application = window_of(node)

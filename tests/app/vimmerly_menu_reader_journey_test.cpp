@@ -384,11 +384,13 @@ echo "the preview: opened, moved and closed, each heard"
 // Ctrl+Return, then Return for no soundtrack, makes the movie (of 64 photos: six seconds at the photos'
 // tenth of a second each, the shortest movie made without a question): its
 // start is heard (the keyboard on Stop, right after the question's answer),
-// each stage is told (Stop's description), and the result window is heard
+// each stage is told (Stop's description) once, in order, however fast the
+// machine made it, and the result window is heard
 // right after Stop, nothing of the main window between. The bar's value, read
 // as a reader reads it each time it hears it change, is per cent (0 to 100)
 // and does not go back within a stage.
-// $stop is Stop's name, $bar the bar's.
+// $stop is Stop's name, $bar the bar's, $runStages the stages of the run
+// ("|" between), $firstStage the one told as it starts.
 const char* kCreateJourney = R"SH(
 # shown LINES: the lines on one line, "|" between.
 shown() { printf '%s' "$1" | paste -sd'|'; }
@@ -409,8 +411,13 @@ within 400 resultHeard || fail "the result window was not heard (heard: $(heard 
 between=$(heardSince $mark | awk -F'\t' -v m="$mainName" -v s="$stop" '
   $2 == s { on = 1; next } on && $4 != m { exit } on { print }')
 [ -z "$between" ] || fail "between Stop and the result window a reader heard [$(shown "$between")]" 95
-stages=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v n="$stop" '$2 == "description" && $4 == n { print $7 }' | uniq)
-[ "$(printf '%s\n' "$stages" | grep -c .)" -ge 2 ] || fail "the stages told were [$(shown "$stages")]" 92
+# Each stage of the run told once, in order, however short it was (the
+# first, told as the run starts, may come before Stop is on the bus; Stop
+# going with the accessory reads as no description).
+stages=$(tail -n +$((mark + 1)) "$log" | awk -F'\t' -v n="$stop" '$2 == "description" && $4 == n && $7 != "" { print $7 }' |
+  uniq | awk -v first="$firstStage" 'NR == 1 && $0 == first { next } { print }')
+[ "$stages" = "$(printf '%s' "$runStages" | tr '|' '\n')" ] ||
+  fail "the stages told were [$(shown "$stages")], not [$runStages]" 92
 echo "stages told: $(shown "$stages")"
 # What a reader reads of the bar as it hears it change: per cent, within
 # 0 to 100, never going back within a stage (the stage Stop tells as the
@@ -673,8 +680,13 @@ TEST(WindowReaderJourney, ThePreviewTellsEachPhotoAndClosingItTellsTheGrid) {
 TEST(CreateReaderJourney, MakingAMovieTellsItsStartAndEachStage) {
   expectJourneyPasses(
       kCreateJourney, QStringLiteral("create"), "",
-      QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2\n")
-          .arg(quoted(readName("VideoCreationCancelToolTip")), quoted(readName("CreationProgressBarName"))),
+      QStringLiteral("listenArgs='--changes --values'; stop=%1; bar=%2; runStages=%3; firstStage=%4\n")
+          .arg(quoted(readName("VideoCreationCancelToolTip")), quoted(readName("CreationProgressBarName")),
+               quoted(QStringList{readName("VideoCreationTitleCalculatingVideoSize"),
+                                  readName("VideoCreationTitleRenderingVideo"),
+                                  readName("VideoCreationTitleWritingVideo")}
+                          .join(QLatin1Char('|'))),
+               quoted(readName("VideoCreationTitleInitializing"))),
       64);
 }
 
