@@ -178,6 +178,7 @@ void TalloryAppDelegate::_setupGrid() {
   add("gridShowLandscapes", "SortPhotosShowLandscapes", &TalloryAppDelegate::showLandscapes);
   g.menu->addSeparator();
   addPhotoMoveItems(g.menu);
+  view->setKeyActions(g.moveItems);
   g.menu->addSeparator();
   g.editWithMenu = g.menu->addMenu(text("EditPhotoInExternalEditor"));
   g.editWithMenu->setObjectName(QStringLiteral("gridEditWithMenu"));
@@ -341,6 +342,9 @@ void TalloryAppDelegate::addPhotoMoveItems(QMenu* menu) {
       auto* action = new QAction(text(item.key), window_);
       action->setObjectName(QString::fromLatin1(item.name));
       action->setShortcut(item.shortcut);
+      // The keys are the grid's (it takes them as it has the keyboard); the
+      // menus show them.
+      action->setShortcutContext(Qt::WidgetShortcut);
       action->setEnabled(false);
       const PhotoMove move = item.move;
       connect(action, &QAction::triggered, this, [this, move] { moveSelectedPhotos(move); });

@@ -1,6 +1,7 @@
 #include "platform/ui/image_browser_view.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDrag>
@@ -389,6 +390,15 @@ void ImageBrowserViewWithKeyDownDelegate::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  // A command's key, taken here as a key press (a shortcut would leave the
+  // window's menu bar thinking Alt was pressed alone, and open it).
+  const QKeySequence pressed(event->keyCombination());
+  for (const QPointer<QAction>& action : keyActions_) {
+    if (!action || !action->shortcuts().contains(pressed)) continue;
+    if (action->isEnabled()) action->trigger();
+    event->accept();
+    return;
+  }
   if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && event->modifiers() == Qt::NoModifier &&
       delegateResponds(ImageBrowserMessage::RemoveItems)) {
     const QList<int> selection = selectionIndexes();
@@ -529,6 +539,11 @@ bool ImageBrowserViewWithKeyDownDelegate::moveSelectionTo(int destination) {
   if (const QList<int> moved = selectionIndexes(); !moved.isEmpty()) scrollIndexToVisible(moved.first());
   tellCurrentItem();
   return true;
+}
+
+void ImageBrowserViewWithKeyDownDelegate::setKeyActions(const QList<QAction*>& actions) {
+  keyActions_.clear();
+  for (QAction* action : actions) keyActions_ << action;
 }
 
 void ImageBrowserViewWithKeyDownDelegate::tellCurrentItem() {

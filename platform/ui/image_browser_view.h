@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPointer>
 
+class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -202,6 +203,10 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   // it), when the grid has the keyboard: an item whose row a change moved or
   // replaced is not told by the list on its own.
   void tellCurrentItem();
+  // Commands whose keys the grid takes while it has the keyboard (the
+  // moves: Alt with the arrows): a key press of an enabled one's shortcut
+  // triggers it. The grid holds them weakly.
+  void setKeyActions(const QList<QAction*>& actions);
 
   // --- Content insets (the accessory strip above the grid) ---
   void setContentInsets(const QMargins& insets);
@@ -268,6 +273,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   DropOperation dropOperation_ = DropBefore;
   QList<int> lastSelection_;
   bool reloading_ = false;
+  QList<QPointer<QAction>> keyActions_;
   // A drop arriving from outside that the delegate accepted on entering.
   Qt::DropAction externalDragAction_ = Qt::IgnoreAction;
 };

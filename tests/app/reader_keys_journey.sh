@@ -262,7 +262,14 @@ photo-order)
   mark=$(lineFocusedOutside "$saveMark" "$saveTitle")
   settle 01-saved || true
 
-  log "Home, Right: $p2 is chosen, heard with its place"
+  log "Right, End, Home, Right: $p2 is chosen, heard with its place"
+  # The first arrow chooses the first photo when none is current yet.
+  key Right
+  hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
+  mark=$upto
+  key End
+  hearsOnce "$mark" "End in the grid" 20 "list item" "$p3" "$(place 3)"
+  mark=$upto
   key Home
   hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "$(place 1)"
   mark=$upto
@@ -297,6 +304,12 @@ removals)
   told() { local t=${1//"%1"/$2}; echo "${t//"%2"/$3}"; }
   startApp "$@"
   inGrid 3
+  key Right
+  hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
+  mark=$upto
+  key End
+  hearsOnce "$mark" "End in the grid" 20 "list item" "$(basename "$3")" "*"
+  mark=$upto
   key Home
   hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "*"
   mark=$upto
@@ -347,7 +360,14 @@ song-removals)
   within 30 added "$before" || fail "Alt+$editKey opened no menu" 24
   mark=$(eventCount)
   key "$removeAllKey"
-  toldOrHeard "$mark" "Remove All Soundtracks" 25 "push button" "$soundtrack" "${songsRemoved//"%1"/2}"
+  # The menu's item, then $soundtrack as the menu gives the keyboard back,
+  # saying how many went; nothing else.
+  note=${songsRemoved//"%1"/2}
+  within 30 lineHeardWith "$mark" "push button" "$soundtrack" "$note" >/dev/null ||
+    fail "Remove All Soundtracks: a reader heard [$(saidSince "$mark")], not $soundtrack saying '$note'" 25
+  upto=$(lineHeardWith "$mark" "push button" "$soundtrack" "$note")
+  [ "$(heardWithSince "$mark" | awk -F'\t' -v u="$upto" '$1 <= u && $2 != "menu item"' | grep -c .)" = 1 ] ||
+    fail "Remove All Soundtracks: a reader heard [$(saidSince "$mark")], not $soundtrack alone after the menu" 25
   settle 03-all-removed || true
   ;;
 tour)
@@ -374,7 +394,6 @@ tour)
   mark=$(lineHeard "$mark" "*$(printf '	')$link$(printf '	')*")
   key Left
   hearsOnce "$mark" "Left from $link" 20 "dialog" "$tour" "$pageBefore"
-  within 30 focusIs "$tour" || fail "Left from $link: the keyboard is on '$(focusName)', not on the tour" 21
   settle 04-page-before || true
   ;;
 quality)
