@@ -2,6 +2,7 @@
 
 #include "app/QVSThumbnailCache.h"
 #include "model/QVSCurrentDocument.h"
+#include "platform/strings/localized_strings.h"
 
 QVSPhotoGridModel::QVSPhotoGridModel(QVSThumbnailCache* cache, QObject* parent)
     : ImageBrowserItemModel(parent), cache_(cache ? cache : QVSThumbnailCache::shared()) {
@@ -41,8 +42,15 @@ QString QVSPhotoGridModel::toolTipForPhoto(const QVSPhoto& photo) {
   return photo.title() + QLatin1Char('\n') + QString::asprintf("%.0f x %.0f", size.width(), size.height());
 }
 
+void QVSPhotoGridModel::setReaderNote(int row, const QString& note) {
+  noteRow_ = note.isEmpty() ? -1 : row;
+  note_ = noteRow_ < 0 ? QString() : note;
+}
+
 void QVSPhotoGridModel::reload() {
   beginResetModel();
+  noteRow_ = -1;
+  note_.clear();
   const QList<QVSPhotoPtr>* list = photos();
   count_ = list ? int(list->size()) : 0;
   rowsByUid_.clear();
@@ -74,6 +82,12 @@ QVariant QVSPhotoGridModel::data(const QModelIndex& index, int role) const {
       return photo->title();
     case Qt::ToolTipRole:
       return toolTipForPhoto(*photo);
+    case Qt::AccessibleDescriptionRole:
+      if (index.row() == noteRow_) return note_;
+      // A reader hears each photo with its place in the order ("3 of 6"),
+      // which a move changes.
+      return platform::localizedFormat(QStringLiteral("PhotoGridPlace"),
+                                       {QString::number(index.row() + 1), QString::number(count_)});
     case ImagePathRole:
       return photo->photoURL();
     case PixelSizeRole:

@@ -2,7 +2,8 @@
 // The main grid's items: the photos of the current project, read in place
 // from the project's list (the grid keeps no copy of it). Each photo is one
 // item: its title, its pixel size, its file, a tool tip "title\nW x H", and
-// its thumbnail from QVSThumbnailCache.
+// its thumbnail from QVSThumbnailCache. A reader hears each item with its
+// place ("3 of 6"), or with a note of what a key just did there.
 //
 // The list is read through a provider (the current project by default), and
 // the row count is taken at reload(): whoever changes the list reloads the
@@ -39,6 +40,11 @@ class QVSPhotoGridModel : public ImageBrowserItemModel {
   // "title\nW x H": the title, a line break and the pixel size, "4032 x 3024".
   static QString toolTipForPhoto(const QVSPhoto& photo);
 
+  // What a key did, said by the photo at row instead of its place until the
+  // note is cleared (row -1) or the grid reloads.
+  void setReaderNote(int row, const QString& note);
+  int readerNoteRow() const { return noteRow_; }
+
   void reload() override;
   void setThumbnailPixelSize(int pixels) override;
 
@@ -54,6 +60,8 @@ class QVSPhotoGridModel : public ImageBrowserItemModel {
   PhotoListProvider provider_;
   quint64 imageVersion_ = 0;
   int count_ = 0;
+  int noteRow_ = -1;
+  QString note_;
   // Rows by item identifier, for announcing finished thumbnails; rebuilt on reload.
   QHash<QString, QList<int>> rowsByUid_;
 };

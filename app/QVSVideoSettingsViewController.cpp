@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "model/QVSCurrentDocument.h"
@@ -140,7 +141,13 @@ QVSVideoSettingsViewController::QVSVideoSettingsViewController(QVSVideoSettingsD
   qualityControl_->setAccessibleName(qualityTitle->text());
   qualityTitle->setBuddy(qualityControl_);
   const QStringList labels = qualityLabels();
-  for (int i = 0; i < qualityTags().size(); ++i) qualityControl_->addSegment(labels[i], {}, qualityTags()[i]);
+  for (int i = 0; i < qualityTags().size(); ++i) {
+    const int segment = qualityControl_->addSegment(labels[i], {}, qualityTags()[i]);
+    // Each quality is heard with its own hint as the keyboard comes to it,
+    // whichever is chosen.
+    qualityControl_->button(segment)->setAccessibleDescription(
+        localizedString(QStringLiteral("qualityText%1").arg(qualityTags()[i])));
+  }
   qualityControl_->setSelectedSegment(0);
   qualityControl_->setAction([this](ui::SegmentedControl*) { changeResolution(); });
   qualityTextField_ = new QLabel(this);
@@ -219,11 +226,10 @@ void QVSVideoSettingsViewController::changeResolution() {
   if (qualityScrubber_) qualityScrubber_->setSelectedIndex(segment, true);
   const QString explanation = localizedString(QStringLiteral("qualityText%1").arg(quality));
   qualityTextField_->setText(explanation);
-  // Heard where the keyboard is: on the segment chosen (as it is chosen) and
-  // on each segment it moves to.
-  qualityControl_->setAccessibleDescription(explanation);
-  for (QAbstractButton* segment : qualityControl_->findChildren<QAbstractButton*>())
-    segment->setAccessibleDescription(explanation);
+  // The group says the chosen quality's hint; each segment says its own
+  // (set once), so a choice is heard once, with its hint, as the keyboard
+  // comes to it.
+  if (qualityControl_->accessibleDescription() != explanation) qualityControl_->setAccessibleDescription(explanation);
   _tellDelegate();
 }
 

@@ -2,12 +2,15 @@
 // list), removal and drag reordering, zoom and its persistence, tool tips,
 // the context menu with its "Edit with" submenu, the preview window, and the
 // selection observation that keeps the menus and the touch bar in step.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollBar>
 #include <QFutureWatcher>
@@ -26,6 +29,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/menu_keyboard.h"
+#include "platform/ui/reader_note.h"
 #include "platform/ui/image_browser_view.h"
 
 namespace {
@@ -116,6 +120,9 @@ struct TalloryAppDelegate::GridState {
   QMenu* menu = nullptr;
   QMenu* editWithMenu = nullptr;
   QAction* editWithItem = nullptr;
+  // Move Earlier, Move Later, Move to Start, Move to End: in the Photos menu
+  // and the context menu alike.
+  QList<QAction*> moveItems;
   QVSPhotoPreviewWindow* preview = nullptr;
   // Counts fillings of the editor submenus; a late answer for an older
   // filling is dropped.
@@ -170,6 +177,9 @@ void TalloryAppDelegate::_setupGrid() {
   add("gridShowPortraits", "SortPhotosShowPortraits", &TalloryAppDelegate::showPortraits);
   add("gridShowLandscapes", "SortPhotosShowLandscapes", &TalloryAppDelegate::showLandscapes);
   g.menu->addSeparator();
+  addPhotoMoveItems(g.menu);
+  view->setKeyActions(g.moveItems);
+  g.menu->addSeparator();
   g.editWithMenu = g.menu->addMenu(text("EditPhotoInExternalEditor"));
   g.editWithMenu->setObjectName(QStringLiteral("gridEditWithMenu"));
   g.editWithItem = g.editWithMenu->menuAction();
@@ -223,7 +233,18 @@ void TalloryAppDelegate::imageBrowserRemoveItemsAtIndexes(const QVSIndexSet& ind
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   if (sorted.isEmpty()) return;
+  // What a reader is told of it, when the keyboard was in the grid: where it
+  // lands, the photo that is then chosen or Import Photos….
+  const bool told = grid_->view && grid_->view->hasFocus();
+  const QString removedTitle = doc->photos().at(sorted.first())->title();
   for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) doc->photos().removeAt(*it);
+  const QString left = QString::number(doc->photos().size());
+  const QString note =
+      sorted.size() == 1
+          ? platform::localizedFormat(QStringLiteral("PhotoRemovedTold"), {removedTitle, left})
+          : platform::localizedFormat(QStringLiteral("PhotosRemovedTold"), {QString::number(sorted.size()), left});
+  // Said as the keyboard comes to Import Photos….
+  if (told && doc->photos().isEmpty()) platform::ui::tellReaderNote(emptyImportPhotosButton_, note);
 
   updateDocumentEditedFromProject();
   activateOrHideInterfaceElements();  // reloads the grid; also the touch bar
@@ -231,10 +252,37 @@ void TalloryAppDelegate::imageBrowserRemoveItemsAtIndexes(const QVSIndexSet& ind
   const int first = sorted.first();
   const int newIndex = first == 0 ? 0 : first - 1;
   if (!doc->photos().isEmpty()) {
-    setGridSelectionIndexes({std::min<int>(newIndex, int(doc->photos().size()) - 1)});
+    const int chosen = std::min<int>(newIndex, int(doc->photos().size()) - 1);
+    setGridSelectionIndexes({chosen});
+    // The chosen photo says it as the grid tells it, once the removal is
+    // through.
+    if (told) {
+      grid_->model->setReaderNote(chosen, note);
+      grid_->view->tellCurrentItem();
+    }
   } else if (grid_->view) {
     grid_->view->setSelectionIndexes({});
   }
+}
+
+void TalloryAppDelegate::tellReader(const QString& note) {
+  QWidget* const focus = window_->focusWidget();
+  if (!focus || note.isEmpty()) return;
+  ImageBrowserViewWithKeyDownDelegate* view = grid_->view;
+  if (focus != view) {
+    platform::ui::tellReaderNote(focus, note);
+    return;
+  }
+  // In the grid the keyboard is on its current photo, which says it.
+  const QModelIndex current = view->currentIndex();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  if (!current.isValid() || !list) return;
+  grid_->model->setReaderNote(current.row(), note);
+  QAccessibleInterface* item = list->focusChild();
+  if (!item) return;
+  QAccessibleEvent changed(view, QAccessible::DescriptionChanged);
+  changed.setChild(list->indexOfChild(item));
+  QAccessible::updateAccessibility(&changed);
 }
 
 bool TalloryAppDelegate::imageBrowserMoveItemsAtIndexes(const QVSIndexSet& indexes, int toIndex) {
@@ -269,6 +317,75 @@ bool TalloryAppDelegate::imageBrowserMoveItemsAtIndexes(const QVSIndexSet& index
   updateDocumentEditedFromProject();
   _updateTouchBar();
   return true;
+}
+
+void TalloryAppDelegate::addPhotoMoveItems(QMenu* menu) {
+  GridState& g = *grid_;
+  if (g.moveItems.isEmpty()) {
+    struct Item {
+      const char* name;
+      const char* key;
+      QKeySequence shortcut;
+      PhotoMove move;
+    };
+    const Item items[] = {
+        {"movePhotosEarlierMenuItem", "MenuItemMovePhotosEarlier", QKeySequence(Qt::ALT | Qt::Key_Left),
+         PhotoMove::Earlier},
+        {"movePhotosLaterMenuItem", "MenuItemMovePhotosLater", QKeySequence(Qt::ALT | Qt::Key_Right),
+         PhotoMove::Later},
+        {"movePhotosToStartMenuItem", "MenuItemMovePhotosToStart", QKeySequence(Qt::ALT | Qt::Key_Home),
+         PhotoMove::ToStart},
+        {"movePhotosToEndMenuItem", "MenuItemMovePhotosToEnd", QKeySequence(Qt::ALT | Qt::Key_End),
+         PhotoMove::ToEnd},
+    };
+    for (const Item& item : items) {
+      auto* action = new QAction(text(item.key), window_);
+      action->setObjectName(QString::fromLatin1(item.name));
+      action->setShortcut(item.shortcut);
+      // The keys are the grid's (it takes them as it has the keyboard); the
+      // menus show them.
+      action->setShortcutContext(Qt::WidgetShortcut);
+      action->setEnabled(false);
+      const PhotoMove move = item.move;
+      connect(action, &QAction::triggered, this, [this, move] { moveSelectedPhotos(move); });
+      g.moveItems << action;
+    }
+  }
+  menu->addActions(g.moveItems);
+}
+
+bool TalloryAppDelegate::moveSelectedPhotos(PhotoMove move) {
+  ImageBrowserViewWithKeyDownDelegate* view = grid_->view;
+  const QVSIndexSet rows = gridSelectionIndexes();
+  const int count = numberOfItemsInImageBrowser();
+  if (!view || rows.isEmpty() || count == 0) return false;
+  // A selection that is one block already at the edge it goes to stays.
+  const bool block = rows.last() - rows.first() + 1 == rows.size();
+  const bool atStart = block && rows.first() == 0;
+  const bool atEnd = block && rows.last() == count - 1;
+  int destination = 0;
+  switch (move) {
+    case PhotoMove::Earlier:
+      if (atStart) return false;
+      destination = std::max(0, rows.first() - 1);
+      break;
+    case PhotoMove::Later:
+      if (atEnd) return false;
+      destination = std::min(count, rows.last() + 2);
+      break;
+    case PhotoMove::ToStart:
+      if (atStart) return false;
+      destination = 0;
+      break;
+    case PhotoMove::ToEnd:
+      if (atEnd) return false;
+      destination = count;
+      break;
+  }
+  // As a drag: the busy guard, the edited mark and the touch bar are the
+  // drag's own (imageBrowserMoveItemsAtIndexes); the grid selects the moved
+  // photos and tells the first with its new place.
+  return view->moveSelectionTo(destination);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,6 +513,9 @@ void TalloryAppDelegate::imageBrowserSelectionDidChange() {
   const bool hasSelection = !gridSelectionIndexes().isEmpty();
   deleteMenuItem_->setEnabled(hasSelection);
   editPhotosMenuItem_->setEnabled(hasSelection);
+  for (QAction* item : grid_->moveItems) item->setEnabled(hasSelection);
+  // A note of what a key did goes with the photo it was said on.
+  if (grid_->model) grid_->model->setReaderNote(-1, {});
   _updateTouchBar();
   emit selectionChanged();
 }

@@ -100,6 +100,8 @@ void TalloryAppDelegate::buildMainMenu() {
   showLandscapesMenuItem_ = add(photos, "showLandscapesMenuItem", "MenuItemShowLandscapes", {},
                                 [this] { showLandscapes(); });
   photos->addSeparator();
+  addPhotoMoveItems(photos);
+  photos->addSeparator();
   editPhotosMenu_ = photos->addMenu(text("MenuItemEditPhotos"));
   editPhotosMenu_->setObjectName(QStringLiteral("editPhotosMenu"));
   editPhotosMenuItem_ = editPhotosMenu_->menuAction();

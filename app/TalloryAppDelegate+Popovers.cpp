@@ -156,10 +156,17 @@ void TalloryAppDelegate::removeAllSoundtracks() {
     content->deleteCurrentSoundtrack(true);
     return;
   }
+  const qsizetype count = doc->soundtracks().size();
+  const QString note =
+      count == 1 ? platform::localizedFormat(QStringLiteral("SongRemovedTold"),
+                                             {QVSSoundtrackViewController::removedTitle(doc->soundtracks().first())})
+                 : platform::localizedFormat(QStringLiteral("SongsRemovedTold"), {QString::number(count)});
   doc->soundtracks().clear();
   QVSSoundtrackViewController::setCurrentSoundtrackIndex(0);
   updateDocumentEditedFromProject();
   _updateWindowTitle();
+  // Told where the keyboard is (the menu gives it back there).
+  tellReader(note);
 }
 
 void TalloryAppDelegate::soundtrackViewWantsToAddSoundtracks(QVSSoundtrackViewController*) {

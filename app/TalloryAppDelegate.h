@@ -281,6 +281,15 @@ class TalloryAppDelegate : public QObject,
   QVSPhotoPtr imageBrowserItemAtIndex(int index) const;
   void imageBrowserRemoveItemsAtIndexes(const QVSIndexSet& indexes);
   bool imageBrowserMoveItemsAtIndexes(const QVSIndexSet& indexes, int toIndex);
+  // The keyboard's and the menus' moves of the selected photos (Alt+Left,
+  // Alt+Right, Alt+Home, Alt+End): false when nothing moved.
+  enum class PhotoMove { Earlier, Later, ToStart, ToEnd };
+  bool moveSelectedPhotos(PhotoMove move);
+  // The move items (one set of actions) added to a menu.
+  void addPhotoMoveItems(QMenu* menu);
+  // Tells a reader what a command did, where the keyboard is in the main
+  // window (the grid's current photo, or the control): see reader_note.h.
+  void tellReader(const QString& note);
   void imageBrowserViewZoomValueChanged();
   void increaseThumbSize();
   void decreaseThumbSize();

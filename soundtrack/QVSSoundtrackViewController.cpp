@@ -24,6 +24,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/animation_group.h"
 #include "platform/ui/popover.h"
+#include "platform/ui/reader_note.h"
 #include "soundtrack/QVSAudioWaveViewMarker.h"
 
 using platform::localizedString;
@@ -509,6 +510,14 @@ QString QVSSoundtrackViewController::songText(const QVSSoundtrackPtr& soundtrack
              : platform::localizedFormat(QStringLiteral("SoundtrackSongWithArtist"), {info.title, info.artist, length});
 }
 
+QString QVSSoundtrackViewController::removedTitle(const QVSSoundtrackPtr& soundtrack) {
+  if (!soundtrack) return {};
+  const QString path = soundtrack->soundtrackURL();
+  const SongInfo info = cachedInfo(path);
+  return info.loaded && !info.missing && !info.title.trimmed().isEmpty() ? info.title
+                                                                          : QFileInfo(path).completeBaseName();
+}
+
 void QVSSoundtrackViewController::describeShownSong() {
   // The controls of the song view say which song they show and act on: a
   // reader hears it with the control the keyboard is on (Add Music… as the
@@ -525,15 +534,17 @@ void QVSSoundtrackViewController::describeShownSong() {
   for (QWidget* control : {static_cast<QWidget*>(previousButton_), static_cast<QWidget*>(nextButton_),
                            static_cast<QWidget*>(addButton_), static_cast<QWidget*>(loopButton_),
                            static_cast<QWidget*>(orderButton_)})
-    if (control->accessibleDescription() != shown) control->setAccessibleDescription(shown);
+    platform::ui::setOwnDescription(control, shown);
   const QString song = current_ ? songText(current_) : QString();
   const QString edit =
       song.isEmpty() ? QString() : platform::localizedFormat(QStringLiteral("SoundtrackPopoverEditSongDescription"), {song});
   const QString remove = song.isEmpty() ? localizedString(QStringLiteral("SoundtrackPopoverDeleteTooltip"))
                                         : platform::localizedFormat(
                                               QStringLiteral("SoundtrackPopoverRemoveSongDescription"), {song});
-  if (editButton_->accessibleDescription() != edit) editButton_->setAccessibleDescription(edit);
-  if (deleteButton_->accessibleDescription() != remove) deleteButton_->setAccessibleDescription(remove);
+  // Under a note of what a key did (Remove: "Bravo removed") a control keeps
+  // what it says of the song for when the keyboard comes back.
+  platform::ui::setOwnDescription(editButton_, edit);
+  platform::ui::setOwnDescription(deleteButton_, remove);
 }
 
 QVSSoundtrackViewController::SongInfo QVSSoundtrackViewController::cachedInfo(const QString& path) {
@@ -738,7 +749,21 @@ void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
   if (refusedWhileBusy()) return;
   sAnimating = true;
   QList<QVSSoundtrackPtr>& list = doc->soundtracks();
-  if (removeAll || list.size() == 1) {
+  // What a reader is told where the keyboard is: the song removed, by its
+  // title, or how many went.
+  const bool all = removeAll || list.size() == 1;
+  QVSSoundtrackPtr removed = all ? list.first() : nullptr;
+  if (!all) {
+    const int at = positionOfCurrent();
+    removed = list.at(at < 0 ? clampedSoundtrackIndex() : at);
+  }
+  const QString note =
+      all && list.size() > 1
+          ? platform::localizedFormat(QStringLiteral("SongsRemovedTold"), {QString::number(list.size())})
+          : platform::localizedFormat(QStringLiteral("SongRemovedTold"), {removedTitle(removed)});
+  QWidget* const keyboard = window() ? window()->focusWidget() : nullptr;
+  const bool inSongView = keyboard && soundtrackView_->isAncestorOf(keyboard);
+  if (all) {
     sCurrentIndex = 0;
     list.clear();
     current_ = nullptr;
@@ -753,8 +778,12 @@ void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
           g.animateAlpha(soundtrackView_, 0.0);
           g.animateAlpha(outsideFadeContainer_, 0.0);
         },
-        [this] {
-          keepKeyboardOnAdd(window()->focusWidget(), soundtrackView_, noSoundtrackAddButton_);
+        [this, note, inSongView] {
+          // Said as the keyboard comes to Add Music… in the view without a song.
+          QWidget* const focus = window()->focusWidget();
+          if (inSongView && focus && soundtrackView_->isAncestorOf(focus) && noSoundtrackAddButton_->isVisible())
+            platform::ui::tellReaderNote(noSoundtrackAddButton_, note);
+          keepKeyboardOnAdd(focus, soundtrackView_, noSoundtrackAddButton_);
           soundtrackView_->hide();
           AnimationGroup::setAlpha(soundtrackView_, 1.0);
           AnimationGroup::setAlpha(outsideFadeContainer_, 1.0);
@@ -766,6 +795,9 @@ void QVSSoundtrackViewController::deleteCurrentSoundtrack(bool removeAll) {
     list.removeAt(i);
     sCurrentIndex = i == 0 ? 0 : i - 1;
     current_ = list.at(sCurrentIndex);
+    // The control with the keyboard (Remove) says what it did, not what it
+    // would do next: that comes back when the keyboard does.
+    if (inSongView) platform::ui::tellReaderNote(keyboard, note);
     describeShownSong();
 
     const int h = songInfoContainer_->height();

@@ -119,6 +119,8 @@ class QVSSoundtrackViewController : public QWidget,
   // the parts tests and the main window look at.
   QVSSoundtrackPtr currentSoundtrack() const { return current_; }
   static SongInfo cachedInfo(const QString& path);
+  // A song's title as a reader is told it went: from its tags, else its file's name.
+  static QString removedTitle(const QVSSoundtrackPtr& soundtrack);
   bool isShowingFileMissing() const;
   bool isShowingNoSoundtrackView() const;
   QLabel* titleField() const;

@@ -172,6 +172,21 @@ void QVSSplashWindowController::transitToViewController(QVSSplashKeyDownViewCont
   if (window_->isVisible()) page->viewDidAppear();
   // The page coming in is the one a reader is told of, from its first frame.
   describePage(page);
+  // The keyboard on a control of the page that leaves (a link of the last
+  // page) would go with it: it moves to the new page's first control, or to
+  // the window, which is heard with the new page's text.
+  QWidget* const focus = window_->focusWidget();
+  if (oldView && focus && oldView->isAncestorOf(focus)) {
+    QWidget* first = nullptr;
+    for (QWidget* w = newView->nextInFocusChain(); w && w != newView; w = w->nextInFocusChain()) {
+      if (!newView->isAncestorOf(w)) continue;
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window_)) {
+        first = w;
+        break;
+      }
+    }
+    (first ? first : static_cast<QWidget*>(window_))->setFocus(Qt::OtherFocusReason);
+  }
 
   const QPoint shift(animateLeft ? -w : w, 0);
   QPointer<QVSSplashKeyDownViewController> incoming(page);

@@ -1,5 +1,7 @@
 #include "platform/ui/image_browser_view.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDrag>
@@ -388,6 +390,15 @@ void ImageBrowserViewWithKeyDownDelegate::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  // A command's key, taken here as a key press (a shortcut would leave the
+  // window's menu bar thinking Alt was pressed alone, and open it).
+  const QKeySequence pressed(event->keyCombination());
+  for (const QPointer<QAction>& action : keyActions_) {
+    if (!action || !action->shortcuts().contains(pressed)) continue;
+    if (action->isEnabled()) action->trigger();
+    event->accept();
+    return;
+  }
   if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && event->modifiers() == Qt::NoModifier &&
       delegateResponds(ImageBrowserMessage::RemoveItems)) {
     const QList<int> selection = selectionIndexes();
@@ -519,6 +530,40 @@ void ImageBrowserViewWithKeyDownDelegate::dragLeaveEvent(QDragLeaveEvent* event)
   event->accept();
 }
 
+bool ImageBrowserViewWithKeyDownDelegate::moveSelectionTo(int destination) {
+  const QList<int> rows = selectionIndexes();
+  if (rows.isEmpty() || !allowsReordering_ || !delegateResponds(ImageBrowserMessage::MoveItems)) return false;
+  if (!delegate_->imageBrowserMoveItemsAtIndexes(this, rows, destination)) return false;
+  selectMovedItems(rows, destination);
+  // The keyboard's item stays in view wherever it went, and is heard there.
+  if (const QList<int> moved = selectionIndexes(); !moved.isEmpty()) scrollIndexToVisible(moved.first());
+  tellCurrentItem();
+  return true;
+}
+
+void ImageBrowserViewWithKeyDownDelegate::setKeyActions(const QList<QAction*>& actions) {
+  keyActions_.clear();
+  for (QAction* action : actions) keyActions_ << action;
+}
+
+void ImageBrowserViewWithKeyDownDelegate::tellCurrentItem() {
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid()) return;
+  QAccessibleEvent told(this, QAccessible::Focus);
+  told.setChild(current.row());
+  QAccessible::updateAccessibility(&told);
+}
+
+void ImageBrowserViewWithKeyDownDelegate::selectMovedItems(const QList<int>& rows, int destination) {
+  // The moved block now starts where the items before the destination end.
+  const int before = int(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < destination; }));
+  const int start = std::clamp(destination, 0, numberOfItems()) - before;
+  reloadData();
+  QList<int> selection;
+  for (int i = 0; i < rows.size(); ++i) selection.append(start + i);
+  setSelectionIndexes(selection);
+}
+
 void ImageBrowserViewWithKeyDownDelegate::dropEvent(QDropEvent* event) {
   dragLocationIndex_ = insertionIndexAtPoint(event->position().toPoint());
   if (isOwnDrag(event)) {
@@ -532,13 +577,7 @@ void ImageBrowserViewWithKeyDownDelegate::dropEvent(QDropEvent* event) {
       event->ignore();
       return;
     }
-    // The moved block now starts where the items before the destination end.
-    const int before = int(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < destination; }));
-    const int start = destination - before;
-    reloadData();
-    QList<int> selection;
-    for (int i = 0; i < rows.size(); ++i) selection.append(start + i);
-    setSelectionIndexes(selection);
+    selectMovedItems(rows, destination);
     event->setDropAction(Qt::MoveAction);
     event->accept();
     return;

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPointer>
 
+class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -193,6 +194,19 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   // The insertion index for a viewport point: before the item under it when
   // the point lies in the item's left half, after it otherwise.
   int insertionIndexAtPoint(const QPoint& point) const;
+  // Moves the selected items before destination (0...count) through the
+  // delegate, as a drag inside the grid does, and selects them where they
+  // went: the first of them is the current item, which a reader hears with
+  // its new place. False when the delegate moved nothing.
+  bool moveSelectionTo(int destination);
+  // Tells a reader the current item again (its place or what changed with
+  // it), when the grid has the keyboard: an item whose row a change moved or
+  // replaced is not told by the list on its own.
+  void tellCurrentItem();
+  // Commands whose keys the grid takes while it has the keyboard (the
+  // moves: Alt with the arrows): a key press of an enabled one's shortcut
+  // triggers it. The grid holds them weakly.
+  void setKeyActions(const QList<QAction*>& actions);
 
   // --- Content insets (the accessory strip above the grid) ---
   void setContentInsets(const QMargins& insets);
@@ -242,6 +256,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   void onSelectionChanged();
   bool isOwnDrag(const QDropEvent* event) const;
   void endDrag();
+  void selectMovedItems(const QList<int>& rows, int destination);
 
   ImageBrowserViewWithKeyDownDelegateDelegateMethods* delegate_ = nullptr;
   ImageBrowserPreviewPanel* previewPanel_ = nullptr;
@@ -258,6 +273,7 @@ class ImageBrowserViewWithKeyDownDelegate : public QListView {
   DropOperation dropOperation_ = DropBefore;
   QList<int> lastSelection_;
   bool reloading_ = false;
+  QList<QPointer<QAction>> keyActions_;
   // A drop arriving from outside that the delegate accepted on entering.
   Qt::DropAction externalDragAction_ = Qt::IgnoreAction;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "platform/ui/scrubber.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/touch_bar.h"
+#include "tests/support/accessible_events.h"
 #include "tests/support/accessible_tree.h"
 #include "tests/support/test_environment.h"
 
@@ -199,6 +201,46 @@ TEST(VideoSettingsPopover, AReaderHearsTheQualitiesAsOneChoiceOfRadioButtons) {
   for (int i = 0; i < group->childCount(); ++i) EXPECT_EQ(bool(group->child(i)->state().checked), i == 3) << i;
   const QStringList unnamed = testenv::unnamedControls(&c);
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+}
+
+// The arrows choose a quality and move the keyboard to it together: a
+// reader hears it once, with its own hint, never the one chosen before nor a
+// string of description changes after.
+TEST(VideoSettingsPopover, EachQualityChosenByTheArrowsIsHeardOnceWithItsOwnHint) {
+  auto doc = freshProject();
+  doc->setQuality(-1);  // Auto
+  RecordingDelegate d;
+  QVSVideoSettingsViewController c(&d);
+  c.show();
+  c.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&c, testenv::kEventWait));
+  platform::ui::SegmentedControl* quality = c.qualityControl();
+  ASSERT_EQ(quality->selectedSegment(), 0);
+  quality->button(0)->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(testenv::waitUntil([&] { return quality->button(0)->hasFocus(); }));
+  const QList<int>& tags = QVSVideoSettingsViewController::qualityTags();
+  auto hint = [](int tag) { return platform::localizedString(QStringLiteral("qualityText%1").arg(tag)); };
+  const struct {
+    Qt::Key key;
+    int segment;
+  } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_End, int(tags.size()) - 1}, {Qt::Key_Home, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.segment);
+    testenv::AccessibleEventLog log;
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    QApplication::processEvents();
+    ASSERT_EQ(quality->selectedSegment(), step.segment);
+    EXPECT_EQ(doc->quality(), tags[step.segment]);
+    const auto heard = log.of(QAccessible::Focus);
+    ASSERT_EQ(heard.size(), 1) << log.transcript().toStdString();
+    EXPECT_EQ(heard[0].object, quality->button(step.segment));
+    EXPECT_EQ(heard[0].description, hint(tags[step.segment]));
+    // Nothing told of a segment after: each says its own hint throughout.
+    for (const auto& e : log.of(QAccessible::DescriptionChanged))
+      EXPECT_NE(e.object.data() ? e.object->parent() : nullptr, quality) << log.transcript().toStdString();
+  }
+  // The group says the chosen quality's hint.
+  EXPECT_EQ(quality->accessibleDescription(), hint(tags[0]));
 }
 
 }  // namespace

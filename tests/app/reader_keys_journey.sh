@@ -35,6 +35,20 @@
 #   failed: $6 the alert's Show, $7 the Failed Imports title, $8 Done, $9
 #           what each row says, a pattern a line; the photo, the files that
 #           cannot be imported
+#   photo-order: $6 the grid's place text ("%1 of %2"), $7 the save
+#           chooser's title, $8 the project to save; three photos
+#   removals: $6 Import Photos…, $7 what one photo's removal says ("%1
+#           removed, %2 left"), $8 what several photos' say ("%1 photos
+#           removed, %2 left"); three photos
+#   song-removals: $6 Soundtrack, $7 Remove, $8 what a song's removal says
+#           ("%1 removed"), $9 what Remove All Soundtracks says ("%1 songs
+#           removed"), $10 the access keys of Edit and of its Remove All
+#           Soundtracks ("e r"), $11 the three songs' titles, comma-separated;
+#           the songs, the photos
+#   tour:   $6 the tour's title, $7 the last page's text (a pattern), $8 its
+#           first link, $9 the text of the page before it (a pattern)
+#   quality: $6 Settings, $7 Quality's first choice (Auto), $8 the choices
+#           after it and their hints, "NAME<tab>HINT" a line; the photos
 part=$1; app=$2; shots=$3; atspi=$4; listen=$5; shift 5
 . "$(dirname "$atspi")/reader_journey.sh"
 listenFor --changes
@@ -215,7 +229,202 @@ tabTo() {
   focusIs "$name" || fail "Tab: never reached $name (the keyboard is on '$(focusName)')" "$code"
 }
 
+# The lines of the descriptions told of NAME after the first N events,
+# "LINE<tab>DESCRIPTION".
+numberedToldSince() {
+  awk -F'\t' -v from="$1" -v n="$2" 'NR > from && $2 == "description" && $4 == n { print NR "\t" $7 }' "$events"
+}
+# A main window's name, read from its id.
+mainName() { xdotool getwindowname "$wid"; }
+# The photos of a saved project in its record's order, comma-separated.
+savedOrder() { /usr/bin/python3 "$(dirname "$atspi")/photo_order.py" "$1" | paste -sd,; }
+
 case $part in
+photo-order)
+  placeText=$1; saveTitle=$2; project=$3; shift 3
+  photos=("$@"); p1=$(basename "$1"); p2=$(basename "$2"); p3=$(basename "$3")
+  place() { local p=${placeText//"%1"/$1}; echo "${p//"%2"/3}"; }
+  startApp "$@"
+  inGrid 3
+  name=$(basename "$project" .vimmerly)
+  log "Save As $name: the record to read the order from"
+  key ctrl+shift+s
+  within 30 activeNamed "$saveTitle" || fail "Ctrl+Shift+S: no save chooser ('$(activeName)' is active)" 14
+  xdotool type --delay 10 "$project"
+  saveMark=$(eventCount)
+  key Return
+  within 60 test -f "$project/Info.plist" || fail "the project was not saved" 15
+  within 30 eval '[ "$(mainName)" = "$name" ]' || fail "after Save As the window is called '$(mainName)'" 15
+  within 30 focusIs Photos || fail "after Save As the keyboard is on '$(focusName)', not in the grid" 15
+  # The grid takes the keyboard back as the chooser goes: heard there first.
+  within 30 lineFocusedOutside "$saveMark" "$saveTitle" >/dev/null || fail "the grid was not heard after Save As" 15
+  [ "$(savedOrder "$project")" = "$p1,$p2,$p3" ] || fail "the saved order is $(savedOrder "$project"), not $p1,$p2,$p3" 16
+  mark=$(lineFocusedOutside "$saveMark" "$saveTitle")
+  settle 01-saved || true
+
+  log "Right, End, Home, Right: $p2 is chosen, heard with its place"
+  # The first arrow chooses the first photo when none is current yet.
+  key Right
+  hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
+  mark=$upto
+  key End
+  hearsOnce "$mark" "End in the grid" 20 "list item" "$p3" "$(place 3)"
+  mark=$upto
+  key Home
+  hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "$(place 1)"
+  mark=$upto
+  key Right
+  hearsOnce "$mark" "Right in the grid" 21 "list item" "$p2" "$(place 2)"
+  log "Alt+End: $p2 goes to the end, heard with its new place; the window is edited"
+  mark=$upto
+  key alt+End
+  hearsOnce "$mark" "Alt+End in the grid" 22 "list item" "$p2" "$(place 3)"
+  within 30 toldName "$mark" "$name*" || fail "Alt+End: the window's names told [$(shown "$(namesSince "$mark")")], not $name*" 23
+  within 30 focusIs Photos || fail "Alt+End: the keyboard is on '$(focusName)', not in the grid" 23
+  settle 02-at-the-end || true
+  log "Ctrl+S: the record keeps $p1,$p3,$p2"
+  mark=$upto
+  key ctrl+s
+  within 60 toldName "$mark" "$name" || fail "Ctrl+S: the project was not saved (told [$(shown "$(namesSince "$mark")")])" 24
+  [ "$(savedOrder "$project")" = "$p1,$p3,$p2" ] || fail "the saved order is $(savedOrder "$project"), not $p1,$p3,$p2" 25
+  log "Alt+Left: $p2 comes back, heard with its place"
+  mark=$(eventCount)
+  key alt+Left
+  hearsOnce "$mark" "Alt+Left in the grid" 26 "list item" "$p2" "$(place 2)"
+  within 30 toldName "$mark" "$name*" || fail "Alt+Left: the window's names told [$(shown "$(namesSince "$mark")")], not $name*" 27
+  mark=$upto
+  key ctrl+s
+  within 60 toldName "$mark" "$name" || fail "Ctrl+S: the project was not saved (told [$(shown "$(namesSince "$mark")")])" 28
+  [ "$(savedOrder "$project")" = "$p1,$p2,$p3" ] || fail "the saved order is $(savedOrder "$project"), not $p1,$p2,$p3" 29
+  settle 03-back || true
+  ;;
+removals)
+  importName=$1; oneRemoved=$2; severalRemoved=$3; shift 3
+  p1=$(basename "$1"); p2=$(basename "$2")
+  told() { local t=${1//"%1"/$2}; echo "${t//"%2"/$3}"; }
+  startApp "$@"
+  inGrid 3
+  key Right
+  hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
+  mark=$upto
+  key End
+  hearsOnce "$mark" "End in the grid" 20 "list item" "$(basename "$3")" "*"
+  mark=$upto
+  key Home
+  hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "*"
+  mark=$upto
+  key Right
+  hearsOnce "$mark" "Right in the grid" 21 "list item" "$p2" "*"
+  log "Delete: $p2 goes; heard on $p1, which is chosen: what went and how many are left"
+  mark=$upto
+  key Delete
+  hearsOnce "$mark" "Delete in the grid" 22 "list item" "$p1" "$(told "$oneRemoved" "$p2" 2)"
+  within 30 photosIn 2 || fail "Delete: $(at count Photos) photos in the grid, not 2" 23
+  settle 01-one-removed || true
+  log "Ctrl+A, Delete: every photo goes; heard on $importName: how many went"
+  key ctrl+a
+  within 30 selectedIn 2 || fail "Ctrl+A: $(at selected Photos) photos selected, not 2" 24
+  mark=$(eventCount)
+  key Delete
+  hearsOnce "$mark" "Ctrl+A, Delete" 25 "push button" "$importName" "$(told "$severalRemoved" 2 0)"
+  focusIs "$importName" || fail "Delete: the keyboard is on '$(focusName)', not on $importName" 26
+  settle 02-all-removed || true
+  ;;
+song-removals)
+  soundtrack=$1; removeName=$2; songRemoved=$3; songsRemoved=$4; read -r editKey removeAllKey <<<"$5"
+  IFS=, read -r t1 t2 t3 <<<"$6"; shift 6
+  startApp "$@"
+  openPopover "$soundtrack" $(($# - 3))
+  log "to $removeName"
+  tabTo "$mark" "$removeName" 20
+  settle 01-popover || true
+  log "Space on $removeName: $t1 goes; Remove tells it, not the song it would remove next"
+  mark=$upto
+  key space
+  toldOnce "$mark" "Space on $removeName" 21 "$removeName" "${songRemoved//"%1"/$t1}"
+  # Nothing else told on it until the next key: no song it did not remove.
+  settle 02-removed || true
+  got=$(numberedToldSince "$mark" "$removeName" | cut -f2)
+  [ "$got" = "${songRemoved//"%1"/$t1}" ] ||
+    fail "Space on $removeName: a reader was told [$(shown "$got")], not '${songRemoved//"%1"/$t1}' once" 22
+  log "Escape: the popover closes, the keyboard back on $soundtrack"
+  mark=$(eventCount)
+  key Escape
+  within 30 eval '! wins | grep -qx "$pop"' || fail "Escape left the popover open" 23
+  within 30 focusIs "$soundtrack" || fail "Escape: the keyboard is on '$(focusName)', not on $soundtrack" 23
+  within 30 heard "$mark" "$soundtrack" || fail "Escape: $soundtrack was not heard ([$(saidSince "$mark")])" 23
+  log "Edit, Remove All Soundtracks: heard on $soundtrack: how many songs went"
+  mark=$(lineHeard "$mark" "*$(printf '	')$soundtrack$(printf '	')*")
+  before=$(wins)
+  key "alt+$editKey"
+  within 30 added "$before" || fail "Alt+$editKey opened no menu" 24
+  mark=$(eventCount)
+  key "$removeAllKey"
+  # The menu's item, then $soundtrack as the menu gives the keyboard back,
+  # saying how many went; nothing else.
+  note=${songsRemoved//"%1"/2}
+  within 30 lineHeardWith "$mark" "push button" "$soundtrack" "$note" >/dev/null ||
+    fail "Remove All Soundtracks: a reader heard [$(saidSince "$mark")], not $soundtrack saying '$note'" 25
+  upto=$(lineHeardWith "$mark" "push button" "$soundtrack" "$note")
+  [ "$(heardWithSince "$mark" | awk -F'\t' -v u="$upto" '$1 <= u && $2 != "menu item"' | grep -c .)" = 1 ] ||
+    fail "Remove All Soundtracks: a reader heard [$(saidSince "$mark")], not $soundtrack alone after the menu" 25
+  settle 03-all-removed || true
+  ;;
+tour)
+  tour=$1; lastPage=$2; link=$3; pageBefore=$4
+  startApp
+  within 60 activeNamed "$tour" || fail "no tour at the first launch ('$(activeName)' is active)" 12
+  within 30 lineHeard 0 "dialog$(printf '	')$tour$(printf '	')*" >/dev/null || fail "the tour was not heard ([$(saidSince 0)])" 12
+  settle 01-tour || true
+  log "Right until the last page: each Right tells the page or its detail, once the tour stands still"
+  for i in $(seq 14); do
+    lineTold 0 "$tour" "$lastPage" >/dev/null && break
+    mark=$(eventCount)
+    key Right
+    within 30 eval '[ -n "$(numberedToldSince "$mark" "$tour")" ]' || fail "Right ($i): nothing told ([$(saidSince "$mark")])" 13
+    settle "02-right-$i" || true
+  done
+  lineTold 0 "$tour" "$lastPage" >/dev/null || fail "the last page was never told ([$(saidSince 0)])" 14
+  log "Tab: $link"
+  mark=$(eventCount)
+  key Tab
+  within 30 heard "$mark" "$link" || fail "Tab on the last page: a reader heard [$(saidSince "$mark")], not $link" 15
+  settle 03-link || true
+  log "Left: the page before; the keyboard on the tour, heard with that page's text"
+  mark=$(lineHeard "$mark" "*$(printf '	')$link$(printf '	')*")
+  key Left
+  hearsOnce "$mark" "Left from $link" 20 "dialog" "$tour" "$pageBefore"
+  settle 04-page-before || true
+  ;;
+quality)
+  settingsName=$1; firstChoice=$2; mapfile -t choices <<<"$3"; shift 3
+  startApp "$@"
+  inGrid $#
+  log "Tab to $settingsName, Space: the settings popover"
+  tabTo "$mark" "$settingsName" 20
+  before=$(wins)
+  key space
+  within 60 added "$before" || fail "Space on $settingsName opened nothing" 21
+  pop=$w
+  within 30 activeIs "$pop" || fail "the popover is not the active window ('$(activeName)' is)" 21
+  within 30 heardOther "$upto" "$settingsName" || fail "Space on $settingsName: nothing heard" 21
+  tabTo "$(eventCount)" "$firstChoice" 22
+  settle 01-settings || true
+  i=0
+  for line in "${choices[@]}"; do
+    IFS=$'\t' read -r choice hint <<<"$line"
+    i=$((i + 1))
+    log "Right: $choice, heard once with its own hint"
+    mark=$upto
+    key Right
+    hearsOnce "$mark" "Right to $choice" $((22 + 2 * i)) "radio button" "$choice" "$hint"
+    # Nothing told of it once the popover stands still: its own hint was
+    # heard, not the one before it (told a moment after, it would come late).
+    settle "02-chosen-$i" || true
+    got=$(numberedToldSince "$upto" "$choice" | cut -f2)
+    [ -z "$got" ] || fail "Right to $choice: told [$(shown "$got")] after it was heard" $((23 + 2 * i))
+  done
+  ;;
 order)
   soundtrack=$1; orderName=$2; placeText=$3; IFS=, read -r t1 t2 t3 <<<"$4"; shift 4
   songs=("$1" "$2" "$3"); shift 3

@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QTcpServer>
 
+#include "app/QVSVideoSettingsViewController.h"
 #include "flickr/QVSflickr.h"
 #include "flickr/QVSflickrRecords.h"
 #include "platform/strings/localized_strings.h"
@@ -289,6 +290,86 @@ TEST_P(ReaderKeysJourney, EachFailedImportIsHeardWithItsReasonAndTabLeavesTheLis
   EXPECT_EQ(f.run(QStringLiteral("failed"), QStringList{text("ImportErrorFailedShowButton"), text("ImportFailedWindowTitle"),
                                                         text("ImportFailedWindowDoneButton"), rows} +
                                                 photos + QStringList{song, broken}),
+            0)
+      << f.report;
+}
+
+// The access key of a menu or item text ("&Edit": "e").
+QString accessKey(const char* key) {
+  const QString name = text(key);
+  const qsizetype at = name.indexOf(QLatin1Char('&'));
+  return at >= 0 ? name.mid(at + 1, 1).toLower() : QString();
+}
+
+TEST_P(ReaderKeysJourney, PhotosArePutInOrderFromTheKeyboardEachMoveHeardAndTheRecordKeepsIt) {
+  Fixture f("reader-keys-photo-order", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  const QStringList photos = f.photos(3);
+  ASSERT_EQ(photos.size(), 3);
+  EXPECT_EQ(f.run(QStringLiteral("photo-order"), QStringList{text("PhotoGridPlace"), text("SavePanelTitle"),
+                                                             f.folder + QStringLiteral("/Trip.vimmerly")} +
+                                                     photos),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, PhotosRemovedAreToldAsWhatWentAndHowManyAreLeft) {
+  Fixture f("reader-keys-removals", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  const QStringList photos = f.photos(3);
+  ASSERT_EQ(photos.size(), 3);
+  EXPECT_EQ(f.run(QStringLiteral("removals"), QStringList{text("EmptyImportPhotosButton"), text("PhotoRemovedTold"),
+                                                          text("PhotosRemovedTold")} +
+                                                  photos),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, SongsRemovedAreToldAsTheSongThatWentAndHowManyWent) {
+  Fixture f("reader-keys-song-removals", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  const QStringList songs = f.threeSongs(), photos = f.photos(2);
+  ASSERT_EQ(songs.size(), 3);
+  ASSERT_EQ(photos.size(), 2);
+  EXPECT_EQ(f.run(QStringLiteral("song-removals"),
+                  QStringList{text("SoundtrackButton"), text("SoundtrackPopoverDeleteButton"), text("SongRemovedTold"),
+                              text("SongsRemovedTold"),
+                              accessKey("MenuEdit") + QLatin1Char(' ') + accessKey("MenuItemRemoveAllSoundtracks"),
+                              QStringLiteral("Alpha,Bravo,Charlie")} +
+                      songs + photos),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, LeftFromALinkOfTheTourLeavesTheKeyboardOnTheTourHeardWithThePageBefore) {
+  Fixture f("reader-keys-tour", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  // A first launch: the tour comes up.
+  {
+    QSettings settings(f.home + "/config/Quorvale/Vimmerly.ini", QSettings::IniFormat);
+    settings.remove(QStringLiteral("showSplash"));
+    settings.sync();
+    ASSERT_EQ(settings.status(), QSettings::NoError);
+  }
+  EXPECT_EQ(f.run(QStringLiteral("tour"),
+                  QStringList{text("TourWindowTitle"), QStringLiteral("*") + text("TourPage4Tag") + QStringLiteral("*"),
+                              text("TourPage4Twitter"), text("TourPage3Header") + QStringLiteral("*")}),
+            0)
+      << f.report;
+}
+
+TEST_P(ReaderKeysJourney, EachQualityIsHeardOnceWithItsOwnHint) {
+  Fixture f("reader-keys-quality", GetParam());
+  SKIP_UNLESS_RUNNABLE(f);
+  const QStringList photos = f.photos(2);
+  ASSERT_EQ(photos.size(), 2);
+  const QStringList labels = QVSVideoSettingsViewController::qualityLabels();
+  const QList<int>& tags = QVSVideoSettingsViewController::qualityTags();
+  QStringList choices;
+  for (int i = 1; i <= 3; ++i)
+    choices << labels[i] + QLatin1Char('\t') + text(QStringLiteral("qualityText%1").arg(tags[i]).toLatin1().constData());
+  EXPECT_EQ(f.run(QStringLiteral("quality"),
+                  QStringList{text("SettingsButton"), labels[0], choices.join(QLatin1Char('\n'))} + photos),
             0)
       << f.report;
 }

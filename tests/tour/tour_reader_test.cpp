@@ -112,6 +112,35 @@ TEST_F(TourReader, EachPageAndDetailIsToldOnceAsItShows) {
   }
 }
 
+// Left from a link of the last page: the link goes with its page, and the
+// keyboard comes to the window (the page coming in has no control of its
+// own), which is heard once, with the new page's text.
+TEST_F(TourReader, LeftFromALinkOfTheLastPageGivesTheKeyboardToTheWindowHeardWithTheNewPage) {
+  for (int i = 0; i < 3; ++i) {
+    tour->goRight();
+    settle();
+  }
+  auto* page = qobject_cast<QVSSplashLastViewController*>(tour->currentViewController());
+  ASSERT_TRUE(page);
+  auto* link = page->linksView()->findChild<QPushButton*>(QStringLiteral("socialButton0"));
+  ASSERT_TRUE(link);
+  link->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(testenv::waitUntil([&] { return link->hasFocus(); }));
+
+  testenv::AccessibleEventLog log;
+  QTest::keyClick(link, Qt::Key_Left);
+  settle();
+  ASSERT_EQ(tour->currentPage(), 3);
+  EXPECT_EQ(QApplication::focusWidget(), window);
+  QList<testenv::AccessibleEventRecord> heard;
+  for (const testenv::AccessibleEventRecord& e : log.of(QAccessible::Focus))
+    if (e.object == window) heard << e;
+  ASSERT_EQ(heard.size(), 1) << log.transcript().toStdString();
+  EXPECT_EQ(heard[0].role, QAccessible::Dialog);
+  EXPECT_TRUE(heard[0].description.contains(text("TourPage3Header"))) << heard[0].description.toStdString();
+  EXPECT_TRUE(heard[0].description.contains(text("TourPage3Detail1"))) << heard[0].description.toStdString();
+}
+
 // The links of the last page: the tour's hue (the tint's), dark enough to
 // read on white at 4.5:1, as drawn.
 TEST_F(TourReader, LastPageLinksReadAtFourAndAHalfToOne) {
