@@ -11,8 +11,8 @@
 //   panorama30k.png/.tif   stitched panoramas of 30000x3000
 //   interlaced.png     a 10000x10000 interlaced RGBA PNG
 //   top-down.bmp       a 16000x16000 BMP stored top-down
-//   runs.bmp           a 1 GB file of run-length rows, its header 16000x16000,
-//                      that stops before its last row
+//   runs.bmp           512 MB of run-length rows (runs of one pixel), its
+//                      header 16000x16000, that stops before its last row
 //   comments*.jpg      1600x1200 photos carrying 4000 comments of 64 KB
 //   project/           20 photos: top-down BMPs, photos full of comments
 //                      and plain ones, for the import's parallel threads
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   ok = ok && testenv::writeRowsTiff(dir + "/panorama30k.tif", QSize(30000, 3000), 8, false);
   ok = ok && testenv::writeInterlacedPng(dir + "/interlaced.png", QSize(10000, 10000));
   ok = ok && testenv::writeTopDownBmp(dir + "/top-down.bmp", QSize(16000, 16000));
-  ok = ok && testenv::writeCutRleBmp(dir + "/runs.bmp", QSize(16000, 16000), 63000);
+  ok = ok && testenv::writeCutRleBmp(dir + "/runs.bmp", QSize(16000, 16000), 15999);
   QImage small(1600, 1200, QImage::Format_RGB32);
   small.fill(QColor(160, 110, 60));
   QStringList project;

@@ -6,7 +6,7 @@
 # large 16-bit and panorama PNGs, TIFFs, a BMP and a JPEG 2000 at 2160p. Run it on two
 # builds for before and after. Issue 76's groups: 30000x3000 panoramas (PNG
 # and TIFF), a 10000x10000 interlaced RGBA PNG and a 16000x16000 top-down
-# BMP, each beside a plain photo; a 1 GB run-length BMP that stops early
+# BMP, each beside a plain photo; a 512 MB run-length BMP that stops early
 # (refused); a 20-photo project of top-down BMPs, photos carrying 262 MB of
 # comments and plain photos (the import's parallel threads, a 256-pixel
 # thumbnail). PICTURE_GROUPS (default all) picks some, e.g. "panoramas runs".

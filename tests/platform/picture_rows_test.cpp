@@ -49,11 +49,11 @@ TEST(PictureRows, ATopDownBmpIsDrawnFromItsRows) {
   EXPECT_LT(peak.bytes, 96 * kMiB) << "peak " << peak.bytes / kMiB << " MiB";
 }
 
-// A run-length BMP of 16000x16000 whose 185 MB of runs stop at row 12000:
+// A run-length BMP of 16000x16000 whose 183 MB of runs stop at row 6000:
 // refused as damaged when opened, its runs walked without holding the file.
 TEST(PictureRows, ACutRunLengthBmpIsRefusedWithoutHoldingItsFile) {
   const QString path = testenv::makeTempDir() + QStringLiteral("/runs.bmp");
-  ASSERT_TRUE(testenv::writeCutRleBmp(path, QSize(16000, 16000), 12000));
+  ASSERT_TRUE(testenv::writeCutRleBmp(path, QSize(16000, 16000), 6000));
   ASSERT_GT(QFile(path).size(), 180 * kMiB);
   const testenv::ChildPeak peak = testenv::peakInChild([&] {
     platform::Error error;

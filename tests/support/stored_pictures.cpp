@@ -58,12 +58,12 @@ bool writeTopDownBmp(const QString& path, QSize size, TwoBands bands) {
 bool writeCutRleBmp(const QString& path, QSize size, int rows) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // Runs of one pixel each: two bytes a pixel, a run-length file at its
+  // most verbose.
   QByteArray row;
-  for (int left = size.width(); left > 0; left -= 254) {
-    const int count = std::min(254, left);
-    row.append('\0');
-    row.append(char(count));  // `count` pixels as they are, padded to two bytes
-    row.append(QByteArray(count, '\x01'));
+  for (int x = 0; x < size.width(); ++x) {
+    row.append('\x01');
+    row.append(char(x & 0xff));
   }
   row.append('\0');
   row.append('\0');  // end of row

@@ -14,8 +14,8 @@ namespace testenv {
 // (a hole in the file).
 bool writeTopDownBmp(const QString& path, QSize size, TwoBands bands = {});
 // An eight-bit run-length BMP whose header says `size` but whose runs stop
-// after `rows` rows (each row's pixels as they are, 254 at a time): a large
-// file of runs that ends early.
+// after `rows` rows (each row's pixels in runs of one): a large file of runs
+// that ends early.
 bool writeCutRleBmp(const QString& path, QSize size, int rows);
 // An interlaced RGBA PNG, its top half `bands.top` and the rest
 // `bands.bottom`, half transparent (alpha 128); written pass by pass.
