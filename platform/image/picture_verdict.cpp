@@ -58,7 +58,8 @@ PictureVerdict pictureVerdict(const QString& path) {
     setError(&error, QStringLiteral("image"), ENOTSUP,
              QStringLiteral("a picture of kind %1, not taken as a photo (%2)").arg(format, path));
     const std::optional<OutsideFile> file = OutsideFile::open(path);
-    const QString kind = kindName(format, file ? file->procPath() : path);
+    // Only the file the opener checked is read for its kind: a name never is.
+    const QString kind = kindName(format, file ? file->procPath() : QString());
     return refused(error, kind.isEmpty() ? localizedString(QStringLiteral("ImportKindNotPhotoUnnamed"))
                                          : localizedFormat(QStringLiteral("ImportKindNotPhoto"), {kind}));
   }
