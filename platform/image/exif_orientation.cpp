@@ -221,12 +221,18 @@ bool readPngCarryingMuch(const QString& path, ImageProperties* properties, QtSto
   if (!readPngOutline(file, &outline) || outline.carried <= kMostExifBytes || outline.interlaced ||
       outline.size.isEmpty())
     return false;
-  if (pictureRowsMemory(path, QStringLiteral("png")) < 0) return false;
+  const RowsFigures rows = pictureRowsFigures(path, QStringLiteral("png"));
+  if (rows.reader < 0) return false;
   properties->format = QStringLiteral("png");
   properties->pixelSize = outline.size;
   properties->orientation = orientationOfExif(exifOfFile(path));
   stored->bitsPerPixel = 32;
   stored->inRows = true;
+  // What the rows' reader holds, and whether its rows need an sRGB copy:
+  // the decode's plan counts them as it does for any picture read in rows.
+  stored->rowsReader = rows.reader;
+  stored->rowsAlpha = rows.alpha;
+  stored->rowsProfile = rows.profile;
   return true;
 }
 
