@@ -47,6 +47,33 @@ void premultiply(uchar* row, int width) {
 // ---- PNG through libpng, a row at a time (not interlaced: Adam7's passes
 // need the whole picture).
 
+// A PNG's header read for rows of 32-bit BGRA (filled with opaque alpha
+// where it has none), stored with the interlacing asked for. A profile is
+// read (and bounded) by srgb_conversion.h, EXIF data by exif_orientation.h,
+// not here; text and chunks unknown here are passed over unread, whatever
+// their size.
+bool readPngRowsHeader(png_structp png, png_infop info, std::FILE* file, int interlace, QSize* size,
+                       bool* alpha) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  static const png_byte kSkipped[] = "iCCP\0eXIf\0tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
+  png_read_info(png, info);
+  if (png_get_interlace_type(png, info) != interlace) return false;
+  *size = QSize(int(png_get_image_width(png, info)), int(png_get_image_height(png, info)));
+  const int type = png_get_color_type(png, info);
+  *alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!*alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  // (No interlace handling: an interlaced picture's passes come as stored.)
+  png_read_update_info(png, info);
+  return true;
+}
+
 class PngRows final : public PictureRows {
  public:
   static std::unique_ptr<PngRows> open(const QString& path, Error* error) {
@@ -100,25 +127,7 @@ class PngRows final : public PictureRows {
   }
 
   bool readHeader() {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_init_io(png_, file_);
-    // A profile is read (and bounded) by srgb_conversion.h, EXIF data by
-    // exif_orientation.h, not here; text and chunks unknown here are passed
-    // over unread, whatever their size.
-    static const png_byte kSkipped[] = "iCCP\0eXIf\0tEXt\0zTXt\0iTXt";
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
-    png_read_info(png_, info_);
-    if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE) return false;
-    size_ = QSize(int(png_get_image_width(png_, info_)), int(png_get_image_height(png_, info_)));
-    const int type = png_get_color_type(png_, info_);
-    alpha_ = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS);
-    png_set_expand(png_);
-    png_set_strip_16(png_);
-    png_set_gray_to_rgb(png_);
-    png_set_bgr(png_);
-    if (!alpha_) png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png_, info_);
+    if (!readPngRowsHeader(png_, info_, file_, PNG_INTERLACE_NONE, &size_, &alpha_)) return false;
     profile_ = pngEmbeddedProfile(path_);
     return png_get_rowbytes(png_, info_) == size_t(size_.width()) * 4;
   }
@@ -229,21 +238,7 @@ class InterlacedPng {
   static void onWarning(png_structp, png_const_charp) {}
 
   bool readHeader() {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_init_io(png_, file_);
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("iCCP"), 1);
-    png_read_info(png_, info_);
-    if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_ADAM7) return false;
-    size_ = QSize(int(png_get_image_width(png_, info_)), int(png_get_image_height(png_, info_)));
-    const int type = png_get_color_type(png_, info_);
-    alpha_ = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS);
-    png_set_expand(png_);
-    png_set_strip_16(png_);
-    png_set_gray_to_rgb(png_);
-    png_set_bgr(png_);
-    if (!alpha_) png_set_filler(png_, 0xff, PNG_FILLER_AFTER);
-    // (No interlace handling: each pass's rows come as they are stored.)
-    png_read_update_info(png_, info_);
+    if (!readPngRowsHeader(png_, info_, file_, PNG_INTERLACE_ADAM7, &size_, &alpha_)) return false;
     profile_ = pngEmbeddedProfile(path_);
     return png_get_rowbytes(png_, info_) == size_t(size_.width()) * 4 && !size_.isEmpty();
   }
