@@ -35,15 +35,21 @@ const QStringList kOwnFiles = {
     QStringLiteral("run/vimmerly/vimmerly.instance.lock"),
 };
 
-// $1 the application. Prints "outcome: window" once a window of it shows,
-// "outcome: status N" when it ended by itself (a crash: bad_alloc is an
-// abort). The limit is generous (a launch on a busy machine); the hang it
-// looks for is for ever.
+// $1 the application, $2 how many of its own files were replaced. Prints
+// "outcome: window" once a window of it shows, "outcome: status N" when it
+// ended by itself (a crash: bad_alloc is an abort). Some files are read only
+// once the window shows (the import panel's state comes back after it), so
+// the launch is ended only once every one was set aside, or after the limit
+// when one never is (the assertions then name it). The limits are generous
+// (a launch on a busy machine); the hang they look for is for ever.
 const char* kLaunch = R"SH(
 app=$1
+count=$2
 "$app" 2>"$HOME/err.log" & pid=$!
 ended_or_shown() { gone || [ -n "$(wins)" ]; }
 within 120 ended_or_shown || { echo "neither a window nor an end in 120 s"; cat "$HOME/err.log"; kill -9 $pid; exit 10; }
+all_aside() { gone || [ "$(find "$HOME" -name '*.set-aside-*' | wc -l)" -ge "$count" ]; }
+if ! gone; then within 60 all_aside || echo "not every file set aside in 60 s"; fi
 if gone; then wait $pid; echo "outcome: status $?"; else echo "outcome: window"; kill $pid; wait $pid 2>/dev/null; fi
 cat "$HOME/err.log" >&2
 exit 0
@@ -80,7 +86,7 @@ TEST(VimmerlyOwnFilesKinds, APipeOrALinkToADeviceAtAnyOwnFileIsSetAsideAndTheWin
     ASSERT_EQ(::chmod(QFile::encodeName(home + "/run").constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(home + "/run/vimmerly").constData(), 0700), 0);
 
-    const testenv::JourneyRun run = journey.run(QString::fromLatin1(kLaunch), {app});
+    const testenv::JourneyRun run = journey.run(QString::fromLatin1(kLaunch), {app, QString::number(kOwnFiles.size())});
     ASSERT_EQ(run.code, 0) << run.report();
     ASSERT_TRUE(run.out.contains("outcome: window")) << run.report();
     for (const QString& own : kOwnFiles) {
