@@ -32,4 +32,19 @@ bool writePngWithExif(const QString& path, const QImage& image, const QByteArray
 bool writeTiffWithMetadata(const QString& path, const QImage& image, int orientation,
                            const QByteArray& dateTime, qint64 xmpBytes, qint64 iccBytes);
 
+// The same with more of a TIFF's choices: a grey picture (an 8-bit grey
+// `image`) is stored as grey; a real profile in place of the filler one;
+// a BigTIFF, big-endian; and a tag of no known meaning of some size.
+struct TiffMetadata {
+  int orientation = 1;
+  QByteArray dateTime;
+  qint64 xmpBytes = 0;
+  qint64 iccBytes = 0;
+  QByteArray iccProfile;  // stored as it is when given (iccBytes unused)
+  qint64 privateTagBytes = 0;
+  bool bigTiff = false;
+  bool bigEndian = false;
+};
+bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffMetadata& metadata);
+
 }  // namespace testenv
