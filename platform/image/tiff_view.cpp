@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -18,8 +20,6 @@ constexpr quint64 kMostEntries = 4096;
 // of strips and tiles, whose count the picture's size sets, whatever its
 // size.
 constexpr quint64 kMostDecodeEntryBytes = quint64(1) << 20;
-
-constexpr quint16 kImageWidth = 256, kImageLength = 257, kOrientation = 274, kIccProfile = 34675;
 
 bool isStripsOrTiles(quint16 tag) {
   return tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEOFFSETS ||
@@ -175,30 +175,27 @@ bool TiffView::readFirstDirectory() {
     // (A count that overflows the bytes is as large as can be.)
     const quint64 bytes = unit != 0 && count > ~quint64(0) / unit ? ~quint64(0) : count * unit;
     const bool inPlace = bytes <= quint64(inPlaceBytes);
-    const auto small = [&] {
-      if (type == TIFF_SHORT) return number(value, 2);
-      if (type == TIFF_LONG) return number(value, 4);
-      if (type == TIFF_LONG8) return number(value, 8);
-      return quint64(0);
-    };
-    if (count == 1 && inPlace) {
-      if (tag == kImageWidth) pixelSize_.setWidth(int(std::min<quint64>(small(), INT_MAX)));
-      if (tag == kImageLength) pixelSize_.setHeight(int(std::min<quint64>(small(), INT_MAX)));
-      if (tag == kOrientation && small() >= 1 && small() <= 8) orientation_ = int(small());
+    if (count == 1 && (tag == TIFFTAG_IMAGEWIDTH || tag == TIFFTAG_IMAGELENGTH)) {
+      const quint64 n = type == TIFF_SHORT ? number(value, 2)
+                        : type == TIFF_LONG ? number(value, 4)
+                        : type == TIFF_LONG8 && big ? number(value, 8)
+                                                    : 0;
+      const int side = int(std::min<quint64>(n, INT_MAX));
+      if (tag == TIFFTAG_IMAGEWIDTH) pixelSize_.setWidth(side);
+      else pixelSize_.setHeight(side);
     }
     const bool keep = inPlace || (decodeUses(tag) && (isStripsOrTiles(tag) || bytes <= kMostDecodeEntryBytes)) ||
-                      (tag == kIccProfile && bytes <= quint64(kMaxProfileBytes));
+                      (tag == TIFFTAG_ICCPROFILE && bytes <= quint64(kMaxProfileBytes));
     if (keep) {
       kept.append(entry, entryBytes);
       ++keptCount;
-    } else {
-      leftOut_ = bytes > quint64(LLONG_MAX) - quint64(leftOut_) ? LLONG_MAX : leftOut_ + qint64(bytes);
     }
   }
   if (pixelSize_.width() <= 0 || pixelSize_.height() <= 0) pixelSize_ = QSize();
+  // A directory that keeps every entry is shown as it is; another as its
+  // kept entries in their order, then no next directory (only the first
+  // picture is read).
   if (keptCount == entries) return true;
-  // The kept entries in their order, then no next directory: only the
-  // first picture is read.
   directoryAt_ = first;
   directory_ = QByteArray(countBytes, '\0');
   for (int i = 0; i < countBytes; ++i)
@@ -228,10 +225,7 @@ qint64 TiffView::readAt(qint64 at, char* into, qint64 length) const {
   return done;
 }
 
-qint64 TiffView::readData(char* data, qint64 maxSize) {
-  const qint64 got = readAt(pos(), data, maxSize);
-  return got;
-}
+qint64 TiffView::readData(char* data, qint64 maxSize) { return readAt(pos(), data, maxSize); }
 
 // libtiff's client procedures over a view, at its own place in it.
 struct TiffProcs {

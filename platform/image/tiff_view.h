@@ -34,12 +34,8 @@ class TiffView final : public QIODevice {
   static std::unique_ptr<TiffView> open(const QString& path, Error* error = nullptr);
   ~TiffView() override;
 
-  // What the first directory tells: the stored size (invalid when it does
-  // not tell it) and the orientation (1 to 8; 1 when absent).
+  // The stored size the first directory tells; invalid when it does not.
   QSize pixelSize() const { return pixelSize_; }
-  int orientation() const { return orientation_; }
-  // The bytes of the first directory's entries left out of the view.
-  qint64 leftOut() const { return leftOut_; }
 
   // libtiff reading the view ("r"), with `options` (may be null). To be
   // closed (TIFFClose) before the view goes; one at a time.
@@ -68,8 +64,6 @@ class TiffView final : public QIODevice {
   qint64 directoryAt_ = 0;
   QByteArray directory_;
   QSize pixelSize_;
-  int orientation_ = 1;
-  qint64 leftOut_ = 0;
   qint64 tiffPosition_ = 0;  // libtiff's place in the view
 };
 

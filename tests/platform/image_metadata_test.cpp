@@ -1,7 +1,8 @@
 // What a photo carries besides its pixels costs no memory: a JPEG of 128 MB
 // of comment and XMP segments, a PNG with a 60 MB EXIF chunk and TIFFs with
 // a 60 MB XMP packet, a 60 MB colour profile tag or 60 MB of a tag of no
-// known meaning (a big-endian BigTIFF) are opened, dated, previewed and
+// known meaning (a big-endian BigTIFF), and a TIFF of float samples (which
+// Qt's reader decodes) with both, are opened, dated, previewed and
 // decoded (a grid tile, a 2160p frame) in a child process whose peak
 // (VmHWM) stays near the same photo's without them. The metadata the
 // application uses (orientation, capture date, colour profile) still
@@ -38,6 +39,7 @@ struct Case {
   qint64 carried = 0;       // a TIFF's tag of no known meaning
   bool bigTiff = false;     // a big-endian BigTIFF
   bool profiled = false;    // with a grey profile (a grey picture)
+  bool floats = false;      // a TIFF of 32-bit float samples (decoded whole by Qt's reader)
 };
 
 QImage greyPicture() {
@@ -69,6 +71,7 @@ QString write(const QString& dir, const Case& c) {
       if (c.profiled) metadata.iccProfile = testenv::greyGammaProfile(kGamma);
       metadata.privateTagBytes = c.carried;
       metadata.bigTiff = metadata.bigEndian = c.bigTiff;
+      metadata.floats = c.floats;
       const QImage picture = c.profiled ? greyPicture() : greyPicture().convertToFormat(QImage::Format_RGB888);
       ok = testenv::writeTiffWithMetadata(path, picture, metadata);
       break;
@@ -102,6 +105,8 @@ TEST(ImageMetadata, WhatAPhotoCarriesBesidesItsPixelsCostsNoMemory) {
       {"xmp.tif", Kind::Tiff, true, 6, true, kLarge, 0},
       {"profile.tif", Kind::Tiff, true, 6, true, 0, kLarge},
       {"carried.tif", Kind::Tiff, true, 6, true, 0, 0, kLarge, true},
+      {"plain-floats.tif", Kind::Tiff, false, 6, true, 0, 0, 0, false, false, true},
+      {"floats.tif", Kind::Tiff, true, 6, true, kLarge, kLarge, 0, false, false, true},
   };
   const QString dir = testenv::makeTempDir();
   qint64 plainPeak = -1;

@@ -113,10 +113,12 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffM
   if (metadata.privateTagBytes > 0) TIFFMergeFieldInfo(tiff, kPrivate, 1);
   const bool grey = image.format() == QImage::Format_Grayscale8;
   const QImage stored = grey ? image : image.convertToFormat(QImage::Format_RGB888);
+  const int samples = grey ? 1 : 3;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(stored.width()));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(stored.height()));
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, metadata.floats ? 32 : 8);
+  if (metadata.floats) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
@@ -135,8 +137,16 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffM
       TIFFSetField(tiff, kPrivateTag, uint32_t(metadata.privateTagBytes), carried.data());
   }
   bool ok = true;
-  for (int y = 0; ok && y < stored.height(); ++y)
-    ok = TIFFWriteScanline(tiff, const_cast<uchar*>(stored.constScanLine(y)), uint32_t(y), 0) == 1;
+  std::vector<float> floats(size_t(stored.width()) * size_t(samples));
+  for (int y = 0; ok && y < stored.height(); ++y) {
+    const uchar* row = stored.constScanLine(y);
+    if (!metadata.floats) {
+      ok = TIFFWriteScanline(tiff, const_cast<uchar*>(row), uint32_t(y), 0) == 1;
+      continue;
+    }
+    for (size_t i = 0; i < floats.size(); ++i) floats[i] = float(row[i]) / 255.0f;
+    ok = TIFFWriteScanline(tiff, floats.data(), uint32_t(y), 0) == 1;
+  }
   TIFFClose(tiff);
   return ok;
 }

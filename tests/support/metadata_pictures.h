@@ -33,8 +33,9 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, int orienta
                            const QByteArray& dateTime, qint64 xmpBytes, qint64 iccBytes);
 
 // The same with more of a TIFF's choices: a grey picture (an 8-bit grey
-// `image`) is stored as grey; a real profile in place of the filler one;
-// a BigTIFF, big-endian; and a tag of no known meaning of some size.
+// `image`) is stored as grey; samples as 32-bit floats (0 to 1); a real
+// profile in place of the filler one; a BigTIFF, big-endian; and a tag of
+// no known meaning of some size.
 struct TiffMetadata {
   int orientation = 1;
   QByteArray dateTime;
@@ -44,6 +45,7 @@ struct TiffMetadata {
   qint64 privateTagBytes = 0;
   bool bigTiff = false;
   bool bigEndian = false;
+  bool floats = false;
 };
 bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffMetadata& metadata);
 
