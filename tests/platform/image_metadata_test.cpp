@@ -13,6 +13,8 @@
 #include <QImage>
 
 #include "platform/image/image_source.h"
+#include "platform/image/picture_verdict.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/thumbnails/embedded_thumbnail.h"
 #include "tests/support/child_peak.h"
 #include "tests/support/icc_fixtures.h"
@@ -150,5 +152,36 @@ TEST(ImageMetadata, OrientationDateAndProfileApplyBesideLargeMetadata) {
     ASSERT_EQ(tile.size(), QSize(120, 160));
     if (c.kind == Kind::Jpeg || c.profiled)  // its grey profile's curve, not the stored grey
       EXPECT_EQ(qRed(tile.pixel(60, 80)), qRed(testenv::greyGammaColour(100, kGamma)));
+  }
+}
+
+// A TIFF that claims more pixels than are decoded is refused at its import
+// with its size named, what it carries besides its pixels left unread.
+TEST(ImageMetadata, ATiffRefusedForItsSizeIsNamedWithoutReadingWhatItCarries) {
+  const QString dir = testenv::makeTempDir();
+  const QSize claimed(30000, 30000);
+  const QString expected = platform::localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
+                                                     {QStringLiteral("30000"), QStringLiteral("30000")});
+  qint64 plainPeak = -1;
+  for (const qint64 carried : {qint64(0), kLarge}) {
+    SCOPED_TRACE(carried);
+    const QString path = dir + QStringLiteral("/claims-%1.tif").arg(carried);
+    testenv::TiffMetadata metadata;
+    metadata.claimed = claimed;
+    metadata.xmpBytes = carried;
+    metadata.iccBytes = carried;
+    ASSERT_TRUE(testenv::writeTiffWithMetadata(path, greyPicture(), metadata));
+    const testenv::ChildPeak peak = testenv::peakInChild([&] {
+      const platform::PictureVerdict verdict = platform::pictureVerdict(path);
+      return !verdict.taken && verdict.reason == expected ? 0 : 1;
+    });
+    ASSERT_TRUE(peak.ran);
+    EXPECT_EQ(peak.result, 0) << "taken, or refused for another reason";
+    if (carried == 0) {
+      plainPeak = peak.bytes;
+      continue;
+    }
+    EXPECT_LT(peak.bytes, plainPeak + 16 * kMiB)
+        << "peak " << peak.bytes / kMiB << " MiB, the same file without what it carries " << plainPeak / kMiB << " MiB";
   }
 }

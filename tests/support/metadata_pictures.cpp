@@ -114,8 +114,9 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffM
   const bool grey = image.format() == QImage::Format_Grayscale8;
   const QImage stored = grey ? image : image.convertToFormat(QImage::Format_RGB888);
   const int samples = grey ? 1 : 3;
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(stored.width()));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(stored.height()));
+  const QSize size = metadata.claimed.isValid() ? metadata.claimed : stored.size();
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, metadata.floats ? 32 : 8);
   if (metadata.floats) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
@@ -135,6 +136,12 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffM
       TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccBytes), icc.data());
     if (metadata.privateTagBytes > 0)
       TIFFSetField(tiff, kPrivateTag, uint32_t(metadata.privateTagBytes), carried.data());
+  }
+  if (metadata.claimed.isValid()) {
+    std::vector<uchar> blank(size_t(TIFFScanlineSize64(tiff)));
+    const bool ok = TIFFWriteScanline(tiff, blank.data(), 0, 0) == 1;
+    TIFFClose(tiff);
+    return ok;
   }
   bool ok = true;
   std::vector<float> floats(size_t(stored.width()) * size_t(samples));

@@ -5,6 +5,7 @@
 // (an orientation and a capture date).
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include "tests/support/jpeg_fixtures.h"
@@ -34,8 +35,8 @@ bool writeTiffWithMetadata(const QString& path, const QImage& image, int orienta
 
 // The same with more of a TIFF's choices: a grey picture (an 8-bit grey
 // `image`) is stored as grey; samples as 32-bit floats (0 to 1); a real
-// profile in place of the filler one; a BigTIFF, big-endian; and a tag of
-// no known meaning of some size.
+// profile in place of the filler one; a BigTIFF, big-endian; a tag of no
+// known meaning of some size; a size claimed that is not stored.
 struct TiffMetadata {
   int orientation = 1;
   QByteArray dateTime;
@@ -46,6 +47,9 @@ struct TiffMetadata {
   bool bigTiff = false;
   bool bigEndian = false;
   bool floats = false;
+  // When valid, the size the TIFF claims: its first row alone is written
+  // (blank), `image` is not.
+  QSize claimed;
 };
 bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffMetadata& metadata);
 
