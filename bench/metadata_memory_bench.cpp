@@ -9,6 +9,10 @@
 //   loaded.vimmerly, plain.vimmerly   packages of each group, for the thumbnailer
 //
 //   build/bench/metadata_memory_bench --write DIR
+//   build/bench/metadata_memory_bench --read PHOTO
+// --read reads one photo as the application does (opened, dated, its
+// preview looked for, drawn as a grid tile and as a 2160p frame) and prints
+// the time it took and the process's peak (VmHWM).
 // The measuring is bench/metadata_memory_bench.sh (the application's
 // import, the thumbnailer and the service at 2160p, on any build for before
 // and after).
@@ -19,8 +23,13 @@
 #include <QString>
 #include <cstdio>
 
+#include <QElapsedTimer>
+#include <QFile>
+
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSPhoto.h"
+#include "platform/image/image_source.h"
+#include "platform/thumbnails/embedded_thumbnail.h"
 
 #include "tests/support/metadata_pictures.h"
 
@@ -54,12 +63,38 @@ QImage photo(QSize size) {
   return image;
 }
 
+// The process's peak resident set, in MiB.
+long peakMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+  return -1;
+}
+
+int readAsTheApplicationDoes(const QString& path) {
+  QElapsedTimer timer;
+  timer.start();
+  platform::Error error;
+  const auto source = platform::ImageSource::open(path, &error);
+  bool ok = source != nullptr;
+  if (ok) {
+    (void)platform::imageCaptureDate(path);
+    (void)platform::embeddedThumbnail(path);
+    ok = !source->thumbnail(256, &error).isNull() && !source->thumbnail(3840, &error).isNull();
+  }
+  std::printf("%s %6.2f s, peak %5ld MiB\n", ok ? "read" : "FAILED", double(timer.nsecsElapsed()) / 1e9, peakMiB());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 3 || QString::fromLocal8Bit(argv[1]) != QLatin1String("--write")) {
-    std::fputs("usage: metadata_memory_bench --write DIR\n", stderr);
+  const QString mode = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
+  if (mode == QLatin1String("--read")) return readAsTheApplicationDoes(QString::fromLocal8Bit(argv[2]));
+  if (mode != QLatin1String("--write")) {
+    std::fputs("usage: metadata_memory_bench --write DIR | --read PHOTO\n", stderr);
     return 2;
   }
   const QString dir = QString::fromLocal8Bit(argv[2]);

@@ -9,6 +9,10 @@
 #   build/bench/metadata_memory_bench --write PICTURES      (makes them)
 #   bench/metadata_memory_bench.sh BUILD_DIR PICTURES [DISPLAY]
 #
+# Each photo is also read as the application reads it (opened, dated,
+# previewed, drawn as a grid tile and a 2160p frame) in a process of its
+# own, by BUILD_DIR's metadata_memory_bench --read: its time and peak.
+#
 # The application is opened with each photo under Xvfb and openbox; its
 # peak is read once its grid has settled.
 set -u
@@ -24,11 +28,18 @@ trap 'desktop_stop; rm -rf "$work"' EXIT
 photos=(plain.jpg segments.jpg plain.tif xmp.tif profile.tif plain.png exif.png)
 echo "build: $build"
 
+# A photo read as the application reads it, a process each.
+if [ -x "$build/bench/metadata_memory_bench" ]; then
+  for photo in "${photos[@]}"; do
+    printf "read, %-14s %s\n" "$photo:" "$("$build/bench/metadata_memory_bench" --read "$pictures/$photo")"
+  done
+fi
+
 # The thumbnailer: its peak over each package, at 256 and 512 pixels.
 for package in plain loaded; do
   for size in 256 512; do
-    peak=$(/usr/bin/time -f %M "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
-    printf "thumbnailer, %-8s %4d px  peak %5d MiB\n" "$package:" $size $((peak / 1024))
+    read -r peak seconds < <(/usr/bin/time -f "%M %e" "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
+    printf "thumbnailer, %-8s %4d px  %6s s, peak %5d MiB\n" "$package:" $size "$seconds" $((peak / 1024))
   done
 done
 

@@ -17,6 +17,7 @@
 #include "platform/image/picture_rows.h"
 #include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
+#include "platform/image/tiff_view.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -49,6 +50,19 @@ bool isLarge(QSize stored) {
   return stored.isValid() && qint64(stored.width()) * stored.height() * 4 > kStripScalingAbove;
 }
 
+// A reader of the picture at `path`. A TIFF's reads the file through its
+// view (tiff_view.h), which `tiff` holds while the reader lives: Qt's TIFF
+// reader would read every tag whole, what the picture does not use too.
+void setSource(QImageReader& reader, std::unique_ptr<TiffView>& tiff, const QString& path) {
+  tiff = TiffView::open(path);
+  if (tiff) {
+    reader.setDevice(tiff.get());
+    reader.setFormat("tiff");
+  } else {
+    reader.setFileName(path);
+  }
+}
+
 void prepare(QImageReader& reader) {
   // (The limit is the process's, not the reader's: a decode's own share is
   // held by the decode memory, image_source.h.)
@@ -78,7 +92,9 @@ bool straightAlpha(QImage::Format format) {
 }  // namespace
 
 bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* stored, Error* error) {
-  QImageReader reader(path);
+  std::unique_ptr<TiffView> tiff;
+  QImageReader reader;
+  setSource(reader, tiff, path);
   prepare(reader);
   if (!reader.canRead()) {
     setError(error, QStringLiteral("image"), reader.error() == QImageReader::UnsupportedFormatError ? ENOTSUP : EILSEQ,
@@ -127,10 +143,10 @@ bool readQtHeader(const QString& path, ImageProperties* properties, QtStored* st
   // at least), and a TIFF whatever its size (libtiff says where its data is
   // damaged; Qt's reader draws it as it comes).
   const QSize size = properties->pixelSize;
-  const bool tiff = properties->format == QLatin1String("tiff");
+  const bool isTiff = properties->format == QLatin1String("tiff");
   const qint64 wholeBytes =
       size.isValid() ? qint64(size.width()) * size.height() * std::max(4, stored->bitsPerPixel / 8) : 0;
-  if (tiff || wholeBytes > kStripScalingAbove) {
+  if (isTiff || wholeBytes > kStripScalingAbove) {
     const RowsFigures rows = pictureRowsFigures(path, properties->format);
     stored->inRows = rows.reader >= 0;
     stored->rowsReader = rows.reader;
@@ -236,7 +252,9 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
     if (!profile.isEmpty()) image = convertedToSrgb(std::move(image), profile);
     return oriented(image, properties.orientation);
   }
-  QImageReader reader(path);
+  std::unique_ptr<TiffView> tiff;
+  QImageReader reader;
+  setSource(reader, tiff, path);
   prepare(reader);
   // Readers that decode smaller themselves (WebP's, ...) are asked for the
   // reduced size; the others are scaled here, a large picture stored at less

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files/outside_file.h"
+#include "platform/image/tiff_view.h"
 #include "platform/strings/localized_strings.h"
 
 namespace platform {
@@ -12,7 +13,10 @@ namespace platform {
 QString imageErrorReason(const Error& error, const QString& path) {
   if (error.code == EFBIG && !path.isEmpty()) {
     const std::optional<OutsideFile> file = OutsideFile::open(path);
-    const QSize size = file ? QImageReader(file->procPath()).size() : QSize();
+    // (A TIFF's size is read from its first directory alone, tiff_view.h.)
+    const std::unique_ptr<imagedecoders::TiffView> tiff =
+        file ? imagedecoders::TiffView::open(file->procPath()) : nullptr;
+    const QSize size = tiff ? tiff->pixelSize() : file ? QImageReader(file->procPath()).size() : QSize();
     if (size.isValid())
       return localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
                              {QString::number(size.width()), QString::number(size.height())});

@@ -14,7 +14,9 @@
 // it is drawn; another that Qt's reader hands over at a byte a pixel is
 // scaled in strips (row_scaler.h). Which way a picture is decoded is
 // decided by what each way holds, counted from its header with every copy
-// the decode makes. Every file is
+// the decode makes. A TIFF is read, by Qt's reader and libtiff alike,
+// through a view of its first directory that leaves out what its picture
+// does not use (tiff_view.h). Every file is
 // opened as a file from outside (platform/files/outside_file.h): a pipe or a
 // device in a photo's place is refused as unreadable, never waited on.
 //

@@ -21,6 +21,7 @@
 #include "platform/files/outside_file.h"
 #include "platform/image/row_scaler.h"
 #include "platform/image/srgb_conversion.h"
+#include "platform/image/tiff_view.h"
 
 namespace platform::imagedecoders {
 namespace {
@@ -332,16 +333,14 @@ class TiffRows final : public PictureRows {
   explicit TiffRows(QString path) : path_(std::move(path)) {}
 
   bool start(Error* error) {
-    Error openError;
-    std::optional<OutsideFile> file = OutsideFile::open(path_, &openError);
-    if (!file) {
-      setError(error, QStringLiteral("image"), EACCES, openError.message);
-      return false;
-    }
+    // libtiff reads the file through its view: what it carries besides its
+    // picture is never read (tiff_view.h).
+    view_ = TiffView::open(path_, error);
+    if (!view_) return false;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &message_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
-    tiff_ = TIFFOpenExt(file->procPathBytes().constData(), "rm", options);
+    tiff_ = view_->openTiff(options);
     TIFFOpenOptionsFree(options);
     if (!tiff_) return false;
     char refusal[1024] = {};
@@ -365,7 +364,7 @@ class TiffRows final : public PictureRows {
     quint32 length = 0;
     void* data = nullptr;
     if (image_.photometric != PHOTOMETRIC_SEPARATED && TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &length, &data) && data &&
-        length > 0 && length <= (16u << 20))
+        length > 0 && length <= quint32(kMaxProfileBytes))
       profile_ = QByteArray(static_cast<const char*>(data), qsizetype(length));
     return !size_.isEmpty();
   }
@@ -381,6 +380,7 @@ class TiffRows final : public PictureRows {
 
   QString path_;
   QString message_;
+  std::unique_ptr<TiffView> view_;
   TIFF* tiff_ = nullptr;
   TIFFRGBAImage image_{};
   bool begun_ = false;

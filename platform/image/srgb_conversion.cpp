@@ -22,8 +22,6 @@ namespace {
 // Profiles kept with their converters (or with the answer that there is
 // nothing to convert): a run's photos come from a few cameras at most.
 constexpr int kKeptProfiles = 8;
-// A PNG's profile is a few kilobytes; anything near this is damage.
-constexpr qsizetype kMaxProfileBytes = qsizetype(16) << 20;
 
 struct ProfileDeleter {
   void operator()(void* p) const { cmsCloseProfile(p); }

@@ -97,6 +97,10 @@ struct StatedColour {
 // unspecified transfer as sRGB's.
 [[nodiscard]] QByteArray iccProfileForStatedColour(const StatedColour& colour);
 
+// The most an embedded profile is read for: a profile is a few kilobytes,
+// anything near this is damage (a larger one is not read, nor applied).
+constexpr qsizetype kMaxProfileBytes = qsizetype(16) << 20;
+
 // The ICC profile a JPEG file embeds (its APP2 "ICC_PROFILE" segments, in
 // order), empty when it has none or its pieces do not make one whole. Only
 // the segments before the picture data are read.

@@ -1,17 +1,20 @@
 // What a photo carries besides its pixels costs no memory: a JPEG of 128 MB
-// of comment and XMP segments and a PNG with a 60 MB EXIF chunk are opened,
-// dated, previewed and decoded (a grid tile, a 2160p frame) in a child
-// process whose peak (VmHWM) stays near the same photo's without them. The
-// metadata the application uses (orientation, capture date, colour profile)
-// still applies when it is within its bound, in a TIFF beside a large XMP
-// packet too. (A TIFF's large tags are still read whole by libtiff, in Qt's
-// reader and in the strip reader alike.)
+// of comment and XMP segments, a PNG with a 60 MB EXIF chunk and TIFFs with
+// a 60 MB XMP packet, a 60 MB colour profile tag or 60 MB of a tag of no
+// known meaning (a big-endian BigTIFF), and a TIFF of float samples (which
+// Qt's reader decodes) with both, are opened, dated, previewed and
+// decoded (a grid tile, a 2160p frame) in a child process whose peak
+// (VmHWM) stays near the same photo's without them. The metadata the
+// application uses (orientation, capture date, colour profile) still
+// applies when it is within its bound, beside large metadata of any kind.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QImage>
 
 #include "platform/image/image_source.h"
+#include "platform/image/picture_verdict.h"
+#include "platform/strings/localized_strings.h"
 #include "platform/thumbnails/embedded_thumbnail.h"
 #include "tests/support/child_peak.h"
 #include "tests/support/icc_fixtures.h"
@@ -35,6 +38,10 @@ struct Case {
   int orientation;
   bool dated;
   qint64 xmp = 0, icc = 0;  // a TIFF's tags
+  qint64 carried = 0;       // a TIFF's tag of no known meaning
+  bool bigTiff = false;     // a big-endian BigTIFF
+  bool profiled = false;    // with a grey profile (a grey picture)
+  bool floats = false;      // a TIFF of 32-bit float samples (decoded whole by Qt's reader)
 };
 
 QImage greyPicture() {
@@ -57,10 +64,20 @@ QString write(const QString& dir, const Case& c) {
       ok = testenv::writePngWithExif(path, greyPicture().convertToFormat(QImage::Format_RGB32),
                                      c.loaded ? testenv::exifTiff(6, kDate, kLarge) : exif);
       break;
-    case Kind::Tiff:
-      ok = testenv::writeTiffWithMetadata(path, greyPicture(), c.orientation, c.dated ? kDate : QByteArray(), c.xmp,
-                                          c.icc);
+    case Kind::Tiff: {
+      testenv::TiffMetadata metadata;
+      metadata.orientation = c.orientation;
+      if (c.dated) metadata.dateTime = kDate;
+      metadata.xmpBytes = c.xmp;
+      metadata.iccBytes = c.icc;
+      if (c.profiled) metadata.iccProfile = testenv::greyGammaProfile(kGamma);
+      metadata.privateTagBytes = c.carried;
+      metadata.bigTiff = metadata.bigEndian = c.bigTiff;
+      metadata.floats = c.floats;
+      const QImage picture = c.profiled ? greyPicture() : greyPicture().convertToFormat(QImage::Format_RGB888);
+      ok = testenv::writeTiffWithMetadata(path, picture, metadata);
       break;
+    }
   }
   return ok ? path : QString();
 }
@@ -86,6 +103,12 @@ TEST(ImageMetadata, WhatAPhotoCarriesBesidesItsPixelsCostsNoMemory) {
       {"comments.jpg", Kind::Jpeg, true, 6, true},
       {"plain.png", Kind::Png, false, 1, false},
       {"exif.png", Kind::Png, true, 1, false},
+      {"plain.tif", Kind::Tiff, false, 6, true},
+      {"xmp.tif", Kind::Tiff, true, 6, true, kLarge, 0},
+      {"profile.tif", Kind::Tiff, true, 6, true, 0, kLarge},
+      {"carried.tif", Kind::Tiff, true, 6, true, 0, 0, kLarge, true},
+      {"plain-floats.tif", Kind::Tiff, false, 6, true, 0, 0, 0, false, false, true},
+      {"floats.tif", Kind::Tiff, true, 6, true, kLarge, kLarge, 0, false, false, true},
   };
   const QString dir = testenv::makeTempDir();
   qint64 plainPeak = -1;
@@ -114,6 +137,7 @@ TEST(ImageMetadata, OrientationDateAndProfileApplyBesideLargeMetadata) {
       {"comments.jpg", Kind::Jpeg, true, 6, true},
       {"exif.png", Kind::Png, false, 6, true},
       {"xmp.tif", Kind::Tiff, true, 6, true, 8 * kMiB, 0},
+      {"profiled.tif", Kind::Tiff, true, 6, true, kLarge, 0, kLarge, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +150,38 @@ TEST(ImageMetadata, OrientationDateAndProfileApplyBesideLargeMetadata) {
     EXPECT_EQ(platform::imageCaptureDate(path), date);
     const QImage tile = source->thumbnail(160);
     ASSERT_EQ(tile.size(), QSize(120, 160));
-    if (c.kind == Kind::Jpeg)  // its grey profile's curve, not the stored grey
+    if (c.kind == Kind::Jpeg || c.profiled)  // its grey profile's curve, not the stored grey
       EXPECT_EQ(qRed(tile.pixel(60, 80)), qRed(testenv::greyGammaColour(100, kGamma)));
+  }
+}
+
+// A TIFF that claims more pixels than are decoded is refused at its import
+// with its size named, what it carries besides its pixels left unread.
+TEST(ImageMetadata, ATiffRefusedForItsSizeIsNamedWithoutReadingWhatItCarries) {
+  const QString dir = testenv::makeTempDir();
+  const QSize claimed(30000, 30000);
+  const QString expected = platform::localizedFormat(QStringLiteral("ImageErrorTooManyPixelsSized"),
+                                                     {QStringLiteral("30000"), QStringLiteral("30000")});
+  qint64 plainPeak = -1;
+  for (const qint64 carried : {qint64(0), kLarge}) {
+    SCOPED_TRACE(carried);
+    const QString path = dir + QStringLiteral("/claims-%1.tif").arg(carried);
+    testenv::TiffMetadata metadata;
+    metadata.claimed = claimed;
+    metadata.xmpBytes = carried;
+    metadata.iccBytes = carried;
+    ASSERT_TRUE(testenv::writeTiffWithMetadata(path, greyPicture(), metadata));
+    const testenv::ChildPeak peak = testenv::peakInChild([&] {
+      const platform::PictureVerdict verdict = platform::pictureVerdict(path);
+      return !verdict.taken && verdict.reason == expected ? 0 : 1;
+    });
+    ASSERT_TRUE(peak.ran);
+    EXPECT_EQ(peak.result, 0) << "taken, or refused for another reason";
+    if (carried == 0) {
+      plainPeak = peak.bytes;
+      continue;
+    }
+    EXPECT_LT(peak.bytes, plainPeak + 16 * kMiB)
+        << "peak " << peak.bytes / kMiB << " MiB, the same file without what it carries " << plainPeak / kMiB << " MiB";
   }
 }

@@ -91,27 +91,69 @@ bool writePngWithExif(const QString& path, const QImage& image, const QByteArray
 
 bool writeTiffWithMetadata(const QString& path, const QImage& image, int orientation, const QByteArray& dateTime,
                            qint64 xmpBytes, qint64 iccBytes) {
-  TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+  TiffMetadata metadata;
+  metadata.orientation = orientation;
+  metadata.dateTime = dateTime;
+  metadata.xmpBytes = xmpBytes;
+  metadata.iccBytes = iccBytes;
+  return writeTiffWithMetadata(path, image.convertToFormat(QImage::Format_RGB888), metadata);
+}
+
+bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffMetadata& metadata) {
+  // A tag of no known meaning, of bytes.
+  constexpr uint32_t kPrivateTag = 65000;
+  static const TIFFFieldInfo kPrivate[] = {
+      {ttag_t(kPrivateTag), TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+       const_cast<char*>("Private")}};
+  QByteArray mode("w");
+  if (metadata.bigTiff) mode += '8';
+  mode += metadata.bigEndian ? 'b' : 'l';
+  TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), mode.constData());
   if (!tiff) return false;
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.width()));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rgb.height()));
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  if (metadata.privateTagBytes > 0) TIFFMergeFieldInfo(tiff, kPrivate, 1);
+  const bool grey = image.format() == QImage::Format_Grayscale8;
+  const QImage stored = grey ? image : image.convertToFormat(QImage::Format_RGB888);
+  const int samples = grey ? 1 : 3;
+  const QSize size = metadata.claimed.isValid() ? metadata.claimed : stored.size();
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, metadata.floats ? 32 : 8);
+  if (metadata.floats) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-  if (orientation > 1) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
-  if (!dateTime.isEmpty()) TIFFSetField(tiff, TIFFTAG_DATETIME, dateTime.constData());
+  if (metadata.orientation > 1) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+  if (!metadata.dateTime.isEmpty()) TIFFSetField(tiff, TIFFTAG_DATETIME, metadata.dateTime.constData());
   {
-    std::vector<char> xmp(size_t(xmpBytes), 'x'), icc(size_t(iccBytes), 'p');
-    if (xmpBytes > 0) TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmpBytes), xmp.data());
-    if (iccBytes > 0) TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(iccBytes), icc.data());
+    std::vector<char> xmp(size_t(metadata.xmpBytes), 'x'), icc(size_t(metadata.iccBytes), 'p'),
+        carried(size_t(metadata.privateTagBytes), 'c');
+    if (metadata.xmpBytes > 0) TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata.xmpBytes), xmp.data());
+    if (!metadata.iccProfile.isEmpty())
+      TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()), metadata.iccProfile.constData());
+    else if (metadata.iccBytes > 0)
+      TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccBytes), icc.data());
+    if (metadata.privateTagBytes > 0)
+      TIFFSetField(tiff, kPrivateTag, uint32_t(metadata.privateTagBytes), carried.data());
+  }
+  if (metadata.claimed.isValid()) {
+    std::vector<uchar> blank(size_t(TIFFScanlineSize64(tiff)));
+    const bool ok = TIFFWriteScanline(tiff, blank.data(), 0, 0) == 1;
+    TIFFClose(tiff);
+    return ok;
   }
   bool ok = true;
-  for (int y = 0; ok && y < rgb.height(); ++y)
-    ok = TIFFWriteScanline(tiff, const_cast<uchar*>(rgb.constScanLine(y)), uint32_t(y), 0) == 1;
+  std::vector<float> floats(size_t(stored.width()) * size_t(samples));
+  for (int y = 0; ok && y < stored.height(); ++y) {
+    const uchar* row = stored.constScanLine(y);
+    if (!metadata.floats) {
+      ok = TIFFWriteScanline(tiff, const_cast<uchar*>(row), uint32_t(y), 0) == 1;
+      continue;
+    }
+    for (size_t i = 0; i < floats.size(); ++i) floats[i] = float(row[i]) / 255.0f;
+    ok = TIFFWriteScanline(tiff, floats.data(), uint32_t(y), 0) == 1;
+  }
   TIFFClose(tiff);
   return ok;
 }

@@ -5,6 +5,7 @@
 // (an orientation and a capture date).
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include "tests/support/jpeg_fixtures.h"
@@ -31,5 +32,25 @@ bool writePngWithExif(const QString& path, const QImage& image, const QByteArray
 // sizes (none when 0), made of filler.
 bool writeTiffWithMetadata(const QString& path, const QImage& image, int orientation,
                            const QByteArray& dateTime, qint64 xmpBytes, qint64 iccBytes);
+
+// The same with more of a TIFF's choices: a grey picture (an 8-bit grey
+// `image`) is stored as grey; samples as 32-bit floats (0 to 1); a real
+// profile in place of the filler one; a BigTIFF, big-endian; a tag of no
+// known meaning of some size; a size claimed that is not stored.
+struct TiffMetadata {
+  int orientation = 1;
+  QByteArray dateTime;
+  qint64 xmpBytes = 0;
+  qint64 iccBytes = 0;
+  QByteArray iccProfile;  // stored as it is when given (iccBytes unused)
+  qint64 privateTagBytes = 0;
+  bool bigTiff = false;
+  bool bigEndian = false;
+  bool floats = false;
+  // When valid, the size the TIFF claims: its first row alone is written
+  // (blank), `image` is not.
+  QSize claimed;
+};
+bool writeTiffWithMetadata(const QString& path, const QImage& image, const TiffMetadata& metadata);
 
 }  // namespace testenv
