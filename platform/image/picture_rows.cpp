@@ -48,6 +48,20 @@ void premultiply(uchar* row, int width) {
 // ---- PNG through libpng, a row at a time (not interlaced: Adam7's passes
 // need the whole picture).
 
+// The file, through the opener, as the stream libpng reads; null (and the
+// opener's reason) when it cannot be opened.
+std::FILE* openPngStream(const QString& path, Error* error) {
+  Error openError;
+  std::optional<OutsideFile> file = OutsideFile::open(path, &openError);
+  std::FILE* stream = file ? ::fdopen(file->fd(), "rb") : nullptr;
+  if (!stream) {
+    setError(error, QStringLiteral("image"), EACCES, openError.message);
+    return nullptr;
+  }
+  file->release();
+  return stream;
+}
+
 // A PNG's header read for rows of 32-bit BGRA (filled with opaque alpha
 // where it has none), stored with the interlacing asked for. A profile is
 // read (and bounded) by srgb_conversion.h, EXIF data by exif_orientation.h,
@@ -115,13 +129,7 @@ class PngRows final : public PictureRows {
   static void onWarning(png_structp, png_const_charp) {}
 
   bool start(Error* error) {
-    Error openError;
-    std::optional<OutsideFile> file = OutsideFile::open(path_, &openError);
-    if (!file || !(file_ = ::fdopen(file->fd(), "rb"))) {
-      setError(error, QStringLiteral("image"), EACCES, openError.message);
-      return false;
-    }
-    file->release();
+    if (!(file_ = openPngStream(path_, error))) return false;
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (!png_ || !(info_ = png_create_info_struct(png_))) return false;
     return readHeader();
@@ -161,13 +169,7 @@ class InterlacedPng {
 
   // Whether the file is an interlaced PNG libpng reads as eight-bit BGRA.
   bool start(Error* error) {
-    Error openError;
-    std::optional<OutsideFile> file = OutsideFile::open(path_, &openError);
-    if (!file || !(file_ = ::fdopen(file->fd(), "rb"))) {
-      setError(error, QStringLiteral("image"), EACCES, openError.message);
-      return false;
-    }
-    file->release();
+    if (!(file_ = openPngStream(path_, error))) return false;
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (!png_ || !(info_ = png_create_info_struct(png_))) return false;
     return readHeader();
