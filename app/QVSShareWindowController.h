@@ -118,6 +118,7 @@ class QVSShareWindowController : public QWidget {
   void fallBackToStill();
   void buildPreviewControls();
   void showPosition(double seconds);
+  void showPlaying(bool playing);
 
   QString videoURL_;
   QVSShareWindowDelegate* delegate_;
