@@ -293,11 +293,11 @@ void QVSShareWindowController::buildPreviewControls() {
   playButton_->setFocusPolicy(Qt::StrongFocus);
   connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
 
-  static const bool toldInSeconds = [] {
+  static const bool toldToReaders = [] {
     QAccessible::installFactory(accessiblePreviewControl);
     return true;
   }();
-  Q_UNUSED(toldInSeconds);
+  Q_UNUSED(toldToReaders);
   positionSlider_ = new QSlider(Qt::Horizontal, this);
   positionSlider_->setObjectName(QStringLiteral("positionSlider"));
   positionSlider_->setAccessibleName(tr_("ShareWindowPositionSlider"));
