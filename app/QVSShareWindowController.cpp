@@ -70,12 +70,68 @@ class AccessiblePositionSlider : public QAccessibleWidget, public QAccessibleVal
   static double seconds(int ms) { return ms / 1000.0; }
 };
 
-QAccessibleInterface* accessiblePositionSlider(const QString&, QObject* object) {
-  auto* slider = qobject_cast<QSlider*>(object);
-  if (!slider || slider->objectName() != QLatin1String("positionSlider") ||
-      !qobject_cast<QVSShareWindowController*>(slider->window()))
-    return nullptr;
-  return new AccessiblePositionSlider(slider);
+// What a reader is told of a time field: its name ("Time played") and, as
+// its text and its value, the time it shows ("0:03"). Qt's own label gives a
+// reader only the name, which hides the time.
+class AccessibleTimeField : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit AccessibleTimeField(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return shown();
+    return QAccessibleWidget::text(t);
+  }
+  // The text: the time, read only, without a selection or a caret.
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString all = shown();
+    if (endOffset < 0 || endOffset > all.size()) endOffset = int(all.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return all.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return int(shown().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+
+ private:
+  QString shown() const { return static_cast<QLabel*>(object())->text(); }
+};
+
+bool isTimeField(const QObject* object) {
+  return object->objectName() == QLatin1String("elapsedField") ||
+         object->objectName() == QLatin1String("remainingField");
+}
+
+QAccessibleInterface* accessiblePreviewControl(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget || !qobject_cast<QVSShareWindowController*>(widget->window())) return nullptr;
+  if (auto* slider = qobject_cast<QSlider*>(object); slider && slider->objectName() == QLatin1String("positionSlider"))
+    return new AccessiblePositionSlider(slider);
+  if (auto* label = qobject_cast<QLabel*>(object); label && isTimeField(label)) return new AccessibleTimeField(label);
+  return nullptr;
+}
+
+// Shows `text` in a time field, and tells a reader the time changed.
+void showTime(QLabel* field, const QString& text) {
+  const QString old = field->text();
+  if (old == text) return;
+  field->setText(text);
+  QAccessibleTextUpdateEvent event(field, 0, old, text);
+  QAccessible::updateAccessibility(&event);
 }
 const QSize kPreviewSize(640, 360);
 // The preview's pictures: sharp on a screen of twice the density.
@@ -233,17 +289,15 @@ void QVSShareWindowController::windowDidLoad() {
 void QVSShareWindowController::buildPreviewControls() {
   playButton_ = new QToolButton(this);
   playButton_->setObjectName(QStringLiteral("playButton"));
-  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  playButton_->setToolTip(tr_("ShareWindowPlayButton"));
-  playButton_->setAccessibleName(tr_("ShareWindowPlayButton"));
+  showPlaying(false);
   playButton_->setFocusPolicy(Qt::StrongFocus);
   connect(playButton_, &QToolButton::clicked, this, &QVSShareWindowController::togglePlayback);
 
-  static const bool toldInSeconds = [] {
-    QAccessible::installFactory(accessiblePositionSlider);
+  static const bool toldToReaders = [] {
+    QAccessible::installFactory(accessiblePreviewControl);
     return true;
   }();
-  Q_UNUSED(toldInSeconds);
+  Q_UNUSED(toldToReaders);
   positionSlider_ = new QSlider(Qt::Horizontal, this);
   positionSlider_->setObjectName(QStringLiteral("positionSlider"));
   positionSlider_->setAccessibleName(tr_("ShareWindowPositionSlider"));
@@ -406,9 +460,7 @@ void QVSShareWindowController::startPreview() {
   // again.
   connect(player_, &media::MoviePlayer::reachedEnd, this, [this] { player_->seek(0); });
   connect(player_, &media::MoviePlayer::playingChanged, this, [this](bool playing) {
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    playButton_->setToolTip(tr_(playing ? "ShareWindowPauseButton" : "ShareWindowPlayButton"));
-    playButton_->setAccessibleName(playButton_->toolTip());
+    showPlaying(playing);
     if (playing)
       clock_->start();
     else
@@ -417,10 +469,23 @@ void QVSShareWindowController::startPreview() {
   });
 }
 
+// The play button says what a press does now: its icon, its tip, and for a
+// reader its name and its description, which are told as they change. (Qt
+// tells a reader nothing of a new tip, the description it reads otherwise:
+// the reader kept the old one.) The description goes first, so that a reader
+// that reads the button on its new name reads the new description with it.
+void QVSShareWindowController::showPlaying(bool playing) {
+  playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  playButton_->setToolTip(tr_(playing ? "ShareWindowPauseButton" : "ShareWindowPlayButton"));
+  playButton_->setAccessibleDescription(
+      tr_(playing ? "ShareWindowPauseButtonDescription" : "ShareWindowPlayButtonDescription"));
+  playButton_->setAccessibleName(playButton_->toolTip());
+}
+
 void QVSShareWindowController::showPosition(double seconds) {
   const double duration = player_ ? player_->duration() : 0.0;
-  elapsedField_->setText(elapsedText(seconds));
-  remainingField_->setText(remainingText(seconds, duration));
+  showTime(elapsedField_, elapsedText(seconds));
+  showTime(remainingField_, remainingText(seconds, duration));
   // A drag in progress keeps the slider where the hand holds it.
   if (positionSlider_->isSliderDown()) return;
   const QSignalBlocker quiet(positionSlider_);

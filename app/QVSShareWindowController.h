@@ -7,7 +7,10 @@
 // The figures are read in the background through the media layer and fill
 // their fields when ready. The preview plays through the media layer's movie
 // player (pictures in time with the sound); a movie it cannot play shows its
-// first frame and a plain message instead.
+// first frame and a plain message instead. A screen reader hears the play
+// button as what a press does now (Play or Pause, described alike, told
+// anew as playback starts and stops) and the time fields by their names,
+// with the time each shows as its text.
 //
 // Closing the window tells the delegate, 0.25 s later, passing this window,
 // so the delegate releases exactly the window that closed.
@@ -118,6 +121,7 @@ class QVSShareWindowController : public QWidget {
   void fallBackToStill();
   void buildPreviewControls();
   void showPosition(double seconds);
+  void showPlaying(bool playing);
 
   QString videoURL_;
   QVSShareWindowDelegate* delegate_;

@@ -106,6 +106,11 @@ Scrubber::Scrubber(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A touch bar never takes the keyboard: no key chooses an item here (the
+  // arrows would only scroll the strip), and each window offers the same
+  // choice from the keyboard elsewhere. As a stop of Tab it was only a
+  // place without a role to a screen reader.
+  setFocusPolicy(Qt::NoFocus);
   outlineOverlay_ = new ScrubberOverlay(this, viewport());
   scrollAnimation_ = new QVariantAnimation(this);
   scrollAnimation_->setDuration(kScrollDurationMs);

@@ -15,7 +15,8 @@
 // sizeForItemAtIndex, or else the fitting width of its view (sizeHint).
 // A selection by the user is reported to the delegate when the press ends
 // (continuous: on every press and drag over an item); setSelectedIndex from
-// code reports nothing.
+// code reports nothing. Like every item of a touch bar, it never takes the
+// keyboard.
 //
 // Threads: main thread only.
 #include <QAbstractScrollArea>

@@ -403,7 +403,9 @@ TEST_F(InstagramPanelNames, AReaderHearsEveryTabStopOfThePanelByItsName) {
   const auto check = [](QWidget* window, const char* what) {
     const QStringList stops = testenv::tabStops(window);
     std::cout << what << ", the Tab stops: " << stops.join(", ").toStdString() << std::endl;
-    EXPECT_GE(stops.size(), 6) << what;
+    // The sources, the groups' popup, the commands and back (the strip of
+    // groups at the foot is for the mouse: no stop).
+    EXPECT_GE(stops.size(), 5) << what;
     for (const QString& stop : stops) EXPECT_FALSE(stop.endsWith(QStringLiteral("''"))) << what << ": " << stop.toStdString();
     const QStringList unnamed = testenv::unnamedControls(window);
     EXPECT_TRUE(unnamed.isEmpty()) << what << ", no name:\n" << unnamed.join('\n').toStdString();

@@ -529,7 +529,9 @@ TEST_F(FlickrSource, AReaderHearsEveryTabStopOfThePanelByItsName) {
   const auto check = [this](const char* what) {
     const QStringList stops = testenv::tabStops(panel->window());
     std::cout << what << ", the Tab stops: " << stops.join(", ").toStdString() << std::endl;
-    EXPECT_GE(stops.size(), 6) << what;
+    // The sources, the groups' popup, the commands and back (the strip of
+    // groups at the foot is for the mouse: no stop).
+    EXPECT_GE(stops.size(), 5) << what;
     for (const QString& stop : stops) EXPECT_FALSE(stop.endsWith(QStringLiteral("''"))) << what << ": " << stop.toStdString();
     const QStringList unnamed = testenv::unnamedControls(panel->window());
     EXPECT_TRUE(unnamed.isEmpty()) << what << ", no name:\n" << unnamed.join('\n').toStdString();
