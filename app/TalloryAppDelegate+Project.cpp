@@ -368,6 +368,8 @@ void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath, std::
                            [this, packagePath] { openSaveFileAtURL(packagePath); }, /*recheckBusy=*/true);
 }
 
+bool TalloryAppDelegate::readingProject() const { return project_->openProgress != nullptr; }
+
 // The package is read on a worker thread: a large record takes a while, and
 // the window goes on answering meanwhile (Quit included, which drops the
 // reading). An accessory shows what is read and holds the busy state, so
@@ -388,6 +390,11 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
   progress->cancelButton()->hide();  // Quit stops it
   window_->addTitlebarAccessoryViewController(progress);  // busy from here on
   project_->openProgress = progress;
+  // The window goes by the project's name while it is read: the chooser it
+  // was picked in goes now, and a reader hears the window take the keyboard
+  // back under that name, not the name of what it is about to replace.
+  projectOnItsWay_ = packagePath;
+  _updateProjectTitle();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   project_->openStop = stop;
   struct Read {
@@ -405,8 +412,11 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
     }
     project_->openProgress = nullptr;
     project_->openStop.reset();
+    projectOnItsWay_.clear();
     if (stop->load() || project_->quitting) return;
     if (read->document) QVSCurrentDocument::setCurrentDocument(read->document);
+    // The project read, or the one that stays when it could not be.
+    _updateProjectTitle();
     const bool opened = read->document != nullptr;
     const platform::Error& error = read->error;
     if (!opened) {

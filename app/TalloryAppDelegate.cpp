@@ -25,6 +25,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/ui/accessory_strip.h"
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/modal_keyboard.h"
 #include "platform/ui/window_keys.h"
@@ -289,6 +290,41 @@ void TalloryAppDelegate::applicationDidFinishLaunching(const QVariantMap& launch
   }
 }
 
+void TalloryAppDelegate::launch(const platform::instance::Request& request) {
+  restoreWindowState();
+  // The window shows under the name of the project it is about to show (the
+  // last one, reopened first, or the one handed to the launch): a reader hears
+  // it so as it comes, not as "Untitled" renamed a moment later.
+  projectOnItsWay_ = restoredLastOpenURL_.isEmpty() ? projectOfRequest(request) : restoredLastOpenURL_;
+  _updateProjectTitle();
+  window_->show();
+  applicationDidFinishLaunching();
+  handOnLaunchRequest(request);
+}
+
+// The launch's own files and addresses. The last project is reopened at
+// launch off the UI thread, and the window is busy while it is read; the
+// request the launch was given waits for that reading to end (a package given
+// then replaces the project, photos given go into it) rather than being
+// refused as busy. A second launch's request is still refused while the
+// window is busy: only this one waits, and only for what the launch began.
+void TalloryAppDelegate::handOnLaunchRequest(const platform::instance::Request& request) {
+  if (request.files.isEmpty() && request.addresses.isEmpty()) return;
+  if (!_isImportingOrCreating()) {
+    openLaunchRequest(request);
+    return;
+  }
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this,
+                     [this, request, waiting] {
+                       if (_isImportingOrCreating()) return;
+                       disconnect(*waiting);
+                       // The reading's progress goes first; the project read becomes
+                       // current in the same turn, so the request follows on the next.
+                       platform::runAfterDelay(0, [this, request] { openLaunchRequest(request); }, this);
+                     });
+}
+
 void TalloryAppDelegate::applicationDidBecomeActive() { ++g_photoImageVersion; }
 
 void TalloryAppDelegate::windowDidEnterFullScreen() {
@@ -375,7 +411,10 @@ void TalloryAppDelegate::_setWindowTitle(const QString& text) {
 void TalloryAppDelegate::_updateProjectTitle() {
   const auto doc = QVSCurrentDocument::currentDocument();
   QString name;
-  if (doc && !doc->fileURL().isEmpty()) name = QFileInfo(doc->fileURL()).completeBaseName();
+  if (!projectOnItsWay_.isEmpty())
+    name = QFileInfo(projectOnItsWay_).completeBaseName();
+  else if (doc && !doc->fileURL().isEmpty())
+    name = QFileInfo(doc->fileURL()).completeBaseName();
   if (name.isEmpty()) name = tr_("UntitledProjectName");
   // "[*]" is where the edited mark shows.
   window_->setWindowTitle(name + QStringLiteral("[*]"));
