@@ -297,7 +297,15 @@ void TalloryAppDelegate::launch(const platform::instance::Request& request) {
   // it so as it comes, not as "Untitled" renamed a moment later.
   projectOnItsWay_ = restoredLastOpenURL_.isEmpty() ? projectOfRequest(request) : restoredLastOpenURL_;
   _updateProjectTitle();
+  // At a first launch the tour comes over the window at once and takes the
+  // keyboard: the window shows without taking it first, so that a reader
+  // hears the tour alone, and the window as the tour goes (the window would
+  // otherwise be heard, and its grid as the files handed in arrive, before
+  // the tour).
+  const bool tourFollows = platform::UserDefaults::standard().boolValue(QStringLiteral("showSplash"));
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, tourFollows);
   window_->show();
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
   applicationDidFinishLaunching();
   handOnLaunchRequest(request);
 }
