@@ -90,6 +90,7 @@ TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(con
         if (projectOnItsWay_ != path || readingProject()) return;
         projectOnItsWay_.clear();
         _updateProjectTitle();
+        showHeldBackWindow();
       };
       if (refusesFilesHandedIn(*this)) {
         notNow();

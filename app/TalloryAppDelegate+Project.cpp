@@ -395,6 +395,9 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
   // back under that name, not the name of what it is about to replace.
   projectOnItsWay_ = packagePath;
   _updateProjectTitle();
+  // A window held back at launch until its project is read comes anyway
+  // when the reading takes long, with the reading shown.
+  if (windowHeldBack_) platform::runAfterDelay(kHeldBackReadingSeconds, [this] { showHeldBackWindow(); }, this);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   project_->openStop = stop;
   struct Read {
@@ -431,6 +434,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
       box->setObjectName(QStringLiteral("openProjectFailedAlert"));
       box->setWindowModality(Qt::WindowModal);
       box->setAttribute(Qt::WA_DeleteOnClose);
+      showHeldBackWindow();  // the alert stands on the window
       box->open();
       // The project shown stays, with its edits (Don't Save took the mark off
       // only for the project that was to replace it).
@@ -460,6 +464,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
         box->setObjectName(QStringLiteral("unreadRecordsAlert"));
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        showHeldBackWindow();  // the alert stands on the window
         box->open();
       }
       if (doc && (doc->skippedPhotoCount() > 0 || doc->skippedSoundtrackCount() > 0)) {
@@ -482,6 +487,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
         box->setObjectName(QStringLiteral("skippedMediaAlert"));
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        showHeldBackWindow();  // the alert stands on the window
         box->open();
       }
       // The project that was replaced needs its imported copies no more.
@@ -492,6 +498,8 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
     platform::runAfterDelay(0.01, [this] {
       activateOrHideInterfaceElements();
       scrollGridToTop();
+      // A window held back at launch comes now, complete.
+      showHeldBackWindow();
     }, this);
     if (whenRead) whenRead();
   });

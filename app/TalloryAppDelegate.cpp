@@ -303,11 +303,27 @@ void TalloryAppDelegate::launch(const platform::instance::Request& request) {
   // otherwise be heard, and its grid as the files handed in arrive, before
   // the tour).
   const bool tourFollows = platform::UserDefaults::standard().boolValue(QStringLiteral("showSplash"));
-  window_->setAttribute(Qt::WA_ShowWithoutActivating, tourFollows);
-  window_->show();
-  window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (projectOnItsWay_.isEmpty() || tourFollows) {
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, tourFollows);
+    window_->show();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  } else {
+    // A project on its way: the window comes once it is read, its grid
+    // filled, rather than empty and filled a moment later (a reader would
+    // hear Import Photos…, then the grid). The reading runs off the UI
+    // thread; should it take long, or the project not be opened after all,
+    // the window comes meanwhile.
+    windowHeldBack_ = true;
+    platform::runAfterDelay(kHeldBackLaunchSeconds, [this] { showHeldBackWindow(); }, this);
+  }
   applicationDidFinishLaunching();
   handOnLaunchRequest(request);
+}
+
+void TalloryAppDelegate::showHeldBackWindow() {
+  if (!windowHeldBack_) return;
+  windowHeldBack_ = false;
+  window_->show();
 }
 
 // The launch's own files and addresses. The last project is reopened at

@@ -419,6 +419,12 @@ class TalloryAppDelegate : public QObject,
   static QString projectOfRequest(const platform::instance::Request& request);
   // A project is being read (+Project.cpp).
   bool readingProject() const;
+  // Shows the main window held back at launch until its project was read.
+  void showHeldBackWindow();
+  // How long a window held back at launch waits for its project's reading,
+  // and for the launch's project to be opened at all.
+  static constexpr double kHeldBackReadingSeconds = 1.0;
+  static constexpr double kHeldBackLaunchSeconds = 3.0;
   // A request's addresses and files, in the main window as it stands.
   platform::instance::Answer openRequestInShownWindow(const platform::instance::Request& request);
   void buildMainWindow();
@@ -509,6 +515,9 @@ class TalloryAppDelegate : public QObject,
   // The project the window is about to show (being read, or handed to the
   // launch): the window goes by its name meanwhile. "" when none.
   QString projectOnItsWay_;
+  // The launch holds the main window back until the project it is about to
+  // show is read: it comes complete, its grid filled.
+  bool windowHeldBack_ = false;
   QVSIndexSet restoredIndexSet_;
   double restoredZoomValue_ = 0.2;
   QRectF restoredVisibleRect_;

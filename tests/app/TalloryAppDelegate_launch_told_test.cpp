@@ -4,7 +4,8 @@
 //     imported; the main window is never activated again after its show;
 //   - a project about to be shown (the last one reopened, one handed to the
 //     launch, one chosen to open): the window goes by its name from its show
-//     (or from the choice) on, never by "Untitled" first.
+//     (or from the choice) on, never by "Untitled" first; launched with the
+//     project, the window shows once it is read, its grid filled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,12 +42,17 @@ class WindowWatch : public QObject {
   int shown(const QWidget* w) const { return shows_.value(w); }
   int activated(const QWidget* w) const { return activations_.value(w); }
   QStringList titles;  // the main window's, from its show on
+  int photosAtShow = -1;  // the photos of the project current as the main window first showed
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !w->isWindow()) return false;
     if (event->type() == QEvent::Show) ++shows_[w];
+    if (w == main_ && event->type() == QEvent::Show && photosAtShow < 0) {
+      const auto doc = QVSCurrentDocument::currentDocument();
+      photosAtShow = doc ? int(doc->photos().size()) : 0;
+    }
     if (event->type() == QEvent::WindowActivate) ++activations_[w];
     if (w == main_ && (event->type() == QEvent::Show ||
                        (event->type() == QEvent::WindowTitleChange && w->isVisible())))
@@ -146,6 +152,10 @@ TEST_F(LaunchTold, AProjectAboutToBeShownNamesTheWindowFromItsShowOn) {
     EXPECT_EQ(watch.titles.first(), QStringLiteral("Trip[*]")) << watch.titles.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(watch.titles.join(QLatin1Char('|')).contains(untitled)) << watch.titles.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(d.window()->windowTitle(), QStringLiteral("Trip[*]"));
+    // Launched with the project, the window comes once it is read: its grid
+    // is never heard empty first.
+    if (how != Chosen) EXPECT_EQ(watch.photosAtShow, 2);
+    EXPECT_EQ(watch.shown(d.window()), 1);
     QFile::remove(TalloryAppDelegate::restorationStateFile());
   }
 }

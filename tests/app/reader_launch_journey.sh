@@ -113,6 +113,11 @@ reopen)
   # and a reader may have heard it, under another name before.
   renamed=$(eventsUpTo name "$upto" | awk -F'\t' -v n="$name" '$2 == "frame" && $3 == n' | grep -c .)
   [ "$renamed" = 0 ] || fail "the window was renamed to $name after it showed: [$(saidUpTo "$upto")]" 22
+  # The window comes with its photos: the grid is the first control heard
+  # in it, never Import Photos… of an empty window first.
+  first=$(eventsUpTo focus "$upto" | awk -F'\t' '$4 == "frame" { print $2 "\t" $3; exit }')
+  [ "$first" = "list$(printf '\t')Photos" ] ||
+    fail "the first control heard in the window was '$first', not the grid: [$(saidUpTo "$upto")]" 23
   settle 02-photo || true
   ;;
 *)

@@ -7,7 +7,8 @@
 //     once, on the grid, then Right is heard on a photo alone;
 //   - a project reopened at launch (the last one), and one handed to the
 //     launch: every window a reader is told of goes by the project's name,
-//     never by "Untitled" first.
+//     never by "Untitled" first, and the window comes with its photos (the
+//     grid is the first control heard in it).
 // Each journey runs under Qt's own theme and under GTK 3's, light and dark
 // (skipped, saying why, without Qt's GTK 3 platform theme). The script is
 // reader_launch_journey.sh beside this file; its screenshots, the events a
