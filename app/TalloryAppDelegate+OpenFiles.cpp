@@ -166,10 +166,11 @@ platform::instance::Answer TalloryAppDelegate::applicationOpenRequest(
 }
 
 platform::instance::Answer TalloryAppDelegate::openLaunchRequest(const platform::instance::Request& request) {
-  // The window was shown by the launch a moment ago, and at a first launch
-  // the tour over it: it is not brought forward again. Asked to take the
-  // keyboard back from the tour, the window manager hands it to the window
-  // and back to the tour, and a reader hears both windows twice.
+  // The launch has just shown the window (at a first launch with the tour
+  // over it), or shows it once the project it opens is read: it is not
+  // brought forward here. Asked to take the keyboard back from the tour, the
+  // window manager hands it to the window and back to the tour, and a reader
+  // hears both windows twice.
   return openRequestInShownWindow(request);
 }
 

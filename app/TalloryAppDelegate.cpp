@@ -25,8 +25,8 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/ui/accessory_strip.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/accessory_strip.h"
 #include "platform/ui/modal_keyboard.h"
 #include "platform/ui/window_keys.h"
 

@@ -255,8 +255,8 @@ class TalloryAppDelegate : public QObject,
   // A request from a second launch (or the share helper): raises the main
   // window, hands addresses to the address dispatcher and opens the files.
   platform::instance::Answer applicationOpenRequest(const platform::instance::Request& request);
-  // The launch's own files and addresses: as a request, in the window the
-  // launch has just shown, which is not brought forward again.
+  // The launch's own files and addresses: as a request, in the main window
+  // as the launch leaves it, which is not brought forward.
   platform::instance::Answer openLaunchRequest(const platform::instance::Request& request);
   // The same for a request that waits for its outcome: reply hears, once the
   // project has opened or not, or the import has finished, what became of
