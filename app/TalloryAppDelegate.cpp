@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "app/QVSTalloryWindow.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/accessory_strip.h"
 #include "platform/ui/modal_keyboard.h"
 #include "platform/ui/window_keys.h"
+#include "tour/QVSSplashWindowController.h"
 
 namespace {
 TalloryAppDelegate* g_shared = nullptr;
@@ -302,17 +304,18 @@ void TalloryAppDelegate::launch(const platform::instance::Request& request) {
   // hears the tour alone, and the window as the tour goes (the window would
   // otherwise be heard, and its grid as the files handed in arrive, before
   // the tour).
-  const bool tourFollows = platform::UserDefaults::standard().boolValue(QStringLiteral("showSplash"));
-  if (projectOnItsWay_.isEmpty() || tourFollows) {
+  if (projectOnItsWay_.isEmpty()) {
+    const bool tourFollows = platform::UserDefaults::standard().boolValue(QStringLiteral("showSplash"));
     window_->setAttribute(Qt::WA_ShowWithoutActivating, tourFollows);
     window_->show();
     window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
   } else {
     // A project on its way: the window comes once it is read, its grid
     // filled, rather than empty and filled a moment later (a reader would
-    // hear Import Photos…, then the grid). The reading runs off the UI
-    // thread; should it take long, or the project not be opened after all,
-    // the window comes meanwhile.
+    // hear Import Photos…, then the grid), and files handed over meanwhile
+    // are not taken into the project it replaces under its name. The
+    // reading runs off the UI thread; should it take long, or the project
+    // not be opened after all, the window comes meanwhile.
     windowHeldBack_ = true;
     platform::runAfterDelay(kHeldBackLaunchSeconds, [this] { showHeldBackWindow(); }, this);
   }
@@ -323,7 +326,17 @@ void TalloryAppDelegate::launch(const platform::instance::Request& request) {
 void TalloryAppDelegate::showHeldBackWindow() {
   if (!windowHeldBack_) return;
   windowHeldBack_ = false;
+  // Under the tour of a first launch, which keeps the keyboard. (The tour
+  // made the window's native window already: Qt reads the attribute into it
+  // only as it makes it, so the native window is told too.)
+  const bool tourShown = splashCtr_ && splashCtr_->window()->isVisible();
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, tourShown);
+  if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", tourShown);
   window_->show();
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", false);
+  // The tour stays in front of the window that came after it.
+  if (tourShown) splashCtr_->window()->raise();
 }
 
 // The launch's own files and addresses. The last project is reopened at
