@@ -70,6 +70,10 @@ bool anyImportable(const QStringList& files) {
 }
 }  // namespace
 
+QString TalloryAppDelegate::projectOfRequest(const platform::instance::Request& request) {
+  return firstProject(request.files);
+}
+
 TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(const QStringList& paths) {
   if (refusesFilesHandedIn(*this)) {
     platform::beep();
@@ -79,9 +83,21 @@ TalloryAppDelegate::OpenFilesAnswer TalloryAppDelegate::applicationOpenFiles(con
     const QString path = QFileInfo(given).absoluteFilePath();
     if (!isProjectPackage(path)) continue;
     platform::runAfterDelay(1.0, [this, path] {
-      // The world may have changed in that second.
-      if (refusesFilesHandedIn(*this)) return platform::beep();
+      // The world may have changed in that second. The window that went by
+      // this project's name since the launch goes by its own again when the
+      // project is not read now.
+      const auto notNow = [this, path] {
+        if (projectOnItsWay_ != path || readingProject()) return;
+        projectOnItsWay_.clear();
+        _updateProjectTitle();
+        showHeldBackWindow();
+      };
+      if (refusesFilesHandedIn(*this)) {
+        notNow();
+        return platform::beep();
+      }
       if (isDocumentEdited()) {
+        notNow();
         openProjectAfterAlert(path);
         return;
       }
@@ -142,11 +158,24 @@ void TalloryAppDelegate::applicationOpenRequest(const platform::instance::Reques
 
 platform::instance::Answer TalloryAppDelegate::applicationOpenRequest(
     const platform::instance::Request& request) {
-  using platform::instance::Answer;
   if (window_->isMinimized()) window_->showNormal();
   window_->show();
   window_->raise();
   window_->activateWindow();
+  return openRequestInShownWindow(request);
+}
+
+platform::instance::Answer TalloryAppDelegate::openLaunchRequest(const platform::instance::Request& request) {
+  // The launch has just shown the window (at a first launch with the tour
+  // over it), or shows it once the project it opens is read: it is not
+  // brought forward here. Asked to take the keyboard back from the tour, the
+  // window manager hands it to the window and back to the tour, and a reader
+  // hears both windows twice.
+  return openRequestInShownWindow(request);
+}
+
+platform::instance::Answer TalloryAppDelegate::openRequestInShownWindow(const platform::instance::Request& request) {
+  using platform::instance::Answer;
   Answer answer = Answer::Accepted;
   for (const QString& address : request.addresses) {
     const QUrl url(address);

@@ -368,6 +368,8 @@ void TalloryAppDelegate::openProjectAfterAlert(const QString& packagePath, std::
                            [this, packagePath] { openSaveFileAtURL(packagePath); }, /*recheckBusy=*/true);
 }
 
+bool TalloryAppDelegate::readingProject() const { return project_->openProgress != nullptr; }
+
 // The package is read on a worker thread: a large record takes a while, and
 // the window goes on answering meanwhile (Quit included, which drops the
 // reading). An accessory shows what is read and holds the busy state, so
@@ -388,6 +390,14 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
   progress->cancelButton()->hide();  // Quit stops it
   window_->addTitlebarAccessoryViewController(progress);  // busy from here on
   project_->openProgress = progress;
+  // The window goes by the project's name while it is read: the chooser it
+  // was picked in goes now, and a reader hears the window take the keyboard
+  // back under that name, not the name of what it is about to replace.
+  projectOnItsWay_ = packagePath;
+  _updateProjectTitle();
+  // A window held back at launch until its project is read comes anyway
+  // when the reading takes long, with the reading shown.
+  if (windowHeldBack_) platform::runAfterDelay(kHeldBackReadingSeconds, [this] { showHeldBackWindow(); }, this);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   project_->openStop = stop;
   struct Read {
@@ -405,8 +415,11 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
     }
     project_->openProgress = nullptr;
     project_->openStop.reset();
+    projectOnItsWay_.clear();
     if (stop->load() || project_->quitting) return;
     if (read->document) QVSCurrentDocument::setCurrentDocument(read->document);
+    // The project read, or the one that stays when it could not be.
+    _updateProjectTitle();
     const bool opened = read->document != nullptr;
     const platform::Error& error = read->error;
     if (!opened) {
@@ -421,6 +434,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
       box->setObjectName(QStringLiteral("openProjectFailedAlert"));
       box->setWindowModality(Qt::WindowModal);
       box->setAttribute(Qt::WA_DeleteOnClose);
+      showHeldBackWindow();  // the alert stands on the window
       box->open();
       // The project shown stays, with its edits (Don't Save took the mark off
       // only for the project that was to replace it).
@@ -450,6 +464,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
         box->setObjectName(QStringLiteral("unreadRecordsAlert"));
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        showHeldBackWindow();  // the alert stands on the window
         box->open();
       }
       if (doc && (doc->skippedPhotoCount() > 0 || doc->skippedSoundtrackCount() > 0)) {
@@ -472,6 +487,7 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
         box->setObjectName(QStringLiteral("skippedMediaAlert"));
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        showHeldBackWindow();  // the alert stands on the window
         box->open();
       }
       // The project that was replaced needs its imported copies no more.
@@ -482,6 +498,8 @@ void TalloryAppDelegate::openSaveFileAtURL(const QString& packagePath, std::func
     platform::runAfterDelay(0.01, [this] {
       activateOrHideInterfaceElements();
       scrollGridToTop();
+      // A window held back at launch comes now, complete.
+      showHeldBackWindow();
     }, this);
     if (whenRead) whenRead();
   });

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "app/QVSTalloryWindow.h"
@@ -26,8 +27,10 @@
 #include "platform/log/log.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
+#include "platform/ui/accessory_strip.h"
 #include "platform/ui/modal_keyboard.h"
 #include "platform/ui/window_keys.h"
+#include "tour/QVSSplashWindowController.h"
 
 namespace {
 TalloryAppDelegate* g_shared = nullptr;
@@ -289,6 +292,76 @@ void TalloryAppDelegate::applicationDidFinishLaunching(const QVariantMap& launch
   }
 }
 
+void TalloryAppDelegate::launch(const platform::instance::Request& request) {
+  restoreWindowState();
+  // The window shows under the name of the project it is about to show (the
+  // last one, reopened first, or the one handed to the launch): a reader hears
+  // it so as it comes, not as "Untitled" renamed a moment later.
+  projectOnItsWay_ = restoredLastOpenURL_.isEmpty() ? projectOfRequest(request) : restoredLastOpenURL_;
+  _updateProjectTitle();
+  // At a first launch the tour comes over the window at once and takes the
+  // keyboard: the window shows without taking it first, so that a reader
+  // hears the tour alone, and the window as the tour goes (the window would
+  // otherwise be heard, and its grid as the files handed in arrive, before
+  // the tour).
+  if (projectOnItsWay_.isEmpty()) {
+    const bool tourFollows = platform::UserDefaults::standard().boolValue(QStringLiteral("showSplash"));
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, tourFollows);
+    window_->show();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  } else {
+    // A project on its way: the window comes once it is read, its grid
+    // filled, rather than empty and filled a moment later (a reader would
+    // hear Import Photos…, then the grid), and files handed over meanwhile
+    // are not taken into the project it replaces under its name. The
+    // reading runs off the UI thread; should it take long, or the project
+    // not be opened after all, the window comes meanwhile.
+    windowHeldBack_ = true;
+    platform::runAfterDelay(kHeldBackLaunchSeconds, [this] { showHeldBackWindow(); }, this);
+  }
+  applicationDidFinishLaunching();
+  handOnLaunchRequest(request);
+}
+
+void TalloryAppDelegate::showHeldBackWindow() {
+  if (!windowHeldBack_) return;
+  windowHeldBack_ = false;
+  // Under the tour of a first launch, which keeps the keyboard. (The tour
+  // made the window's native window already: Qt reads the attribute into it
+  // only as it makes it, so the native window is told too.)
+  const bool tourShown = splashCtr_ && splashCtr_->window()->isVisible();
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, tourShown);
+  if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", tourShown);
+  window_->show();
+  window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", false);
+  // The tour stays in front of the window that came after it.
+  if (tourShown) splashCtr_->window()->raise();
+}
+
+// The launch's own files and addresses. The last project is reopened at
+// launch off the UI thread, and the window is busy while it is read; the
+// request the launch was given waits for that reading to end (a package given
+// then replaces the project, photos given go into it) rather than being
+// refused as busy. A second launch's request is still refused while the
+// window is busy: only this one waits, and only for what the launch began.
+void TalloryAppDelegate::handOnLaunchRequest(const platform::instance::Request& request) {
+  if (request.files.isEmpty() && request.addresses.isEmpty()) return;
+  if (!_isImportingOrCreating()) {
+    openLaunchRequest(request);
+    return;
+  }
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = connect(window_->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, this,
+                     [this, request, waiting] {
+                       if (_isImportingOrCreating()) return;
+                       disconnect(*waiting);
+                       // The reading's progress goes first; the project read becomes
+                       // current in the same turn, so the request follows on the next.
+                       platform::runAfterDelay(0, [this, request] { openLaunchRequest(request); }, this);
+                     });
+}
+
 void TalloryAppDelegate::applicationDidBecomeActive() { ++g_photoImageVersion; }
 
 void TalloryAppDelegate::windowDidEnterFullScreen() {
@@ -375,7 +448,10 @@ void TalloryAppDelegate::_setWindowTitle(const QString& text) {
 void TalloryAppDelegate::_updateProjectTitle() {
   const auto doc = QVSCurrentDocument::currentDocument();
   QString name;
-  if (doc && !doc->fileURL().isEmpty()) name = QFileInfo(doc->fileURL()).completeBaseName();
+  if (!projectOnItsWay_.isEmpty())
+    name = QFileInfo(projectOnItsWay_).completeBaseName();
+  else if (doc && !doc->fileURL().isEmpty())
+    name = QFileInfo(doc->fileURL()).completeBaseName();
   if (name.isEmpty()) name = tr_("UntitledProjectName");
   // "[*]" is where the edited mark shows.
   window_->setWindowTitle(name + QStringLiteral("[*]"));

@@ -107,6 +107,11 @@ class TalloryAppDelegate : public QObject,
   // restored project. launchUserInfo holds "videoPath" when the launch came
   // from the notification of a finished movie.
   void applicationDidFinishLaunching(const QVariantMap& launchUserInfo = {});
+  // The whole launch: the window state restored, the main window shown
+  // (under the name of the project it is about to show, when it is about to
+  // show one), the launch sequence, then the launch's own files and
+  // addresses (request).
+  void launch(const platform::instance::Request& request);
   void applicationDidBecomeActive();
   void windowDidEnterFullScreen();
   void windowDidExitFullScreen();
@@ -250,6 +255,9 @@ class TalloryAppDelegate : public QObject,
   // A request from a second launch (or the share helper): raises the main
   // window, hands addresses to the address dispatcher and opens the files.
   platform::instance::Answer applicationOpenRequest(const platform::instance::Request& request);
+  // The launch's own files and addresses: as a request, in the main window
+  // as the launch leaves it, which is not brought forward.
+  platform::instance::Answer openLaunchRequest(const platform::instance::Request& request);
   // The same for a request that waits for its outcome: reply hears, once the
   // project has opened or not, or the import has finished, what became of
   // the files (OpenedProject, NotOpened, Accepted: something was imported,
@@ -405,6 +413,20 @@ class TalloryAppDelegate : public QObject,
   void willTerminate();
 
  private:
+  // The launch's own files and addresses, once the last project is read.
+  void handOnLaunchRequest(const platform::instance::Request& request);
+  // The project a request opens (the first package among its files), or "".
+  static QString projectOfRequest(const platform::instance::Request& request);
+  // A project is being read (+Project.cpp).
+  bool readingProject() const;
+  // Shows the main window held back at launch until its project was read.
+  void showHeldBackWindow();
+  // How long a window held back at launch waits for its project's reading,
+  // and for the launch's project to be opened at all.
+  static constexpr double kHeldBackReadingSeconds = 1.0;
+  static constexpr double kHeldBackLaunchSeconds = 3.0;
+  // A request's addresses and files, in the main window as it stands.
+  platform::instance::Answer openRequestInShownWindow(const platform::instance::Request& request);
   void buildMainWindow();
   void buildMainMenu();  // +Menu.cpp
   void quitNow();
@@ -490,6 +512,12 @@ class TalloryAppDelegate : public QObject,
   QWidget* vsettingsPopover_ = nullptr;
 
   QString restoredLastOpenURL_;
+  // The project the window is about to show (being read, or handed to the
+  // launch): the window goes by its name meanwhile. "" when none.
+  QString projectOnItsWay_;
+  // The launch holds the main window back until the project it is about to
+  // show is read: it comes complete, its grid filled.
+  bool windowHeldBack_ = false;
   QVSIndexSet restoredIndexSet_;
   double restoredZoomValue_ = 0.2;
   QRectF restoredVisibleRect_;

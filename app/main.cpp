@@ -20,9 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "platform/files/file_names.h"
 #include "platform/instance/single_instance.h"
@@ -30,7 +28,6 @@
 #include "platform/media/player_backend.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/strings/localized_strings.h"
-#include "platform/ui/accessory_strip.h"
 
 namespace {
 
@@ -122,30 +119,6 @@ QStringList filesAndAddresses(const QStringList& arguments, QString* unknown) {
   return files;
 }
 
-// The launch's own files and addresses. The last project is reopened at
-// launch off the UI thread, and the window is busy while it is read; the
-// request the launch was given waits for that reading to end (a package given
-// then replaces the project, photos given go into it) rather than being
-// refused as busy. A second launch's request is still refused while the
-// window is busy: only this one waits, and only for what the launch began.
-void handOnLaunchRequest(TalloryAppDelegate& delegate, const platform::instance::Request& request) {
-  if (request.files.isEmpty() && request.addresses.isEmpty()) return;
-  if (!delegate._isImportingOrCreating()) {
-    delegate.applicationOpenRequest(request);
-    return;
-  }
-  auto waiting = std::make_shared<QMetaObject::Connection>();
-  *waiting = QObject::connect(
-      delegate.window()->accessoryStrip(), &platform::ui::AccessoryStrip::accessoriesChanged, &delegate,
-      [&delegate, request, waiting] {
-        if (delegate._isImportingOrCreating()) return;
-        QObject::disconnect(*waiting);
-        // The reading's progress goes first; the project read becomes current
-        // in the same turn, so the request follows on the next.
-        platform::runAfterDelay(0, [&delegate, request] { delegate.applicationOpenRequest(request); }, &delegate);
-      });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,9 +187,6 @@ int main(int argc, char** argv) {
       [&delegate](const platform::instance::Request& r, platform::instance::SingleInstance::Reply reply) {
         delegate.applicationOpenRequest(r, std::move(reply));
       });
-  delegate.restoreWindowState();
-  delegate.window()->show();
-  delegate.applicationDidFinishLaunching();
-  handOnLaunchRequest(delegate, request);
+  delegate.launch(request);
   return app.exec();
 }
