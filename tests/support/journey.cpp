@@ -111,12 +111,15 @@ class XServer {
       endWithTheTest(*server_);
       server_->setStandardErrorFile(QProcess::nullDevice());
       // With -displayfd the server writes its display number once it takes
-      // connections; on a display that is taken it exits at once.
+      // connections; on a display that is taken it exits at once. Without
+      // -noreset it resets whenever its last client leaves (a script's
+      // xdotool between two looks), dropping a connection that arrived
+      // meanwhile: an application starting then could not open the display.
       server_->start(QStringLiteral("Xvfb"),
                      {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                       QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
       if (!server_->waitForStarted(kServerStartMs)) {
         *error = QStringLiteral("Xvfb did not start: ") + server_->errorString();
         return false;
