@@ -60,4 +60,16 @@ inline void useTheme(testenv::Journey& journey, const char* gtkTheme) {
   journey.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
 }
 
+// The themes each journey runs under: Qt's own (null), GTK 3 light and dark.
+inline const char* const kQtTheme = nullptr;
+inline const char* const kGtkLight = "Adwaita";
+inline const char* const kGtkDark = "Adwaita:dark";
+
+// "qt", "gtk-light" or "gtk-dark": for the journey's folders.
+inline QString themeTag(const char* gtkTheme) {
+  if (!gtkTheme) return QStringLiteral("qt");
+  return QString::fromLatin1(gtkTheme).endsWith(QLatin1String(":dark")) ? QStringLiteral("gtk-dark")
+                                                                          : QStringLiteral("gtk-light");
+}
+
 }  // namespace readerjourney

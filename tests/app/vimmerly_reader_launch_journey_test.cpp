@@ -37,16 +37,10 @@ using readerjourney::sourceFile;
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
 
-// The themes each journey runs under: Qt's own (null), GTK 3 light and dark.
-const char* const kQtTheme = nullptr;
-const char* const kGtkLight = "Adwaita";
-const char* const kGtkDark = "Adwaita:dark";
-
-QString themeTag(const char* gtkTheme) {
-  if (!gtkTheme) return QStringLiteral("qt");
-  return QString::fromLatin1(gtkTheme).endsWith(QLatin1String(":dark")) ? QStringLiteral("gtk-dark")
-                                                                          : QStringLiteral("gtk-light");
-}
+using readerjourney::kGtkDark;
+using readerjourney::kGtkLight;
+using readerjourney::kQtTheme;
+using readerjourney::themeTag;
 
 struct Fixture {
   testenv::Journey journey;
