@@ -47,9 +47,9 @@ app=$1
 count=$2
 "$app" 2>"$HOME/err.log" & pid=$!
 ended_or_shown() { gone || [ -n "$(wins)" ]; }
-within 120 ended_or_shown || { echo "neither a window nor an end in 120 s"; cat "$HOME/err.log"; kill -9 $pid; exit 10; }
+within 120 ended_or_shown || { echo "neither a window nor an end in time"; cat "$HOME/err.log"; kill -9 $pid; exit 10; }
 all_aside() { gone || [ "$(find "$HOME" -name '*.set-aside-*' | wc -l)" -ge "$count" ]; }
-if ! gone; then within 60 all_aside || echo "not every file set aside in 60 s"; fi
+if ! gone; then within 60 all_aside || echo "not every file set aside in time"; fi
 if gone; then wait $pid; echo "outcome: status $?"; else echo "outcome: window"; kill $pid; wait $pid 2>/dev/null; fi
 cat "$HOME/err.log" >&2
 exit 0

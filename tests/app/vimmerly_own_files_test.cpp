@@ -28,7 +28,7 @@ const char* kLaunch = R"SH(
 app=$1
 "$app" 2>"$HOME/err.log" & pid=$!
 ended_or_shown() { gone || [ -n "$(wins)" ]; }
-within 120 ended_or_shown || { echo "neither a window nor an end in 120 s"; cat "$HOME/err.log"; kill -9 $pid; exit 10; }
+within 120 ended_or_shown || { echo "neither a window nor an end in time"; cat "$HOME/err.log"; kill -9 $pid; exit 10; }
 if gone; then wait $pid; echo "outcome: status $?"; else echo "outcome: window"; kill $pid; wait $pid 2>/dev/null; fi
 cat "$HOME/err.log" >&2
 exit 0

@@ -60,7 +60,7 @@ answersCreate() {
   xdotool windowactivate --sync "$wid"
   local before; before=$(wins)
   xdotool key --clearmodifiers ctrl+Return
-  within 60 added "$before" || { echo "$1: no alert within 60 s of Ctrl+Return"; import -window root "$shots/$1-no-alert.png"; cat "$HOME/app.log"; kill -9 $pid; exit 11; }
+  within 60 added "$before" || { echo "$1: no alert after Ctrl+Return"; import -window root "$shots/$1-no-alert.png"; cat "$HOME/app.log"; kill -9 $pid; exit 11; }
   settle "$1-alert"
   alert=$w
   echo "$1: alert '$(xdotool getwindowname "$alert")'"
@@ -82,7 +82,7 @@ opened() {
   [ -n "$wid" ] || { echo "$1: no window named $2 within 60 s"; cat "$HOME/app.log"; kill -9 $pid; exit 10; }
   # Create answers once the photos are in the grid (before, with no photos,
   # it is off): the first photo is red.
-  within 60 photosShown || { echo "$1: no photos shown within 60 s"; import -window root "$shots/$1-no-photos.png"; kill -9 $pid; exit 15; }
+  within 60 photosShown || { echo "$1: no photos shown"; import -window root "$shots/$1-no-photos.png"; kill -9 $pid; exit 15; }
   settle "$1-opened"
 }
 photosShown() {

@@ -22,8 +22,9 @@ namespace {
 // How long the process may take to end after Ctrl+Q. The service holds the
 // album list for the whole run and the client's time-out is set to 300 s,
 // so a process that waits for that request lives for minutes; one that
-// aborts it ends within a second or two. 30 s leaves a machine busy on every
-// core room to tear the windows down, and is still far below the hang.
+// aborts it ends within a second or two. 30 s (90 s with the journeys'
+// patience) leaves a machine busy on every core room to tear the windows
+// down, and is still far below the hang.
 constexpr int kExitLimitSeconds = 30;
 
 // $1 the application, $2 the folder for screenshots, $3 the exit limit in
@@ -53,7 +54,7 @@ xdotool windowactivate --sync "$mwid"
 start=$(date +%s%N)
 xdotool key --clearmodifiers ctrl+q
 if ! within "$limit" gone; then
-  echo "still running $limit s after Ctrl+Q"; shot 02-still-running; why; kill -9 $pid; exit 14
+  echo "still running $((limit * JOURNEY_PATIENCE)) s after Ctrl+Q"; shot 02-still-running; why; kill -9 $pid; exit 14
 fi
 end=$(date +%s%N)
 wait $pid; rc=$?

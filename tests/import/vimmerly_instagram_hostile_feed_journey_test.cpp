@@ -33,7 +33,7 @@ for run in 1 2; do
   "$app" 2>>"$HOME/app.log" & pid=$!
   pwid=$(window '^Import Photos$')
   [ -n "$pwid" ] || { echo "run $run: no import panel"; tail -5 "$HOME/app.log"; kill $pid; exit 10; }
-  within 60 refusedOrGone || echo "run $run: neither a refusal nor an end within 60 s"  # the checks below fail
+  within 60 refusedOrGone || echo "run $run: neither a refusal nor an end in time"  # the checks below fail
   [ "$(lines "$HOME/feed.log")" -ge $run ] || { echo "run $run: the feed was not asked for"; exit 11; }
   kill -0 $pid 2>/dev/null || { wait $pid; echo "run $run: the application ended ($?)"; exit 12; }
   [ "$(refusals)" -ge $run ] || { echo "run $run: no refusal logged"; exit 13; }

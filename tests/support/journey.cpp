@@ -19,8 +19,17 @@ namespace testenv {
 const char* const kJourneyShellHelpers = R"SH(
 set -u
 unset QT_QPA_PLATFORM
-within() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.1; done; }
-window() { timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+# A step's bound is what it takes on an idle machine; two journeys sharing
+# two processors (as CI runs them) take up to a few times that, so a wait
+# runs out only after $JOURNEY_PATIENCE times its bound, with one last look
+# taken after that (a look can take seconds there: it may have begun before
+# what it waits for came).
+JOURNEY_PATIENCE=${VIMMERLY_JOURNEY_PATIENCE:-3}
+within() {
+  local end=$((SECONDS + $1 * JOURNEY_PATIENCE)); shift
+  until "$@"; do [ $SECONDS -lt $end ] || { "$@"; return; }; sleep 0.1; done
+}
+window() { timeout $((90 * JOURNEY_PATIENCE)) xdotool search --sync --onlyvisible --name "$1" | head -1; }
 gone() { ! kill -0 $pid 2>/dev/null; }
 wins() { xdotool search --onlyvisible --pid $pid 2>/dev/null | sort; }
 added() { w=$(comm -13 <(echo "$1") <(wins) | head -1); [ -n "$w" ]; }

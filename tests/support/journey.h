@@ -29,9 +29,12 @@ namespace testenv {
 // Bash ahead of every journey's script: `set -u`; QT_QPA_PLATFORM unset (the
 // tests run offscreen, the journey has a real X server);
 //   within SECONDS COMMAND...  runs COMMAND every 0.1 s until it succeeds;
-//                              fails (status 1) after SECONDS
+//                              fails after SECONDS times $JOURNEY_PATIENCE
+//                              ($VIMMERLY_JOURNEY_PATIENCE, 3 unless set)
+//                              and one last run of COMMAND
 //   window PATTERN             the id of the first visible window whose name
-//                              matches, waiting up to 90 s; empty if none came
+//                              matches, waiting up to 90 s (times the
+//                              patience); empty if none came
 //   gone                       true once the process $pid has ended
 //   wins                       the visible windows of the process $pid, sorted
 //   added BEFORE               true when a window of $pid's is visible that is
@@ -55,7 +58,7 @@ struct Journey {
   bool keyring = false;        // an unlocked keyring on the run's session bus
   QStringList tools;           // programs the script needs beyond xdotool and bash
   QMap<QString, QString> environment;  // added to the script's environment
-  int timeoutMs = 570000;      // within the test's own limit (600 s)
+  int timeoutMs = 1170000;     // within the test's own limit (1200 s)
 
   // "" when every program the journey needs is installed, else a sentence
   // naming those that are missing.
