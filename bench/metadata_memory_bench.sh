@@ -16,17 +16,8 @@
 # The application is opened with each photo under Xvfb and openbox; its
 # peak is read once its grid has settled.
 set -u
-build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:123}
-here=$(cd "$(dirname "$0")" && pwd)
-app="$build/app/vimmerly"
-thumbnailer="$build/quicklook/vimmerly-thumbnailer"
-work=$(mktemp -d /tmp/metadata-memory-bench.XXXXXX)
-mkdir -p "$work/out"
-. "$here/desktop_session.sh"
-desktop_home
-trap 'desktop_stop; rm -rf "$work"' EXIT
+. "$(dirname "$0")/picture_bench_start.sh" metadata-memory-bench :123 "$@"
 photos=(plain.jpg segments.jpg plain.tif xmp.tif profile.tif plain.png exif.png)
-echo "build: $build"
 
 # A photo read as the application reads it, a process each.
 if [ -x "$build/bench/metadata_memory_bench" ]; then

@@ -18,15 +18,7 @@
 # openbox; its peak is read once its grid has settled. A group it refuses
 # shows an alert, which counts in its peak as it is.
 set -u
-build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:122}
-here=$(cd "$(dirname "$0")" && pwd)
-app="$build/app/vimmerly"
-thumbnailer="$build/quicklook/vimmerly-thumbnailer"
-work=$(mktemp -d /tmp/picture-bounds-bench.XXXXXX)
-mkdir -p "$work/out"
-. "$here/desktop_session.sh"
-desktop_home
-trap 'desktop_stop; rm -rf "$work"' EXIT
+. "$(dirname "$0")/picture_bench_start.sh" picture-bounds-bench :122 "$@"
 
 progressive=("$pictures"/progressive*.jpg)
 large=("$pictures/export16.tif" "$pictures/export16.png" "$pictures/large.tif" "$pictures/large.bmp" "$pictures/panorama.png"
@@ -45,7 +37,6 @@ group_files() {
   esac
 }
 groups=${PICTURE_GROUPS:-"profile progressive large panoramas interlaced top-down runs project"}
-echo "build: $build"
 
 # The thumbnailer: its peak over each package (the project's at 256 pixels).
 for package in $groups; do
