@@ -108,6 +108,24 @@ inline QStringList listing(const QMap<QString, QByteArray>& files) {
   return lines;
 }
 
+// The files below root, links shown with where they lead.
+inline QStringList linkListing(const QString& root) {
+  QStringList lines;
+  const auto files = tree(root);
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    const QFileInfo info(root + '/' + it.key());
+    lines << (info.isSymLink() ? it.key() + " -> " + info.symLinkTarget() : it.key());
+  }
+  return lines;
+}
+
+// The titles of a project's photos, in its order.
+inline QStringList titlesOf(const QVSCurrentDocument& document) {
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : document.photos()) titles << photo->title();
+  return titles;
+}
+
 // The entries directly inside a folder.
 inline QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
