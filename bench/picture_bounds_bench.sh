@@ -42,16 +42,15 @@ groups=${PICTURE_GROUPS:-"profile progressive large panoramas interlaced top-dow
 for package in $groups; do
   [ -d "$pictures/$package.vimmerly" ] || continue
   size=512; [ "$package" = project ] && size=256
-  peak=$(/usr/bin/time -f "%M %e" "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
-  printf "thumbnailer, %-12s peak %5d MiB, %s s\n" "$package:" $((${peak% *} / 1024)) "${peak#* }"
+  read -r peak seconds < <(thumbnailer_peak "$package" $size)
+  printf "thumbnailer, %-12s peak %5d MiB, %s s\n" "$package:" "$peak" "$seconds"
 done
 
 # The service (and its client) at 2160p.
 for group in $groups; do
   group_files "$group"
   printf "service, %-12s " "$group:"
-  QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
-    --save-folder "$work/out" "${files[@]}"
+  service_peak "${files[@]}"
 done
 
 # The application, opened with each group under Xvfb.
@@ -59,10 +58,6 @@ if [ -x "$app" ] && command -v Xvfb >/dev/null; then
   desktop_start
   for group in $groups; do
     group_files "$group"
-    "$app" "${files[@]}" >"$work/$group.log" 2>&1 &
-    pid=$!
-    settle "$pid"
-    printf "application, %-12s grid peak %5s MiB\n" "$group:" "$(hwm "$pid")"
-    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    printf "application, %-12s grid peak %5s MiB\n" "$group:" "$(app_peak "$work/$group.log" "${files[@]}")"
   done
 fi
