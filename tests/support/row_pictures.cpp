@@ -32,6 +32,19 @@ void fillRow(std::vector<uchar>& row, int width, int bits, QRgb colour, bool big
     }
 }
 
+// Compresses `bytes` at data into out through buffer (`flush` as zlib takes
+// it), until zlib has nothing more to give for them.
+void deflateInto(z_stream& z, const uchar* data, size_t bytes, int flush, std::vector<uchar>& buffer, QByteArray& out) {
+  z.next_in = const_cast<uchar*>(data);
+  z.avail_in = uInt(bytes);
+  do {
+    z.next_out = buffer.data();
+    z.avail_out = uInt(buffer.size());
+    deflate(&z, flush);
+    out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+  } while (z.avail_out == 0);
+}
+
 }  // namespace
 
 QByteArray deflatedZeros(qint64 bytes) {
@@ -46,14 +59,7 @@ QByteArray deflatedZeros(qint64 bytes) {
     const qint64 chunk = std::min<qint64>(left, qint64(zeros.size()));
     left -= chunk;
     flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = zeros.data();
-    z.avail_in = uInt(chunk);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = uInt(buffer.size());
-      deflate(&z, flush);
-      out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
-    } while (z.avail_out == 0);
+    deflateInto(z, zeros.data(), size_t(chunk), flush, buffer, out);
   } while (flush != Z_FINISH);
   deflateEnd(&z);
   return out;
@@ -77,14 +83,7 @@ bool writePngRows(const QString& path, QSize size, int bits, int colourType, boo
   std::vector<uchar> buffer(size_t(1) << 20);
   QByteArray idat;
   const auto deflateBytes = [&](const uchar* data, size_t bytes, int flush) {
-    z.next_in = const_cast<uchar*>(data);
-    z.avail_in = uInt(bytes);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = uInt(buffer.size());
-      deflate(&z, flush);
-      idat.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
-    } while (z.avail_out == 0);
+    deflateInto(z, data, bytes, flush, buffer, idat);
     if (idat.size() > (1 << 20)) {
       file.write(pngChunk("IDAT", idat));
       idat.clear();
