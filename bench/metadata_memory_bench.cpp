@@ -26,35 +26,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "model/QVSCurrentDocument.h"
-#include "model/QVSPhoto.h"
+#include "bench/bench_package.h"
 #include "platform/image/image_source.h"
 #include "platform/thumbnails/embedded_thumbnail.h"
 
 #include "tests/support/metadata_pictures.h"
 
 namespace {
-
-// A saved package of the photos (no stored preview, so the thumbnailer
-// draws its sheet from them).
-bool writePackage(const QString& package, const QStringList& photos, QSize size) {
-  QVSCurrentDocument document;
-  for (const QString& path : photos) {
-    auto photo = std::make_shared<QVSPhoto>();
-    photo->setPhotoURL(path);
-    photo->setTitle(QFileInfo(path).fileName());
-    photo->setSize(QSizeF(size));
-    photo->setFileSize(QFileInfo(path).size());
-    document.photos().append(photo);
-  }
-  platform::Error error;
-  if (!document.saveAtURL(package, &error)) {
-    std::fprintf(stderr, "save failed: %s\n", qPrintable(error.text()));
-    return false;
-  }
-  QDir(package + "/QuickLook").removeRecursively();
-  return true;
-}
 
 QImage photo(QSize size) {
   QImage image(size, QImage::Format_RGB32);
@@ -111,9 +89,11 @@ int main(int argc, char** argv) {
             testenv::writeTiffWithMetadata(dir + "/plain.tif", image, 1, "2019:07:14 10:20:30", 0, 0) &&
             testenv::writePngWithExif(dir + "/exif.png", image, testenv::exifTiff(1, "2019:07:14 10:20:30", kLarge)) &&
             testenv::writePngWithExif(dir + "/plain.png", image, exif);
-  ok = ok && writePackage(dir + "/loaded.vimmerly",
-                          {dir + "/segments.jpg", dir + "/xmp.tif", dir + "/profile.tif", dir + "/exif.png"}, size);
-  ok = ok && writePackage(dir + "/plain.vimmerly", {dir + "/plain.jpg", dir + "/plain.tif", dir + "/plain.png"}, size);
+  const auto sized = [size](const QString&) { return size; };
+  ok = ok && bench::writePackage(dir + "/loaded.vimmerly",
+                                 {dir + "/segments.jpg", dir + "/xmp.tif", dir + "/profile.tif", dir + "/exif.png"}, sized);
+  ok = ok && bench::writePackage(dir + "/plain.vimmerly", {dir + "/plain.jpg", dir + "/plain.tif", dir + "/plain.png"},
+                                 sized);
   if (!ok) std::fputs("could not write the pictures\n", stderr);
   return ok ? 0 : 1;
 }

@@ -16,17 +16,8 @@
 # The application is opened with each photo under Xvfb and openbox; its
 # peak is read once its grid has settled.
 set -u
-build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:123}
-here=$(cd "$(dirname "$0")" && pwd)
-app="$build/app/vimmerly"
-thumbnailer="$build/quicklook/vimmerly-thumbnailer"
-work=$(mktemp -d /tmp/metadata-memory-bench.XXXXXX)
-mkdir -p "$work/out"
-. "$here/desktop_session.sh"
-desktop_home
-trap 'desktop_stop; rm -rf "$work"' EXIT
+. "$(dirname "$0")/picture_bench_start.sh" metadata-memory-bench :123 "$@"
 photos=(plain.jpg segments.jpg plain.tif xmp.tif profile.tif plain.png exif.png)
-echo "build: $build"
 
 # A photo read as the application reads it, a process each.
 if [ -x "$build/bench/metadata_memory_bench" ]; then
@@ -38,26 +29,21 @@ fi
 # The thumbnailer: its peak over each package, at 256 and 512 pixels.
 for package in plain loaded; do
   for size in 256 512; do
-    read -r peak seconds < <(/usr/bin/time -f "%M %e" "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
-    printf "thumbnailer, %-8s %4d px  %6s s, peak %5d MiB\n" "$package:" $size "$seconds" $((peak / 1024))
+    read -r peak seconds < <(thumbnailer_peak "$package" $size)
+    printf "thumbnailer, %-8s %4d px  %6s s, peak %5d MiB\n" "$package:" $size "$seconds" "$peak"
   done
 done
 
 # The service (and its client) at 2160p, a photo at a time.
 for photo in "${photos[@]}"; do
   printf "service, %-14s " "$photo:"
-  QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
-    --save-folder "$work/out" "$pictures/$photo"
+  service_peak "$pictures/$photo"
 done
 
 # The application, opened with each photo under Xvfb (its import, its grid).
 if [ -x "$app" ] && command -v Xvfb >/dev/null; then
   desktop_start
   for photo in "${photos[@]}"; do
-    "$app" "$pictures/$photo" >"$work/$photo.log" 2>&1 &
-    pid=$!
-    settle "$pid"
-    printf "application, %-14s import peak %5s MiB\n" "$photo:" "$(hwm "$pid")"
-    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    printf "application, %-14s import peak %5s MiB\n" "$photo:" "$(app_peak "$work/$photo.log" "$pictures/$photo")"
   done
 fi

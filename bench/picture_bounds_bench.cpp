@@ -31,8 +31,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "model/QVSCurrentDocument.h"
-#include "model/QVSPhoto.h"
+#include "bench/bench_package.h"
 #include "platform/image/image_source.h"
 
 #include "tests/support/jpeg_codings.h"
@@ -41,27 +40,14 @@
 
 namespace {
 
-// A saved package of the photos (no stored preview, so the thumbnailer
-// draws its sheet from them).
+// A photo's size as the application reads it.
+QSize pictureSize(const QString& path) {
+  const QSize size = platform::orientedImageSize(path);
+  return size.isValid() ? size : QImageReader(path).size();
+}
+
 bool writePackage(const QString& package, const QStringList& photos) {
-  QVSCurrentDocument document;
-  for (const QString& path : photos) {
-    auto photo = std::make_shared<QVSPhoto>();
-    photo->setPhotoURL(path);
-    photo->setTitle(QFileInfo(path).fileName());
-    QSize size = platform::orientedImageSize(path);
-    if (!size.isValid()) size = QImageReader(path).size();
-    photo->setSize(QSizeF(size));
-    photo->setFileSize(QFileInfo(path).size());
-    document.photos().append(photo);
-  }
-  platform::Error error;
-  if (!document.saveAtURL(package, &error)) {
-    std::fprintf(stderr, "save failed: %s\n", qPrintable(error.text()));
-    return false;
-  }
-  QDir(package + "/QuickLook").removeRecursively();
-  return true;
+  return bench::writePackage(package, photos, pictureSize);
 }
 
 // A JPEG of `photo` carrying `count` comment segments of 64 KB before its

@@ -18,15 +18,7 @@
 # openbox; its peak is read once its grid has settled. A group it refuses
 # shows an alert, which counts in its peak as it is.
 set -u
-build=$(cd "$1" && pwd); pictures=$(cd "$2" && pwd); display=${3:-:122}
-here=$(cd "$(dirname "$0")" && pwd)
-app="$build/app/vimmerly"
-thumbnailer="$build/quicklook/vimmerly-thumbnailer"
-work=$(mktemp -d /tmp/picture-bounds-bench.XXXXXX)
-mkdir -p "$work/out"
-. "$here/desktop_session.sh"
-desktop_home
-trap 'desktop_stop; rm -rf "$work"' EXIT
+. "$(dirname "$0")/picture_bench_start.sh" picture-bounds-bench :122 "$@"
 
 progressive=("$pictures"/progressive*.jpg)
 large=("$pictures/export16.tif" "$pictures/export16.png" "$pictures/large.tif" "$pictures/large.bmp" "$pictures/panorama.png"
@@ -45,22 +37,20 @@ group_files() {
   esac
 }
 groups=${PICTURE_GROUPS:-"profile progressive large panoramas interlaced top-down runs project"}
-echo "build: $build"
 
 # The thumbnailer: its peak over each package (the project's at 256 pixels).
 for package in $groups; do
   [ -d "$pictures/$package.vimmerly" ] || continue
   size=512; [ "$package" = project ] && size=256
-  peak=$(/usr/bin/time -f "%M %e" "$thumbnailer" -s $size "$pictures/$package.vimmerly" "$work/out/$package.png" 2>&1 >/dev/null | tail -1)
-  printf "thumbnailer, %-12s peak %5d MiB, %s s\n" "$package:" $((${peak% *} / 1024)) "${peak#* }"
+  read -r peak seconds < <(thumbnailer_peak "$package" $size)
+  printf "thumbnailer, %-12s peak %5d MiB, %s s\n" "$package:" "$peak" "$seconds"
 done
 
 # The service (and its client) at 2160p.
 for group in $groups; do
   group_files "$group"
   printf "service, %-12s " "$group:"
-  QT_QPA_PLATFORM=offscreen "$here/render_memory_bench.sh" "$build" -- --quality 2160 --seconds-per-photo 1 \
-    --save-folder "$work/out" "${files[@]}"
+  service_peak "${files[@]}"
 done
 
 # The application, opened with each group under Xvfb.
@@ -68,10 +58,6 @@ if [ -x "$app" ] && command -v Xvfb >/dev/null; then
   desktop_start
   for group in $groups; do
     group_files "$group"
-    "$app" "${files[@]}" >"$work/$group.log" 2>&1 &
-    pid=$!
-    settle "$pid"
-    printf "application, %-12s grid peak %5s MiB\n" "$group:" "$(hwm "$pid")"
-    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    printf "application, %-12s grid peak %5s MiB\n" "$group:" "$(app_peak "$work/$group.log" "${files[@]}")"
   done
 fi

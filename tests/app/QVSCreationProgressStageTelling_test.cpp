@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <initializer_list>
 
 #include "app/QVSCreationProgressTitlebarAccessoryViewController.h"
 #include "tests/app/app_waits.h"
@@ -27,8 +28,9 @@ QString readAsAReader(QToolButton* stop) {
   return iface ? iface->text(QAccessible::Description) : QString();
 }
 
-void report(Accessory& accessory, const char* stage) {
-  accessory.updateWithTitle(QString::fromUtf8(stage), QPixmap(), true, 1, 2, 10);
+// The stages reported one after the other, as a run reports them.
+void report(Accessory& accessory, std::initializer_list<const char*> stages) {
+  for (const char* stage : stages) accessory.updateWithTitle(QString::fromUtf8(stage), QPixmap(), true, 1, 2, 10);
 }
 
 // An accessory in a shown, active window, with the keyboard on Stop; with
@@ -54,12 +56,9 @@ struct OnStop {
 TEST(CreationProgressStages, EachStageIsHeldUntilAReaderReadItThenTheNextIsTold) {
   OnStop on;
   QToolButton* stop = on.accessory->cancelButton();
-  report(*on.accessory, "Measuring");
+  report(*on.accessory, {"Measuring"});
   // Three more stages come and go before the reader gets to the first.
-  report(*on.accessory, "Rendering");
-  report(*on.accessory, "Rendering");
-  report(*on.accessory, "Writing");
-  report(*on.accessory, "Finishing");
+  report(*on.accessory, {"Rendering", "Rendering", "Writing", "Finishing"});
   QApplication::processEvents();
   EXPECT_EQ(described(stop), "Measuring");
   QStringList heard;
@@ -77,16 +76,14 @@ TEST(CreationProgressStages, EachStageIsHeldUntilAReaderReadItThenTheNextIsTold)
 TEST(CreationProgressStages, StopLeftWithStagesUnreadTellsTheLatest) {
   OnStop on;
   QToolButton* stop = on.accessory->cancelButton();
-  report(*on.accessory, "Measuring");
-  report(*on.accessory, "Rendering");
-  report(*on.accessory, "Writing");
+  report(*on.accessory, {"Measuring", "Rendering", "Writing"});
   EXPECT_EQ(described(stop), "Measuring");
   // The keyboard goes elsewhere: nobody hears the stages between.
   auto* other = new QToolButton(&on.window);
   other->show();
   other->setFocus(Qt::OtherFocusReason);
   EXPECT_TRUE(apptest::waitUntil([&] { return described(stop) == "Writing"; })) << described(stop).toStdString();
-  report(*on.accessory, "Finishing");
+  report(*on.accessory, {"Finishing"});
   EXPECT_EQ(described(stop), "Finishing");
 }
 
@@ -94,9 +91,7 @@ TEST(CreationProgressStages, AtTheRunsEndTheStagesLeftAreStillToldEachUntilRead)
   OnStop on;
   QPointer<Accessory> accessory(on.accessory);
   QToolButton* stop = accessory->cancelButton();
-  report(*accessory, "Measuring");
-  report(*accessory, "Rendering");
-  report(*accessory, "Writing");
+  report(*accessory, {"Measuring", "Rendering", "Writing"});
   // The run ends as its controller ends it: the accessory closed down,
   // taken away and let go.
   accessory->closeDown();
@@ -116,8 +111,7 @@ TEST(CreationProgressStages, AtTheRunsEndTheStagesLeftAreStillToldEachUntilRead)
 TEST(CreationProgressStages, WithoutAReaderTheLatestIsToldAtOnce) {
   OnStop on(false);
   QToolButton* stop = on.accessory->cancelButton();
-  report(*on.accessory, "Measuring");
-  report(*on.accessory, "Rendering");
+  report(*on.accessory, {"Measuring", "Rendering"});
   EXPECT_EQ(described(stop), "Rendering");
 }
 

@@ -24,6 +24,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -31,30 +32,7 @@ namespace {
 
 namespace pkg = QVSProjectPackage;
 
-class ProjectBoundTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    app = std::make_unique<TalloryAppDelegate>();
-    app->applicationDidFinishLaunching();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
-  }
-  void TearDown() override {
-    ASSERT_EVENTUALLY(QVSFileImportSession::running(app.get()) == nullptr);
-    app.reset();
-  }
-
-  platform::ui::Alert* failureAlert() const {
-    for (auto* alert : app->window()->findChildren<platform::ui::Alert*>(QStringLiteral("importFailedAlert")))
-      if (alert->isVisible()) return alert;
-    return nullptr;
-  }
-
-  std::unique_ptr<TalloryAppDelegate> app;
-};
+using ProjectBoundTest = apptest::ImportWindowTest;
 
 // `count` photos, each a file of its own (links to one small picture), in a
 // project made current in the window.
@@ -109,15 +87,13 @@ TEST_F(ProjectBoundTest, APhotoPastTheBoundIsRefusedAndTheSavedProjectOpensAgain
     fixtures::writeSolidImage(extra, {24, 16}, Qt::red);
 
     c.add(app.get(), extra);
-    ASSERT_TRUE(apptest::waitUntil([&] { return QVSFileImportSession::running(app.get()) == nullptr; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(waitUntilIdle());
     EXPECT_EQ(document->photos().size(), pkg::kMaxPhotoRecords);
 
-    platform::ui::Alert* alert = nullptr;
-    ASSERT_TRUE(apptest::waitUntil([&] { return (alert = failureAlert()) != nullptr; }));
-    EXPECT_TRUE(alert->informativeText().contains(counted(pkg::kMaxPhotoRecords))) << alert->informativeText().toStdString();
-    alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-    ASSERT_TRUE(apptest::waitUntil([&] { return app->importFailedWCtr() != nullptr; }));
-    const QVSFailedImportList failed = app->importFailedWCtr()->failedURLs();
+    QVSFailedImportList failed;
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed, &told));
+    EXPECT_TRUE(told.contains(counted(pkg::kMaxPhotoRecords))) << told.toStdString();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(QFileInfo(QVSImportItems::failedURL(failed[0])).fileName(), "one more.png");
     EXPECT_TRUE(failed[0].value(QVSImportItems::kReason).toString().contains(counted(pkg::kMaxPhotoRecords)));
@@ -150,19 +126,17 @@ TEST_F(ProjectBoundTest, ThePhotosThatFitComeInAndSongsHaveTheirBound) {
   fixtures::writeWav(folder + "/tune.wav", 0.3);
 
   app->_handleOpenFiles({folder + "/a.png", folder + "/b.png", folder + "/tune.wav"}, false, true, true);
-  ASSERT_TRUE(apptest::waitUntil([&] { return QVSFileImportSession::running(app.get()) == nullptr; }, 60000));
+  ASSERT_NO_FATAL_FAILURE(waitUntilIdle());
   ASSERT_EQ(document->photos().size(), pkg::kMaxPhotoRecords);
   EXPECT_EQ(document->photos().last()->title(), "a.png");
   EXPECT_EQ(document->soundtracks().size(), pkg::kMaxSoundtrackRecords);
 
-  platform::ui::Alert* alert = nullptr;
-  ASSERT_TRUE(apptest::waitUntil([&] { return (alert = failureAlert()) != nullptr; }));
-  EXPECT_TRUE(alert->informativeText().contains(counted(pkg::kMaxSoundtrackRecords))) << alert->informativeText().toStdString();
-  alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-  ASSERT_TRUE(apptest::waitUntil([&] { return app->importFailedWCtr() != nullptr; }));
+  QVSFailedImportList failed;
+  QString told;
+  ASSERT_NO_FATAL_FAILURE(showFailedImports(&failed, &told));
+  EXPECT_TRUE(told.contains(counted(pkg::kMaxSoundtrackRecords))) << told.toStdString();
   QStringList names;
-  for (const QVSFailedImportItem& item : app->importFailedWCtr()->failedURLs())
-    names << QFileInfo(QVSImportItems::failedURL(item)).fileName();
+  for (const QVSFailedImportItem& item : failed) names << QFileInfo(QVSImportItems::failedURL(item)).fileName();
   names.sort();
   EXPECT_EQ(names, QStringList({"b.png", "tune.wav"}));
   app->importFailedWCtr()->done(QDialog::Accepted);

@@ -12,31 +12,16 @@
 #include <QToolButton>
 
 #include "app/QVSShareWindowController.h"
-#include "app/delegates/QVSShareWindowDelegate.h"
 #include "platform/media/movie_player.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
-#include "tests/support/movie_probe.h"
-#include "tests/support/test_environment.h"
+#include "tests/app/share_window_fixture.h"
 
 namespace {
 
 using Window = QVSShareWindowController;
 
 QString text(const char* key) { return platform::localizedString(QString::fromLatin1(key)); }
-
-struct Recorder : QVSShareWindowDelegate {
-  void shareWindowIsDone(QVSShareWindowController*) override {}
-};
-
-// A movie of `seconds` with sound, a picture every tenth of a second.
-QString movie(double seconds) {
-  const QString path = testenv::makeTempDir(QStringLiteral("movie")) + QStringLiteral("/Read.mov");
-  EXPECT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=s=320x240:r=10:d=%1").arg(seconds), "-f",
-                               "lavfi", "-i", QStringLiteral("sine=d=%1").arg(seconds), "-c:v", "mjpeg", "-c:a",
-                               "pcm_s16le", "-shortest", path}));
-  return path;
-}
 
 // What a reader gets of a time field: its name, its text and its value.
 struct Told {
@@ -47,22 +32,8 @@ void PrintTo(const Told& t, std::ostream* os) {
   *os << '{' << t.name.toStdString() << " | " << t.text.toStdString() << " | " << t.value.toStdString() << '}';
 }
 
-class ResultWindowReader : public ::testing::Test {
+class ResultWindowReader : public apptest::ShareWindowFixture {
  protected:
-  void SetUp() override {
-    qputenv("VIMMERLY_AUDIO_OUTPUT", "silent");
-    window.reset(Window::initWithDelegate(&delegate, movie(4.0)));
-    ASSERT_TRUE(window);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), apptest::kEventWait));
-    if (!window->movieInfo()) ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(apptest::kEventWait));
-    player = window->player();
-    ASSERT_NE(player, nullptr);
-    ASSERT_EVENTUALLY(player->isOpen() && window->positionSlider()->isEnabled());
-  }
-  void TearDown() override { window.reset(); }
-
   static QAccessibleInterface* read(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
   static Told told(QLabel* field) {
     QAccessibleInterface* a = read(field);
@@ -71,10 +42,6 @@ class ResultWindowReader : public ::testing::Test {
     return {a->text(QAccessible::Name), t ? t->text(0, t->characterCount()) : QStringLiteral("(no text)"),
             a->text(QAccessible::Value)};
   }
-
-  Recorder delegate;
-  std::unique_ptr<Window> window;
-  media::MoviePlayer* player = nullptr;
 };
 
 TEST_F(ResultWindowReader, ThePlayButtonIsNamedAndDescribedForWhatAPressDoesNow) {

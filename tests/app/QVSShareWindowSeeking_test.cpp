@@ -13,50 +13,15 @@
 #include <QToolButton>
 
 #include "app/QVSShareWindowController.h"
-#include "app/delegates/QVSShareWindowDelegate.h"
 #include "platform/media/movie_player.h"
 #include "tests/app/app_waits.h"
-#include "tests/support/movie_probe.h"
-#include "tests/support/test_environment.h"
+#include "tests/app/share_window_fixture.h"
 
 namespace {
 
 using Window = QVSShareWindowController;
 
-struct Recorder : QVSShareWindowDelegate {
-  QList<QVSShareWindowController*> done;
-  void shareWindowIsDone(QVSShareWindowController* sender) override { done << sender; }
-};
-
-// A movie of `seconds` with sound, a picture every tenth of a second.
-QString movie(double seconds) {
-  const QString path = testenv::makeTempDir(QStringLiteral("movie")) + QStringLiteral("/Preview.mov");
-  EXPECT_TRUE(testenv::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=s=320x240:r=10:d=%1").arg(seconds), "-f",
-                               "lavfi", "-i", QStringLiteral("sine=d=%1").arg(seconds), "-c:v", "mjpeg", "-c:a",
-                               "pcm_s16le", "-shortest", path}));
-  return path;
-}
-
-class Seeking : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qputenv("VIMMERLY_AUDIO_OUTPUT", "silent");
-    window.reset(Window::initWithDelegate(&delegate, movie(4.0)));
-    ASSERT_TRUE(window);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), apptest::kEventWait));
-    if (!window->movieInfo()) ASSERT_TRUE(QSignalSpy(window.get(), &Window::movieInfoLoaded).wait(apptest::kEventWait));
-    player = window->player();
-    ASSERT_NE(player, nullptr);
-    ASSERT_EVENTUALLY(player->isOpen() && window->positionSlider()->isEnabled());
-  }
-  void TearDown() override { window.reset(); }
-
-  Recorder delegate;
-  std::unique_ptr<Window> window;
-  media::MoviePlayer* player = nullptr;
-};
+using Seeking = apptest::ShareWindowFixture;
 
 TEST_F(Seeking, ControlsAreNamedAndTheKeyboardGoesLeftToRight) {
   QSlider* slider = window->positionSlider();

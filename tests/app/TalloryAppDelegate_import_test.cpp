@@ -36,6 +36,7 @@
 #include "platform/strings/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/main_window_fixture.h"
 #include "tests/support/fake_flickr_service.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_fixtures.h"
@@ -46,51 +47,15 @@ using testenv::HttpTestServer;
 
 namespace {
 
-class ImportPipeline : public ::testing::Test {
+class ImportPipeline : public apptest::ImportWindowTest {
  protected:
-  void SetUp() override {
-    TalloryAppDelegate::registerDefaults();
-    platform::UserDefaults::standard().setValue(QStringLiteral("showSplash"), false);
-    app = std::make_unique<TalloryAppDelegate>();
-    app->applicationDidFinishLaunching();
-    app->window()->resize(900, 600);
-    app->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window(), apptest::kEventWait));
-  }
-  void TearDown() override {
-    waitUntilIdle();
-    app.reset();
-  }
-
   QVSCurrentDocumentPtr project() const { return QVSCurrentDocument::currentDocument(); }
-
-  void waitUntilIdle() {
-    ASSERT_EVENTUALLY(QVSFileImportSession::running(app.get()) == nullptr);
-  }
-
-  platform::ui::Alert* failureAlert() const {
-    for (auto* alert : app->window()->findChildren<platform::ui::Alert*>(QStringLiteral("importFailedAlert")))
-      if (alert->isVisible()) return alert;
-    return nullptr;
-  }
-
-  // Answers the failure alert with its list button and hands back what the
-  // import-failed window lists.
-  void showFailedImports(QList<QVSFailedImportItem>* failed) {
-    platform::ui::Alert* alert = nullptr;
-    ASSERT_EVENTUALLY((alert = failureAlert()) != nullptr);
-    alert->endSheet(platform::ui::Alert::kSecondButtonResponse);
-    ASSERT_EVENTUALLY(app->importFailedWCtr() != nullptr);
-    *failed = app->importFailedWCtr()->failedURLs();
-  }
 
   QStringList projectTitles() const {
     QStringList titles;
     for (const auto& p : project()->photos()) titles << p->title();
     return titles;
   }
-
-  std::unique_ptr<TalloryAppDelegate> app;
 };
 
 QString writeJpeg(const QString& path, const QString& date = {}) {

@@ -15,6 +15,7 @@
 #include "model/QVSCurrentDocument.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/missing_media_save.h"
 #include "tests/app/save_test_fixture.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -27,28 +28,10 @@ using savetest::visibleBox;
 constexpr double kAfterAlertStep = 0.51;
 
 // Trip.vimmerly in folder: three photos and a song.
-QString writePackage(const QString& folder) {
-  const QString package = folder + "/Trip.vimmerly";
-  QVSCurrentDocument doc;
-  int hue = 0;
-  for (const char* name : {"a.png", "b.png", "c.png"})
-    doc.photos() << drawnPhoto(folder + "/src/" + name, QColor::fromHsv(hue += 40, 200, 200));
-  fixtures::writeWav(folder + "/music/song.wav", 0.5);
-  doc.soundtracks() << QVSSoundtrack::soundtrackWithURL(folder + "/music/song.wav", QVSSoundtrackSelectionNone);
-  platform::Error error;
-  EXPECT_TRUE(doc.saveAtURL(package, &error)) << error.text().toStdString();
-  return package;
-}
+QString writePackage(const QString& folder) { return savetest::writeTrip(folder, {"a.png", "b.png", "c.png"}, "song.wav"); }
 
 // The package's files, links shown with where they lead.
-QStringList listingOf(const QString& package) {
-  QStringList lines;
-  for (const auto& [path, hash] : fixtures::tree(package).asKeyValueRange()) {
-    const QFileInfo info(package + '/' + path);
-    lines << (info.isSymLink() ? path + " -> " + info.symLinkTarget() : path);
-  }
-  return lines;
-}
+const auto listingOf = fixtures::linkListing;
 
 using KeptMediaTest = savetest::SaveTest;
 
@@ -83,16 +66,9 @@ TEST_F(KeptMediaTest, MediaWhoseFilesAreLinksLeadingNowhereAreKeptAndAskedAbout)
   EXPECT_EQ(doc->photos()[1]->photoURL(), photoLink);
   EXPECT_FALSE(visibleBox(d.get(), QStringLiteral("skippedMediaAlert")));
   addPhoto(d.get(), folder + "/new.png");
-  const auto before = fixtures::tree(package);
 
-  const QStringList keys{QStringLiteral("SaveMediaMissingRemoveButton"), QStringLiteral("CancelSaveButton")};
-  d->save();
-  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
-  QMessageBox* alert = visibleBox(d.get(), QStringLiteral("mediaMissingAlert"));
-  ASSERT_TRUE(alert);
-  EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("“b.png”, “song.wav”")))
-      << alert->informativeText().toStdString();
-  EXPECT_EQ(fixtures::tree(package), before);
+  QMessageBox* alert = nullptr;
+  ASSERT_NO_FATAL_FAILURE(savetest::saveAsksAboutMissingMedia(d.get(), package, QStringLiteral("“b.png”, “song.wav”"), &alert));
 
   d->answerOpenAlert(1001);  // Cancel
   ASSERT_EVENTUALLY(d->openAlertButtonKeys().isEmpty());
@@ -101,7 +77,7 @@ TEST_F(KeptMediaTest, MediaWhoseFilesAreLinksLeadingNowhereAreKeptAndAskedAbout)
   EXPECT_EQ(listingOf(package), listedBefore);
 
   d->save();
-  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), savetest::mediaMissingKeys());
   d->answerOpenAlert(1000);  // Remove and Save
   ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);

@@ -19,6 +19,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
+#include "tests/app/missing_media_save.h"
 #include "tests/app/save_test_fixture.h"
 #include "tests/model/project_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -35,17 +36,7 @@ constexpr double kAfterAlertStep = 0.51;
 
 // Trip.vimmerly in folder: the photos named, and the song when given.
 QString writePackage(const QString& folder, const QStringList& photos, const QString& song = {}) {
-  const QString package = folder + "/Trip.vimmerly";
-  QVSCurrentDocument doc;
-  int hue = 0;
-  for (const QString& name : photos) doc.photos() << drawnPhoto(folder + "/src/" + name, QColor::fromHsv(hue += 40, 200, 200));
-  if (!song.isEmpty()) {
-    fixtures::writeWav(folder + "/music/" + song, 0.5);
-    doc.soundtracks() << QVSSoundtrack::soundtrackWithURL(folder + "/music/" + song, QVSSoundtrackSelectionNone);
-  }
-  platform::Error error;
-  EXPECT_TRUE(doc.saveAtURL(package, &error)) << error.text().toStdString();
-  return package;
+  return savetest::writeTrip(folder, photos, song);
 }
 
 class SaveOnDiskTest : public savetest::SaveTest {
@@ -165,17 +156,11 @@ TEST_F(SaveOnDiskTest, MediaDeletedFromThePackageAreNamedAndTheUserChooses) {
   ASSERT_TRUE(QFile::remove(doc->soundtracks()[0]->soundtrackURL()));
   addPhoto(d.get(), folder + "/new.png");
   const auto before = fixtures::tree(package);
-  const QStringList keys{QStringLiteral("SaveMediaMissingRemoveButton"), QStringLiteral("CancelSaveButton")};
 
-  d->save();
-  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
-  QMessageBox* alert = visibleBox(d.get(), QStringLiteral("mediaMissingAlert"));
-  ASSERT_TRUE(alert);
+  QMessageBox* alert = nullptr;
+  ASSERT_NO_FATAL_FAILURE(savetest::saveAsksAboutMissingMedia(d.get(), package, QStringLiteral("“b.png”, “song.wav”"), &alert));
   EXPECT_EQ(alert->text(), platform::localizedFormat(QStringLiteral("SaveMediaMissing"), {"Trip"}));
-  EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("“b.png”, “song.wav”")))
-      << alert->informativeText().toStdString();
   EXPECT_EQ(alert->defaultButton()->objectName(), QStringLiteral("CancelSaveButton"));
-  EXPECT_EQ(fixtures::tree(package), before);
 
   // Cancel: nothing written, nothing taken out, still edited.
   d->answerOpenAlert(1001);
@@ -189,7 +174,7 @@ TEST_F(SaveOnDiskTest, MediaDeletedFromThePackageAreNamedAndTheUserChooses) {
 
   // Remove and Save: saved without them.
   d->save();
-  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), keys);
+  ASSERT_EVENTUALLY_EQ(d->openAlertButtonKeys(), savetest::mediaMissingKeys());
   d->answerOpenAlert(1000);
   ASSERT_EVENTUALLY(!d->isSaving() && !d->isDocumentEdited());
   EXPECT_EQ(d->numberOfItemsInImageBrowser(), 3);

@@ -30,23 +30,10 @@ namespace pkg = QVSProjectPackage;
 using fixtures::makePhoto;
 using fixtures::savedProject;
 using fixtures::savedProjectWithSongs;
-
-QStringList titlesOf(const QVSCurrentDocument& document) {
-  QStringList titles;
-  for (const QVSPhotoPtr& photo : document.photos()) titles << photo->title();
-  return titles;
-}
+using fixtures::titlesOf;
 
 // The package's files, links shown with where they lead.
-QStringList listingOf(const QString& package) {
-  QStringList lines;
-  const auto files = fixtures::tree(package);
-  for (auto it = files.cbegin(); it != files.cend(); ++it) {
-    const QFileInfo info(package + '/' + it.key());
-    lines << (info.isSymLink() ? it.key() + " -> " + info.symLinkTarget() : it.key());
-  }
-  return lines;
-}
+const auto listingOf = fixtures::linkListing;
 
 int modeOf(const QString& path) {
   struct stat info {};

@@ -27,13 +27,8 @@ namespace pkg = QVSProjectPackage;
 using fixtures::makePhoto;
 using fixtures::readAll;
 using fixtures::savedProject;
+using fixtures::titlesOf;
 using fixtures::tree;
-
-QStringList titlesOf(const QVSCurrentDocument& document) {
-  QStringList titles;
-  for (const QVSPhotoPtr& photo : document.photos()) titles << photo->title();
-  return titles;
-}
 
 qint64 modifiedSeconds(const QString& path) {
   struct stat info {};

@@ -9,22 +9,14 @@
 #include "model/QVSCurrentDocument.h"
 #include "model/QVSProjectPackage.h"
 #include "tests/model/project_fixtures.h"
+#include "tests/support/plist_xml.h"
 
 namespace {
 
 void convertRecordToXml(const QString& package) {
-  // References written as the property-list tools write them ({"CF$UID": n}).
-  static const char* script = R"(import plistlib, sys
-def xml(v):
-    if isinstance(v, plistlib.UID): return {'CF$UID': v.data}
-    if isinstance(v, dict): return {k: xml(x) for k, x in v.items()}
-    if isinstance(v, list): return [xml(x) for x in v]
-    return v
-d = plistlib.load(open(sys.argv[1], 'rb'))
-plistlib.dump(xml(d), open(sys.argv[1], 'wb'), fmt=plistlib.FMT_XML)
-)";
-  fixtures::runPython(QString::fromLatin1(script), {package + QStringLiteral("/Info.plist")});
-  ASSERT_TRUE(fixtures::readAll(package + QStringLiteral("/Info.plist")).startsWith("<?xml"));
+  const QString record = package + QStringLiteral("/Info.plist");
+  testenv::plistToXml(record, record);
+  ASSERT_TRUE(fixtures::readAll(record).startsWith("<?xml"));
 }
 
 }  // namespace

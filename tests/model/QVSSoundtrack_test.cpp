@@ -9,16 +9,13 @@
 
 #include "model/QVSSoundtrack.h"
 #include "platform/archive/keyed_archive.h"
+#include "tests/support/archive_names.h"
 #include "tests/support/movie_probe.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-using platform::ArchiveAllowedClasses;
-using platform::ArchiveArray;
-using platform::ArchiveDictionary;
-using platform::ArchiveObject;
-using platform::ArchiveValue;
+using namespace archivetest;
 
 // A short mono WAV of the given length, made by the ffmpeg command.
 QString makeAudio(const QString& path, double seconds) {

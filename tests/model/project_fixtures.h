@@ -108,6 +108,24 @@ inline QStringList listing(const QMap<QString, QByteArray>& files) {
   return lines;
 }
 
+// The files below root, links shown with where they lead.
+inline QStringList linkListing(const QString& root) {
+  QStringList lines;
+  const auto files = tree(root);
+  for (auto it = files.cbegin(); it != files.cend(); ++it) {
+    const QFileInfo info(root + '/' + it.key());
+    lines << (info.isSymLink() ? it.key() + " -> " + info.symLinkTarget() : it.key());
+  }
+  return lines;
+}
+
+// The titles of a project's photos, in its order.
+inline QStringList titlesOf(const QVSCurrentDocument& document) {
+  QStringList titles;
+  for (const QVSPhotoPtr& photo : document.photos()) titles << photo->title();
+  return titles;
+}
+
 // The entries directly inside a folder.
 inline QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -122,12 +140,11 @@ inline QByteArray runPython(const QString& script, const QStringList& args) {
   return out;
 }
 
-// Rewrites the package's record so that its photo list names its first
-// photo's record `times` times (references to one object, as a small file
-// can: a million take 2 MB). Written with Python's plistlib, which writes
-// such a list at once.
-inline void repeatFirstPhoto(const QString& package, qint64 times) {
-  static const char* script = R"(
+// Runs Python's lines `rest` on the package's record, after lines that read
+// it with plistlib and give them `path` (the record's), `times` (as given),
+// `archive`, its table of `objects` and `photos`, the photo list's object.
+inline void rewriteRecordPhotos(const QString& package, qint64 times, const char* rest) {
+  static const char* start = R"(
 import plistlib, sys
 path, times = sys.argv[1], int(sys.argv[2])
 with open(path, 'rb') as f: archive = plistlib.load(f)
@@ -135,10 +152,20 @@ objects = archive['$objects']
 root = objects[archive['$top']['root'].data]
 keys = [objects[k.data] for k in root['NS.keys']]
 photos = objects[root['NS.objects'][keys.index('photos')].data]
+)";
+  runPython(QString::fromLatin1(start) + QString::fromLatin1(rest),
+            {package + QStringLiteral("/Info.plist"), QString::number(times)});
+}
+
+// Rewrites the package's record so that its photo list names its first
+// photo's record `times` times (references to one object, as a small file
+// can: a million take 2 MB). Written with Python's plistlib, which writes
+// such a list at once.
+inline void repeatFirstPhoto(const QString& package, qint64 times) {
+  rewriteRecordPhotos(package, times, R"(
 photos['NS.objects'] = [photos['NS.objects'][0]] * times
 with open(path, 'wb') as f: plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
-)";
-  runPython(QString::fromLatin1(script), {package + QStringLiteral("/Info.plist"), QString::number(times)});
+)");
 }
 
 // A project saved as root/Trip.vimmerly: photoCount small photos (from

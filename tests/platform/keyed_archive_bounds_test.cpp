@@ -8,28 +8,13 @@
 #include <QFile>
 
 #include "platform/archive/keyed_archive.h"
+#include "tests/support/archive_names.h"
+#include "tests/support/plist_xml.h"
 #include "tests/support/test_environment.h"
 
 namespace {
 
-using platform::ArchiveAllowedClasses;
-using platform::ArchiveArray;
-using platform::ArchiveDictionary;
-using platform::ArchiveObject;
-using platform::ArchiveValue;
-using platform::RGBColor;
-
-// The archive converted to the XML form by Python's plistlib, references
-// written as the property-list tools write them ({"CF$UID": n}).
-constexpr char kToXml[] = R"(import plistlib, sys
-def xml(v):
-    if isinstance(v, plistlib.UID): return {'CF$UID': v.data}
-    if isinstance(v, dict): return {k: xml(x) for k, x in v.items()}
-    if isinstance(v, list): return [xml(x) for x in v]
-    return v
-d = plistlib.load(open(sys.argv[1], 'rb'))
-plistlib.dump(xml(d), open(sys.argv[2], 'wb'), fmt=plistlib.FMT_XML)
-)";
+using namespace archivetest;
 
 QByteArray asXml(const QByteArray& binary) {
   const QString dir = testenv::makeTempDir(QStringLiteral("xml"));
@@ -39,14 +24,7 @@ QByteArray asXml(const QByteArray& binary) {
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(binary);
   file.close();
-  QByteArray err;
-  EXPECT_EQ(testenv::run(QStringLiteral("python3"),
-                         {QStringLiteral("-c"),
-                          QString::fromLatin1(kToXml),
-                          in, out},
-                         nullptr, &err, 120000),
-            0)
-      << err.toStdString();
+  testenv::plistToXml(in, out);
   QFile xml(out);
   return xml.open(QIODevice::ReadOnly) ? xml.readAll() : QByteArray();
 }

@@ -60,6 +60,13 @@ Outcome openInChild(const QString& path, qint64 bound) {
   return outcome;
 }
 
+// `bytes` written to a file of the test's own at path.
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 struct Case {
   const char* what;
   QString path;
@@ -72,11 +79,7 @@ TEST(OutsideFile, OnlyARegularFileWithinItsBoundIsReadAndNothingWaits) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString regular = dir.filePath("photo.jpg");
-  {
-    QFile f(regular);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(1000, 'x'));
-  }
+  ASSERT_NO_FATAL_FAILURE(writeFile(regular, QByteArray(1000, 'x')));
   const QString link = dir.filePath("link.jpg");
   ASSERT_TRUE(QFile::link(regular, link));
   const QString fifo = dir.filePath("pipe.jpg");
@@ -150,11 +153,7 @@ TEST(OutsideFile, WhatIsNoRegularFileIsRefusedWithoutBeingOpened) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString regular = dir.filePath("photo.jpg");
-  {
-    QFile f(regular);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-  }
+  ASSERT_NO_FATAL_FAILURE(writeFile(regular, "x"));
   const QString fifo = dir.filePath("pipe.jpg");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const QString fifoLink = dir.filePath("link to pipe.jpg");
@@ -224,11 +223,7 @@ TEST(OutsideFile, AWriteOpensARegularOrNewFileAndQtReadsThroughIt) {
 TEST(OutsideFile, ItsProcPathOpensTheFileThatWasChecked) {
   QTemporaryDir dir;
   const QString path = dir.filePath("song.m4a");
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("checked");
-  }
+  ASSERT_NO_FATAL_FAILURE(writeFile(path, "checked"));
   std::optional<platform::OutsideFile> file = platform::OutsideFile::open(path);
   ASSERT_TRUE(file);
   // Swapped for a pipe after the check: the name given to a library still

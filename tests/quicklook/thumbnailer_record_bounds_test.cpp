@@ -72,14 +72,8 @@ Peak runThumbnailer(const QStringList& args) {
 // photo record `times` times: one byte per reference, as a file of fewer
 // than 256 objects may have them.
 void writeRepeatingRecord(const QString& package, qint64 times) {
-  static const char* script = R"(
-import plistlib, struct, sys
-path, times = sys.argv[1], int(sys.argv[2])
-with open(path, 'rb') as f: archive = plistlib.load(f)
-objects = archive['$objects']
-root = objects[archive['$top']['root'].data]
-keys = [objects[k.data] for k in root['NS.keys']]
-photos = objects[root['NS.objects'][keys.index('photos')].data]
+  fixtures::rewriteRecordPhotos(package, times, R"(
+import struct
 photo = objects[photos['NS.objects'][0].data]
 
 objs = []
@@ -130,8 +124,7 @@ table_at = len(out)
 for o in offsets: out += struct.pack('>Q', o)
 out += bytes(6) + bytes([8, 1]) + struct.pack('>QQQ', len(objs), top, table_at)
 with open(path, 'wb') as f: f.write(out)
-)";
-  fixtures::runPython(QString::fromLatin1(script), {package + QStringLiteral("/Info.plist"), QString::number(times)});
+)");
 }
 
 QString savedPackage(const QString& root) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,19 @@ void fillRow(std::vector<uchar>& row, int width, int bits, QRgb colour, bool big
     }
 }
 
+// Compresses `bytes` at data into out through buffer (`flush` as zlib takes
+// it), until zlib has nothing more to give for them.
+void deflateInto(z_stream& z, const uchar* data, size_t bytes, int flush, std::vector<uchar>& buffer, QByteArray& out) {
+  z.next_in = const_cast<uchar*>(data);
+  z.avail_in = uInt(bytes);
+  do {
+    z.next_out = buffer.data();
+    z.avail_out = uInt(buffer.size());
+    deflate(&z, flush);
+    out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+  } while (z.avail_out == 0);
+}
+
 }  // namespace
 
 QByteArray deflatedZeros(qint64 bytes) {
@@ -45,61 +59,88 @@ QByteArray deflatedZeros(qint64 bytes) {
     const qint64 chunk = std::min<qint64>(left, qint64(zeros.size()));
     left -= chunk;
     flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = zeros.data();
-    z.avail_in = uInt(chunk);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = uInt(buffer.size());
-      deflate(&z, flush);
-      out.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
-    } while (z.avail_out == 0);
+    deflateInto(z, zeros.data(), size_t(chunk), flush, buffer, out);
   } while (flush != Z_FINISH);
   deflateEnd(&z);
   return out;
 }
 
-bool writeRowsPng(const QString& path, QSize size, int bits, TwoBands bands, const QByteArray& compressedProfile) {
+bool writePngRows(const QString& path, QSize size, int bits, int colourType, bool interlaced, const QByteArray& chunks,
+                  const std::function<void(const PngBytes&)>& rows) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   file.write("\x89PNG\r\n\x1a\n", 8);
-  QByteArray header;
-  header.resize(13);
+  QByteArray header(13, '\0');
   qToBigEndian<quint32>(quint32(size.width()), header.data());
   qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
   header[8] = char(bits);
-  header[9] = 2;  // RGB
-  header[10] = header[11] = header[12] = 0;
+  header[9] = char(colourType);
+  header[12] = interlaced ? 1 : 0;  // Adam7
   file.write(pngChunk("IHDR", header));
-  if (!compressedProfile.isEmpty()) file.write(pngChunk("iCCP", QByteArray("profile\0\0", 9) + compressedProfile));
+  file.write(chunks);
   z_stream z{};
   deflateInit(&z, 6);
-  std::vector<uchar> top, bottom, buffer(size_t(1) << 20);
-  fillRow(top, size.width(), bits, bands.top, true);
-  fillRow(bottom, size.width(), bits, bands.bottom, true);
+  std::vector<uchar> buffer(size_t(1) << 20);
   QByteArray idat;
-  for (int y = 0; y < size.height(); ++y) {
-    std::vector<uchar>& row = y < size.height() / 2 ? top : bottom;
-    uchar filter = 0;
-    for (int part = 0; part < 2; ++part) {
-      z.next_in = part == 0 ? &filter : row.data();
-      z.avail_in = part == 0 ? 1 : uInt(row.size());
-      const int flush = part == 1 && y == size.height() - 1 ? Z_FINISH : Z_NO_FLUSH;
-      do {
-        z.next_out = buffer.data();
-        z.avail_out = uInt(buffer.size());
-        deflate(&z, flush);
-        idat.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
-      } while (z.avail_out == 0);
-    }
+  const auto deflateBytes = [&](const uchar* data, size_t bytes, int flush) {
+    deflateInto(z, data, bytes, flush, buffer, idat);
     if (idat.size() > (1 << 20)) {
       file.write(pngChunk("IDAT", idat));
       idat.clear();
     }
-  }
+  };
+  rows([&](const uchar* data, size_t bytes) { deflateBytes(data, bytes, Z_NO_FLUSH); });
+  deflateBytes(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   if (!idat.isEmpty()) file.write(pngChunk("IDAT", idat));
   file.write(pngChunk("IEND", {}));
   return file.error() == QFile::NoError;
+}
+
+bool writeRowsPng(const QString& path, QSize size, int bits, TwoBands bands, const QByteArray& compressedProfile) {
+  std::vector<uchar> top, bottom;
+  fillRow(top, size.width(), bits, bands.top, true);
+  fillRow(bottom, size.width(), bits, bands.bottom, true);
+  const QByteArray profile =
+      compressedProfile.isEmpty() ? QByteArray() : pngChunk("iCCP", QByteArray("profile\0\0", 9) + compressedProfile);
+  return writePngRows(path, size, bits, 2 /* RGB */, false, profile, [&](const PngBytes& put) {
+    for (int y = 0; y < size.height(); ++y) {
+      const std::vector<uchar>& row = y < size.height() / 2 ? top : bottom;
+      const uchar filter = 0;
+      put(&filter, 1);
+      put(row.data(), row.size());
+    }
+  });
+}
+
+QByteArray bmpHeader(QSize size, qint32 storedHeight, int bits, quint32 compression, quint32 pixelsOffset,
+                     qint64 pixelBytes) {
+  QByteArray head("BM");
+  putLe32(head, quint32(std::min<qint64>(pixelsOffset + pixelBytes, 0xffffffffLL)));
+  putLe32(head, 0);
+  putLe32(head, pixelsOffset);
+  putLe32(head, 40);
+  putLe32(head, quint32(size.width()));
+  putLe32(head, quint32(storedHeight));
+  putLe16(head, 1);
+  putLe16(head, quint16(bits));
+  putLe32(head, compression);
+  putLe32(head, quint32(std::min<qint64>(pixelBytes, 0xffffffffLL)));
+  putLe32(head, 2835);
+  putLe32(head, 2835);
+  putLe32(head, bits <= 8 ? 256 : 0);
+  putLe32(head, 0);
+  return head;
+}
+
+QByteArray bmpRow24(int width, QRgb colour) {
+  QByteArray row((qint64(width) * 24 + 31) / 32 * 4, '\0');
+  for (int x = 0; x < width; ++x) {
+    row[3 * x] = char(qBlue(colour));
+    row[3 * x + 1] = char(qGreen(colour));
+    row[3 * x + 2] = char(qRed(colour));
+  }
+  return row;
 }
 
 bool writeRowsTiff(const QString& path, QSize size, int bits, bool tiled, TwoBands bands) {
@@ -192,31 +233,10 @@ bool writeTiledJp2(const QString& path, QSize size, TwoBands bands) {
 bool writeSparseBmp(const QString& path, QSize size, TwoBands bands) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const qint64 stride = (qint64(size.width()) * 24 + 31) / 32 * 4;
+  const QByteArray row = bmpRow24(size.width(), bands.top);
+  const qint64 stride = row.size();
   const qint64 pixels = stride * size.height();
-  QByteArray head;
-  head += "BM";
-  putLe32(head, quint32(std::min<qint64>(54 + pixels, 0xffffffffLL)));
-  putLe32(head, 0);
-  putLe32(head, 54);
-  putLe32(head, 40);
-  putLe32(head, quint32(size.width()));
-  putLe32(head, quint32(size.height()));  // rows bottom-up, as usual
-  putLe16(head, 1);
-  putLe16(head, 24);
-  putLe32(head, 0);
-  putLe32(head, quint32(std::min<qint64>(pixels, 0xffffffffLL)));
-  putLe32(head, 2835);
-  putLe32(head, 2835);
-  putLe32(head, 0);
-  putLe32(head, 0);
-  file.write(head);
-  QByteArray row(stride, '\0');
-  for (int x = 0; x < size.width(); ++x) {
-    row[3 * x] = char(qBlue(bands.top));
-    row[3 * x + 1] = char(qGreen(bands.top));
-    row[3 * x + 2] = char(qRed(bands.top));
-  }
+  file.write(bmpHeader(size, size.height(), 24, 0, 54, pixels));  // rows bottom-up, as usual
   // The top eighth, stored last; what is below stays a hole.
   const int band = size.height() / 8;
   if (!file.resize(54 + pixels) || !file.seek(54 + stride * (size.height() - band))) return false;
