@@ -1,8 +1,8 @@
 // What a screen reader's user gets of the menus and of the keyboard's moves
 // between windows, from the built application under Xvfb and a window
 // manager, with a listener for the focus and window events on the
-// accessibility bus (scripts/atspi-events.py) and eight busy processes
-// beside it, as on a machine at work:
+// accessibility bus (scripts/atspi-events.py) and a busy process on every
+// processor it may use beside it, as on a machine at work:
 //   - each menu of the bar, opened from the grid with Alt+letter ten times,
 //     is heard open (its items), stays open (Down moves in it, heard) until
 //     Escape closes it, and the keyboard comes back to the grid, heard;
@@ -41,7 +41,7 @@ bool haveGtkTheme() {
 
 // Ahead of each journey below. $1 the application, $2 the folder for what is
 // kept, $3 the listener, $4 the reader of the tree (keyboard_journey_atspi.py),
-// then the photos. Starts eight busy processes, the listener and the
+// then the photos. Starts a busy process a processor, the listener and the
 // application, and waits until the photos are in the grid and the grid has
 // the keyboard, heard.
 //   lines             how many events were heard so far
@@ -106,7 +106,7 @@ tabToButton() {
   lastSince 0 | grep -qP "^push button\t\Q$name\E\t" || fail "$what: Tab never reached $name" "$code"
 }
 
-for i in 1 2 3 4 5 6 7 8; do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
+for i in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & spinners="$spinners $!"; done
 /usr/bin/python3 "$ev" ${listenArgs-} --out "$log" 2>"$shots/listener.err" & lpid=$!
 within 60 test -e "$log" || fail "the listener did not start" 10
 "$app" "$@" 2>"$HOME/app.log" & pid=$!
