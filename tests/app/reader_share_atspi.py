@@ -8,9 +8,10 @@
 #
 # The application and the node are found as scripts/atspi-tree.py finds them
 # (the application named "vimmerly", in any case, its Qt side first).
-# Exit status: 0 with an answer; 1 when the tree was read and no node of
-# that name shows, or it gives no text; 2 when the application is not on
-# the bus; 3 when a read failed (the bus did not answer).
+# Exit status: 0 with an answer; 1 when no node of that name was found
+# showing (atspi-tree.py's search passes over a node it cannot read), or it
+# gives no text; 2 when the application is not on the bus; 3 when a read
+# failed (the bus did not answer).
 import importlib.util
 import sys
 from pathlib import Path
