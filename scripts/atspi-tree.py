@@ -102,13 +102,18 @@ def main():
         return READ_FAILED
 
 
-def print_tree(args):
+def application(name):
+    """The application of that name (in any case) on the bus, or None; and every application there."""
     desktop = pyatspi.Registry.getDesktop(0)
     apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
     # The Qt side: under Qt's GTK 3 platform theme GTK's own bridge joins the
     # bus too, under the same name and with no windows.
-    named = [a for a in apps if a is not None and (a.name or "").lower() == args.app.lower()]
-    app = next((a for a in named if a.get_toolkit_name() == "Qt"), named[0] if named else None)
+    named = [a for a in apps if a is not None and (a.name or "").lower() == name.lower()]
+    return next((a for a in named if a.get_toolkit_name() == "Qt"), named[0] if named else None), apps
+
+
+def print_tree(args):
+    app, apps = application(args.app)
     if app is None:
         print(f"atspi-tree: no application '{args.app}' on the accessibility bus "
               f"(there: {[a.name for a in apps if a is not None]})", file=sys.stderr)

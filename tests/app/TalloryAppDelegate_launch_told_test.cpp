@@ -12,22 +12,19 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
 #include "app/QVSTalloryWindow.h"
 #include "app/TalloryAppDelegate.h"
 #include "model/QVSCurrentDocument.h"
-#include "platform/bookmark/bookmark.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/instance/single_instance.h"
 #include "platform/strings/localized_strings.h"
 #include "tests/app/app_waits.h"
 #include "tests/app/colour_photos.h"
+#include "tests/app/reader_journey_project.h"
 #include "tests/support/test_environment.h"
 #include "tour/QVSSplashWindowController.h"
 
@@ -81,28 +78,10 @@ class LaunchTold : public ::testing::Test {
     return platform::instance::requestFromArguments(files, QDir::currentPath());
   }
   // A saved project of two photos, Trip.vimmerly.
-  QString package() const {
-    QVSCurrentDocument doc;
-    for (int i = 0; i < 2; ++i)
-      doc.photos() << apptest::writeColourPhoto(folder + QStringLiteral("/src/p%1.jpg").arg(i),
-                                                QColor::fromHsv(60 * i, 200, 220));
-    const QString path = folder + QStringLiteral("/Trip.vimmerly");
-    platform::Error error;
-    EXPECT_TRUE(doc.saveAtURL(path, &error)) << error.text().toStdString();
-    return path;
-  }
+  QString package() const { return readerjourney::writeTrip(folder); }
   // The window state a quit leaves with `project` open.
   static bool restoreAtLaunch(const QString& project) {
-    const QByteArray bookmark = platform::createBookmark(project);
-    if (bookmark.isEmpty()) return false;
-    QJsonObject window;
-    window.insert(QStringLiteral("lastOpenedProject"), QString::fromLatin1(bookmark.toBase64()));
-    QJsonObject root;
-    root.insert(QStringLiteral("vimmerlyMainWindow"), window);
-    const QString path = TalloryAppDelegate::restorationStateFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) > 0;
+    return readerjourney::writeLastProject(TalloryAppDelegate::restorationStateFile(), project);
   }
   QString folder;
 };

@@ -9,11 +9,25 @@
 //     GTEST_SKIP() << why.toStdString();
 //   readerjourney::useHomeWithoutTour(journey, folder + "/home");
 //   readerjourney::useTheme(journey, gtkTheme);
+//
+// A journey of a script with parts, each test a part under each theme, uses
+// readerjourney::Fixture, which does all of that:
+//
+//   readerjourney::Fixture f("reader-x-part", GetParam(), "VIMMERLY_READER_X_APP",
+//                            "tests/app/reader_x_journey.sh");
+//   READER_JOURNEY_SKIP_UNLESS_RUNNABLE(f);
+//   EXPECT_TRUE(f.passes(QStringLiteral("part"), QStringList{...} + f.photos(2)));
+//   ...
+//   INSTANTIATE_TEST_SUITE_P(Themes, ReaderXJourney, readerjourney::themes(), readerjourney::themeTestName);
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
 
 #include "tests/support/journey.h"
 #include "tests/support/test_environment.h"
@@ -72,4 +86,55 @@ inline QString themeTag(const char* gtkTheme) {
                                                                           : QStringLiteral("gtk-light");
 }
 
+// The access key of a menu or item text ("&Edit": "e"); "" when it has none.
+inline QString accessKey(const QString& label) {
+  const qsizetype at = label.indexOf(QLatin1Char('&'));
+  return at >= 0 ? label.mid(at + 1, 1).toLower() : QString();
+}
+
+// The themes as a suite's parameters, and each one's test name: "QtTheme",
+// "GtkLight" or "GtkDark".
+inline auto themes() { return ::testing::Values(kQtTheme, kGtkLight, kGtkDark); }
+std::string themeTestName(const ::testing::TestParamInfo<const char*>& info);
+
+// One part of a journey script under one theme. `name` names its folder and
+// the files kept of it ($VIMMERLY_JOURNEY_SHOTS/NAME-THEME); the application
+// is app/vimmerly unless the environment variable `appVariable` names another
+// build (to see the journeys on it); `scriptFile` is the script, below the
+// source tree. When `why` is empty: the folder with shots/ and home/ (a
+// home without the tour), the script read and the theme's environment set.
+struct Fixture {
+  Fixture(const char* name, const char* gtkTheme, const char* appVariable, const char* scriptFile);
+
+  testenv::Journey journey;
+  QString app, folder, shots, home, script, theme;
+  QString why;            // why it cannot run here ("" when it can)
+  bool homeMade = false;  // the home's settings written
+  // The script's arguments after the part, the application and the shots:
+  // the tree reader and the listener; a journey may add its own readers.
+  QStringList readers;
+
+  // The application's settings file in the journey's home.
+  QString settingsFile() const;
+  // `count` photos of `size`, each of its own colour, photo1.jpg... in the
+  // folder; empty when one could not be written.
+  QStringList photos(int count, QSize size = QSize(320, 240)) const;
+  // A first launch: the tour has never been shown.
+  bool firstLaunch() const;
+  // Runs the script's `part` on `args`, keeps its screenshots and logs; a
+  // failure carries the script's report.
+  ::testing::AssertionResult passes(const QString& part, const QStringList& args);
+
+ private:
+  QString kept_;
+};
+
 }  // namespace readerjourney
+
+// Skips the test, saying why, when the journey cannot run here; fails it when
+// the application, the script or the home is missing.
+#define READER_JOURNEY_SKIP_UNLESS_RUNNABLE(f)                                  \
+  if (!(f).why.isEmpty()) GTEST_SKIP() << (f).why.toStdString();               \
+  ASSERT_TRUE(QFileInfo((f).app).isExecutable()) << (f).app.toStdString();     \
+  ASSERT_FALSE((f).script.isEmpty()) << "the journey's script was not read";   \
+  ASSERT_TRUE((f).homeMade) << "the journey's home was not written"

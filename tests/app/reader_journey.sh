@@ -1,6 +1,7 @@
 # What the reader journeys' scripts share (song_add_journey.sh,
 # failed_import_show_journey.sh, reader_moves_journey.sh,
-# reader_keys_journey.sh): sourced after the script has set $app (the
+# reader_launch_journey.sh, reader_keys_journey.sh,
+# reader_share_journey.sh): sourced after the script has set $app (the
 # application), $shots (screenshots and logs), $atspi (the tree reader,
 # keyboard_journey_atspi.py, atspi_checks.sh beside it) and $listen (the
 # listener, scripts/atspi-events.py). Starts nothing; `listenFor` starts the
@@ -112,6 +113,34 @@ heardOnly() {
     [[ $line == $want ]] ||
       fail "$what: a reader heard [$(shown "$got")], not [$(shown "$(printf '%s\n' "$@")")]" "$code"
   done <<<"$got"
+}
+# What a reader heard after the first N events, on one line, for a
+# failure's message: focus events ("ROLE NAME, DESCRIPTION"), names and
+# descriptions told ("told ROLE: NAME" / "told NAME: DESCRIPTION").
+saidSince() {
+  tail -n +$(($1 + 1)) "$events" | awk -F'\t' '
+    $2 == "focus" { print $3 " " $4 (length($7) ? ", " $7 : "") }
+    $2 == "name" { print "told " $3 ": " $4 }
+    $2 == "description" { print "told " $4 ": " $7 }' | paste -sd'|'
+}
+# startWithPanel IMPORT KEY TITLE: the application on an empty project, the
+# keyboard on IMPORT (Import Photos…), heard (code 12); Space opens its menu
+# (13), the access key KEY chooses the source: the import panel TITLE comes
+# active (13). Sets `pwid` to the panel, and `mark` to read its events from.
+startWithPanel() {
+  local importName=$1 accessKey=$2 panelTitle=$3 before
+  startApp
+  within 60 focusIs "$importName" || fail "the keyboard is on '$(focusName)', not on $importName" 12
+  xdotool windowactivate --sync "$wid"
+  within 30 lineHeard 0 "$(heardAs "push button" "$importName" frame "Untitled*")" >/dev/null ||
+    fail "$importName was not heard at launch ([$(saidSince 0)])" 12
+  before=$(wins)
+  key space
+  within 30 added "$before" || fail "Space on $importName opened no menu" 13
+  mark=$(eventCount)
+  key "$accessKey"
+  within 60 activeNamed "$panelTitle" || fail "$accessKey in the menu: no active import panel ('$(activeName)' is active)" 13
+  pwid=$(activeId)
 }
 # The window names a reader was told after the first N events.
 namesSince() { tail -n +$(($1 + 1)) "$events" | awk -F'\t' '$2 == "name" && ($3 == "frame" || $3 == "dialog") { print $4 }'; }

@@ -60,14 +60,6 @@ heardWithSince() {
   tail -n +$(($1 + 1)) "$events" |
     awk -F'\t' -v base="$1" '$2 == "focus" { print NR + base "\t" $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 }'
 }
-# What a reader heard after the first N events: focus events ("ROLE NAME,
-# DESCRIPTION") and descriptions told ("told NAME: DESCRIPTION"), for a
-# failure's message.
-saidSince() {
-  tail -n +$(($1 + 1)) "$events" | awk -F'\t' '
-    $2 == "focus" { print $3 " " $4 (length($7) ? ", " $7 : "") }
-    $2 == "description" { print "told " $4 ": " $7 }' | paste -sd'|'
-}
 # The line of the first focus event after the first N events on ROLE NAME
 # whose description matches the pattern WANT.
 lineHeardWith() {
@@ -132,6 +124,10 @@ toldOrHeard() {
     toldOnce "$mark" "$what" "$code" "$5" "$6"
   fi
 }
+# press KEY CHECK ARG...: KEY pressed once what the keys before it led to
+# was read (up to $upto), then CHECK "$mark" ARG... with `mark` set there
+# (hearsOnce, toldOnce, toldOrHeard). Sets `upto` as CHECK does.
+press() { mark=$upto; key "$1"; "$2" "$mark" "${@:3}"; }
 # What a reader heard after the first FROM events up to line TO, one a
 # line: focus events ("ROLE NAME, DESCRIPTION") and the descriptions told of
 # the control with the keyboard ("told NAME: DESCRIPTION").
@@ -172,24 +168,6 @@ attributes = {"service": "qvsflickr-oauth", "account": sys.argv[1]}
 stored = Secret.password_store_sync(schema, attributes, Secret.COLLECTION_DEFAULT, "journey", sys.argv[2], None)
 sys.exit(0 if stored and Secret.password_lookup_sync(schema, attributes, None) == sys.argv[2] else 1)
 PY
-}
-# The application on an empty project, the keyboard on Import Photos…; Space
-# opens its menu, the access key $2 chooses the source: the import panel
-# comes. Sets `pwid`, and `mark` to read the panel's events from.
-startWithPanel() {
-  local importName=$1 accessKey=$2 before
-  startApp
-  within 60 focusIs "$importName" || fail "the keyboard is on '$(focusName)', not on $importName" 12
-  xdotool windowactivate --sync "$wid"
-  within 30 lineHeard 0 "$(heardAs "push button" "$importName" frame "Untitled*")" >/dev/null ||
-    fail "$importName was not heard at launch ([$(saidSince 0)])" 12
-  before=$(wins)
-  key space
-  within 30 added "$before" || fail "Space on $importName opened no menu" 13
-  mark=$(eventCount)
-  key "$accessKey"
-  within 60 activeNamed "$panelTitle" || fail "$accessKey in the menu: no active import panel ('$(activeName)' is active)" 13
-  pwid=$(activeId)
 }
 # Into the main window's grid, then Tab to Soundtrack and Space: the
 # popover. Sets `mark` to read the next key's events from.
@@ -266,19 +244,11 @@ photo-order)
   # The first arrow chooses the first photo when none is current yet.
   key Right
   hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
-  mark=$upto
-  key End
-  hearsOnce "$mark" "End in the grid" 20 "list item" "$p3" "$(place 3)"
-  mark=$upto
-  key Home
-  hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "$(place 1)"
-  mark=$upto
-  key Right
-  hearsOnce "$mark" "Right in the grid" 21 "list item" "$p2" "$(place 2)"
+  press End hearsOnce "End in the grid" 20 "list item" "$p3" "$(place 3)"
+  press Home hearsOnce "Home in the grid" 20 "list item" "$p1" "$(place 1)"
+  press Right hearsOnce "Right in the grid" 21 "list item" "$p2" "$(place 2)"
   log "Alt+End: $p2 goes to the end, heard with its new place; the window is edited"
-  mark=$upto
-  key alt+End
-  hearsOnce "$mark" "Alt+End in the grid" 22 "list item" "$p2" "$(place 3)"
+  press alt+End hearsOnce "Alt+End in the grid" 22 "list item" "$p2" "$(place 3)"
   within 30 toldName "$mark" "$name*" || fail "Alt+End: the window's names told [$(shown "$(namesSince "$mark")")], not $name*" 23
   within 30 focusIs Photos || fail "Alt+End: the keyboard is on '$(focusName)', not in the grid" 23
   settle 02-at-the-end || true
@@ -306,19 +276,11 @@ removals)
   inGrid 3
   key Right
   hearsOnce "$mark" "Right in the grid" 20 "list item" "*" "*"
-  mark=$upto
-  key End
-  hearsOnce "$mark" "End in the grid" 20 "list item" "$(basename "$3")" "*"
-  mark=$upto
-  key Home
-  hearsOnce "$mark" "Home in the grid" 20 "list item" "$p1" "*"
-  mark=$upto
-  key Right
-  hearsOnce "$mark" "Right in the grid" 21 "list item" "$p2" "*"
+  press End hearsOnce "End in the grid" 20 "list item" "$(basename "$3")" "*"
+  press Home hearsOnce "Home in the grid" 20 "list item" "$p1" "*"
+  press Right hearsOnce "Right in the grid" 21 "list item" "$p2" "*"
   log "Delete: $p2 goes; heard on $p1, which is chosen: what went and how many are left"
-  mark=$upto
-  key Delete
-  hearsOnce "$mark" "Delete in the grid" 22 "list item" "$p1" "$(told "$oneRemoved" "$p2" 2)"
+  press Delete hearsOnce "Delete in the grid" 22 "list item" "$p1" "$(told "$oneRemoved" "$p2" 2)"
   within 30 photosIn 2 || fail "Delete: $(at count Photos) photos in the grid, not 2" 23
   settle 01-one-removed || true
   log "Ctrl+A, Delete: every photo goes; heard on $importName: how many went"
@@ -339,9 +301,7 @@ song-removals)
   tabTo "$mark" "$removeName" 20
   settle 01-popover || true
   log "Space on $removeName: $t1 goes; Remove tells it, not the song it would remove next"
-  mark=$upto
-  key space
-  toldOnce "$mark" "Space on $removeName" 21 "$removeName" "${songRemoved//"%1"/$t1}"
+  press space toldOnce "Space on $removeName" 21 "$removeName" "${songRemoved//"%1"/$t1}"
   # Nothing else told on it until the next key: no song it did not remove.
   settle 02-removed || true
   got=$(numberedToldSince "$mark" "$removeName" | cut -f2)
@@ -415,9 +375,7 @@ quality)
     IFS=$'\t' read -r choice hint <<<"$line"
     i=$((i + 1))
     log "Right: $choice, heard once with its own hint"
-    mark=$upto
-    key Right
-    hearsOnce "$mark" "Right to $choice" $((22 + 2 * i)) "radio button" "$choice" "$hint"
+    press Right hearsOnce "Right to $choice" $((22 + 2 * i)) "radio button" "$choice" "$hint"
     # Nothing told of it once the popover stands still: its own hint was
     # heard, not the one before it (told a moment after, it would come late).
     settle "02-chosen-$i" || true
@@ -436,34 +394,20 @@ order)
   place() { local p=${placeText//"%1"/$1}; echo "${p//"%2"/3}"; }
 
   log "Space on $orderName: the list takes the keyboard on the shown song"
-  mark=$upto
-  key space
-  hearsOnce "$mark" "Space on $orderName" 21 "*" "$t1" "$(place 1)"
+  press space hearsOnce "Space on $orderName" 21 "*" "$t1" "$(place 1)"
   settle 02-order || true
   log "Down: the second song"
-  mark=$upto
-  key Down
-  hearsOnce "$mark" "Down in the list" 22 "*" "$t2" "$(place 2)"
+  press Down hearsOnce "Down in the list" 22 "*" "$t2" "$(place 2)"
   log "Alt+Down: $t2 goes last, told with its new place"
-  mark=$upto
-  key alt+Down
-  hearsOnce "$mark" "Alt+Down in the list" 23 "*" "$t2" "$(place 3)"
+  press alt+Down hearsOnce "Alt+Down in the list" 23 "*" "$t2" "$(place 3)"
   settle 03-moved || true
   log "Escape: as Done, the keyboard back on $orderName"
-  mark=$upto
-  key Escape
-  hearsOnce "$mark" "Escape in the list" 24 "push button" "$orderName" "*"
+  press Escape hearsOnce "Escape in the list" 24 "push button" "$orderName" "*"
   within 30 activeIs "$pop" || fail "Escape in the list: the popover is not active ('$(activeName)' is)" 25
   log "Space on $orderName again: the order stayed ($t1, $t3, $t2)"
-  mark=$upto
-  key space
-  hearsOnce "$mark" "Space on $orderName again" 26 "*" "$t1" "$(place 1)"
-  mark=$upto
-  key Down
-  hearsOnce "$mark" "Down in the list again" 27 "*" "$t3" "$(place 2)"
-  mark=$upto
-  key Tab
-  hearsOnce "$mark" "Tab in the list" 28 "push button" "*" "*"
+  press space hearsOnce "Space on $orderName again" 26 "*" "$t1" "$(place 1)"
+  press Down hearsOnce "Down in the list again" 27 "*" "$t3" "$(place 2)"
+  press Tab hearsOnce "Tab in the list" 28 "push button" "*" "*"
   ;;
 songs)
   soundtrack=$1; nextName=$2; editName=$3; removeName=$4; mapfile -t showing <<<"$5"; editSays=$6
@@ -485,9 +429,7 @@ songs)
   [[ $got == ${showing[0]} ]] || fail "$nextName says '$got', not '${showing[0]}'" 22
   for i in 1 2; do
     log "Space on $nextName: the next song is told"
-    mark=$upto
-    key space
-    toldOnce "$mark" "Space on $nextName ($i)" $((22 + i)) "$nextName" "${showing[$i]}"
+    press space toldOnce "Space on $nextName ($i)" $((22 + i)) "$nextName" "${showing[$i]}"
     settle "0$((1 + i))-song-$((i + 1))" || true
   done
   log "to $editName and $removeName: each names the song"
@@ -495,14 +437,12 @@ songs)
   got=$(heardWithSince "$((upto - 1))" | head -1 | cut -f6)
   # shellcheck disable=SC2053
   [[ $got == $editSays ]] || fail "$editName says '$got', not '$editSays'" 31
-  mark=$upto
-  key Tab
-  hearsOnce "$mark" "Tab from $editName" 32 "push button" "$removeName" "$removeSays"
+  press Tab hearsOnce "Tab from $editName" 32 "push button" "$removeName" "$removeSays"
   ;;
 flickr-no-key | instagram)
   importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4
   if [ "$part" = flickr-no-key ]; then signIn=$5; reason=$6; else reason=$5; fi
-  startWithPanel "$importName" "$accessKey"
+  startWithPanel "$importName" "$accessKey" "$panelTitle"
   log "the panel: the keyboard on the source, which says '$reason'"
   # Heard as the source takes the keyboard, or told by it when it had it
   # while the panel was still loading.
@@ -518,7 +458,7 @@ flickr-no-key | instagram)
   ;;
 flickr-offline)
   importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4; signIn=$5; signInSays=$6; errorSays=$7
-  startWithPanel "$importName" "$accessKey"
+  startWithPanel "$importName" "$accessKey" "$panelTitle"
   within 60 lineHeardWith "$mark" "push button" "$signIn" "$signInSays" >/dev/null ||
     fail "the panel: a reader heard [$(saidSince "$mark")], not $signIn saying '$signInSays'" 20
   viaSource=$sourceName
@@ -527,9 +467,7 @@ flickr-offline)
   settle 01-sign-in || true
   for i in 1 2 3; do
     log "Space on $signIn ($i): no connection; the error is heard where the keyboard is, once"
-    mark=$upto
-    key space
-    toldOrHeard "$mark" "Space on $signIn ($i)" $((20 + i)) "push button" "$signIn" "$errorSays"
+    press space toldOrHeard "Space on $signIn ($i)" $((20 + i)) "push button" "$signIn" "$errorSays"
     [ "$i" = 1 ] && settle 02-error
   done
   ;;
@@ -537,7 +475,7 @@ flickr-try-again)
   importName=$1; accessKey=$2; panelTitle=$3; sourceName=$4; tryAgain=$5; errorSays=$6
   log "a signed-in account: its token in the keyring"
   storeFlickrToken "$7" "$8" 2>>"$atspiLog" || fail "the keyring did not keep the token" 19
-  startWithPanel "$importName" "$accessKey"
+  startWithPanel "$importName" "$accessKey" "$panelTitle"
   log "the panel: the albums cannot be read; the keyboard on $tryAgain, which says the error"
   viaSource=$sourceName
   within 60 eval 'lineHeardWith "$mark" "push button" "$tryAgain" "$errorSays" >/dev/null || lineTold "$mark" "$tryAgain" "$errorSays" >/dev/null' ||
@@ -548,9 +486,7 @@ flickr-try-again)
   first=$upto
   for i in 1 2 3; do
     log "Space on $tryAgain ($i): the albums are read again and cannot be; the error is heard where the keyboard is, once"
-    mark=$upto
-    key space
-    toldOrHeard "$mark" "Space on $tryAgain ($i)" $((21 + i)) "push button" "$tryAgain" "$errorSays"
+    press space toldOrHeard "Space on $tryAgain ($i)" $((21 + i)) "push button" "$tryAgain" "$errorSays"
     [ "$i" = 1 ] && settle 02-tried-again
   done
   # What the presses led to ends before what Escape leads to: the keyboard
@@ -577,20 +513,14 @@ failed)
   within 30 activeNamed "$failedTitle" || fail "no $failedTitle window ('$(activeName)' is active)" 15
   settle 01-failed-imports || true
   log "Tab: the list, on its first item and why it failed"
-  mark=$upto
-  key Tab
-  hearsOnce "$mark" "Tab from $doneName" 20 "*" "${rows[0]}" "*"
+  press Tab hearsOnce "Tab from $doneName" 20 "*" "${rows[0]}" "*"
   for i in $(seq 1 $((${#rows[@]} - 1))); do
     log "Down: item $((i + 1)) and why it failed"
-    mark=$upto
-    key Down
-    hearsOnce "$mark" "Down in the list ($i)" $((20 + i)) "*" "${rows[$i]}" "*"
+    press Down hearsOnce "Down in the list ($i)" $((20 + i)) "*" "${rows[$i]}" "*"
   done
   settle 02-last-row || true
   log "Tab: out of the list, to $doneName"
-  mark=$upto
-  key Tab
-  hearsOnce "$mark" "Tab in the list" 30 "push button" "$doneName" "*"
+  press Tab hearsOnce "Tab in the list" 30 "push button" "$doneName" "*"
   ! grep -F '..' "$events" | grep -vF '...' ||
     fail "a reader was told a doubled full stop: [$(grep -F '..' "$events" | grep -vF '...')]" 31
   ;;

@@ -6,27 +6,27 @@
 #   reader_share_atspi.py text NAME   the text (Text interface) of the first
 #                                     showing node named NAME
 #
-# The application is the Qt application named "vimmerly" (in any case).
-# Exit status: 0 with an answer; 1 when the tree was read and no node of
-# that name shows, or it gives no text; 2 when the application is not on
-# the bus; 3 when a read failed (the bus did not answer).
+# The application and the node are found as scripts/atspi-tree.py finds them
+# (the application named "vimmerly", in any case, its Qt side first).
+# Exit status: 0 with an answer; 1 when no node of that name was found
+# showing (atspi-tree.py's search passes over a node it cannot read), or it
+# gives no text; 2 when the application is not on the bus; 3 when a read
+# failed (the bus did not answer).
+import importlib.util
 import sys
+from pathlib import Path
 
 ANSWER, NONE, NOT_ON_BUS, READ_FAILED = 0, 1, 2, 3
 
 
-def find(pyatspi, node, name):
-    states = node.getState()
-    if not states.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION:
-        return None
-    if (node.name or "") == name:
-        return node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        found = find(pyatspi, child, name) if child is not None else None
-        if found is not None:
-            return found
-    return None
+def atspi_tree():
+    """scripts/atspi-tree.py of this source tree, as a module."""
+    path = Path(__file__).resolve().parents[2] / "scripts" / "atspi-tree.py"
+    sys.dont_write_bytecode = True  # nothing written into the source tree
+    spec = importlib.util.spec_from_file_location("atspi_tree", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def main(argv):
@@ -34,18 +34,12 @@ def main(argv):
         print("usage: reader_share_atspi.py text NAME", file=sys.stderr)
         return NOT_ON_BUS
     try:
-        import pyatspi
-        desktop = pyatspi.Registry.getDesktop(0)
-        app = None
-        for i in range(desktop.childCount):
-            candidate = desktop.getChildAtIndex(i)
-            if candidate is not None and (candidate.name or "").lower() == "vimmerly" and \
-                    candidate.get_toolkit_name() == "Qt":
-                app = candidate
+        tree = atspi_tree()
+        app, _ = tree.application("vimmerly")
         if app is None:
             print("reader_share_atspi: no application 'vimmerly' on the accessibility bus", file=sys.stderr)
             return NOT_ON_BUS
-        node = find(pyatspi, app, argv[2])
+        node = tree.find(app, argv[2])
         if node is None:
             return NONE
         try:

@@ -24,15 +24,6 @@ part=$1; app=$2; shots=$3; atspi=$4; listen=$5; labels=$6; shift 6
 . "$(dirname "$atspi")/reader_journey.sh"
 listenFor --changes
 
-# What a reader heard after the first N events, on one line: focus events
-# ("ROLE NAME, DESCRIPTION"), names and descriptions told ("told ROLE:
-# NAME" / "told NAME: DESCRIPTION").
-saidSince() {
-  tail -n +$(($1 + 1)) "$events" | awk -F'\t' '
-    $2 == "focus" { print $3 " " $4 (length($7) ? ", " $7 : "") }
-    $2 == "name" { print "told " $3 ": " $4 }
-    $2 == "description" { print "told " $4 ": " $7 }' | paste -sd'|'
-}
 # The line of the first event after the first N events of KIND (focus,
 # name, description) on a ROLE in the window WINDOW whose name (for a focus
 # or a name event) or description (for a description event) is WANT; for a
@@ -98,17 +89,7 @@ result)
   ;;
 albums)
   importName=$1; accessKey=$2; panelTitle=$3; groups=$4; reason=$5
-  startApp
-  within 60 focusIs "$importName" || fail "the keyboard is on '$(focusName)', not on $importName" 12
-  xdotool windowactivate --sync "$wid"
-  within 30 lineHeard 0 "$(heardAs "push button" "$importName" frame "Untitled*")" >/dev/null ||
-    fail "$importName was not heard at launch ([$(saidSince 0)])" 12
-  before=$(wins)
-  key space
-  within 30 added "$before" || fail "Space on $importName opened no menu" 13
-  mark=$(eventCount)
-  key "$accessKey"
-  within 60 activeNamed "$panelTitle" || fail "$accessKey in the menu: no active import panel ('$(activeName)' is active)" 13
+  startWithPanel "$importName" "$accessKey" "$panelTitle"
   inPanel() { tail -n +$(($1 + 1)) "$events" | awk -F'\t' -v t="$panelTitle" '$2 == "focus" && $6 == t' | grep -c .; }
   within 60 eval '[ "$(inPanel "$mark")" -gt 0 ]' || fail "nothing in the panel was heard ([$(saidSince "$mark")])" 14
   # The source says why it cannot sign in: the keyboard is on it once that
