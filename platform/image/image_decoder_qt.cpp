@@ -53,8 +53,11 @@ bool isLarge(QSize stored) {
 // A reader of the picture at `path`. A TIFF's reads the file through its
 // view (tiff_view.h), which `tiff` holds while the reader lives: Qt's TIFF
 // reader would read every tag whole, what the picture does not use too.
-void setSource(QImageReader& reader, std::unique_ptr<TiffView>& tiff, const QString& path) {
-  tiff = TiffView::open(path);
+// Where the picture's format is known (`format`, as its header told it), a
+// picture of another format is read as it is, without a look for a TIFF.
+void setSource(QImageReader& reader, std::unique_ptr<TiffView>& tiff, const QString& path,
+               const QString& format = {}) {
+  if (format.isEmpty() || format == QLatin1String("tiff")) tiff = TiffView::open(path);
   if (tiff) {
     reader.setDevice(tiff.get());
     reader.setFormat("tiff");
@@ -254,7 +257,7 @@ QImage decodeQt(const QString& path, const ImageProperties& properties, const Qt
   }
   std::unique_ptr<TiffView> tiff;
   QImageReader reader;
-  setSource(reader, tiff, path);
+  setSource(reader, tiff, path, properties.format);
   prepare(reader);
   // Readers that decode smaller themselves (WebP's, ...) are asked for the
   // reduced size; the others are scaled here, a large picture stored at less
